@@ -1,0 +1,156 @@
+// The one shared state record of an assembly run, and the statement result.
+// Every operation of the assembler is a free function over an AsmState: the
+// current line and its scanning state, the run state (pass, line number,
+// location counter, flags), the statement result, the record queue, the
+// symbol and EQU tables, and the streams the run reads and writes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kasm51 {
+
+class Files;
+class Printer;
+
+// The statement result's length codes. `length_code` tells how many bytes a
+// statement produced and how they are laid out in `code_word`:
+//   1        one byte: the low byte of code_word
+//   2        two bytes: high byte, low byte of code_word
+//   3        LJMP: 02h, then high and low byte of code_word
+//   >= 10h   a three-byte instruction: length_code itself is the opcode,
+//            then high and low byte of code_word
+//   0        no bytes (set before a statement runs; left by a failed case)
+//   -1       a position record (ORG, DS, END, EQU, DATA)
+//   -2       one DB item: the low byte of code_word
+//   -3       one DW item: high byte, low byte of code_word
+//   -4       a comment line
+namespace length {
+inline constexpr int16_t kComment = -4;
+inline constexpr int16_t kWord = -3;
+inline constexpr int16_t kByte = -2;
+inline constexpr int16_t kPosition = -1;
+inline constexpr int16_t kNone = 0;
+inline constexpr int16_t kOne = 1;
+inline constexpr int16_t kTwo = 2;
+inline constexpr int16_t kLjmp = 3;
+}  // namespace length
+
+// Line records wait in a queue of this many before they are written.
+inline constexpr std::size_t kRecordCapacity = 120;
+
+// Longest piece of a source line taken by one read, its line feed counted.
+inline constexpr std::size_t kReadPiece = 119;
+
+// One queued pass-2 statement: its result, its address and its source text.
+struct LineRecord {
+  uint16_t code = 0;
+  int16_t length = 0;
+  uint16_t address = 0;
+  std::string text;
+};
+
+// The record being written to the object file and the listing.
+struct CurrentRecord {
+  uint16_t code = 0;
+  int16_t length = 0;
+  uint16_t address = 0;
+};
+
+// A user symbol: a label, a DATA name, or a name referred to before its
+// definition (defined == 0).
+struct Symbol {
+  std::string name;
+  uint16_t value = 0;
+  uint16_t defined = 0;
+};
+
+// A text replacement defined by EQU.
+struct EquEntry {
+  std::string text;
+  std::string name;
+};
+
+// The console, standard input, standard error, the file system and the
+// printer as the run sees them; tests bind them to memory.
+struct AsmIo {
+  std::ostream* console = nullptr;  // every message of the run
+  std::istream* input = nullptr;    // the answer to the printer question
+  std::ostream* diag = nullptr;     // messages about files that fail
+  Files* files = nullptr;
+  Printer* printer = nullptr;
+};
+
+struct AsmState {
+  explicit AsmState(const AsmIo& io_in) : io(io_in) {}
+
+  // Text buffers. They never hold a NUL: the end of the text is the end of
+  // the string, and char_at() reads NUL there, as a C scanner would.
+  std::string line_buf;   // the line as read, then the normalised line
+  std::string raw_line;   // the line exactly as read, line feed included
+  std::string token_buf;  // the token most recently cut out of line_buf
+  // Scratch text: the rebuilt line, the first field of a definition, an
+  // operand behind '#', hex digits, a listing line. Its length is the
+  // position of the next free character (work_pos).
+  std::string work_buf;
+
+  // Scanning state.
+  uint16_t scan_pos = 0;
+  char class_char = ' ';
+
+  // Run state.
+  uint16_t pass = 0;  // 0 pass 1, 1 pass 2, 3 ends the run after this pass
+  int32_t line_number = 0;
+  uint16_t location_counter = 0;
+  bool no_error = true;
+  int32_t error_count = 0;
+  bool keep_reading = true;
+  bool end_pending = true;
+  bool object_named = false;
+  uint16_t object_address = 0;
+
+  // Statement result.
+  uint16_t code_word = 0;
+  int16_t length_code = 0;
+
+  // Record queue of the object file and the listing.
+  std::array<LineRecord, kRecordCapacity> record_buffer;
+  uint16_t record_count = 0;
+  CurrentRecord current_record;
+  int16_t last_data_kind = 0;
+  std::string last_data_text;
+
+  // User symbols in the order first met, with an index by name beside them.
+  std::vector<Symbol> symbol_list;
+  std::unordered_map<std::string, std::size_t> symbol_index;
+
+  // EQU definitions in definition order; the index names the first entry of
+  // each name, the one that substitution uses.
+  std::vector<EquEntry> equ_list;
+  std::unordered_map<std::string, std::size_t> equ_index;
+
+  // Streams and files.
+  AsmIo io;
+  std::unique_ptr<std::ostream> listing_file;
+  std::unique_ptr<std::ostream> object_file;
+  std::unique_ptr<std::ostream> error_file;
+};
+
+// The character at position i of a text, NUL at and after its end.
+inline char char_at(const std::string& text, std::size_t i) {
+  return i < text.size() ? text[i] : '\0';
+}
+
+// work_pos of the scratch buffer: the next free position.
+inline std::size_t work_pos(const AsmState& s) { return s.work_buf.size(); }
+
+inline bool is_lower_letter(char c) { return c >= 'a' && c <= 'z'; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace kasm51

@@ -1,0 +1,110 @@
+// DiskFiles over the real file system, MemoryFiles over a map of texts.
+#include "driver/files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <streambuf>
+
+namespace kasm51 {
+
+namespace {
+
+// A stream buffer that appends everything written to one string.
+class StringSinkBuf : public std::streambuf {
+ public:
+  explicit StringSinkBuf(std::string& sink) : sink_(sink) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+      sink_.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    sink_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  std::string& sink_;
+};
+
+class StringSinkStream : public std::ostream {
+ public:
+  explicit StringSinkStream(std::string& sink) : std::ostream(nullptr), buf_(sink) {
+    rdbuf(&buf_);
+  }
+
+ private:
+  StringSinkBuf buf_;
+};
+
+}  // namespace
+
+std::unique_ptr<std::istream> DiskFiles::open_read(const std::string& name,
+                                                   std::string* reason) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    *reason = std::strerror(errno);
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *reason = std::strerror(EISDIR);
+    return nullptr;
+  }
+  auto in = std::make_unique<std::ifstream>(name, std::ios::binary);
+  if (!in->is_open()) {
+    *reason = std::strerror(errno ? errno : EACCES);
+    return nullptr;
+  }
+  return in;
+}
+
+std::unique_ptr<std::ostream> DiskFiles::create(const std::string& name,
+                                                std::string* reason) {
+  errno = 0;
+  auto out = std::make_unique<std::ofstream>(name, std::ios::binary | std::ios::trunc);
+  if (!out->is_open()) {
+    *reason = std::strerror(errno ? errno : EACCES);
+    return nullptr;
+  }
+  return out;
+}
+
+bool DiskFiles::same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::unique_ptr<std::istream> MemoryFiles::open_read(const std::string& name,
+                                                     std::string* reason) {
+  auto it = contents.find(name);
+  if (it == contents.end()) {
+    *reason = std::strerror(ENOENT);
+    return nullptr;
+  }
+  return std::make_unique<std::istringstream>(it->second);
+}
+
+std::unique_ptr<std::ostream> MemoryFiles::create(const std::string& name,
+                                                  std::string* reason) {
+  auto bad = unwritable.find(name);
+  if (bad != unwritable.end()) {
+    *reason = bad->second;
+    return nullptr;
+  }
+  std::string& text = contents[name];
+  text.clear();
+  return std::make_unique<StringSinkStream>(text);
+}
+
+bool MemoryFiles::same_file(const std::string& a, const std::string& b) {
+  return a == b && contents.count(a) != 0;
+}
+
+}  // namespace kasm51

@@ -1,0 +1,22 @@
+// The assembly run: the command line, the files, the two passes, the line
+// loop and the exit status. Owns the listing, object and error files held
+// in AsmState; sets pass, line_number, location_counter, end_pending and
+// the per-pass state of the record queue and the listing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/asm_state.h"
+
+namespace kasm51 {
+
+// Runs one assembly. args are the command-line arguments after the program
+// name: source, listing[, object]. Returns the exit status.
+int run_assembly(AsmState& s, const std::vector<std::string>& args);
+
+// The error file's name: the source name up to the first '.' of its file
+// name (not of its directory part), then ".err".
+std::string error_file_name(const std::string& source);
+
+}  // namespace kasm51

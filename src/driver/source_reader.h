@@ -1,0 +1,29 @@
+// Reading the source as a DOS text file: pieces of at most 119 characters,
+// the line feed counted and kept; a carriage return directly before a line
+// feed dropped; Ctrl-Z ends the text; a NUL ends its piece's text.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace kasm51 {
+
+class SourceReader {
+ public:
+  // Reads the text of a whole file; everything from the first Ctrl-Z on is
+  // dropped.
+  explicit SourceReader(std::string_view text);
+
+  // Puts the next piece in `line`. Returns false when the text is done.
+  bool next_line(std::string& line);
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// Reads all of a stream into `text`. Returns false on a read error.
+bool read_all(std::istream& in, std::string& text);
+
+}  // namespace kasm51

@@ -1,0 +1,157 @@
+// operand_value, immediate_value, bit_operand, relative_operand and the
+// operand tails.
+#include "operands/evaluate.h"
+
+#include "operands/number.h"
+#include "operands/symbols.h"
+#include "output/diagnostics.h"
+#include "scan/scanner.h"
+
+namespace kasm51 {
+
+namespace {
+
+bool in_limit(uint16_t value, int16_t limit) {
+  int16_t v = static_cast<int16_t>(value);
+  return limit < 0 || (v >= 0 && v <= limit);
+}
+
+bool is_name_char(char c) { return is_lower_letter(c) || is_digit(c) || c == '_'; }
+
+// parse_number of '#' followed by text, built in work_buf.
+uint16_t parse_with_hash(AsmState& s, std::string_view text, int16_t limit) {
+  s.work_buf.assign(1, '#');
+  s.work_buf.append(text);
+  return parse_number(s, s.work_buf, limit);
+}
+
+}  // namespace
+
+uint16_t operand_value(AsmState& s, int16_t limit) {
+  std::string& t = s.token_buf;
+  char first = char_at(t, 0);
+  if (is_digit(first)) return parse_with_hash(s, t, limit);
+  if (!is_lower_letter(first)) {
+    report_error(s, err::kInvalidIdentification);
+    return 0;
+  }
+  std::size_t op = 1;
+  while (op < t.size() && is_name_char(t[op])) ++op;
+  uint16_t value;
+  if (op == t.size()) {
+    value = lookup_symbol(s, t, false);
+  } else if (t[op] == '+' || t[op] == '-') {
+    char sign = t[op];
+    uint16_t number = parse_with_hash(s, std::string_view(t).substr(op + 1), -1);
+    t.resize(op);
+    uint16_t base = lookup_symbol(s, t, false);
+    value = static_cast<uint16_t>(sign == '+' ? base + number : base - number);
+  } else {
+    report_error(s, err::kBadAddress);
+    return 0;
+  }
+  if (in_limit(value, limit)) return value;
+  // In pass 1 the value may be a forward reference's placeholder.
+  if (s.pass == 1) report_error(s, err::kJumpOutOfPage);
+  return 0;
+}
+
+uint16_t immediate_value(AsmState& s, int16_t limit) {
+  if (char_at(s.token_buf, 0) != '#') {
+    report_error(s, err::kBadOperand);
+    return 0;
+  }
+  s.token_buf.erase(0, 1);
+  return operand_value(s, limit);
+}
+
+uint16_t bit_operand(AsmState& s) {
+  next_field(s);
+  const std::string& t = s.token_buf;
+  std::size_t dot = t.find('.');
+  if (dot != std::string::npos) {
+    const PredefinedSymbol* reg = find_predefined(std::string_view(t).substr(0, dot));
+    if (reg == nullptr) {
+      report_error(s, err::kBadOperand);
+      return 0;
+    }
+    char bit = char_at(t, dot + 1);
+    if (!(t.size() == dot + 2 && bit >= '0' && bit <= '7')) report_error(s, err::kBadAddress);
+    return static_cast<uint16_t>(reg->value + (bit - '0'));
+  }
+  if (const PredefinedSymbol* name = find_predefined(t)) return name->value;
+  return parse_with_hash(s, t, 255);
+}
+
+uint16_t relative_operand(AsmState& s) {
+  skip_commas(s);
+  bool last = next_field(s);
+  const std::string& t = s.token_buf;
+  if (!last || t.empty()) {
+    report_error(s, err::kBadAddress);
+    return 0;
+  }
+  const int length = s.length_code == 2 ? 2 : 3;
+  // Offsets are 16-bit and compared as signed 16-bit numbers, so a target
+  // reached by the program counter's wrap is in reach, as on the chip.
+  auto check = [&](int n) {
+    int16_t offset = static_cast<int16_t>(n);
+    if (offset > 127 || offset < -128) {
+      report_error(s, err::kJumpOutOfPage);
+    }
+    return static_cast<uint16_t>(offset & 0xFF);
+  };
+  char first = t[0];
+  if (first == '$') {
+    char next = char_at(t, 1);
+    if (next == '\0') return static_cast<uint16_t>(256 - length);
+    if (next == '+' || next == '-') {
+      uint16_t k = parse_number(s, std::string_view(t).substr(1), -1);
+      return check(next == '+' ? k - length : -k - length);
+    }
+    report_error(s, err::kBadOperand);
+    return static_cast<uint16_t>(256 - length);
+  }
+  if (first == '+' || first == '-') {
+    uint16_t k = parse_number(s, t, 128);
+    if (first == '+' && k == 128) {
+      report_error(s, err::kJumpOutOfPage);
+      return 0;
+    }
+    return static_cast<uint16_t>((first == '+' ? k : 0x100 - k) & 0xFF);
+  }
+  if (is_lower_letter(first)) {
+    uint16_t target = operand_value(s, -1);
+    int16_t offset = static_cast<int16_t>(target - s.location_counter - length);
+    if ((offset > 127 || offset < -128) && s.pass == 1) report_error(s, err::kJumpOutOfPage);
+    return static_cast<uint16_t>(offset & 0xFF);
+  }
+  return parse_with_hash(s, t, 127);
+}
+
+void mul_div_operand(AsmState& s, uint16_t code, char next_letter) {
+  if (next_letter == '\0' && next_field(s) && str_equal(s.token_buf, "ab")) {
+    s.code_word = code;
+    return;
+  }
+  report_error(s, err::kBadOperation);
+}
+
+void imm_rel_operands(AsmState& s) {
+  if (next_token(s, ',') || char_at(s.token_buf, 0) != '#') {
+    report_error(s, err::kBadOperand);
+    return;
+  }
+  uint16_t data = immediate_value(s, 255);
+  uint16_t offset = relative_operand(s);
+  s.code_word = static_cast<uint16_t>(data * 256 + offset);
+}
+
+void bit_rel_operands(AsmState& s) {
+  uint16_t bit = bit_operand(s);
+  uint16_t offset = relative_operand(s);
+  s.code_word = static_cast<uint16_t>(bit * 256 + offset);
+  if (s.scan_pos < s.line_buf.size()) report_error(s, err::kBadOperand);
+}
+
+}  // namespace kasm51

@@ -1,0 +1,52 @@
+// The built-in names, find_symbol and lookup_symbol.
+#include "operands/symbols.h"
+
+#include <new>
+
+#include "output/diagnostics.h"
+
+namespace kasm51 {
+
+const PredefinedSymbol* find_predefined(std::string_view name) {
+  if (name.empty() || name.size() > 4) return nullptr;  // every built-in name has 1 to 4 letters
+  for (const PredefinedSymbol& p : kPredefinedSymbols)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+Symbol* find_symbol(AsmState& s, std::string_view name) {
+  auto it = s.symbol_index.find(std::string(name));
+  return it == s.symbol_index.end() ? nullptr : &s.symbol_list[it->second];
+}
+
+uint16_t lookup_symbol(AsmState& s, const std::string& name, bool define) {
+  if (const PredefinedSymbol* p = find_predefined(name)) {
+    if (!define) return p->value;
+    report_error(s, err::kDefinedRepeated);  // and the name still enters the user list
+  }
+  Symbol* sym = find_symbol(s, name);
+  if (sym == nullptr) {
+    try {
+      s.symbol_list.push_back(Symbol{name, s.location_counter, define ? uint16_t{1} : uint16_t{0}});
+      try {
+        s.symbol_index.emplace(name, s.symbol_list.size() - 1);
+      } catch (const std::bad_alloc&) {
+        s.symbol_list.pop_back();
+        throw;
+      }
+    } catch (const std::bad_alloc&) {
+      report_error(s, err::kProgramTooLong);
+      return 0;
+    }
+    return 2;
+  }
+  if (sym->defined != 0) {
+    if (s.pass == 0 && define) report_error(s, err::kDefinedRepeated);
+    return sym->value;  // the first definition wins
+  }
+  sym->defined = define ? 1 : 0;
+  sym->value = s.location_counter;
+  return 0xFFFE;
+}
+
+}  // namespace kasm51

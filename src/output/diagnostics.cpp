@@ -1,0 +1,83 @@
+// report_error, print_summary and the error messages.
+#include "output/diagnostics.h"
+
+#include <cstdio>
+#include <ostream>
+#include <string_view>
+
+namespace kasm51 {
+
+namespace {
+
+// Messages of the error codes 0 to 7, by code.
+constexpr std::string_view kMessages[] = {
+    "invalid identification",
+    "invalid data",
+    "undefind identification",
+    "identification defind repeated",
+    "bad operation",
+    "bad operand",
+    "jump out of page",
+    "bad address",
+};
+constexpr std::string_view kTooLong = "program is too long";
+
+std::string upper(const std::string& name) {
+  std::string u = name;
+  for (char& c : u)
+    if (is_lower_letter(c)) c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+void write_both(AsmState& s, std::string_view text) {
+  s.io.console->write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (s.error_file) s.error_file->write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace
+
+void report_error(AsmState& s, int16_t code) {
+  if (code == err::kEndMissing) return;  // a missing END is not an error
+  s.no_error = false;
+  ++s.error_count;
+  char prefix[24];
+  int n = std::snprintf(prefix, sizeof prefix, "%4d:  ", static_cast<int>(s.line_number));
+  std::string line(prefix, static_cast<std::size_t>(n));
+  if (code >= 0 && code < 8) {
+    line += kMessages[code];
+  } else {
+    line += kTooLong;
+    s.keep_reading = false;
+  }
+  line += '\n';
+  write_both(s, line);
+}
+
+int32_t print_summary(AsmState& s) {
+  for (const Symbol& sym : s.symbol_list) {
+    if (sym.defined != 0) continue;
+    write_both(s, "undefined identification : " + upper(sym.name) + "\n");
+    ++s.error_count;
+    s.no_error = false;
+    s.pass = 3;
+  }
+  std::ostream& out = *s.io.console;
+  if (s.pass == 1) {
+    for (const Symbol& sym : s.symbol_list) {
+      if (sym.defined == 0) continue;
+      char value[16];
+      std::snprintf(value, sizeof value, "%4x", static_cast<unsigned>(sym.value));
+      out << "    " << upper(sym.name) << "   " << value << '\n';
+    }
+  }
+  if (s.error_count != 0) {
+    char count[24];
+    std::snprintf(count, sizeof count, "%4d", static_cast<int>(s.error_count));
+    out << "  errors  " << count << '\n';
+  } else if (s.pass == 1) {
+    out << "  no error  " << '\n';
+  }
+  return s.error_count;
+}
+
+}  // namespace kasm51

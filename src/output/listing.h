@@ -1,0 +1,25 @@
+// The listing: one line per pass-2 record, then the symbol report, and the
+// printer copy. Reads current_record, raw_line and symbol_list; writes
+// last_data_kind, last_data_text, work_buf and the listing file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/asm_state.h"
+
+namespace kasm51 {
+
+// Writes the listing line of current_record with the text in raw_line.
+void list_record(AsmState& s);
+
+// Appends the 17-character address and code field of current_record to
+// work_buf.
+void list_prefix(AsmState& s);
+
+// After a clean pass 2: the last flush, the symbol report, the printer
+// question and the printer copy. args are the command-line arguments
+// (source, listing[, object]).
+void write_report(AsmState& s, const std::vector<std::string>& args);
+
+}  // namespace kasm51

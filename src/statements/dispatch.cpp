@@ -1,0 +1,120 @@
+// assemble_line: the label, EQU and DATA, and the two mnemonic lookups.
+#include "statements/dispatch.h"
+
+#include "operands/equ_data.h"
+#include "operands/symbols.h"
+#include "output/diagnostics.h"
+#include "scan/classify.h"
+#include "scan/scanner.h"
+#include "statements/arith_logic.h"
+#include "statements/branch.h"
+#include "statements/data_transfer.h"
+#include "statements/directives.h"
+
+namespace kasm51 {
+
+namespace {
+
+struct CaseEntry {
+  char class_char;
+  StatementCase run;
+};
+
+// Mnemonic cut to its first three characters.
+constexpr CaseEntry kFirstLookup[] = {
+    {'a', case_mov},  {'b', case_xch},  {'p', case_pop},   {'q', case_push},
+    {'c', case_anl},  {'d', case_orl},  {'e', case_xrl},   {'f', case_add},
+    {'g', case_sub},  {'h', case_inc},  {'i', case_dec},   {'j', case_setb},
+    {'k', case_clr},  {'l', case_cpl},  {'m', case_swap},  {'n', case_mul},
+    {'o', case_div},  {'r', case_cjne}, {'s', case_djnz},  {'t', case_ret},
+    {'u', case_nop},  {'v', case_ajmp}, {'w', case_ljmp},  {'x', case_sjmp},
+    {'y', case_jmp},  {'z', case_jnb},  {'A', case_acall}, {'B', case_lcall},
+    {'K', case_ds},   {'.', case_org},  {',', case_end},
+};
+
+// Mnemonic cut to its first two characters.
+constexpr CaseEntry kSecondLookup[] = {
+    {'C', case_rl}, {'D', case_rr}, {'L', case_da}, {'E', case_jz}, {'F', case_jn},
+    {'G', case_jc}, {'H', case_jb}, {'I', case_dw}, {'J', case_db},
+};
+
+template <std::size_t N>
+StatementCase find_case(const CaseEntry (&table)[N], char class_char) {
+  for (const CaseEntry& e : table)
+    if (e.class_char == class_char) return e.run;
+  return nullptr;
+}
+
+// Defines the label in front of the line's first colon, if there is one.
+void define_label(AsmState& s) {
+  s.scan_pos = 0;
+  skip_commas(s);
+  if (next_token(s, ':')) {
+    s.scan_pos = 0;
+    return;
+  }
+  if (s.token_buf.empty()) {
+    report_error(s, err::kInvalidIdentification);  // scan_pos stays on the colon
+    return;
+  }
+  std::string label = s.token_buf;
+  std::size_t end = label.find_last_not_of(',');
+  label.resize(end == std::string::npos ? 0 : end + 1);
+  if (label.size() > 8) label.resize(8);  // only 8 characters count
+  ++s.scan_pos;
+  bool bad = !is_lower_letter(char_at(label, 0));
+  for (std::size_t i = 1; i < label.size() && !bad; ++i) {
+    char c = label[i];
+    bad = !(is_lower_letter(c) || is_digit(c) || c == '_');
+  }
+  if (bad) report_error(s, err::kInvalidIdentification);
+  lookup_symbol(s, label, true);
+}
+
+}  // namespace
+
+void assemble_line(AsmState& s) {
+  define_label(s);
+
+  skip_commas(s);
+  uint16_t start = s.scan_pos;
+  next_field(s);
+  s.work_buf = s.token_buf;  // the first field: the name of a definition
+  next_field(s);
+  if (str_equal(s.token_buf, "equ")) {
+    define_equ(s);
+    return;
+  }
+  if (str_equal(s.token_buf, "data")) {
+    define_data(s);
+    return;
+  }
+
+  s.scan_pos = start;
+  if (next_token(s, ',')) {
+    report_error(s, err::kBadOperation);  // an empty statement
+    return;
+  }
+  skip_commas(s);
+  s.length_code = length::kNone;
+
+  // The case reads operands into token_buf, so it gets the mnemonic's
+  // letters behind the prefix from a copy.
+  const std::string mnemonic = s.token_buf;
+  std::string_view letters = mnemonic;
+  s.token_buf.assign(mnemonic, 0, 3);
+  classify_token(s);
+  if (StatementCase run = find_case(kFirstLookup, s.class_char)) {
+    run(s, letters.substr(std::min<std::size_t>(3, letters.size())));
+    return;
+  }
+  s.token_buf.assign(mnemonic, 0, 2);
+  classify_token(s);
+  if (StatementCase run = find_case(kSecondLookup, s.class_char)) {
+    run(s, letters.substr(std::min<std::size_t>(2, letters.size())));
+    return;
+  }
+  report_error(s, err::kBadOperation);
+}
+
+}  // namespace kasm51
