@@ -1,0 +1,80 @@
+// The in-memory test harness.
+#include "harness.h"
+
+#include <sstream>
+
+#include "driver/asm_state.h"
+#include "driver/files.h"
+#include "driver/run.h"
+#include "output/printer.h"
+#include "scan/normalize.h"
+#include "statements/dispatch.h"
+
+namespace kasm51::testing {
+
+std::string RunResult::file(const std::string& name) const {
+  auto it = files.find(name);
+  return it == files.end() ? "<absent>" : it->second;
+}
+
+RunResult run_in_memory(std::string_view source, std::vector<std::string> args,
+                        std::string_view input) {
+  MemoryFiles files;
+  if (!args.empty()) files.contents[args[0]] = std::string(source);
+  MemoryPrinter printer;
+  std::ostringstream console, diag;
+  std::istringstream in{std::string(input)};
+  RunResult result;
+  {
+    AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
+    result.status = run_assembly(s, args);
+  }
+  result.console = console.str();
+  result.diag = diag.str();
+  result.printed = printer.printed;
+  result.files = files.contents;
+  return result;
+}
+
+LineResult assemble_one(std::string_view line, uint16_t location_counter, uint16_t pass,
+                        const std::vector<std::string>& before) {
+  MemoryFiles files;
+  MemoryPrinter printer;
+  std::ostringstream console, diag;
+  std::istringstream in;
+  AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
+  for (uint16_t p = 0; p <= pass; ++p) {
+    s.pass = p;
+    s.location_counter = 0;
+    for (const std::string& b : before) {
+      s.line_buf = b;
+      normalize_line(s);
+      assemble_line(s);
+    }
+  }
+  console.str("");
+  s.pass = pass;
+  s.location_counter = location_counter;
+  s.code_word = 0;
+  s.line_buf = std::string(line);
+  normalize_line(s);
+  assemble_line(s);
+  LineResult r;
+  r.code_word = s.code_word;
+  r.length_code = s.length_code;
+  std::istringstream messages(console.str());
+  for (std::string m; std::getline(messages, m);) {
+    std::size_t colon = m.find(":  ");
+    r.errors.push_back(colon == std::string::npos ? m : m.substr(colon + 3));
+  }
+  return r;
+}
+
+std::string image_of(std::string_view source) {
+  RunResult r = run_in_memory(source);
+  std::string obj = r.file("prog.obj");
+  if (r.status != 0 || obj.size() < 8) return "";
+  return obj.substr(8);
+}
+
+}  // namespace kasm51::testing
