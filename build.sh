@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds kasm51 and runs it.
+#   ./build.sh example   build, then assemble examples/demo.asm into build/demo.lst and build/demo.obj
+#   ./build.sh test      build, then run the whole test suite
+#   ./build.sh asan      the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# Debian packages that are missing are installed when running as root;
+# otherwise the script names them and stops (for the build) or lets the
+# tests that need them report themselves as skipped.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")" && pwd)
+build_packages=(cmake ninja-build g++ libgtest-dev)
+test_packages=(as31 sdcc-ucsim srecord)
+
+missing_packages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+ensure_packages() {  # ensure_packages required|optional PACKAGE...
+  local kind=$1; shift
+  local missing
+  missing=$(missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    # shellcheck disable=SC2086
+    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing; } >&2 || true
+    missing=$(missing_packages "$@")
+    [ -z "$missing" ] && return 0
+  fi
+  if [ "$kind" = required ]; then
+    echo "build.sh: missing Debian packages:" $missing "(apt-get install them)" >&2
+    exit 1
+  fi
+  echo "build.sh: missing Debian packages:" $missing "- the tests that need them will be skipped" >&2
+}
+
+build() {  # build DIR [CMAKE ARGS...]
+  local dir=$1; shift
+  ensure_packages required "${build_packages[@]}"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir"
+}
+
+run_tests() {  # run_tests DIR [CMAKE ARGS...]
+  local dir=$1
+  ensure_packages optional "${test_packages[@]}"
+  build "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+}
+
+case "${1:-}" in
+  example)
+    build "$root/build"
+    cd "$root/build"
+    echo n | ./kasm51 ../examples/demo.asm demo.lst demo.obj
+    echo
+    echo "listing: build/demo.lst  object file: build/demo.obj  errors: examples/demo.err"
+    ;;
+  test) run_tests "$root/build" ;;
+  asan) run_tests "$root/build-asan" -DKASM51_SANITIZE=ON ;;
+  *)
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac
