@@ -4,11 +4,37 @@
 
 #include <cstdint>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/asm_state.h"
+#include "driver/files.h"
+#include "output/printer.h"
+
 namespace kasm51::testing {
+
+// An AsmState bound to memory: console and error text can be read back.
+struct TestState {
+  MemoryFiles files;
+  MemoryPrinter printer;
+  std::ostringstream console, diag;
+  std::istringstream input;
+  AsmState s{AsmIo{&console, &input, &diag, &files, &printer}};
+
+  // Sets line_buf to a normalised line and scan_pos to 0.
+  void line(std::string_view text) {
+    s.line_buf = std::string(text);
+    s.scan_pos = 0;
+  }
+  // The console text so far, then cleared.
+  std::string take_console() {
+    std::string t = console.str();
+    console.str("");
+    return t;
+  }
+};
 
 struct RunResult {
   int status = 0;
