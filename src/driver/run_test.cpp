@@ -1,0 +1,184 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "harness.h"
+
+namespace kasm51 {
+namespace {
+
+using testing::run_in_memory;
+using testing::RunResult;
+
+constexpr const char* kBanner =
+    "\n  Kestrin assembler version 02.11 \n\n"
+    "kasm51: a two-pass assembler for the 8051 family of microcontrollers\n\n";
+
+TEST(ErrorFileName, CutsTheFileNameAtItsFirstDot) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"prog.asm", "prog.err"},       {"prog", "prog.err"},
+      {"a.b.c", "a.err"},             {".x", ".err"},
+      {"../src/prog.asm", "../src/prog.err"}, {"dir.v2/prog", "dir.v2/prog.err"},
+      {"dir.v2/p.q.asm", "dir.v2/p.err"},
+  };
+  for (auto [source, expected] : cases) EXPECT_EQ(error_file_name(source), expected) << source;
+}
+
+TEST(Run, WrongNumberOfArgumentsIsACommandErrorWithStatus1) {
+  const std::vector<std::vector<std::string>> arg_lists = {
+      {}, {"prog.asm"}, {"prog.asm", "a", "b", "c"}};
+  for (const auto& args : arg_lists) {
+    RunResult r = run_in_memory("nop\n", args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, std::string(kBanner) + "command error\n\n");
+    EXPECT_EQ(r.files.size(), args.empty() ? 0u : 1u);  // only the source
+  }
+}
+
+TEST(Run, AMissingSourceLeavesNoFilesBehind) {
+  MemoryFiles files;
+  MemoryPrinter printer;
+  std::ostringstream console, diag;
+  std::istringstream in;
+  AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
+  EXPECT_EQ(run_assembly(s, {"nosuch.asm", "x.lst", "x.obj"}), 1);
+  EXPECT_EQ(diag.str(), "kasm51: cannot open source file 'nosuch.asm': No such file or directory\n");
+  EXPECT_TRUE(files.contents.empty());
+  EXPECT_EQ(console.str(), kBanner);
+}
+
+TEST(Run, RefusesToWriteOverTheSource) {
+  const std::vector<std::vector<std::string>> arg_lists = {
+      {"prog.err", "out.lst"},                  // the error file of prog.err is prog.err
+      {"prog.asm", "prog.asm"},                 // the listing
+      {"prog.asm", "prog.lst", "prog.asm"},     // the object file
+  };
+  for (const auto& args : arg_lists) {
+    RunResult r = run_in_memory("nop\n", args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.diag.find("is the source file; refusing to overwrite it"), std::string::npos);
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(r.files.begin()->second, "nop\n");
+  }
+}
+
+TEST(Run, AnOutputThatCannotBeCreatedEndsTheRunBeforeAnyPass) {
+  MemoryFiles files;
+  files.contents["p.asm"] = "nop\n";
+  files.unwritable["p.lst"] = "Permission denied";
+  MemoryPrinter printer;
+  std::ostringstream console, diag;
+  std::istringstream in;
+  AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
+  EXPECT_EQ(run_assembly(s, {"p.asm", "p.lst"}), 1);
+  EXPECT_EQ(diag.str(), "kasm51: cannot create listing file 'p.lst': Permission denied\n");
+  EXPECT_EQ(console.str(), kBanner);
+}
+
+// The real file system: a directory as the source, an unwritable output.
+TEST(Run, DiskFilesReportTheSystemsReason) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kasm51_run_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "src.asm");
+  DiskFiles files;
+  MemoryPrinter printer;
+  std::ostringstream console, diag;
+  std::istringstream in;
+  {
+    AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
+    std::string src = (dir / "src.asm").string();
+    EXPECT_EQ(run_assembly(s, {src, (dir / "x.lst").string()}), 1);
+    EXPECT_EQ(diag.str(), "kasm51: cannot open source file '" + src + "': Is a directory\n");
+    EXPECT_FALSE(fs::exists(dir / "x.lst"));
+    EXPECT_FALSE(fs::exists(dir / "src.err"));
+  }
+  {
+    std::ofstream(dir / "ok.asm") << "nop\n";
+    AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
+    diag.str("");
+    std::string lst = (dir / "missing" / "x.lst").string();
+    EXPECT_EQ(run_assembly(s, {(dir / "ok.asm").string(), lst}), 1);
+    EXPECT_EQ(diag.str(), "kasm51: cannot create listing file '" + lst + "': No such file or directory\n");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(Run, ErrorsInPassOneEndTheRunAfterTheSummary) {
+  RunResult r = run_in_memory("nop\nxyz\n; note\n  nop 1,2\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, std::string(kBanner) +
+                           "kestrin assembler pass 1\n\n"
+                           "   2:  bad operation\n"
+                           "  errors     1\n");
+  EXPECT_EQ(r.file("prog.err"), "   2:  bad operation\n");
+  EXPECT_EQ(r.file("prog.lst"), "");
+  EXPECT_EQ(r.file("prog.obj"), "");
+}
+
+TEST(Run, LongLinesAreNumberedPieceByPiece) {
+  // 200 characters: a statement, blanks, then a bad one in the second piece.
+  std::string line = "nop" + std::string(116, ' ') + "bad" + std::string(78, ' ');
+  ASSERT_EQ(line.size(), 200u);
+  RunResult r = run_in_memory(line + "\n" + "alsobad\n");
+  EXPECT_EQ(r.file("prog.err"), "   2:  bad operation\n   3:  bad operation\n");
+}
+
+TEST(Run, LineNumbersAndErrorCountsPastFiveDigits) {
+  std::string source;
+  for (int i = 0; i < 40000; ++i) source += "bad\n";
+  RunResult r = run_in_memory(source);
+  EXPECT_EQ(r.status, 1);
+  const std::string& errors = r.file("prog.err");
+  EXPECT_EQ(errors.substr(0, 21), "   1:  bad operation\n");
+  EXPECT_NE(errors.find("\n9999:  bad operation\n10000:  bad operation\n"), std::string::npos);
+  EXPECT_EQ(errors.substr(errors.size() - 22), "40000:  bad operation\n");
+  EXPECT_NE(r.console.find("  errors  40000\n"), std::string::npos);
+}
+
+TEST(Run, UndefinedNamesAreReportedByTheSummary) {
+  RunResult r = run_in_memory("ljmp loop2\nljmp loop2\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.file("prog.err"), "undefined identification : LOOP2\n");
+  EXPECT_NE(r.console.find("undefined identification : LOOP2\n  errors     1\n"), std::string::npos);
+  EXPECT_EQ(r.console.find("pass 2"), std::string::npos);
+}
+
+TEST(Run, AnEquUsedAboveItsDefinitionFailsInPassOne) {
+  RunResult r = run_in_memory("mov a,ten\nten equ #10\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.file("prog.err"), "undefined identification : TEN\n");
+}
+
+TEST(Run, ARepeatedLabelIsReportedAtItsSecondDefinition) {
+  RunResult r = run_in_memory("here: nop\nhere: nop\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.file("prog.err"), "   2:  identification defind repeated\n");
+}
+
+TEST(Run, ForwardReferencesResolveInPassTwo) {
+  RunResult r = run_in_memory("ljmp later\nval data 30h\nlater: mov a,val\nend\n");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find("kestrin assembler pass 2\n\n"
+                           "    LATER      3\n"
+                           "    VAL     30\n"
+                           "  no error  \n"),
+            std::string::npos)
+      << r.console;
+  EXPECT_EQ(r.file("prog.obj"), "00000005" "020003" "E530");
+}
+
+TEST(Run, BadOrgEndsTheRunWithStatus1AndEmptyOutputs) {
+  RunResult r = run_in_memory("org 100h\nnop\norg 50h\nnop\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, std::string(kBanner) + "kestrin assembler pass 1\n\n   3: BAD ORG\n\n");
+  EXPECT_EQ(r.file("prog.obj"), "");
+  EXPECT_EQ(r.file("prog.lst"), "");
+  EXPECT_EQ(r.file("prog.err"), "");
+}
+
+}  // namespace
+}  // namespace kasm51
