@@ -1,13 +1,131 @@
-// Placeholder until the encoders land.
+// ORG, END, DS, DB, DW and store_data_list.
 #include "statements/directives.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "operands/evaluate.h"
+#include "operands/number.h"
+#include "output/diagnostics.h"
+#include "output/object_file.h"
+#include "scan/scanner.h"
 
 namespace kasm51 {
 
-void case_org(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_end(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_ds(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_db(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_dw(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void store_data_list(AsmState& s, int16_t limit) { (void)s; (void)limit; }
+namespace {
+
+constexpr int16_t kByteLimit = 255;
+constexpr int16_t kWordLimit = -1;
+
+// Turns the comma in front of scan_pos into '#' and reads the field from
+// there, so that token_buf holds '#' and the operand. Returns true when it
+// was the last field of the line.
+bool read_hash_field(AsmState& s) {
+  if (s.scan_pos == 0 || s.scan_pos > s.line_buf.size()) {
+    s.token_buf.assign(1, '#');
+    return true;
+  }
+  --s.scan_pos;
+  s.line_buf[s.scan_pos] = '#';
+  return next_field(s);
+}
+
+// The "BAD ORG" line on the console; it ends the run after this pass.
+void bad_org(AsmState& s) {
+  char line[40];
+  int n = std::snprintf(line, sizeof line, "%4d%s%s\n\n", static_cast<int>(s.line_number), ": ",
+                        "BAD ORG");
+  s.io.console->write(line, n);
+  s.end_pending = false;
+  s.keep_reading = false;
+  s.pass = 3;
+}
+
+// True when token_buf is '#' and a quoted character: 'c' with anything
+// after the closing apostrophe.
+bool is_quoted_character(const std::string& field) {
+  return field.size() >= 4 && field[1] == '\'' && field[3] == '\'';
+}
+
+}  // namespace
+
+void case_org(AsmState& s, std::string_view suffix) {
+  uint16_t address = 0;
+  bool last = next_field(s);
+  if (!suffix.empty() || !last) {
+    report_error(s, err::kBadOperation);
+  } else {
+    s.work_buf.assign(1, '#');
+    s.work_buf.append(s.token_buf);
+    address = parse_number(s, s.work_buf, -1);
+    if (s.object_address == 0 && s.location_counter == 0) s.object_address = address;
+    if (address < s.location_counter) bad_org(s);
+  }
+  s.length_code = length::kPosition;
+  s.location_counter = address;
+}
+
+void case_ds(AsmState& s, std::string_view /*suffix: always "ds"*/) {
+  bool last = read_hash_field(s);
+  s.length_code = length::kPosition;
+  if (!last) {
+    report_error(s, err::kInvalidData);
+    return;
+  }
+  s.location_counter = static_cast<uint16_t>(s.location_counter + parse_number(s, s.token_buf, -1));
+}
+
+void case_end(AsmState& s, std::string_view suffix) {
+  s.length_code = length::kPosition;
+  if (!suffix.empty()) {
+    report_error(s, err::kBadOperation);
+    return;
+  }
+  s.end_pending = false;
+}
+
+void case_db(AsmState& s, std::string_view suffix) {
+  if (!suffix.empty()) {
+    report_error(s, err::kBadOperation);
+    return;
+  }
+  store_data_list(s, kByteLimit);
+}
+
+void case_dw(AsmState& s, std::string_view suffix) {
+  if (!suffix.empty()) {
+    s.length_code = length::kPosition;
+    report_error(s, err::kBadOperation);
+    return;
+  }
+  store_data_list(s, kWordLimit);
+}
+
+void store_data_list(AsmState& s, int16_t limit) {
+  const bool bytes = limit == kByteLimit;
+  skip_commas(s);
+  if (s.scan_pos >= s.line_buf.size()) {
+    report_error(s, err::kBadOperation);
+    return;
+  }
+  for (;;) {
+    bool last = read_hash_field(s);
+    if (s.token_buf.size() <= 1) return;  // nothing behind the '#'
+    if (is_quoted_character(s.token_buf)) {
+      if (bytes) {
+        s.code_word = static_cast<unsigned char>(s.token_buf[2]);
+      } else {
+        report_error(s, err::kBadOperand);
+      }
+    } else {
+      s.code_word = immediate_value(s, limit);
+    }
+    s.length_code = bytes ? length::kByte : length::kWord;
+    if (s.no_error && !last) {
+      if (s.pass == 1 && queue_record(s) != 0) report_error(s, err::kProgramTooLong);
+      s.location_counter = static_cast<uint16_t>(s.location_counter + (bytes ? 1 : 2));
+    }
+  }
+}
 
 }  // namespace kasm51
