@@ -11,22 +11,28 @@ namespace kasm51 {
 class Printer {
  public:
   virtual ~Printer() = default;
-  // A stream to the printer, or null when no printer can be opened.
-  virtual std::unique_ptr<std::ostream> open() = 0;
+  // A stream to the printer, or null, with the reason in *reason, when no
+  // printer can be opened. The copy is complete once the stream is
+  // destroyed.
+  virtual std::unique_ptr<std::ostream> open(std::string* reason) = 0;
 };
 
 // Sends the copy to the print spooler: runs `lpr` from the PATH, with no
-// shell, and writes the copy to its standard input.
+// arguments and no shell, and writes the copy to its standard input. The
+// stream waits for lpr when it is destroyed. A write after lpr has gone
+// fails quietly (the stream goes bad) and never raises SIGPIPE.
 class LprPrinter : public Printer {
  public:
-  std::unique_ptr<std::ostream> open() override;
+  std::unique_ptr<std::ostream> open(std::string* reason) override;
 };
 
+// Keeps the copy in `printed`. When `available` is false it cannot be
+// opened.
 class MemoryPrinter : public Printer {
  public:
   std::string printed;
   bool available = true;
-  std::unique_ptr<std::ostream> open() override;
+  std::unique_ptr<std::ostream> open(std::string* reason) override;
 };
 
 }  // namespace kasm51
