@@ -11,8 +11,26 @@
 
 namespace kasm51 {
 
-// True when token_buf is exactly "@r0" or "@r1".
+// Source bases of the A,src instructions: the opcode of A,Rn is the base
+// plus 28h + n, of A,@Ri base + 26h + i, of A,#data base + 24h and of
+// A,direct base + 25h.
+namespace source_base {
+inline constexpr uint16_t kAdd = 0x00;
+inline constexpr uint16_t kAddc = 0x10;
+inline constexpr uint16_t kOrl = 0x20;
+inline constexpr uint16_t kAnl = 0x30;
+inline constexpr uint16_t kXrl = 0x40;
+inline constexpr uint16_t kSubb = 0x70;
+inline constexpr uint16_t kXch = 0xA0;
+inline constexpr uint16_t kMov = 0xC0;
+}  // namespace source_base
+
+// True when token_buf is exactly "@r0" or "@r1". Reports nothing.
 bool check_indirect_reg(const AsmState& s);
+
+// The register number of a valid "@r0"/"@r1" or "r0".."r7" in token_buf:
+// its last character's digit.
+inline int register_number(const AsmState& s) { return s.token_buf.back() - '0'; }
 
 // How encode_source forms its opcodes: A,src with a source base, or
 // MOV direct,src with the destination address already evaluated.
@@ -23,10 +41,14 @@ struct SourceMode {
 };
 
 // Reads the first operand, which must be "a", then encode_source in
-// accumulator mode with `base`.
+// accumulator mode with `base`. Error 5 when the operand is missing or not
+// "a".
 void encode_acc_op(AsmState& s, uint16_t base);
 
-// Skips commas, reads the source operand (the last field) and encodes it.
+// Skips commas, reads the source operand (the last field) and encodes it:
+// Rn, @Ri, #data, direct or A. Error 5 for a missing source, a further
+// operand, an invalid @Ri or any other form; error 4 for XCH A,#data. On
+// error the statement result is left as it was.
 void encode_source(AsmState& s, SourceMode mode);
 
 }  // namespace kasm51
