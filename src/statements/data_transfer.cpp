@@ -1,14 +1,214 @@
-// Placeholder until the encoders land.
+// MOV in its nineteen forms, MOVC, MOVX, XCH, XCHD, PUSH and POP.
 #include "statements/data_transfer.h"
+
+#include "operands/evaluate.h"
+#include "output/diagnostics.h"
+#include "scan/classify.h"
+#include "scan/scanner.h"
+#include "statements/source_operand.h"
 
 namespace kasm51 {
 
-void case_mov(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_xch(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_pop(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_push(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void encode_mov(AsmState& s) { (void)s; }
-void encode_mov_reg(AsmState& s, int k) { (void)s; (void)k; }
-void encode_movc_movx(AsmState& s, char letter) { (void)s; (void)letter; }
+namespace {
+
+constexpr uint16_t kMovDptrImmediate = 0x90;  // 90 high low
+constexpr uint16_t kMovCBit = 0xA2;           // A2 bit
+constexpr uint16_t kMovBitC = 0x92;           // 92 bit
+constexpr uint16_t kXchd = 0xD6;              // D6+i
+constexpr uint16_t kPush = 0xC0;
+constexpr uint16_t kPop = 0xD0;
+
+// The sources of MOV Rn,src and MOV @Ri,src: the opcode for k = 0.
+struct RegForm {
+  char class_char;
+  uint16_t opcode;
+};
+constexpr RegForm kRegForms[] = {
+    {cls::kA, 0xF8},          // F8+k
+    {cls::kImmediate, 0x78},  // 78+k data
+    {cls::kOther, 0xA8},      // A8+k direct
+};
+
+// The forms of MOVC and MOVX; an @Ri operand adds i to the opcode.
+struct MovcxForm {
+  char letter;
+  char first;
+  char second;
+  uint16_t opcode;
+};
+constexpr MovcxForm kMovcxForms[] = {
+    {'c', cls::kA, cls::kAtADptr, 0x93}, {'c', cls::kA, cls::kAtAPc, 0x83},
+    {'x', cls::kA, cls::kAtDptr, 0xE0},  {'x', cls::kA, cls::kIndirect, 0xE2},
+    {'x', cls::kAtDptr, cls::kA, 0xF0},  {'x', cls::kIndirect, cls::kA, 0xF2},
+};
+
+// Reads the last operand with next_field; false (after error 5) when it is
+// missing or more operands follow it.
+bool read_last_operand(AsmState& s) {
+  bool last = next_field(s);
+  if (s.token_buf.empty() || !last) {
+    report_error(s, err::kBadOperand);
+    return false;
+  }
+  return true;
+}
+
+// MOV DPTR,#data16.
+void encode_mov_dptr(AsmState& s) {
+  bool last = next_field(s);
+  classify_token(s);
+  if (!last || s.token_buf.size() < 2 || s.class_char != cls::kImmediate) {
+    report_error(s, err::kBadOperand);
+    return;
+  }
+  s.code_word = immediate_value(s, -1);
+  s.length_code = kMovDptrImmediate;
+}
+
+// MOV C,bit. The code stays set when something follows the bit.
+void encode_mov_c(AsmState& s) {
+  s.code_word = static_cast<uint16_t>(kMovCBit * 256 + bit_operand(s));
+  s.length_code = length::kTwo;
+  if (s.scan_pos < s.line_buf.size()) report_error(s, err::kBadOperand);
+}
+
+// MOV direct,src and MOV bit,C; `first` is the scan position of the
+// destination, which is read again once the source is known.
+void encode_mov_direct(AsmState& s, uint16_t first) {
+  if (!next_field(s)) {
+    report_error(s, err::kBadOperand);
+    return;
+  }
+  bool to_bit = str_equal(s.token_buf, "c");
+  s.scan_pos = first;
+  if (to_bit) {
+    s.code_word = static_cast<uint16_t>(kMovBitC * 256 + bit_operand(s));
+    s.length_code = length::kTwo;
+    return;
+  }
+  next_field(s);
+  uint16_t dest = operand_value(s, 0xFF);
+  encode_source(s, SourceMode{SourceMode::kDirect, dest});
+}
+
+// One operand of MOVC/MOVX, classified; false (after error 5) for an
+// invalid @Ri. `reg` receives i of a valid @Ri.
+bool classify_movcx_operand(AsmState& s, int& reg) {
+  classify_token(s);
+  if (s.class_char != cls::kIndirect) return true;
+  if (!check_indirect_reg(s)) {
+    report_error(s, err::kBadOperand);
+    return false;
+  }
+  reg = register_number(s);
+  return true;
+}
+
+}  // namespace
+
+void case_mov(AsmState& s, std::string_view suffix) {
+  if (suffix.empty()) {
+    encode_mov(s);
+  } else if (suffix.size() > 1) {  // such as "movcx"
+    report_error(s, err::kBadOperation);
+  } else {
+    encode_movc_movx(s, suffix[0]);
+  }
+}
+
+void encode_mov(AsmState& s) {
+  uint16_t first = s.scan_pos;
+  if (next_token(s, ',')) {
+    report_error(s, err::kBadOperand);
+    return;
+  }
+  classify_token(s);
+  skip_commas(s);
+  switch (s.class_char) {
+    case cls::kA: return encode_source(s, SourceMode{SourceMode::kAccumulator, source_base::kMov});
+    case cls::kDptr: return encode_mov_dptr(s);
+    case cls::kC: return encode_mov_c(s);
+    case cls::kRegister: return encode_mov_reg(s, register_number(s));
+    case cls::kIndirect:
+      if (!check_indirect_reg(s)) return report_error(s, err::kBadOperand);
+      return encode_mov_reg(s, register_number(s) - 2);
+    case cls::kOther: return encode_mov_direct(s, first);
+    default: return report_error(s, err::kBadOperation);
+  }
+}
+
+void encode_mov_reg(AsmState& s, int k) {
+  skip_commas(s);
+  if (!read_last_operand(s)) return;
+  classify_token(s);
+  for (const RegForm& f : kRegForms) {
+    if (f.class_char != s.class_char) continue;
+    uint16_t opcode = static_cast<uint16_t>(f.opcode + k);
+    if (f.class_char == cls::kA) {
+      s.code_word = opcode;
+      s.length_code = length::kOne;
+    } else {
+      uint16_t value = f.class_char == cls::kImmediate ? immediate_value(s, 0xFF) : operand_value(s, 0xFF);
+      s.code_word = static_cast<uint16_t>(opcode * 256 + value);
+      s.length_code = length::kTwo;
+    }
+    return;
+  }
+  report_error(s, err::kBadOperand);
+}
+
+void encode_movc_movx(AsmState& s, char letter) {
+  if (next_token(s, ',')) {
+    report_error(s, err::kBadOperand);
+    return;
+  }
+  skip_commas(s);
+  s.length_code = length::kOne;  // from here on, also after an error
+  if (letter != 'c' && letter != 'x') return report_error(s, err::kBadOperation);
+  int reg = 0;
+  if (!classify_movcx_operand(s, reg)) return;
+  char first = s.class_char;
+  bool last = next_field(s);
+  if (!last || !classify_movcx_operand(s, reg)) {
+    if (!last) report_error(s, err::kBadOperand);
+    return;
+  }
+  for (const MovcxForm& f : kMovcxForms) {
+    if (f.letter == letter && f.first == first && f.second == s.class_char) {
+      s.code_word = static_cast<uint16_t>(f.opcode + reg);
+      return;
+    }
+  }
+  report_error(s, err::kBadOperand);
+}
+
+void case_xch(AsmState& s, std::string_view suffix) {
+  if (suffix.empty()) return encode_acc_op(s, source_base::kXch);
+  if (!str_equal(suffix, "d")) return report_error(s, err::kBadOperation);
+  // XCHD A,@Ri
+  if (next_token(s, ',') || !str_equal(s.token_buf, "a")) return report_error(s, err::kBadOperand);
+  skip_commas(s);
+  if (!read_last_operand(s)) return;
+  s.length_code = length::kOne;
+  classify_token(s);
+  if (s.class_char != cls::kIndirect || !check_indirect_reg(s)) return report_error(s, err::kBadOperand);
+  s.code_word = static_cast<uint16_t>(kXchd + register_number(s));
+}
+
+namespace {
+
+// PUSH direct and POP direct: the operand is evaluated without being
+// classified, so "push a" is PUSH ACC.
+void encode_stack(AsmState& s, bool suffix_ok, uint16_t opcode) {
+  s.length_code = length::kTwo;
+  if (!suffix_ok || !next_field(s)) return report_error(s, err::kBadOperation);
+  s.code_word = static_cast<uint16_t>(opcode * 256 + operand_value(s, 0xFF));
+}
+
+}  // namespace
+
+void case_push(AsmState& s, std::string_view suffix) { encode_stack(s, str_equal(suffix, "h"), kPush); }
+
+void case_pop(AsmState& s, std::string_view suffix) { encode_stack(s, suffix.empty(), kPop); }
 
 }  // namespace kasm51
