@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target (clang, AddressSanitizer, UndefinedBehavior-
+# Sanitizer) in build-fuzz/ and runs it over a copy of the committed seed
+# corpus fuzz/corpus/ for a bounded time. Fails on any crash, leak,
+# sanitizer report, broken property, out-of-memory or input slower than
+# one second; the input that failed is kept in build-fuzz/artifacts/.
+#
+#   fuzz/run.sh                 60 seconds, one process (what CI runs)
+#   fuzz/run.sh build           only build
+#   fuzz/run.sh FILE...         run the target once on each FILE (a crash to replay)
+#
+# Environment: KASM51_FUZZ_SECONDS (60), KASM51_FUZZ_FORK (0: one process;
+# N: N worker processes), KASM51_FUZZ_BUILD (build-fuzz).
+# Missing Debian packages (clang, libclang-rt-14-dev, cmake, ninja-build)
+# are installed when running as root; otherwise the script names them.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KASM51_FUZZ_BUILD:-$root/build-fuzz}
+seconds=${KASM51_FUZZ_SECONDS:-60}
+fork=${KASM51_FUZZ_FORK:-0}
+packages=(clang libclang-rt-14-dev cmake ninja-build)
+
+missing_packages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+ensure_packages() {
+  local missing
+  missing=$(missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    # shellcheck disable=SC2086
+    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing; } >&2 || true
+    missing=$(missing_packages "$@")
+    [ -z "$missing" ] && return 0
+  fi
+  echo "fuzz/run.sh: missing Debian packages:" $missing "(apt-get install them)" >&2
+  exit 1
+}
+
+ensure_packages "${packages[@]}"
+cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build"
+fuzzer=$build/assemble_fuzzer
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+case "${1:-}" in
+  build) exit 0 ;;
+  "") ;;
+  *) exec "$fuzzer" -timeout=1 -rss_limit_mb=2048 "$@" ;;
+esac
+
+# libFuzzer adds what it finds to the corpus directory: work on a copy so
+# the committed seeds stay as they are.
+work=$(mktemp -d "${TMPDIR:-/tmp}/kasm51-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cp -r "$root/fuzz/corpus" "$work/corpus"
+mkdir -p "$build/artifacts"
+
+flags=(
+  -max_total_time="$seconds"
+  -timeout=1
+  -rss_limit_mb=2048
+  -max_len=8192
+  -dict="$root/fuzz/asm.dict"
+  -artifact_prefix="$build/artifacts/"
+  -print_final_stats=1
+)
+if [ "$fork" -gt 0 ]; then
+  # In fork mode timeouts and OOMs would be ignored by default; they count.
+  flags+=(-fork="$fork" -ignore_timeouts=0 -ignore_ooms=0 -ignore_crashes=0)
+fi
+
+status=0
+"$fuzzer" "${flags[@]}" "$work/corpus" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "fuzz/run.sh: the fuzzer failed (exit status $status); inputs kept in $build/artifacts/:" >&2
+  ls -l "$build/artifacts/" >&2
+  exit 1
+fi
+echo "fuzz/run.sh: ${seconds} s of fuzzing found nothing"
