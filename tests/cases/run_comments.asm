@@ -1,0 +1,3 @@
+; a program of comments only
+;
+;MOV A,#1 is not assembled here
