@@ -1,23 +1,230 @@
-// Placeholder until the encoders land.
+// Jumps, calls, returns, DJNZ, CJNE and NOP.
 #include "statements/branch.h"
+
+#include "operands/evaluate.h"
+#include "output/diagnostics.h"
+#include "scan/classify.h"
+#include "scan/scanner.h"
+#include "statements/source_operand.h"
 
 namespace kasm51 {
 
-void case_ajmp(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_acall(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_ljmp(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_lcall(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_sjmp(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_jmp(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_jz(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_jn(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_jc(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_jb(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_jnb(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_djnz(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_cjne(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_ret(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void case_nop(AsmState& s, std::string_view suffix) { (void)s; (void)suffix; }
-void encode_cjne(AsmState& s) { (void)s; }
+namespace {
+
+constexpr uint16_t kSecondPass = 1;
+
+// AJMP and ACALL: the first byte holds address bits 10..8 in its bits 7..5
+// above this constant.
+constexpr uint16_t kAjmp = 0x01;
+constexpr uint16_t kAcall = 0x11;
+constexpr uint16_t kPageMask = 0xF800;  // the 2 KB block: address bits 15..11
+constexpr uint16_t kInPageMask = 0x07FF;
+
+constexpr int16_t kLcall = 0x12;
+constexpr uint16_t kSjmp = 0x80;
+constexpr uint16_t kJmpIndirect = 0x73;
+constexpr int16_t kDjnzDirect = 0xD5;
+constexpr uint16_t kDjnzRegister = 0xD8;  // + n
+constexpr int16_t kCjneImmediate = 0xB4;  // A,#data
+constexpr int16_t kCjneDirect = 0xB5;     // A,direct
+constexpr int16_t kCjneIndirect = 0xB6;   // @Ri,#data, + i
+constexpr int16_t kCjneRegister = 0xB8;   // Rn,#data, + n
+constexpr uint16_t kRet = 0x22;
+constexpr uint16_t kReti = 0x32;
+constexpr uint16_t kNop = 0x00;
+
+// A conditional jump's mnemonic suffix behind its class prefix and opcode.
+struct Condition {
+  std::string_view suffix;
+  uint16_t opcode;
+};
+
+// Two-byte jumps on A or C: opcode, rel.
+constexpr Condition kJzForms[] = {{"", 0x60}};                 // jz
+constexpr Condition kJnForms[] = {{"z", 0x70}, {"c", 0x50}};   // jnz, jnc
+constexpr Condition kJcForms[] = {{"", 0x40}};                 // jc
+// Three-byte jumps on a bit: opcode, bit, rel.
+constexpr Condition kJbForms[] = {{"", 0x20}, {"c", 0x10}};    // jb, jbc
+constexpr Condition kJnbForms[] = {{"", 0x30}};                // jnb
+
+template <std::size_t N>
+const Condition* find_condition(const Condition (&forms)[N], std::string_view suffix) {
+  for (const Condition& c : forms)
+    if (c.suffix == suffix) return &c;
+  return nullptr;
+}
+
+// AJMP and ACALL to the address in token_buf. The target must lie in the
+// 2 KB block of the next instruction; that is checked in pass 2, once
+// forward references are known, and the code is formed either way.
+void encode_absolute(AsmState& s, uint16_t constant) {
+  uint16_t target = operand_value(s, -1);
+  uint16_t next = static_cast<uint16_t>(s.location_counter + 2);
+  if ((target & kPageMask) != (next & kPageMask) && s.pass == kSecondPass) {
+    report_error(s, err::kJumpOutOfPage);
+  }
+  target &= kInPageMask;
+  uint16_t first = static_cast<uint16_t>((target >> 8) * 0x20 + constant);
+  s.code_word = static_cast<uint16_t>(first * 256 + (target & 0xFF));
+}
+
+// LJMP and LCALL: the only operand, a 16-bit address.
+void encode_long(AsmState& s, bool suffix_ok) {
+  if (suffix_ok && next_field(s)) {
+    s.code_word = operand_value(s, -1);
+  } else {
+    report_error(s, err::kBadOperand);
+  }
+}
+
+// JZ, JNZ, JC, JNC: opcode, rel.
+template <std::size_t N>
+void encode_jump_on(AsmState& s, const Condition (&forms)[N], std::string_view suffix) {
+  s.length_code = length::kTwo;
+  const Condition* c = find_condition(forms, suffix);
+  if (c == nullptr) return report_error(s, err::kBadOperation);
+  s.code_word = static_cast<uint16_t>(c->opcode * 256 + relative_operand(s));
+}
+
+// JB, JBC, JNB: opcode, bit, rel.
+template <std::size_t N>
+void encode_jump_on_bit(AsmState& s, const Condition (&forms)[N], std::string_view suffix) {
+  const Condition* c = find_condition(forms, suffix);
+  if (c == nullptr) return report_error(s, err::kBadOperation);
+  s.length_code = static_cast<int16_t>(c->opcode);
+  bit_rel_operands(s);
+}
+
+}  // namespace
+
+void case_ajmp(AsmState& s, std::string_view suffix) {
+  s.length_code = length::kTwo;
+  if (!str_equal(suffix, "p") || !next_field(s)) return report_error(s, err::kBadOperation);
+  encode_absolute(s, kAjmp);
+}
+
+void case_acall(AsmState& s, std::string_view suffix) {
+  if (str_equal(suffix, "ll") && next_field(s)) {
+    encode_absolute(s, kAcall);
+  } else {
+    report_error(s, err::kBadOperand);
+  }
+  s.length_code = length::kTwo;
+}
+
+void case_ljmp(AsmState& s, std::string_view suffix) {
+  s.length_code = length::kLjmp;
+  encode_long(s, str_equal(suffix, "p"));
+}
+
+void case_lcall(AsmState& s, std::string_view suffix) {
+  encode_long(s, str_equal(suffix, "ll"));
+  s.length_code = kLcall;
+}
+
+void case_sjmp(AsmState& s, std::string_view suffix) {
+  s.length_code = length::kTwo;
+  if (!str_equal(suffix, "p")) return report_error(s, err::kBadAddress);
+  s.code_word = static_cast<uint16_t>(kSjmp * 256 + relative_operand(s));
+}
+
+void case_jmp(AsmState& s, std::string_view suffix) {
+  s.length_code = length::kOne;
+  if (suffix.empty() && next_field(s) && str_equal(s.token_buf, "@a+dptr")) {
+    s.code_word = kJmpIndirect;
+  } else {
+    report_error(s, err::kBadAddress);
+  }
+}
+
+void case_jz(AsmState& s, std::string_view suffix) { encode_jump_on(s, kJzForms, suffix); }
+
+void case_jn(AsmState& s, std::string_view suffix) { encode_jump_on(s, kJnForms, suffix); }
+
+void case_jc(AsmState& s, std::string_view suffix) { encode_jump_on(s, kJcForms, suffix); }
+
+void case_jb(AsmState& s, std::string_view suffix) { encode_jump_on_bit(s, kJbForms, suffix); }
+
+void case_jnb(AsmState& s, std::string_view suffix) { encode_jump_on_bit(s, kJnbForms, suffix); }
+
+void case_djnz(AsmState& s, std::string_view suffix) {
+  if (!str_equal(suffix, "z")) return report_error(s, err::kBadOperation);
+  if (next_token(s, ',')) return report_error(s, err::kBadOperand);
+  classify_token(s);
+  skip_commas(s);
+  if (s.class_char == cls::kRegister) {
+    s.length_code = length::kTwo;
+    uint16_t opcode = static_cast<uint16_t>(kDjnzRegister + register_number(s));
+    s.code_word = static_cast<uint16_t>(opcode * 256 + relative_operand(s));
+  } else if (s.class_char == cls::kOther) {
+    s.length_code = kDjnzDirect;
+    uint16_t direct = operand_value(s, 0xFF);
+    s.code_word = static_cast<uint16_t>(direct * 256 + relative_operand(s));
+  } else {
+    report_error(s, err::kBadOperation);
+  }
+}
+
+void case_cjne(AsmState& s, std::string_view suffix) {
+  if (!str_equal(suffix, "e")) return report_error(s, err::kBadOperation);
+  encode_cjne(s);
+}
+
+namespace {
+
+// CJNE A,#data,rel and CJNE A,direct,rel; scan_pos is on the second operand.
+void encode_cjne_acc(AsmState& s) {
+  uint16_t second = s.scan_pos;
+  if (next_token(s, ',')) return report_error(s, err::kBadOperand);
+  classify_token(s);
+  skip_commas(s);
+  if (s.class_char == cls::kImmediate) {
+    s.length_code = kCjneImmediate;
+    s.scan_pos = second;
+    imm_rel_operands(s);
+  } else if (s.class_char == cls::kOther) {
+    s.length_code = kCjneDirect;
+    uint16_t direct = operand_value(s, 0xFF);
+    s.code_word = static_cast<uint16_t>(direct * 256 + relative_operand(s));
+  } else {
+    report_error(s, err::kBadOperation);
+  }
+}
+
+}  // namespace
+
+void encode_cjne(AsmState& s) {
+  if (next_token(s, ',')) return report_error(s, err::kBadOperand);
+  classify_token(s);
+  skip_commas(s);
+  switch (s.class_char) {
+    case cls::kA: return encode_cjne_acc(s);
+    case cls::kRegister:
+      s.length_code = static_cast<int16_t>(kCjneRegister + register_number(s));
+      return imm_rel_operands(s);
+    case cls::kIndirect:
+      if (!check_indirect_reg(s)) return report_error(s, err::kBadOperand);
+      s.length_code = static_cast<int16_t>(kCjneIndirect + register_number(s));
+      return imm_rel_operands(s);
+    default: return report_error(s, err::kBadOperation);
+  }
+}
+
+void case_ret(AsmState& s, std::string_view suffix) {
+  if (suffix.empty()) {
+    s.code_word = kRet;
+  } else if (str_equal(suffix, "i")) {
+    s.code_word = kReti;
+  } else {
+    report_error(s, err::kBadOperation);
+  }
+  s.length_code = length::kOne;
+}
+
+void case_nop(AsmState& s, std::string_view suffix) {
+  s.length_code = length::kOne;
+  if (!suffix.empty()) return report_error(s, err::kBadOperation);
+  s.code_word = kNop;
+}
 
 }  // namespace kasm51
