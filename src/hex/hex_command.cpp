@@ -1,0 +1,102 @@
+// kasm51-hex: reads and checks an object file, then writes it as Intel HEX
+// or as a raw image.
+#include "hex/hex_command.h"
+
+#include <ostream>
+
+#include "hex/file_io.h"
+#include "hex/intel_hex.h"
+#include "hex/object_image.h"
+
+namespace kasm51::hex {
+
+const char kUsage[] =
+    "Usage: kasm51-hex OBJECT HEXFILE\n"
+    "       kasm51-hex --bin OBJECT BINFILE\n"
+    "       kasm51-hex --help\n"
+    "Converts an object file written by kasm51 into Intel HEX (data records\n"
+    "of 16 bytes from the start address, then the end-of-file record) or,\n"
+    "with --bin, into the raw image whose first byte belongs to the start\n"
+    "address. The output file is written only when the object file is sound.\n";
+
+namespace {
+
+constexpr char kProgram[] = "kasm51-hex: ";
+
+struct Options {
+  bool help = false;
+  bool binary = false;
+  std::vector<std::string> files;
+};
+
+// Splits the arguments into options and file names; "--" ends the
+// options. Returns false, with the fault in `fault`, on an unknown option.
+bool parse_options(const std::vector<std::string>& args, Options& options, std::string& fault) {
+  bool options_done = false;
+  for (const std::string& arg : args) {
+    if (options_done || arg.size() < 2 || arg[0] != '-') {
+      options.files.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help") {
+      options.help = true;
+    } else if (arg == "--bin") {
+      options.binary = true;
+    } else {
+      fault = "unknown option '" + arg + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+int usage_error(std::ostream& err, const std::string& what) {
+  err << kProgram << what << "\n"
+      << "Usage: kasm51-hex [--bin] OBJECT OUTPUT (kasm51-hex --help tells more)\n";
+  return 1;
+}
+
+int convert(const Options& options, std::ostream& err) {
+  const std::string& input = options.files[0];
+  const std::string& output = options.files[1];
+  if (input == output || same_file(input, output)) {
+    err << kProgram << output << ": is the object file itself; not overwritten\n";
+    return 1;
+  }
+  std::string text, reason;
+  if (!read_file_prefix(input, kMaxObjectText + 1, text, reason)) {
+    err << kProgram << input << ": " << reason << "\n";
+    return 1;
+  }
+  ObjectImage image;
+  ObjectError error;
+  if (!parse_object(text, image, error)) {
+    err << kProgram << input << ": offset " << error.offset << ": " << error.message << "\n";
+    return 1;
+  }
+  const std::string data = options.binary ? binary_image(image) : intel_hex(image);
+  if (!replace_file(output, data, reason)) {
+    err << kProgram << output << ": " << reason << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run_hex_command(const std::vector<std::string>& args, std::ostream& out,
+                    std::ostream& err) {
+  Options options;
+  std::string fault;
+  if (!parse_options(args, options, fault)) return usage_error(err, fault);
+  if (options.help) {
+    out << kUsage;
+    return 0;
+  }
+  if (options.files.size() != 2)
+    return usage_error(err, options.files.size() < 2 ? "missing file operand"
+                                                     : "too many file operands");
+  return convert(options, err);
+}
+
+}  // namespace kasm51::hex

@@ -1,0 +1,13 @@
+// kasm51-hex: binds the command to the real console and file system.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "hex/hex_command.h"
+
+int main(int argc, char** argv) {
+  int status = kasm51::hex::run_hex_command(std::vector<std::string>(argv + 1, argv + argc),
+                                            std::cout, std::cerr);
+  std::cout.flush();
+  return status;
+}
