@@ -1,0 +1,3 @@
+org 100h
+db 12h,34h
+end
