@@ -167,5 +167,32 @@ TEST(ReturnsAndNop, OperandsAreIgnored) {
   });
 }
 
+// Whole runs: pass 1 is clean, the error comes in pass 2 with its line.
+TEST(BranchRun, TargetsOutOfReachAreReportedInPassTwo) {
+  struct Case {
+    const char* source;
+    const char* error_file;
+  };
+  for (const Case& c : {
+           Case{" org 07feh\n ajmp 0100h\n", "   2:  jump out of page\n"},
+           Case{" org 07feh\n acall 0100h\n", "   2:  jump out of page\n"},
+           Case{" sjmp far\n ds 128\nfar: nop\n", "   1:  jump out of page\n"},
+           Case{"back: ds 126\n djnz 30h,back\n", "   2:  jump out of page\n"},
+       }) {
+    RunResult r = run_in_memory(c.source);
+    EXPECT_EQ(r.status, 1) << c.source;
+    EXPECT_EQ(r.file("prog.err"), c.error_file) << c.source;
+    std::size_t pass2 = r.console.find("pass 2");
+    ASSERT_NE(pass2, std::string::npos) << c.source;
+    EXPECT_GT(r.console.find("jump out of page"), pass2) << c.source;
+  }
+}
+
+TEST(BranchRun, TheLastTargetsInReachAssemble) {
+  EXPECT_EQ(image_of(" sjmp far\n ds 127\nfar: nop\n").substr(0, 4), "807F");
+  EXPECT_EQ(image_of(" org 07fdh\n ajmp 07ffh\n acall 0800h\n"), "E1FF1100");
+  EXPECT_EQ(image_of("back: ds 125\n djnz 30h,back\n").substr(250), "D53080");
+}
+
 }  // namespace
 }  // namespace kasm51
