@@ -168,11 +168,8 @@ void encode_movc_movx(AsmState& s, char letter) {
   int reg = 0;
   if (!classify_movcx_operand(s, reg)) return;
   char first = s.class_char;
-  bool last = next_field(s);
-  if (!last || !classify_movcx_operand(s, reg)) {
-    if (!last) report_error(s, err::kBadOperand);
-    return;
-  }
+  if (!next_field(s)) return report_error(s, err::kBadOperand);  // a third operand
+  if (!classify_movcx_operand(s, reg)) return;
   for (const MovcxForm& f : kMovcxForms) {
     if (f.letter == letter && f.first == first && f.second == s.class_char) {
       s.code_word = static_cast<uint16_t>(f.opcode + reg);
