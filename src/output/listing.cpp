@@ -75,7 +75,7 @@ void write_page_footer(std::ostream& out, int page) {
 // Reads the listing again by its name and sends it to the printer, each
 // piece of at most 119 characters numbered, with a footer after every page.
 void print_listing(AsmState& s, const std::string& listing_name) {
-  std::string reason;
+  std::string reason = "no printer";
   std::unique_ptr<std::ostream> printer = s.io.printer ? s.io.printer->open(&reason) : nullptr;
   if (!printer) {
     *s.io.diag << "kasm51: cannot open the printer: " << reason << '\n';
