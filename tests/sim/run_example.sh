@@ -11,7 +11,9 @@
 #
 # The expect file has one check a line ('#' starts a comment):
 #   iram|sfr ADDRESS BYTE...      e.g.  iram 0x38 06 26 00 60
-# the bytes expected from ADDRESS on, in hexadecimal.
+#     the bytes expected from ADDRESS on, in hexadecimal;
+#   serial TEXT                   e.g.  serial ok
+#     all that the serial port has sent by then.
 #
 # Exits 0 when all checks pass, 1 on a failure, 77 (skipped) when s51 or
 # srec_cat is not installed.
@@ -77,11 +79,17 @@ done_address=$(sed -n 's/^ *DONE:  *\([0-9A-F]*\)$/\1/p' "$name.lst")
 # Simulator commands: stop at the final loop, then dump each checked range
 # on one line of its own ("0x38 06 26 00 60 ...").
 checks=()
+serial_text=
 {
   echo "break 0x$done_address"
   echo "run"
   while read -r memory address bytes; do
     case "$memory" in '' | '#'*) continue ;; esac
+    if [ "$memory" = serial ]; then
+      serial_text="$address${bytes:+ $bytes}"
+      checks+=("serial")
+      continue
+    fi
     set -- $bytes
     [ $# -gt 0 ] || fail "a check without bytes in $expect"
     checks+=("$memory $address $bytes")
@@ -92,7 +100,8 @@ checks=()
 [ ${#checks[@]} -gt 0 ] || fail "no checks in $expect"
 
 # A run that never reaches the loop is stopped after 60 seconds.
-timeout 60 s51 -q -b -R 1 "$name.hex" <commands.txt >simulator.txt 2>&1 || true
+: >serial.txt
+timeout 60 s51 -q -b -R 1 -S out=serial.txt "$name.hex" <commands.txt >simulator.txt 2>&1 || true
 grep -q "^Stop at 0x0*$(echo "$done_address" | tr 'A-F' 'a-f' | sed 's/^0*//'): .*Breakpoint" \
   simulator.txt || {
   cat simulator.txt >&2
@@ -101,6 +110,16 @@ grep -q "^Stop at 0x0*$(echo "$done_address" | tr 'A-F' 'a-f' | sed 's/^0*//'): 
 
 status=0
 for check in "${checks[@]}"; do
+  if [ "$check" = serial ]; then
+    got=$(cat serial.txt)
+    if [ "$got" = "$serial_text" ]; then
+      echo "$name: serial: $got"
+    else
+      echo "$name: serial: expected '$serial_text', got '$got'" >&2
+      status=1
+    fi
+    continue
+  fi
   read -r memory address bytes <<<"$check"
   want=$(echo $bytes | tr 'A-F' 'a-f')
   label=$(printf '0x%02x' "$address")
