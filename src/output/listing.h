@@ -1,6 +1,7 @@
 // The listing: one line per pass-2 record, then the symbol report, and the
 // printer copy. Reads current_record, raw_line and symbol_list; writes
-// last_data_kind, last_data_text, work_buf and the listing file.
+// last_data_kind, last_data_text, work_buf and the listing file; asks the
+// printer question on the console and sends the copy to io.printer.
 #pragma once
 
 #include <string>
