@@ -1,6 +1,8 @@
 // SourceReader and read_all.
 #include "driver/source_reader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <istream>
 
 #include "driver/asm_state.h"
@@ -13,13 +15,24 @@ SourceReader::SourceReader(std::string_view text) : text_(text) {
 }
 
 bool SourceReader::next_line(std::string& line) {
-  if (pos_ >= text_.size()) return false;
-  line.clear();
-  while (pos_ < text_.size() && line.size() < kReadPiece) {
-    char c = text_[pos_++];
-    if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') c = text_[pos_++];
-    line.push_back(c);
-    if (c == '\n') break;
+  const std::size_t left = text_.size() - pos_;
+  if (left == 0) return false;
+  const char* at = text_.data() + pos_;
+  // The next line feed, looked for only as far as one read can reach.
+  const std::size_t window = std::min(left, kReadPiece + 1);
+  const char* lf = static_cast<const char*>(std::memchr(at, '\n', window));
+  std::size_t raw = lf ? static_cast<std::size_t>(lf - at) : window;  // characters before it
+  bool cr_dropped = lf && raw > 0 && at[raw - 1] == '\r';
+  std::size_t kept = raw - (cr_dropped ? 1 : 0);
+  if (lf && kept + 1 <= kReadPiece) {
+    line.assign(at, kept);
+    line.push_back('\n');
+    pos_ += raw + 1;
+  } else {
+    // A longer line: this piece is its next 119 characters.
+    std::size_t take = std::min(left, kReadPiece);
+    line.assign(at, take);
+    pos_ += take;
   }
   // A NUL ends the text of its piece; the rest of the piece is not used.
   std::size_t nul = line.find('\0');

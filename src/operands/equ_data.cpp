@@ -34,6 +34,10 @@ void define_equ(AsmState& s) {
 }
 
 void substitute_equ(AsmState& s) {
+  if (s.equ_list.empty()) {
+    s.work_buf += s.token_buf;
+    return;
+  }
   auto it = s.equ_index.find(s.token_buf);
   s.work_buf += it == s.equ_index.end() ? s.token_buf : s.equ_list[it->second].text;
 }

@@ -2,6 +2,8 @@
 // character in class_char. Reads token_buf; writes class_char.
 #pragma once
 
+#include <string_view>
+
 #include "driver/asm_state.h"
 
 namespace kasm51 {
@@ -21,7 +23,7 @@ inline constexpr char kOther = ' ';      // numbers, names, everything else
 }  // namespace cls
 
 struct Keyword {
-  const char* text;
+  std::string_view text;
   char class_char;
 };
 

@@ -3,47 +3,77 @@
 // commas, with the label part first, replacing EQU names token by token.
 #include "scan/normalize.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include "operands/equ_data.h"
-#include "scan/scanner.h"
 
 namespace kasm51 {
 
+namespace {
+
+// What phase 1 makes of each character: NUL where the walk stops.
+constexpr std::array<char, 256> kPhaseOne = [] {
+  std::array<char, 256> map{};
+  for (int c = 0; c < 256; ++c) map[c] = static_cast<char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c) map[c] = static_cast<char>(c - 'A' + 'a');
+  map[' '] = map['\t'] = ',';
+  map['\n'] = map[';'] = map[0] = '\0';
+  return map;
+}();
+
+// Appends a token of the line to work_buf, or the text of its EQU.
+void append_token(AsmState& s, std::string_view token) {
+  if (s.equ_list.empty()) {
+    s.work_buf.append(token);
+    return;
+  }
+  s.token_buf.assign(token);
+  substitute_equ(s);
+}
+
+}  // namespace
+
 void normalize_line(AsmState& s) {
+  // Phase 1: up to the line feed or the comment, blanks and tabs become
+  // commas and letters lower case; a comma ends the line.
   std::string& line = s.line_buf;
   std::size_t i = 0;
   for (; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '\n' || c == ';') break;
-    if (c == ' ' || c == '\t') line[i] = ',';
-    else if (c >= 'A' && c <= 'Z') line[i] = static_cast<char>(c - 'A' + 'a');
+    const char mapped = kPhaseOne[static_cast<unsigned char>(line[i])];
+    if (mapped == '\0') break;
+    line[i] = mapped;
   }
   line.resize(i);
   line.push_back(',');
 
+  // Phase 2: the label part, then the fields, each with the run of commas
+  // behind it. Tokens that are no EQU name are copied as they stand.
+  const std::string_view text = line;
   s.work_buf.clear();
-  s.scan_pos = 0;
-  skip_commas(s);
-  uint16_t label_start = s.scan_pos;
-  if (next_token(s, ':')) {
-    s.scan_pos = label_start;  // no colon: no label part
-  } else {
-    std::string& label = s.token_buf;
-    if (!label.empty()) {
-      // Commas at its end were blanks between the label and its colon.
-      std::size_t end = label.find_last_not_of(',');
-      label.resize(end == std::string::npos ? 0 : end + 1);
-      substitute_equ(s);
-    }
+  std::size_t fields = std::min(text.find_first_not_of(','), text.size());
+  std::size_t colon = text.find(':', fields);
+  if (colon != std::string_view::npos) {
+    std::string_view label = text.substr(fields, colon - fields);
+    // Commas at its end were blanks between the label and its colon.
+    label = label.substr(0, label.find_last_not_of(',') + 1);
+    if (!label.empty()) append_token(s, label);
     s.work_buf.push_back(':');
-    ++s.scan_pos;
+    fields = colon + 1;
   }
-  while (!next_token(s, ',')) {
-    substitute_equ(s);
-    uint16_t before = s.scan_pos;
-    skip_commas(s);
-    s.work_buf.append(s.scan_pos - before, ',');
+  if (s.equ_list.empty()) {
+    s.work_buf.append(text.substr(fields));
+  } else {
+    while (fields < text.size()) {
+      std::size_t comma = text.find(',', fields);  // the line ends with a comma
+      append_token(s, text.substr(fields, comma - fields));
+      std::size_t next = std::min(text.find_first_not_of(',', comma), text.size());
+      s.work_buf.append(next - comma, ',');
+      fields = next;
+    }
   }
-  line = s.work_buf;
+  line.swap(s.work_buf);
 }
 
 }  // namespace kasm51

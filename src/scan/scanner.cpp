@@ -1,20 +1,19 @@
-// skip_commas, next_token, next_field.
+// next_token and next_field.
 #include "scan/scanner.h"
+
+#include <algorithm>
 
 namespace kasm51 {
 
-void skip_commas(AsmState& s) {
-  while (char_at(s.line_buf, s.scan_pos) == ',') ++s.scan_pos;
-}
-
 bool next_token(AsmState& s, char delimiter) {
-  std::size_t start = s.scan_pos;
-  std::size_t end = s.line_buf.find(delimiter, start);
-  if (end == std::string::npos || start > s.line_buf.size()) end = s.line_buf.size();
-  if (start > end) start = end;
-  s.token_buf.assign(s.line_buf, start, end - start);
+  const std::string& line = s.line_buf;
+  const std::size_t size = line.size();
+  std::size_t start = std::min<std::size_t>(s.scan_pos, size);
+  std::size_t end = start;
+  while (end < size && line[end] != delimiter) ++end;
+  s.token_buf.assign(line.data() + start, end - start);
   s.scan_pos = static_cast<uint16_t>(end);
-  return end >= s.line_buf.size();
+  return end == size;
 }
 
 bool next_field(AsmState& s) {

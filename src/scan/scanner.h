@@ -9,7 +9,9 @@
 namespace kasm51 {
 
 // Advances scan_pos past every comma at that position.
-void skip_commas(AsmState& s);
+inline void skip_commas(AsmState& s) {
+  while (char_at(s.line_buf, s.scan_pos) == ',') ++s.scan_pos;
+}
 
 // Copies the characters from scan_pos up to, not including, `delimiter` or
 // the end of the text into token_buf; scan_pos is left on the delimiter.

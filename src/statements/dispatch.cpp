@@ -1,6 +1,9 @@
 // assemble_line: the label, EQU and DATA, and the two mnemonic lookups.
 #include "statements/dispatch.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "operands/equ_data.h"
 #include "operands/symbols.h"
 #include "output/diagnostics.h"
@@ -45,14 +48,20 @@ StatementCase find_case(const CaseEntry (&table)[N], char class_char) {
   return nullptr;
 }
 
+// The second comma-delimited field of the line from `start` on.
+std::string_view second_field(std::string_view line, std::size_t start) {
+  std::size_t end = std::min(line.find(',', start), line.size());
+  std::size_t second = std::min(line.find_first_not_of(',', end), line.size());
+  std::size_t second_end = std::min(line.find(',', second), line.size());
+  return line.substr(second, second_end - second);
+}
+
 // Defines the label in front of the line's first colon, if there is one.
 void define_label(AsmState& s) {
   s.scan_pos = 0;
+  if (s.line_buf.find(':') == std::string::npos) return;  // no label
   skip_commas(s);
-  if (next_token(s, ':')) {
-    s.scan_pos = 0;
-    return;
-  }
+  next_token(s, ':');
   if (s.token_buf.empty()) {
     report_error(s, err::kInvalidIdentification);  // scan_pos stays on the colon
     return;
@@ -78,15 +87,15 @@ void assemble_line(AsmState& s) {
 
   skip_commas(s);
   uint16_t start = s.scan_pos;
-  next_field(s);
-  s.work_buf = s.token_buf;  // the first field: the name of a definition
-  next_field(s);
-  if (str_equal(s.token_buf, "equ")) {
-    define_equ(s);
-    return;
-  }
-  if (str_equal(s.token_buf, "data")) {
-    define_data(s);
+  std::string_view second = second_field(s.line_buf, start);
+  if (str_equal(second, "equ") || str_equal(second, "data")) {
+    next_field(s);
+    s.work_buf = s.token_buf;  // the first field: the name of a definition
+    next_field(s);
+    if (str_equal(second, "equ"))
+      define_equ(s);
+    else
+      define_data(s);
     return;
   }
 
