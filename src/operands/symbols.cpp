@@ -1,16 +1,34 @@
 // The built-in names, find_symbol and lookup_symbol.
 #include "operands/symbols.h"
 
+#include <array>
+#include <bit>
 #include <new>
 
 #include "output/diagnostics.h"
 
 namespace kasm51 {
 
+namespace {
+
+// For each first letter, the set of built-in names (bit i:
+// kPredefinedSymbols[i]) that begin with it.
+constexpr std::array<uint64_t, 128> kPredefinedByFirst = [] {
+  std::array<uint64_t, 128> sets{};
+  for (std::size_t i = 0; i < std::size(kPredefinedSymbols); ++i)
+    sets[static_cast<unsigned char>(kPredefinedSymbols[i].name[0])] |= uint64_t{1} << i;
+  return sets;
+}();
+
+}  // namespace
+
 const PredefinedSymbol* find_predefined(std::string_view name) {
   if (name.empty() || name.size() > 4) return nullptr;  // every built-in name has 1 to 4 letters
-  for (const PredefinedSymbol& p : kPredefinedSymbols)
+  const auto first = static_cast<unsigned char>(name[0]);
+  for (uint64_t bits = first < 128 ? kPredefinedByFirst[first] : 0; bits != 0; bits &= bits - 1) {
+    const PredefinedSymbol& p = kPredefinedSymbols[std::countr_zero(bits)];
     if (p.name == name) return &p;
+  }
   return nullptr;
 }
 

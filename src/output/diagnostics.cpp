@@ -22,11 +22,9 @@ constexpr std::string_view kMessages[] = {
 };
 constexpr std::string_view kTooLong = "program is too long";
 
-std::string upper(const std::string& name) {
-  std::string u = name;
-  for (char& c : u)
-    if (is_lower_letter(c)) c = static_cast<char>(c - 'a' + 'A');
-  return u;
+// Appends a name in upper case (only the letters a to z change).
+void append_upper(std::string& out, std::string_view name) {
+  for (char c : name) out.push_back(is_lower_letter(c) ? static_cast<char>(c - 'a' + 'A') : c);
 }
 
 void write_both(AsmState& s, std::string_view text) {
@@ -56,19 +54,28 @@ void report_error(AsmState& s, int16_t code) {
 int32_t print_summary(AsmState& s) {
   for (const Symbol& sym : s.symbol_list) {
     if (sym.defined != 0) continue;
-    write_both(s, "undefined identification : " + upper(sym.name) + "\n");
+    std::string line = "undefined identification : ";
+    append_upper(line, sym.name);
+    line += '\n';
+    write_both(s, line);
     ++s.error_count;
     s.no_error = false;
     s.pass = 3;
   }
   std::ostream& out = *s.io.console;
   if (s.pass == 1) {
+    std::string lines;
     for (const Symbol& sym : s.symbol_list) {
       if (sym.defined == 0) continue;
       char value[16];
       std::snprintf(value, sizeof value, "%4x", static_cast<unsigned>(sym.value));
-      out << "    " << upper(sym.name) << "   " << value << '\n';
+      lines += "    ";
+      append_upper(lines, sym.name);
+      lines += "   ";
+      lines += value;
+      lines += '\n';
     }
+    out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
   }
   if (s.error_count != 0) {
     char count[24];
