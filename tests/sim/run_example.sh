@@ -75,6 +75,7 @@ cmp "$name.hex" srec.hex || {
 # The final loop's address, from the listing's symbol report.
 done_address=$(sed -n 's/^ *DONE:  *\([0-9A-F]*\)$/\1/p' "$name.lst")
 [ -n "$done_address" ] || fail "the listing defines no label done"
+done_address=$(printf '%04X' "0x$done_address")
 
 # Simulator commands: stop at the final loop, then dump each checked range
 # on one line of its own ("0x38 06 26 00 60 ...").
@@ -99,9 +100,10 @@ serial_text=
 } >commands.txt
 [ ${#checks[@]} -gt 0 ] || fail "no checks in $expect"
 
-# A run that never reaches the loop is stopped after 60 seconds.
+# A run that never reaches the loop is stopped after 30 seconds (the
+# examples need far less than a second).
 : >serial.txt
-timeout 60 s51 -q -b -R 1 -S out=serial.txt "$name.hex" <commands.txt >simulator.txt 2>&1 || true
+timeout 30 s51 -q -b -R 1 -S out=serial.txt "$name.hex" <commands.txt >simulator.txt 2>&1 || true
 grep -q "^Stop at 0x0*$(echo "$done_address" | tr 'A-F' 'a-f' | sed 's/^0*//'): .*Breakpoint" \
   simulator.txt || {
   cat simulator.txt >&2
