@@ -14,6 +14,21 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Appends the last `digits` hex digits of value, upper case.
+void append_hex_digits(std::string& out, uint16_t value, int digits) {
+  char text[4];
+  for (int i = digits - 1; i >= 0; --i) {
+    text[i] = kHexDigits[value & 0xF];
+    value = static_cast<uint16_t>(value >> 4);
+  }
+  out.append(text, static_cast<std::size_t>(digits));
+}
+
+// Digits of value without leading zeros; 1 for 0.
+int significant_digits(uint16_t value) {
+  return value >= 0x1000 ? 4 : value >= 0x100 ? 3 : value >= 0x10 ? 2 : 1;
+}
+
 // A run of "00" pairs, written in slices to fill gaps of the image.
 constexpr std::string_view kZeroBytes =
     "0000000000000000000000000000000000000000000000000000000000000000"
@@ -60,30 +75,18 @@ void object_bytes(AsmState& s, std::string& out) {
 }  // namespace
 
 void put_hex(AsmState& s, uint16_t value) {
-  if (value == 0) {
-    s.work_buf.push_back('0');
-    return;
-  }
-  bool leading = true;
-  for (int shift = 12; shift >= 0; shift -= 4) {
-    unsigned digit = (value >> shift) & 0xF;
-    if (leading && digit == 0) continue;
-    leading = false;
-    s.work_buf.push_back(kHexDigits[digit]);
-  }
+  append_hex_digits(s.work_buf, value, significant_digits(value));
 }
 
+// The pad count of the field comes to exactly four digits for every value,
+// except for length code 1: two digits, or more when the value needs them.
 void put_hex_padded(AsmState& s, uint16_t value, int16_t length_code) {
-  int16_t v = static_cast<int16_t>(value);
-  int pad = v >= 0 && v <= 0xF ? 3 : v >= 0x10 && v <= 0xFF ? 2 : v >= 0x100 && v <= 0xFFF ? 1 : 0;
   if (length_code > 2) {
     uint16_t first = length_code == length::kLjmp ? 0x02 : static_cast<uint16_t>(length_code);
-    if (first < 0x10) s.work_buf.push_back('0');
-    put_hex(s, first);
+    append_hex_digits(s.work_buf, first, std::max(2, significant_digits(first)));
   }
-  if (length_code == 1) pad -= 2;
-  for (int i = 0; i < pad; ++i) s.work_buf.push_back('0');
-  put_hex(s, value);
+  int digits = length_code == 1 ? std::max(2, significant_digits(value)) : 4;
+  append_hex_digits(s.work_buf, value, digits);
 }
 
 int queue_record(AsmState& s) {

@@ -33,6 +33,8 @@ TEST(HexFormat, PaddedFieldsFollowTheLengthCode) {
       {0x7401, 2, "7401"},    {0x1F, 0, "001F"},       {0xABC, -3, "0ABC"},
       {0x8000, 2, "8000"},    {0x1234, 3, "021234"},   {0x3005, 0x75, "753005"},
       {0x0005, 0xB4, "B40005"}, {0x0100, 0x10, "100100"},
+      {0x123, 1, "123"},      {0xF00D, 1, "F00D"},     {0xFFFF, -2, "FFFF"},
+      {0x0000, 0, "0000"},
   };
   for (const Case& c : cases) {
     TestState t;
