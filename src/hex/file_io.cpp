@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kasm51::hex {
@@ -47,6 +48,32 @@ int create_temporary(const std::string& name, std::string& temp_name) {
   return -1;
 }
 
+// Writes data straight into an existing file that is no regular file (a
+// terminal, a pipe, /dev/null), which a rename would replace instead.
+bool write_in_place(const std::string& name, const std::string& data, std::string& reason) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return set_reason(reason, errno);
+  bool written = write_all(fd, data);
+  int error = written ? 0 : (errno ? errno : EIO);
+  if (::close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  return written || set_reason(reason, error);
+}
+
+// The file that writing to `name` should change: the target of a symbolic
+// link when it exists (the link itself stays), otherwise `name`.
+std::string write_target(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* resolved = ::realpath(name.c_str(), nullptr);
+  if (!resolved) return name;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
 }  // namespace
 
 bool read_file_prefix(const std::string& name, std::size_t limit, std::string& text,
@@ -76,11 +103,15 @@ bool read_file_prefix(const std::string& name, std::size_t limit, std::string& t
 }
 
 bool replace_file(const std::string& name, const std::string& data, std::string& reason) {
-  std::string temp_name;
-  int fd = create_temporary(name, temp_name);
-  if (fd < 0) return set_reason(reason, errno);
+  const std::string target = write_target(name);
   struct stat old {};
-  if (::stat(name.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode))
+    return write_in_place(target, data, reason);
+  std::string temp_name;
+  int fd = create_temporary(target, temp_name);
+  if (fd < 0) return set_reason(reason, errno);
+  if (exists && S_ISREG(old.st_mode))
     ::fchmod(fd, old.st_mode & 07777);  // a replaced file keeps its permissions
   bool written = write_all(fd, data);
   int error = written ? 0 : (errno ? errno : EIO);
@@ -88,7 +119,7 @@ bool replace_file(const std::string& name, const std::string& data, std::string&
     written = false;
     error = errno;
   }
-  if (written && ::rename(temp_name.c_str(), name.c_str()) != 0) {
+  if (written && ::rename(temp_name.c_str(), target.c_str()) != 0) {
     written = false;
     error = errno;
   }

@@ -18,8 +18,11 @@ bool read_file_prefix(const std::string& name, std::size_t limit, std::string& t
 // Makes `data` the contents of the file `name`: writes it to a new file
 // beside it and renames that over `name`, so that `name` is either left as
 // it was or holds all of `data`, never a part. A new file gets the usual
-// permissions (0666 less the umask). Returns false and the reason on
-// failure, and then leaves no temporary file behind.
+// permissions (0666 less the umask), a replaced one keeps its own. A
+// symbolic link is followed: its target is replaced and the link stays.
+// An existing file that is no regular file (a pipe, a terminal, /dev/null)
+// is written directly. Returns false and the reason on failure, and then
+// leaves no temporary file behind.
 bool replace_file(const std::string& name, const std::string& data, std::string& reason);
 
 // True when both names exist and are the same file (also through links).

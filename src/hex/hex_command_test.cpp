@@ -76,6 +76,21 @@ TEST_F(HexCommand, ReplacesAnOldOutputFileAndKeepsItsPermissions) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+TEST_F(HexCommand, WritesThroughLinksAndIntoSpecialFiles) {
+  write("prog.obj", "00000000");
+  write("real.hex", "old\n");
+  fs::create_symlink(path("real.hex"), path("link.hex"));
+  EXPECT_EQ(run({"prog.obj", "link.hex"}), 0);
+  EXPECT_TRUE(fs::is_symlink(path("link.hex")));  // the link stays, its target changes
+  EXPECT_EQ(read("real.hex"), ":00000001FF\n");
+
+  // A device is written, not replaced by a renamed file.
+  std::vector<std::string> args{path("prog.obj"), "/dev/null"};
+  EXPECT_EQ(run_hex_command(args, out_, err_), 0) << err_.str();
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(files(), (std::set<std::string>{"prog.obj", "real.hex", "link.hex"}));
+}
+
 // Each kind of malformed object file: the message names the file and the
 // offset, the status is 1, and no output file (nor a temporary) is left.
 TEST_F(HexCommand, RefusesMalformedObjectFilesWithoutWritingOutput) {
@@ -121,6 +136,12 @@ TEST_F(HexCommand, ReportsFilesItCannotReadOrWrite) {
   EXPECT_EQ(err_.str(), "kasm51-hex: " + path("nodir/out.hex") + ": No such file or directory\n");
   EXPECT_EQ(run({"prog.obj", "sub"}), 1);
   EXPECT_EQ(err_.str(), "kasm51-hex: " + path("sub") + ": Is a directory\n");
+  if (fs::exists("/dev/full")) {  // a write that fails: the disk is full
+    std::vector<std::string> args{path("prog.obj"), "/dev/full"};
+    err_.str("");
+    EXPECT_EQ(run_hex_command(args, out_, err_), 1);
+    EXPECT_EQ(err_.str(), "kasm51-hex: /dev/full: No space left on device\n");
+  }
   EXPECT_EQ(files(), (std::set<std::string>{"prog.obj", "sub"}));
 }
 
