@@ -110,7 +110,10 @@ grep -q "^Stop at 0x0*$(echo "$done_address" | tr 'A-F' 'a-f' | sed 's/^0*//'): 
   fail "the program did not reach its final loop at ${done_address}h"
 }
 
+# The dumps come in the order of the checks, one line each: "0x38 06 26 ...".
+mapfile -t dumps < <(grep -E '^0x[0-9a-f]{2}( [0-9a-f]{2})+( |$)' simulator.txt || true)
 status=0
+dump_index=0
 for check in "${checks[@]}"; do
   if [ "$check" = serial ]; then
     got=$(cat serial.txt)
@@ -125,8 +128,12 @@ for check in "${checks[@]}"; do
   read -r memory address bytes <<<"$check"
   want=$(echo $bytes | tr 'A-F' 'a-f')
   label=$(printf '0x%02x' "$address")
-  line=$(grep "^$label " simulator.txt | tail -n 1 || true)
-  got=$(echo "$line" | cut -d' ' -f2-$(($(echo $bytes | wc -w) + 1)))
+  line=${dumps[$dump_index]:-}
+  dump_index=$((dump_index + 1))
+  got=
+  if [ "${line%% *}" = "$label" ]; then
+    got=$(echo "$line" | cut -d' ' -f2-$(($(echo $bytes | wc -w) + 1)))
+  fi
   if [ "$got" = "$want" ]; then
     echo "$name: $memory $label: $got"
   else
