@@ -10,7 +10,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
 build_packages=(cmake ninja-build g++ libgtest-dev)
-test_packages=(python3 as31 sdcc-ucsim srecord)
+test_packages=(python3 as31 sdcc-ucsim srecord groff-base)
 
 missing_packages() {
   local p
