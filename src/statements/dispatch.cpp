@@ -2,6 +2,7 @@
 #include "statements/dispatch.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "operands/equ_data.h"
@@ -41,11 +42,22 @@ constexpr CaseEntry kSecondLookup[] = {
     {'G', case_jc}, {'H', case_jb}, {'I', case_dw}, {'J', case_db},
 };
 
+// A dispatch table indexed by class character.
+using CaseIndex = std::array<StatementCase, 128>;
+
 template <std::size_t N>
-StatementCase find_case(const CaseEntry (&table)[N], char class_char) {
-  for (const CaseEntry& e : table)
-    if (e.class_char == class_char) return e.run;
-  return nullptr;
+constexpr CaseIndex index_cases(const CaseEntry (&table)[N]) {
+  CaseIndex index{};
+  for (const CaseEntry& e : table) index[static_cast<unsigned char>(e.class_char)] = e.run;
+  return index;
+}
+
+constexpr CaseIndex kFirstIndex = index_cases(kFirstLookup);
+constexpr CaseIndex kSecondIndex = index_cases(kSecondLookup);
+
+StatementCase find_case(const CaseIndex& index, char class_char) {
+  auto c = static_cast<unsigned char>(class_char);
+  return c < index.size() ? index[c] : nullptr;
 }
 
 // The second comma-delimited field of the line from `start` on.
@@ -113,13 +125,13 @@ void assemble_line(AsmState& s) {
   std::string_view letters = mnemonic;
   s.token_buf.assign(mnemonic, 0, 3);
   classify_token(s);
-  if (StatementCase run = find_case(kFirstLookup, s.class_char)) {
+  if (StatementCase run = find_case(kFirstIndex, s.class_char)) {
     run(s, letters.substr(std::min<std::size_t>(3, letters.size())));
     return;
   }
   s.token_buf.assign(mnemonic, 0, 2);
   classify_token(s);
-  if (StatementCase run = find_case(kSecondLookup, s.class_char)) {
+  if (StatementCase run = find_case(kSecondIndex, s.class_char)) {
     run(s, letters.substr(std::min<std::size_t>(2, letters.size())));
     return;
   }
