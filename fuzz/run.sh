@@ -78,11 +78,17 @@ if [ "$fork" -gt 0 ]; then
   flags+=(-fork="$fork" -ignore_timeouts=0 -ignore_ooms=0 -ignore_crashes=0)
 fi
 
+# The fuzzer's progress goes to a log; its end (and on a failure the report
+# of the sanitizer or of libFuzzer) is shown here.
+log=$build/fuzz.log
 status=0
-"$fuzzer" "${flags[@]}" "$work/corpus" || status=$?
+"$fuzzer" "${flags[@]}" "$work/corpus" >"$log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
-  echo "fuzz/run.sh: the fuzzer failed (exit status $status); inputs kept in $build/artifacts/:" >&2
+  tail -n 120 "$log" >&2
+  echo "fuzz/run.sh: the fuzzer failed (exit status $status); whole log in $log;" \
+    "inputs kept in $build/artifacts/:" >&2
   ls -l "$build/artifacts/" >&2
   exit 1
 fi
-echo "fuzz/run.sh: ${seconds} s of fuzzing found nothing"
+grep -E '^(stat::|Done|INFO: exiting)' "$log" || true
+echo "fuzz/run.sh: ${seconds} s of fuzzing found nothing (log in $log)"
