@@ -102,15 +102,17 @@ hyperfine --style basic --warmup 3 --min-runs "$runs" --export-csv growth.csv \
   -n kasm51 "$kasm51 prog.asm prog.lst prog.obj <answer" \
   -n kasm51x4 "$kasm51 prog4.asm prog4.lst prog4.obj <answer"
 
-mean() {  # mean CSV NAME: the mean time in ms
-  awk -F, -v name="$2" '$1 == name { printf "%.3f", $2 * 1000 }' "$1"
+# The ratios use the median of each command's runs, which a busy machine
+# disturbs less than the mean.
+median() {  # median CSV NAME: the median time in ms
+  awk -F, -v name="$2" '$1 == name { printf "%.3f", $4 * 1000 }' "$1"
 }
-t_cp=$(mean peers.csv cp)
-t_k=$(mean peers.csv kasm51)
-t_as31=$(mean peers.csv as31)
-t_sdas=$(mean peers.csv sdas8051)
-t_k1=$(mean growth.csv kasm51)
-t_k4=$(mean growth.csv kasm51x4)
+t_cp=$(median peers.csv cp)
+t_k=$(median peers.csv kasm51)
+t_as31=$(median peers.csv as31)
+t_sdas=$(median peers.csv sdas8051)
+t_k1=$(median growth.csv kasm51)
+t_k4=$(median growth.csv kasm51x4)
 rss=$("$build/measure" peak-rss answer "$kasm51" prog.asm prog.lst prog.obj)
 rss4=$("$build/measure" peak-rss answer "$kasm51" prog4.asm prog4.lst prog4.obj)
 
@@ -124,7 +126,7 @@ check() {  # check LABEL VALUE LIMIT: prints the line, counts a miss
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 echo
-echo "== mean times (ms)"
+echo "== median times (ms)"
 printf '  %-10s %9s\n' cp "$t_cp" kasm51 "$t_k" as31 "$t_as31" sdas8051 "$t_sdas"
 printf '  %-10s %9s   (second run: kasm51 %s)\n' "kasm51 x4" "$t_k4" "$t_k1"
 
