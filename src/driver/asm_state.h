@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -77,6 +78,15 @@ struct EquEntry {
   std::string name;
 };
 
+// Hashes names for the symbol and EQU indexes; transparent, so a lookup by
+// std::string_view needs no temporary string.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+using NameIndex = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
+
 // The console, standard input, standard error, the file system and the
 // printer as the run sees them; tests bind them to memory.
 struct AsmIo {
@@ -128,12 +138,12 @@ struct AsmState {
 
   // User symbols in the order first met, with an index by name beside them.
   std::vector<Symbol> symbol_list;
-  std::unordered_map<std::string, std::size_t> symbol_index;
+  NameIndex symbol_index;
 
   // EQU definitions in definition order; the index names the first entry of
   // each name, the one that substitution uses.
   std::vector<EquEntry> equ_list;
-  std::unordered_map<std::string, std::size_t> equ_index;
+  NameIndex equ_index;
 
   // Streams and files.
   AsmIo io;

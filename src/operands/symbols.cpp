@@ -33,7 +33,7 @@ const PredefinedSymbol* find_predefined(std::string_view name) {
 }
 
 Symbol* find_symbol(AsmState& s, std::string_view name) {
-  auto it = s.symbol_index.find(std::string(name));
+  auto it = s.symbol_index.find(name);
   return it == s.symbol_index.end() ? nullptr : &s.symbol_list[it->second];
 }
 
