@@ -18,19 +18,12 @@ bool in_limit(uint16_t value, int16_t limit) {
 
 bool is_name_char(char c) { return is_lower_letter(c) || is_digit(c) || c == '_'; }
 
-// parse_number of '#' followed by text, built in work_buf.
-uint16_t parse_with_hash(AsmState& s, std::string_view text, int16_t limit) {
-  s.work_buf.assign(1, '#');
-  s.work_buf.append(text);
-  return parse_number(s, s.work_buf, limit);
-}
-
 }  // namespace
 
 uint16_t operand_value(AsmState& s, int16_t limit) {
   std::string& t = s.token_buf;
   char first = char_at(t, 0);
-  if (is_digit(first)) return parse_with_hash(s, t, limit);
+  if (is_digit(first)) return parse_literal(s, t, limit);
   if (!is_lower_letter(first)) {
     report_error(s, err::kInvalidIdentification);
     return 0;
@@ -42,7 +35,7 @@ uint16_t operand_value(AsmState& s, int16_t limit) {
     value = lookup_symbol(s, t, false);
   } else if (t[op] == '+' || t[op] == '-') {
     char sign = t[op];
-    uint16_t number = parse_with_hash(s, std::string_view(t).substr(op + 1), -1);
+    uint16_t number = parse_literal(s, std::string_view(t).substr(op + 1), -1);
     t.resize(op);
     uint16_t base = lookup_symbol(s, t, false);
     value = static_cast<uint16_t>(sign == '+' ? base + number : base - number);
@@ -80,7 +73,7 @@ uint16_t bit_operand(AsmState& s) {
     return static_cast<uint16_t>(reg->value + (bit - '0'));
   }
   if (const PredefinedSymbol* name = find_predefined(t)) return name->value;
-  return parse_with_hash(s, t, 255);
+  return parse_literal(s, t, 255);
 }
 
 uint16_t relative_operand(AsmState& s) {
@@ -126,7 +119,7 @@ uint16_t relative_operand(AsmState& s) {
     if ((offset > 127 || offset < -128) && s.pass == 1) report_error(s, err::kJumpOutOfPage);
     return static_cast<uint16_t>(offset & 0xFF);
   }
-  return parse_with_hash(s, t, 127);
+  return parse_literal(s, t, 127);
 }
 
 void mul_div_operand(AsmState& s, uint16_t code, char next_letter) {

@@ -7,8 +7,11 @@
 namespace kasm51 {
 
 uint16_t parse_number(AsmState& s, std::string_view text, int16_t limit) {
-  if (text.size() <= 1) return 0;
-  std::string_view literal = text.substr(1);
+  return text.empty() ? 0 : parse_literal(s, text.substr(1), limit);
+}
+
+uint16_t parse_literal(AsmState& s, std::string_view literal, int16_t limit) {
+  if (literal.empty()) return 0;
   unsigned radix = 10;
   if (literal.back() == 'h') radix = 16;
   if (literal.back() == 'b') radix = 2;

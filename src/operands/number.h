@@ -18,4 +18,7 @@ namespace kasm51 {
 // both give 0.
 uint16_t parse_number(AsmState& s, std::string_view text, int16_t limit);
 
+// parse_number of a literal without its prefix character.
+uint16_t parse_literal(AsmState& s, std::string_view literal, int16_t limit);
+
 }  // namespace kasm51
