@@ -12,30 +12,8 @@ root=$(cd "$(dirname "$0")" && pwd)
 build_packages=(cmake ninja-build g++ libgtest-dev)
 test_packages=(python3 as31 sdcc-ucsim srecord groff-base)
 
-missing_packages() {
-  local p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
-  done
-}
-
-ensure_packages() {  # ensure_packages required|optional PACKAGE...
-  local kind=$1; shift
-  local missing
-  missing=$(missing_packages "$@")
-  [ -z "$missing" ] && return 0
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    # shellcheck disable=SC2086
-    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing; } >&2 || true
-    missing=$(missing_packages "$@")
-    [ -z "$missing" ] && return 0
-  fi
-  if [ "$kind" = required ]; then
-    echo "build.sh: missing Debian packages:" $missing "(apt-get install them)" >&2
-    exit 1
-  fi
-  echo "build.sh: missing Debian packages:" $missing "- the tests that need them will be skipped" >&2
-}
+# shellcheck source=scripts/packages.sh
+. "$root/scripts/packages.sh"
 
 build() {  # build DIR [CMAKE ARGS...]
   local dir=$1; shift

@@ -19,33 +19,15 @@ runs=${KASM51_BENCH_RUNS:-30}
 bytes=65535          # as31 takes code up to address FFFEh
 packages=(hyperfine as31 sdcc g++ cmake ninja-build)
 
-missing_packages() {
-  local p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
-  done
-}
-
-ensure_packages() {
-  local missing
-  missing=$(missing_packages "$@")
-  [ -z "$missing" ] && return 0
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    # shellcheck disable=SC2086
-    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing; } >&2 || true
-    missing=$(missing_packages "$@")
-    [ -z "$missing" ] && return 0
-  fi
-  echo "bench/run.sh: missing Debian packages:" $missing "(apt-get install them)" >&2
-  exit 1
-}
+# shellcheck source=scripts/packages.sh
+. "$root/scripts/packages.sh"
 
 fail() {
   echo "bench/run.sh: $*" >&2
   exit 1
 }
 
-ensure_packages "${packages[@]}"
+ensure_packages required "${packages[@]}"
 
 # kasm51 as the README builds it (Release), without the test suite.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKASM51_TESTS=OFF >/dev/null

@@ -21,28 +21,10 @@ seconds=${KASM51_FUZZ_SECONDS:-60}
 fork=${KASM51_FUZZ_FORK:-0}
 packages=(clang libclang-rt-14-dev cmake ninja-build)
 
-missing_packages() {
-  local p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
-  done
-}
+# shellcheck source=scripts/packages.sh
+. "$root/scripts/packages.sh"
 
-ensure_packages() {
-  local missing
-  missing=$(missing_packages "$@")
-  [ -z "$missing" ] && return 0
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    # shellcheck disable=SC2086
-    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing; } >&2 || true
-    missing=$(missing_packages "$@")
-    [ -z "$missing" ] && return 0
-  fi
-  echo "fuzz/run.sh: missing Debian packages:" $missing "(apt-get install them)" >&2
-  exit 1
-}
-
-ensure_packages "${packages[@]}"
+ensure_packages required "${packages[@]}"
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
