@@ -10,9 +10,11 @@
 
 namespace kasm51 {
 
-// A statement case. next_letter is the mnemonic's character behind the cut
-// prefix, NUL when there is none; scan_pos stands on the first operand and
-// length_code is 0.
+// A statement case. suffix holds the mnemonic's letters behind its class
+// prefix (three letters for the first lookup, two for the second): empty
+// for "mov", "c" for "movc", "cx" for "movcx"; its first letter is the one
+// the cut removed. scan_pos stands on the first operand, the commas after
+// the mnemonic skipped, and length_code is 0.
 using StatementCase = void (*)(AsmState& s, std::string_view suffix);
 
 void assemble_line(AsmState& s);
