@@ -16,6 +16,15 @@ bool in_limit(uint16_t value, int16_t limit) {
   return limit < 0 || (v >= 0 && v <= limit);
 }
 
+// The byte of a jump offset, with error 6 (when `check`) for one out of
+// reach. Offsets are 16-bit and compared as signed 16-bit numbers, so a
+// target reached by the program counter's wrap is in reach, as on the chip.
+uint16_t offset_byte(AsmState& s, int distance, bool check) {
+  int16_t offset = static_cast<int16_t>(distance);
+  if (check && (offset > 127 || offset < -128)) report_error(s, err::kJumpOutOfPage);
+  return static_cast<uint16_t>(offset & 0xFF);
+}
+
 bool is_name_char(char c) { return is_lower_letter(c) || is_digit(c) || c == '_'; }
 
 }  // namespace
@@ -85,22 +94,13 @@ uint16_t relative_operand(AsmState& s) {
     return 0;
   }
   const int length = s.length_code == 2 ? 2 : 3;
-  // Offsets are 16-bit and compared as signed 16-bit numbers, so a target
-  // reached by the program counter's wrap is in reach, as on the chip.
-  auto check = [&](int n) {
-    int16_t offset = static_cast<int16_t>(n);
-    if (offset > 127 || offset < -128) {
-      report_error(s, err::kJumpOutOfPage);
-    }
-    return static_cast<uint16_t>(offset & 0xFF);
-  };
   char first = t[0];
   if (first == '$') {
     char next = char_at(t, 1);
     if (next == '\0') return static_cast<uint16_t>(256 - length);
     if (next == '+' || next == '-') {
       uint16_t k = parse_number(s, std::string_view(t).substr(1), -1);
-      return check(next == '+' ? k - length : -k - length);
+      return offset_byte(s, next == '+' ? k - length : -k - length, true);
     }
     report_error(s, err::kBadOperand);
     return static_cast<uint16_t>(256 - length);
@@ -115,9 +115,8 @@ uint16_t relative_operand(AsmState& s) {
   }
   if (is_lower_letter(first)) {
     uint16_t target = operand_value(s, -1);
-    int16_t offset = static_cast<int16_t>(target - s.location_counter - length);
-    if ((offset > 127 || offset < -128) && s.pass == 1) report_error(s, err::kJumpOutOfPage);
-    return static_cast<uint16_t>(offset & 0xFF);
+    // A label may be a forward reference's placeholder in pass 1.
+    return offset_byte(s, target - s.location_counter - length, s.pass == 1);
   }
   return parse_literal(s, t, 127);
 }
