@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/asm_state.h"
-#include "driver/files.h"
-#include "driver/run.h"
-#include "output/printer.h"
+#include "base/asm_state.h"
+#include "base/files.h"
+#include "base/printer.h"
+#include "run/run.h"
 
 namespace {
 

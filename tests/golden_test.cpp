@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/run.h"
+#include "run/run.h"
 #include "harness.h"
 
 namespace kasm51::testing {

@@ -3,10 +3,10 @@
 
 #include <sstream>
 
-#include "driver/asm_state.h"
-#include "driver/files.h"
-#include "driver/run.h"
-#include "output/printer.h"
+#include "base/asm_state.h"
+#include "base/files.h"
+#include "run/run.h"
+#include "base/printer.h"
 #include "scan/normalize.h"
 #include "statements/dispatch.h"
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/asm_state.h"
-#include "driver/files.h"
-#include "output/printer.h"
+#include "base/asm_state.h"
+#include "base/files.h"
+#include "base/printer.h"
 
 namespace kasm51::testing {
 

@@ -25,7 +25,6 @@ constexpr const char* kBanner =
     "\n  Kestrin assembler version 02.11 \n\n"
     "kasm51: a two-pass assembler for the 8051 family of microcontrollers\n\n";
 constexpr const char* kPass1 = "kestrin assembler pass 1\n\n";
-constexpr const char* kPass2 = "kestrin assembler pass 2\n\n";
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;

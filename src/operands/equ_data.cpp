@@ -1,11 +1,11 @@
-// define_equ, substitute_equ and define_data.
+// define_equ and define_data.
 #include "operands/equ_data.h"
 
 #include <new>
 
 #include "operands/number.h"
 #include "operands/symbols.h"
-#include "output/diagnostics.h"
+#include "base/diagnostics.h"
 #include "scan/scanner.h"
 
 namespace kasm51 {
@@ -31,15 +31,6 @@ void define_equ(AsmState& s) {
     }
   }
   s.length_code = length::kPosition;
-}
-
-void substitute_equ(AsmState& s) {
-  if (s.equ_list.empty()) {
-    s.work_buf += s.token_buf;
-    return;
-  }
-  auto it = s.equ_index.find(s.token_buf);
-  s.work_buf += it == s.equ_index.end() ? s.token_buf : s.equ_list[it->second].text;
 }
 
 void define_data(AsmState& s) {

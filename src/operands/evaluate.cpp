@@ -4,7 +4,7 @@
 
 #include "operands/number.h"
 #include "operands/symbols.h"
-#include "output/diagnostics.h"
+#include "base/diagnostics.h"
 #include "scan/scanner.h"
 
 namespace kasm51 {

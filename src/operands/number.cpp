@@ -2,7 +2,7 @@
 // the limit check.
 #include "operands/number.h"
 
-#include "output/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace kasm51 {
 

@@ -5,7 +5,7 @@
 #include <bit>
 #include <new>
 
-#include "output/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace kasm51 {
 

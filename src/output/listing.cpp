@@ -6,10 +6,10 @@
 #include <ostream>
 #include <string_view>
 
-#include "driver/files.h"
-#include "driver/source_reader.h"
+#include "base/files.h"
+#include "base/source_reader.h"
 #include "output/object_file.h"
-#include "output/printer.h"
+#include "base/printer.h"
 
 namespace kasm51 {
 
@@ -75,8 +75,8 @@ void write_page_footer(std::ostream& out, int page) {
 // Reads the listing again by its name and sends it to the printer, each
 // piece of at most 119 characters numbered, with a footer after every page.
 void print_listing(AsmState& s, const std::string& listing_name) {
-  std::string reason = "no printer";
-  std::unique_ptr<std::ostream> printer = s.io.printer ? s.io.printer->open(&reason) : nullptr;
+  std::string reason;
+  std::unique_ptr<std::ostream> printer = s.io.printer->open(&reason);
   if (!printer) {
     *s.io.diag << "kasm51: cannot open the printer: " << reason << '\n';
     return;
@@ -147,6 +147,7 @@ void write_report(AsmState& s, const std::vector<std::string>& args) {
     build_symbol_row(s, sym);
     write_work_line(s);
   }
+  if (!s.io.printer) return;  // no printer bound: nothing to ask
   std::ostream& console = *s.io.console;
   write_to(&console, kPrinterQuestion);
   console.flush();

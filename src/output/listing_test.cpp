@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "driver/run.h"
+#include "run/run.h"
 #include "harness.h"
 
 namespace kasm51 {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "base/run_observer.h"
 #include "output/listing.h"
 
 namespace kasm51 {
@@ -105,6 +106,7 @@ int queue_record(AsmState& s) {
     r.code = s.code_word;
     r.length = s.length_code;
     r.address = s.location_counter;
+    if (s.io.observer) s.io.observer->on_record(r, s.line_number);
   } catch (const std::bad_alloc&) {
     return 1;
   }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "driver/asm_state.h"
+#include "base/asm_state.h"
 
 namespace kasm51 {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "driver/asm_state.h"
+#include "base/asm_state.h"
 
 namespace kasm51 {
 

@@ -7,8 +7,6 @@
 #include <array>
 #include <string_view>
 
-#include "operands/equ_data.h"
-
 namespace kasm51 {
 
 namespace {
@@ -34,6 +32,15 @@ void append_token(AsmState& s, std::string_view token) {
 }
 
 }  // namespace
+
+void substitute_equ(AsmState& s) {
+  if (s.equ_list.empty()) {
+    s.work_buf += s.token_buf;
+    return;
+  }
+  auto it = s.equ_index.find(s.token_buf);
+  s.work_buf += it == s.equ_index.end() ? s.token_buf : s.equ_list[it->second].text;
+}
 
 void normalize_line(AsmState& s) {
   // Phase 1: up to the line feed or the comment, blanks and tabs become

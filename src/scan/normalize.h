@@ -4,10 +4,15 @@
 // work_buf as scratch.
 #pragma once
 
-#include "driver/asm_state.h"
+#include "base/asm_state.h"
 
 namespace kasm51 {
 
 void normalize_line(AsmState& s);
+
+// Appends to work_buf the text of the first EQU whose name equals
+// token_buf, or token_buf itself. Reads equ_list, which the EQU
+// definitions fill in pass 1.
+void substitute_equ(AsmState& s);
 
 }  // namespace kasm51

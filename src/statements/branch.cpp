@@ -2,7 +2,7 @@
 #include "statements/branch.h"
 
 #include "operands/evaluate.h"
-#include "output/diagnostics.h"
+#include "base/diagnostics.h"
 #include "scan/classify.h"
 #include "scan/scanner.h"
 #include "statements/source_operand.h"

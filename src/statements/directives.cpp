@@ -6,7 +6,7 @@
 
 #include "operands/evaluate.h"
 #include "operands/number.h"
-#include "output/diagnostics.h"
+#include "base/diagnostics.h"
 #include "output/object_file.h"
 #include "scan/scanner.h"
 

@@ -7,7 +7,7 @@
 
 #include "operands/equ_data.h"
 #include "operands/symbols.h"
-#include "output/diagnostics.h"
+#include "base/diagnostics.h"
 #include "scan/classify.h"
 #include "scan/scanner.h"
 #include "statements/arith_logic.h"

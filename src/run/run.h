@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/asm_state.h"
+#include "base/asm_state.h"
 
 namespace kasm51 {
 

@@ -1,5 +1,5 @@
 // DiskFiles over the real file system, MemoryFiles over a map of texts.
-#include "driver/files.h"
+#include "base/files.h"
 
 #include <sys/stat.h>
 
@@ -7,43 +7,10 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <streambuf>
+
+#include "base/string_sink.h"
 
 namespace kasm51 {
-
-namespace {
-
-// A stream buffer that appends everything written to one string.
-class StringSinkBuf : public std::streambuf {
- public:
-  explicit StringSinkBuf(std::string& sink) : sink_(sink) {}
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof()))
-      sink_.push_back(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    sink_.append(s, static_cast<std::size_t>(n));
-    return n;
-  }
-
- private:
-  std::string& sink_;
-};
-
-class StringSinkStream : public std::ostream {
- public:
-  explicit StringSinkStream(std::string& sink) : std::ostream(nullptr), buf_(sink) {
-    rdbuf(&buf_);
-  }
-
- private:
-  StringSinkBuf buf_;
-};
-
-}  // namespace
 
 std::unique_ptr<std::istream> DiskFiles::open_read(const std::string& name,
                                                    std::string* reason) {

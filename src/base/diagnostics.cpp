@@ -1,9 +1,11 @@
 // report_error, print_summary and the error messages.
-#include "output/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <cstdio>
 #include <ostream>
 #include <string_view>
+
+#include "base/run_observer.h"
 
 namespace kasm51 {
 
@@ -34,6 +36,10 @@ void write_both(AsmState& s, std::string_view text) {
 
 }  // namespace
 
+std::string_view error_message(int16_t code) {
+  return code >= 0 && code < 8 ? kMessages[code] : kTooLong;
+}
+
 void report_error(AsmState& s, int16_t code) {
   if (code == err::kEndMissing) return;  // a missing END is not an error
   s.no_error = false;
@@ -41,14 +47,11 @@ void report_error(AsmState& s, int16_t code) {
   char prefix[24];
   int n = std::snprintf(prefix, sizeof prefix, "%4d:  ", static_cast<int>(s.line_number));
   std::string line(prefix, static_cast<std::size_t>(n));
-  if (code >= 0 && code < 8) {
-    line += kMessages[code];
-  } else {
-    line += kTooLong;
-    s.keep_reading = false;
-  }
+  line += error_message(code);
+  if (code < 0 || code >= 8) s.keep_reading = false;
   line += '\n';
   write_both(s, line);
+  if (s.io.observer) s.io.observer->on_error(s.line_number, code, s.pass);
 }
 
 int32_t print_summary(AsmState& s) {
@@ -58,6 +61,7 @@ int32_t print_summary(AsmState& s) {
     append_upper(line, sym.name);
     line += '\n';
     write_both(s, line);
+    if (s.io.observer) s.io.observer->on_undefined(sym.name);
     ++s.error_count;
     s.no_error = false;
     s.pass = 3;

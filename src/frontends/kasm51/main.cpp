@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/asm_state.h"
-#include "driver/files.h"
-#include "driver/run.h"
-#include "output/printer.h"
+#include "base/asm_state.h"
+#include "base/files.h"
+#include "run/run.h"
+#include "base/lpr_printer.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);

@@ -1,4 +1,4 @@
-#include "driver/source_reader.h"
+#include "base/source_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-#include "driver/asm_state.h"
+#include "base/asm_state.h"
 
 namespace kasm51 {
 
@@ -22,6 +23,10 @@ inline constexpr int16_t kBadAddress = 7;
 inline constexpr int16_t kEndMissing = 8;  // silent
 inline constexpr int16_t kProgramTooLong = -1;
 }  // namespace err
+
+// The message of an error code, as report_error writes it behind the line
+// prefix ("bad operand"); "program is too long" outside 0..7 and 8.
+std::string_view error_message(int16_t code);
 
 // Reports one error at the current line: "%4d:  message" on the console and
 // in the error file; counts it and clears no_error. Code 8 does nothing; a

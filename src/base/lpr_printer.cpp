@@ -1,5 +1,5 @@
-// LprPrinter over a pipe to a spawned lpr, MemoryPrinter over a string.
-#include "output/printer.h"
+// LprPrinter: the printer copy through a pipe to a spawned lpr.
+#include "base/lpr_printer.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -90,33 +90,6 @@ class LprStream : public std::ostream {
   LprBuf buf_;
 };
 
-// Appends everything written to one string.
-class StringBuf : public std::streambuf {
- public:
-  explicit StringBuf(std::string& sink) : sink_(sink) {}
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) sink_.push_back(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* text, std::streamsize n) override {
-    sink_.append(text, static_cast<std::size_t>(n));
-    return n;
-  }
-
- private:
-  std::string& sink_;
-};
-
-class StringStream : public std::ostream {
- public:
-  explicit StringStream(std::string& sink) : std::ostream(nullptr), buf_(sink) { rdbuf(&buf_); }
-
- private:
-  StringBuf buf_;
-};
-
 // Starts lpr with `read_end` as its standard input and SIGPIPE at its
 // default. Returns 0 or the error of posix_spawnp.
 int spawn_lpr(int read_end, pid_t* pid) {
@@ -159,14 +132,6 @@ std::unique_ptr<std::ostream> LprPrinter::open(std::string* reason) {
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, &old);
   return std::make_unique<LprStream>(fds[1], pid, old);
-}
-
-std::unique_ptr<std::ostream> MemoryPrinter::open(std::string* reason) {
-  if (!available) {
-    *reason = "no printer";
-    return nullptr;
-  }
-  return std::make_unique<StringStream>(printed);
 }
 
 }  // namespace kasm51

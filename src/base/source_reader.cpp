@@ -1,11 +1,11 @@
 // SourceReader and read_all.
-#include "driver/source_reader.h"
+#include "base/source_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <istream>
 
-#include "driver/asm_state.h"
+#include "base/asm_state.h"
 
 namespace kasm51 {
 

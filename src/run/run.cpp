@@ -1,13 +1,13 @@
 // run_assembly: banner, argument check, files, both passes, exit status.
-#include "driver/run.h"
+#include "run/run.h"
 
 #include <istream>
 #include <ostream>
 #include <string_view>
 
-#include "driver/files.h"
-#include "driver/source_reader.h"
-#include "output/diagnostics.h"
+#include "base/diagnostics.h"
+#include "base/files.h"
+#include "base/source_reader.h"
 #include "output/listing.h"
 #include "output/object_file.h"
 #include "scan/normalize.h"
@@ -64,7 +64,9 @@ std::unique_ptr<std::ostream> create_output(AsmState& s, const std::string& what
   return out;
 }
 
-// Reads the whole source for one pass. False, with a message, when it
+// Reads the whole source, once: both passes assemble these bytes, so a
+// pipe as the source works and a file saved meanwhile cannot make the
+// passes disagree. False, with a message, when it
 // cannot be opened or read.
 bool read_source(AsmState& s, const std::string& name, std::string& text) {
   std::string reason;
@@ -148,7 +150,6 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
     s.location_counter = 0;
     s.end_pending = true;
     s.last_data_kind = 0;
-    if (s.pass != 0 && !read_source(s, source, text)) return finish(s, 1);
     print(s, kPassMessages[s.pass]);
     SourceReader reader(text);
     while (s.keep_reading && reader.next_line(s.line_buf)) assemble_source_line(s);

@@ -1,5 +1,6 @@
-// The printer: where the numbered copy of the listing goes. LprPrinter
-// hands it to the print spooler; MemoryPrinter keeps it for tests.
+// The printer: where the numbered copy of the listing goes. MemoryPrinter
+// keeps it in memory (tests, the web page); LprPrinter (lpr_printer.h)
+// hands it to the print spooler.
 #pragma once
 
 #include <iosfwd>
@@ -15,15 +16,6 @@ class Printer {
   // printer can be opened. The copy is complete once the stream is
   // destroyed.
   virtual std::unique_ptr<std::ostream> open(std::string* reason) = 0;
-};
-
-// Sends the copy to the print spooler: runs `lpr` from the PATH, with no
-// arguments and no shell, and writes the copy to its standard input. The
-// stream waits for lpr when it is destroyed. A write after lpr has gone
-// fails quietly (the stream goes bad) and never raises SIGPIPE.
-class LprPrinter : public Printer {
- public:
-  std::unique_ptr<std::ostream> open(std::string* reason) override;
 };
 
 // Keeps the copy in `printed`. When `available` is false it cannot be

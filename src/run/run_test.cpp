@@ -1,4 +1,4 @@
-#include "driver/run.h"
+#include "run/run.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/run_observer.h"
 #include "harness.h"
 
 namespace kasm51 {
@@ -178,6 +179,59 @@ TEST(Run, BadOrgEndsTheRunWithStatus1AndEmptyOutputs) {
   EXPECT_EQ(r.file("prog.obj"), "");
   EXPECT_EQ(r.file("prog.lst"), "");
   EXPECT_EQ(r.file("prog.err"), "");
+}
+
+// Records what a run hands to an observer.
+struct Recorder : RunObserver {
+  std::vector<std::string> events;
+  void on_error(int32_t line, int16_t code, uint16_t pass) override {
+    events.push_back("error " + std::to_string(line) + " " + std::to_string(code) + " pass " +
+                     std::to_string(pass));
+  }
+  void on_undefined(std::string_view name) override {
+    events.push_back("undefined " + std::string(name));
+  }
+  void on_record(const LineRecord& r, int32_t line) override {
+    events.push_back("record " + std::to_string(line) + " " + std::to_string(r.address) + " " +
+                     std::to_string(r.length));
+  }
+};
+
+RunResult run_observed(std::string_view source, Recorder& rec, bool with_printer = true) {
+  MemoryFiles files;
+  files.contents["prog.asm"] = std::string(source);
+  MemoryPrinter printer;
+  std::ostringstream console, diag;
+  std::istringstream in("y");
+  AsmState s(AsmIo{&console, &in, &diag, &files, with_printer ? &printer : nullptr, &rec});
+  RunResult r;
+  r.status = run_assembly(s, {"prog.asm", "prog.lst"});
+  r.console = console.str();
+  r.printed = printer.printed;
+  return r;
+}
+
+TEST(RunObserver, HearsEachErrorWithItsLineCodeAndPass) {
+  Recorder rec;
+  EXPECT_EQ(run_observed("nop\nmov a,\n\nljmp nowhere\nend\n", rec).status, 1);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"error 2 5 pass 0", "error 3 4 pass 0",
+                                                  "undefined nowhere"}));
+}
+
+TEST(RunObserver, HearsEachPass2RecordWithTheLineItCameFrom) {
+  Recorder rec;
+  // DB queues one record per item, all of line 2.
+  EXPECT_EQ(run_observed("org 10h\ndb 1,2\n; note\nnop\n", rec).status, 0);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"record 1 16 -1", "record 2 16 -2", "record 2 17 -2",
+                                                  "record 3 18 -4", "record 4 18 1"}));
+}
+
+TEST(RunObserver, WithoutAPrinterNoQuestionIsAsked) {
+  Recorder rec;
+  RunResult r = run_observed("nop\n", rec, false);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console.find("output > PRN"), std::string::npos) << r.console;
+  EXPECT_NE(run_observed("nop\n", rec).console.find("output > PRN or not?(y/n)"), std::string::npos);
 }
 
 }  // namespace

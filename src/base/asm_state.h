@@ -8,8 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,7 @@ namespace kasm51 {
 
 class Files;
 class Printer;
+class RunObserver;
 
 // The statement result's length codes. `length_code` tells how many bytes a
 // statement produced and how they are laid out in `code_word`:
@@ -94,7 +96,9 @@ struct AsmIo {
   std::istream* input = nullptr;    // the answer to the printer question
   std::ostream* diag = nullptr;     // messages about files that fail
   Files* files = nullptr;
+  // The printer of the copy; with none, the printer question is not asked.
   Printer* printer = nullptr;
+  RunObserver* observer = nullptr;  // null: nobody listens
 };
 
 struct AsmState {

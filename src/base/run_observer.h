@@ -1,0 +1,30 @@
+// What a front end may learn of a run beyond its files and console text,
+// handed over as data while the run goes on. The command line binds none;
+// the language server and the web page bind one to place diagnostics and
+// bytes on the source lines they came from.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kasm51 {
+
+struct LineRecord;
+
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+
+  // An error reported at line_number (the number of the piece read, as the
+  // console shows it) with its code; pass is 0 or 1.
+  virtual void on_error(int32_t /*line_number*/, int16_t /*code*/, uint16_t /*pass*/) {}
+
+  // A name that the summary after pass 1 found used but never defined.
+  virtual void on_undefined(std::string_view /*name*/) {}
+
+  // A pass-2 record as it is queued, with the line number of the piece it
+  // came from. DB and DW queue one record per item.
+  virtual void on_record(const LineRecord& /*record*/, int32_t /*line_number*/) {}
+};
+
+}  // namespace kasm51
