@@ -87,6 +87,17 @@ struct NameHash {
   std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
+// For each first character of an EQU name, the lengths of the names that
+// begin with it: bit n for length n, bit 63 for 63 and more. covered counts
+// the entries of equ_list already in it.
+struct EquFilter {
+  static constexpr uint64_t length_bit(std::size_t length) {
+    return uint64_t{1} << (length < 63 ? length : 63);
+  }
+  std::array<uint64_t, 256> lengths{};
+  std::size_t covered = 0;
+};
+
 using NameIndex = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
 
 // The console, standard input, standard error, the file system and the
@@ -148,6 +159,7 @@ struct AsmState {
   // each name, the one that substitution uses.
   std::vector<EquEntry> equ_list;
   NameIndex equ_index;
+  EquFilter equ_filter;  // kept up to date by the normaliser
 
   // Streams and files.
   AsmIo io;

@@ -29,6 +29,18 @@ void append_upper(std::string& out, std::string_view name) {
   for (char c : name) out.push_back(is_lower_letter(c) ? static_cast<char>(c - 'a' + 'A') : c);
 }
 
+// Appends a symbol's line of the summary after pass 2: four blanks, the
+// name in upper case, three blanks and the value as printf's "%4x" gives it.
+void append_value_line(std::string& lines, const Symbol& sym) {
+  constexpr char kLowerHex[] = "0123456789abcdef";
+  lines.append("    ");
+  append_upper(lines, sym.name);
+  char line_end[3 + 4 + 1] = {' ', ' ', ' ', ' ', ' ', ' ', '0', '\n'};
+  char* digit = line_end + 6;
+  for (uint16_t v = sym.value; v != 0; v = static_cast<uint16_t>(v >> 4)) *digit-- = kLowerHex[v & 0xF];
+  lines.append(line_end, sizeof line_end);
+}
+
 void write_both(AsmState& s, std::string_view text) {
   s.io.console->write(text.data(), static_cast<std::streamsize>(text.size()));
   if (s.error_file) s.error_file->write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -69,16 +81,8 @@ int32_t print_summary(AsmState& s) {
   std::ostream& out = *s.io.console;
   if (s.pass == 1) {
     std::string lines;
-    for (const Symbol& sym : s.symbol_list) {
-      if (sym.defined == 0) continue;
-      char value[16];
-      std::snprintf(value, sizeof value, "%4x", static_cast<unsigned>(sym.value));
-      lines += "    ";
-      append_upper(lines, sym.name);
-      lines += "   ";
-      lines += value;
-      lines += '\n';
-    }
+    for (const Symbol& sym : s.symbol_list)
+      if (sym.defined != 0) append_value_line(lines, sym);
     out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
   }
   if (s.error_count != 0) {

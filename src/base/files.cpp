@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,79 @@
 #include "base/string_sink.h"
 
 namespace kasm51 {
+
+namespace {
+
+// An output file written in blocks of 256 KiB. The run hands its text over
+// in batches of a few kilobytes, and a file stream would pass each batch
+// to the system as a write of its own; a block keeps the system calls of a
+// whole listing to a handful. A failed write makes the stream fail (at the
+// latest when it is flushed), and every later write fails as well.
+class BlockFileBuf : public std::streambuf {
+ public:
+  static constexpr std::size_t kBlock = 256 * 1024;
+
+  BlockFileBuf() : block_(new char[kBlock]) { setp(block_.get(), block_.get() + kBlock); }
+  ~BlockFileBuf() override { drain(); }
+
+  // Opens the file unbuffered: every byte waits in the block instead.
+  bool open(const std::string& name) {
+    file_.pubsetbuf(nullptr, 0);
+    return file_.open(name, std::ios::out | std::ios::binary | std::ios::trunc) != nullptr;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const auto size = static_cast<std::size_t>(n);
+    if (size > static_cast<std::size_t>(epptr() - pptr())) {
+      if (!drain()) return 0;
+      if (size >= kBlock) return put(s, size) ? n : 0;  // larger than a block: at once
+    }
+    std::memcpy(pptr(), s, size);
+    pbump(static_cast<int>(size));
+    return n;
+  }
+
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  // Writes the waiting bytes to the file; false once a write has failed.
+  bool drain() {
+    const auto waiting = static_cast<std::size_t>(pptr() - pbase());
+    setp(block_.get(), block_.get() + kBlock);
+    return put(block_.get(), waiting);
+  }
+
+  bool put(const char* s, std::size_t size) {
+    if (failed_) return false;
+    const auto n = static_cast<std::streamsize>(size);
+    if (n != 0 && file_.sputn(s, n) != n) failed_ = true;
+    return !failed_;
+  }
+
+  std::unique_ptr<char[]> block_;
+  std::filebuf file_;
+  bool failed_ = false;
+};
+
+class BlockFileStream : public std::ostream {
+ public:
+  BlockFileStream() : std::ostream(nullptr) { rdbuf(&buf_); }
+  bool open(const std::string& name) { return buf_.open(name); }
+
+ private:
+  BlockFileBuf buf_;
+};
+
+}  // namespace
 
 std::unique_ptr<std::istream> DiskFiles::open_read(const std::string& name,
                                                    std::string* reason) {
@@ -34,8 +108,8 @@ std::unique_ptr<std::istream> DiskFiles::open_read(const std::string& name,
 std::unique_ptr<std::ostream> DiskFiles::create(const std::string& name,
                                                 std::string* reason) {
   errno = 0;
-  auto out = std::make_unique<std::ofstream>(name, std::ios::binary | std::ios::trunc);
-  if (!out->is_open()) {
+  auto out = std::make_unique<BlockFileStream>();
+  if (!out->open(name)) {
     *reason = std::strerror(errno ? errno : EACCES);
     return nullptr;
   }

@@ -12,6 +12,7 @@ namespace kasm51 {
 SourceReader::SourceReader(std::string_view text) : text_(text) {
   std::size_t ctrl_z = text_.find('\x1a');
   if (ctrl_z != std::string_view::npos) text_ = text_.substr(0, ctrl_z);
+  next_nul_ = text_.find('\0');
 }
 
 bool SourceReader::next_line(std::string& line) {
@@ -24,24 +25,44 @@ bool SourceReader::next_line(std::string& line) {
   std::size_t raw = lf ? static_cast<std::size_t>(lf - at) : window;  // characters before it
   bool cr_dropped = lf && raw > 0 && at[raw - 1] == '\r';
   std::size_t kept = raw - (cr_dropped ? 1 : 0);
+  std::size_t taken;  // characters of the text this piece uses up
   if (lf && kept + 1 <= kReadPiece) {
-    line.assign(at, kept);
-    line.push_back('\n');
-    pos_ += raw + 1;
+    if (cr_dropped) {
+      line.assign(at, kept);
+      line.push_back('\n');
+    } else {
+      line.assign(at, kept + 1);  // the line and its line feed, as they stand
+    }
+    taken = raw + 1;
   } else {
     // A longer line: this piece is its next 119 characters.
-    std::size_t take = std::min(left, kReadPiece);
-    line.assign(at, take);
-    pos_ += take;
+    taken = std::min(left, kReadPiece);
+    line.assign(at, taken);
   }
   // A NUL ends the text of its piece; the rest of the piece is not used.
-  std::size_t nul = line.find('\0');
-  if (nul != std::string::npos) line.resize(nul);
+  // The text is searched for NULs only once, up front and past each piece
+  // that had one.
+  if (next_nul_ < pos_ + taken) {
+    line.resize(next_nul_ - pos_);
+    next_nul_ = text_.find('\0', pos_ + taken);
+  }
+  pos_ += taken;
   return true;
 }
 
 bool read_all(std::istream& in, std::string& text) {
   text.clear();
+  // A file of known size is read in one piece, into its final place; a
+  // pipe, or a file that grows meanwhile, goes on in blocks.
+  std::streambuf& buf = *in.rdbuf();
+  const std::streamoff here = buf.pubseekoff(0, std::ios::cur, std::ios::in);
+  const std::streamoff end = here < 0 ? -1 : std::streamoff(buf.pubseekoff(0, std::ios::end, std::ios::in));
+  if (end > here && buf.pubseekpos(here, std::ios::in) == here) {
+    text.resize(static_cast<std::size_t>(end - here));
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (!in) return !in.bad();
+  }
   char buffer[1 << 16];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     text.append(buffer, static_cast<std::size_t>(in.gcount()));

@@ -21,6 +21,7 @@ class SourceReader {
  private:
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t next_nul_ = 0;  // the first NUL at or after pos_, or npos
 };
 
 // Reads all of a stream into `text`. Returns false on a read error.

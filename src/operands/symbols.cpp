@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/diagnostics.h"
+#include "base/short_text.h"
 
 namespace kasm51 {
 
@@ -20,14 +21,23 @@ constexpr std::array<uint64_t, 128> kPredefinedByFirst = [] {
   return sets;
 }();
 
+// The built-in names as short-text keys, in table order.
+constexpr std::array<uint64_t, std::size(kPredefinedSymbols)> kPredefinedKeys = [] {
+  std::array<uint64_t, std::size(kPredefinedSymbols)> keys{};
+  for (std::size_t i = 0; i < std::size(kPredefinedSymbols); ++i)
+    keys[i] = short_text_key(kPredefinedSymbols[i].name);
+  return keys;
+}();
+
 }  // namespace
 
 const PredefinedSymbol* find_predefined(std::string_view name) {
   if (name.empty() || name.size() > 4) return nullptr;  // every built-in name has 1 to 4 letters
   const auto first = static_cast<unsigned char>(name[0]);
+  const uint64_t key = short_text_key(name);
   for (uint64_t bits = first < 128 ? kPredefinedByFirst[first] : 0; bits != 0; bits &= bits - 1) {
-    const PredefinedSymbol& p = kPredefinedSymbols[std::countr_zero(bits)];
-    if (p.name == name) return &p;
+    const int i = std::countr_zero(bits);
+    if (kPredefinedKeys[i] == key) return &kPredefinedSymbols[i];
   }
   return nullptr;
 }
@@ -37,7 +47,7 @@ Symbol* find_symbol(AsmState& s, std::string_view name) {
   return it == s.symbol_index.end() ? nullptr : &s.symbol_list[it->second];
 }
 
-uint16_t lookup_symbol(AsmState& s, const std::string& name, bool define) {
+uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {
   if (const PredefinedSymbol* p = find_predefined(name)) {
     if (!define) return p->value;
     report_error(s, err::kDefinedRepeated);  // and the name still enters the user list
@@ -45,9 +55,9 @@ uint16_t lookup_symbol(AsmState& s, const std::string& name, bool define) {
   Symbol* sym = find_symbol(s, name);
   if (sym == nullptr) {
     try {
-      s.symbol_list.push_back(Symbol{name, s.location_counter, define ? uint16_t{1} : uint16_t{0}});
+      s.symbol_list.push_back(Symbol{std::string(name), s.location_counter, define ? uint16_t{1} : uint16_t{0}});
       try {
-        s.symbol_index.emplace(name, s.symbol_list.size() - 1);
+        s.symbol_index.emplace(s.symbol_list.back().name, s.symbol_list.size() - 1);
       } catch (const std::bad_alloc&) {
         s.symbol_list.pop_back();
         throw;

@@ -45,6 +45,6 @@ Symbol* find_symbol(AsmState& s, std::string_view name);
 // definition, the stored value once defined. A definition stores
 // location_counter; defining a built-in name, or a user name twice in pass
 // 1, is error 3.
-uint16_t lookup_symbol(AsmState& s, const std::string& name, bool define);
+uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define);
 
 }  // namespace kasm51

@@ -1,13 +1,16 @@
 // list_record, list_prefix, write_report and the printer copy.
 #include "output/listing.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string_view>
 
 #include "base/files.h"
 #include "base/source_reader.h"
+#include "output/hex_field.h"
 #include "output/object_file.h"
 #include "base/printer.h"
 
@@ -25,9 +28,6 @@ void write_to(std::ostream* out, std::string_view text) {
   if (out) out->write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-// Writes the line built in work_buf to the listing file.
-void write_work_line(AsmState& s) { write_to(s.listing_file.get(), s.work_buf); }
-
 // The code field's length for a record: a DB item shows one byte, a DW
 // item two.
 int16_t code_field_length(int16_t length) {
@@ -36,29 +36,37 @@ int16_t code_field_length(int16_t length) {
   return length;
 }
 
-// A DB or DW item: the fields, then the source text, or only a line end
-// when the item continues the list of the previous listing line.
-void list_data_item(AsmState& s) {
-  const int16_t kind = s.current_record.length;
-  list_prefix(s);
-  if (s.last_data_kind == kind && s.last_data_text == s.raw_line) {
-    s.work_buf.push_back('\n');
-  } else {
-    s.work_buf.append(s.raw_line);
-  }
-  s.last_data_kind = kind;
-  s.last_data_text.assign(s.raw_line);
+// Writes the address and code field of a record at out (17 characters for
+// every length the encoders leave); returns its end.
+char* put_prefix(char* out, const CurrentRecord& r) {
+  const int16_t length = code_field_length(r.length);
+  out = put_hex_digits(out, r.address, 4);
+  *out++ = ' ';
+  *out++ = ' ';
+  // A one-byte field shows the low byte, whatever the high byte holds.
+  out = put_hex_field(out, length == 1 ? (r.code & 0xFF) : r.code, length);
+  const int blanks = (length == 1 ? 7 : 5) + (length < 3 ? 2 : 0);
+  for (int i = 0; i < blanks; ++i) *out++ = ' ';
+  return out;
 }
 
-// One row of the symbol report: the name right-aligned in 8 columns,
-// upper case, then its value in hex.
-void build_symbol_row(AsmState& s, const Symbol& sym) {
-  s.work_buf.assign("    ");
-  if (sym.name.size() < 8) s.work_buf.append(8 - sym.name.size(), ' ');
-  for (char c : sym.name) s.work_buf.push_back(is_lower_letter(c) ? static_cast<char>(c - 'a' + 'A') : c);
-  s.work_buf.append(":    ");
-  put_hex(s, sym.value);
-  s.work_buf.push_back('\n');
+// The widest prefix: a 4-digit address, 2 blanks, an 8-digit field, 9 blanks.
+constexpr std::size_t kPrefixMax = 4 + 2 + 8 + 9;
+
+// Appends one row of the symbol report: the name right-aligned in 8
+// columns, upper case, then its value in hex.
+void append_symbol_row(std::string& out, const Symbol& sym) {
+  const std::size_t name_width = std::max<std::size_t>(8, sym.name.size());
+  const int digits = significant_digits(sym.value);
+  const std::size_t start = out.size();
+  out.resize(start + 4 + name_width + 5 + static_cast<std::size_t>(digits) + 1);
+  char* row = out.data() + start;
+  std::memset(row, ' ', 4 + name_width - sym.name.size());
+  row += 4 + name_width - sym.name.size();
+  for (char c : sym.name) *row++ = is_lower_letter(c) ? static_cast<char>(c - 'a' + 'A') : c;
+  std::memcpy(row, ":    ", 5);
+  row = put_hex_digits(row + 5, sym.value, digits);
+  *row = '\n';
 }
 
 void write_page_footer(std::ostream& out, int page) {
@@ -106,47 +114,45 @@ void print_listing(AsmState& s, const std::string& listing_name) {
 }  // namespace
 
 void list_prefix(AsmState& s) {
-  const CurrentRecord& r = s.current_record;
-  const int16_t length = code_field_length(r.length);
-  put_hex_padded(s, r.address, 0);
-  s.work_buf.append("  ");
-  // A one-byte field shows the low byte, whatever the high byte holds.
-  put_hex_padded(s, length == 1 ? (r.code & 0xFF) : r.code, length);
-  s.work_buf.append(length == 1 ? 7 : 5, ' ');
-  if (length < 3) s.work_buf.append(2, ' ');
+  char prefix[kPrefixMax];
+  s.work_buf.append(prefix, put_prefix(prefix, s.current_record));
 }
 
-void list_record(AsmState& s) {
-  s.work_buf.clear();
-  switch (s.current_record.length) {
-    case length::kPosition:
-      s.work_buf.assign("\t\t\t");
-      s.work_buf.append(s.raw_line);
-      s.last_data_kind = 0;
-      break;
-    case length::kByte:
-    case length::kWord:
-      list_data_item(s);
-      break;
-    case length::kComment:
-      s.work_buf.assign(s.raw_line);
-      break;
-    default:
-      list_prefix(s);
-      s.work_buf.append(s.raw_line);
-      s.last_data_kind = 0;
-      break;
+void list_record(AsmState& s, std::string_view text, std::string& out) {
+  const int16_t length = s.current_record.length;
+  if (length == length::kPosition) {
+    out.append("\t\t\t");
+    out.append(text);
+    s.last_data_kind = 0;
+    return;
   }
-  write_work_line(s);
+  if (length == length::kComment) {
+    out.append(text);
+    return;
+  }
+  char prefix[kPrefixMax];
+  out.append(prefix, put_prefix(prefix, s.current_record));
+  if (length != length::kByte && length != length::kWord) {
+    out.append(text);
+    s.last_data_kind = 0;
+    return;
+  }
+  // A DB or DW item shows its source text, or only a line end when it
+  // continues the list of the previous listing line.
+  if (s.last_data_kind == length && s.last_data_text == text) {
+    out.push_back('\n');
+  } else {
+    out.append(text);
+    s.last_data_text.assign(text);
+  }
+  s.last_data_kind = length;
 }
 
 void write_report(AsmState& s, const std::vector<std::string>& args) {
   flush_records(s);
-  write_to(s.listing_file.get(), kReportHeading);
-  for (const Symbol& sym : s.symbol_list) {
-    build_symbol_row(s, sym);
-    write_work_line(s);
-  }
+  std::string report(kReportHeading);
+  for (const Symbol& sym : s.symbol_list) append_symbol_row(report, sym);
+  write_to(s.listing_file.get(), report);
   if (!s.io.printer) return;  // no printer bound: nothing to ask
   std::ostream& console = *s.io.console;
   write_to(&console, kPrinterQuestion);

@@ -1,18 +1,20 @@
 // The listing: one line per pass-2 record, then the symbol report, and the
-// printer copy. Reads current_record, raw_line and symbol_list; writes
+// printer copy. Reads current_record and symbol_list; writes
 // last_data_kind, last_data_text, work_buf and the listing file; asks the
 // printer question on the console and sends the copy to io.printer.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/asm_state.h"
 
 namespace kasm51 {
 
-// Writes the listing line of current_record with the text in raw_line.
-void list_record(AsmState& s);
+// Appends the listing line of current_record, with its source text, to
+// `out`; keeps last_data_kind and last_data_text for the DB and DW items.
+void list_record(AsmState& s, std::string_view text, std::string& out);
 
 // Appends the 17-character address and code field of current_record to
 // work_buf.

@@ -7,28 +7,12 @@
 #include <string_view>
 
 #include "base/run_observer.h"
+#include "output/hex_field.h"
 #include "output/listing.h"
 
 namespace kasm51 {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// Appends the last `digits` hex digits of value, upper case.
-void append_hex_digits(std::string& out, uint16_t value, int digits) {
-  char text[4];
-  for (int i = digits - 1; i >= 0; --i) {
-    text[i] = kHexDigits[value & 0xF];
-    value = static_cast<uint16_t>(value >> 4);
-  }
-  out.append(text, static_cast<std::size_t>(digits));
-}
-
-// Digits of value without leading zeros; 1 for 0.
-int significant_digits(uint16_t value) {
-  return value >= 0x1000 ? 4 : value >= 0x100 ? 3 : value >= 0x10 ? 2 : 1;
-}
 
 // A run of "00" pairs, written in slices to fill gaps of the image.
 constexpr std::string_view kZeroBytes =
@@ -66,41 +50,30 @@ void object_bytes(AsmState& s, std::string& out) {
   uint16_t n = record_bytes(r.length);
   // A one-byte statement is its low byte, whatever the high byte holds.
   uint16_t code = n == 1 ? (r.code & 0xFF) : r.code;
-  s.work_buf.clear();
-  put_hex_padded(s, code, static_cast<int16_t>(n));
+  char field[8];
+  const char* field_end = put_hex_field(field, code, static_cast<int16_t>(n));
   uint16_t bytes = std::min<uint16_t>(n, 3);
-  out.append(s.work_buf, 0, 2u * bytes);
+  out.append(field, std::min<std::size_t>(2u * bytes, static_cast<std::size_t>(field_end - field)));
   s.object_address = static_cast<uint16_t>(r.address + bytes);
 }
 
 }  // namespace
 
 void put_hex(AsmState& s, uint16_t value) {
-  append_hex_digits(s.work_buf, value, significant_digits(value));
+  char digits[4];
+  s.work_buf.append(digits, put_hex_digits(digits, value, significant_digits(value)));
 }
 
 // The pad count of the field comes to exactly four digits for every value,
 // except for length code 1: two digits, or more when the value needs them.
 void put_hex_padded(AsmState& s, uint16_t value, int16_t length_code) {
-  if (length_code > 2) {
-    uint16_t first = length_code == length::kLjmp ? 0x02 : static_cast<uint16_t>(length_code);
-    append_hex_digits(s.work_buf, first, std::max(2, significant_digits(first)));
-  }
-  int digits = length_code == 1 ? std::max(2, significant_digits(value)) : 4;
-  append_hex_digits(s.work_buf, value, digits);
+  char field[8];
+  s.work_buf.append(field, put_hex_field(field, value, length_code));
 }
 
 int queue_record(AsmState& s) {
   try {
-    if (s.record_count == kRecordCapacity) {
-      // The flush lists every record through raw_line; the line being
-      // queued is kept aside meanwhile, since a DB or DW list goes on
-      // reading it.
-      std::string line;
-      line.swap(s.raw_line);
-      flush_records(s);
-      s.raw_line.swap(line);
-    }
+    if (s.record_count == kRecordCapacity) flush_records(s);
     LineRecord& r = s.record_buffer[s.record_count];
     r.text.assign(s.raw_line);  // the slot's text keeps its storage
     r.code = s.code_word;
@@ -116,18 +89,21 @@ int queue_record(AsmState& s) {
 
 void flush_records(AsmState& s) {
   const bool write_object = s.object_named && s.object_file;
-  std::string out;
+  // The batch goes to each file in one write.
+  std::string object_text, listing_text;
+  listing_text.reserve(s.record_count * std::size_t{48});
   for (uint16_t i = 0; i < s.record_count; ++i) {
     LineRecord& r = s.record_buffer[i];
     s.current_record = CurrentRecord{r.code, r.length, r.address};
-    object_bytes(s, out);
-    s.raw_line.assign(r.text);
+    object_bytes(s, object_text);
+    list_record(s, r.text, listing_text);
     r.text.clear();
-    list_record(s);
   }
   s.record_count = 0;
-  if (write_object && !out.empty())
-    s.object_file->write(out.data(), static_cast<std::streamsize>(out.size()));
+  if (write_object && !object_text.empty())
+    s.object_file->write(object_text.data(), static_cast<std::streamsize>(object_text.size()));
+  if (s.listing_file && !listing_text.empty())
+    s.listing_file->write(listing_text.data(), static_cast<std::streamsize>(listing_text.size()));
 }
 
 }  // namespace kasm51

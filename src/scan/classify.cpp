@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "scan/scanner.h"
+#include "base/short_text.h"
 
 namespace kasm51 {
 
@@ -20,28 +20,36 @@ constexpr std::array<uint64_t, 128> kKeywordsByFirst = [] {
   return sets;
 }();
 
+// The keywords' texts as short-text keys, in table order.
+constexpr std::array<uint64_t, std::size(kKeywords)> kKeywordKeys = [] {
+  std::array<uint64_t, std::size(kKeywords)> keys{};
+  for (std::size_t i = 0; i < std::size(kKeywords); ++i) {
+    static_assert(kShortTextMax >= 7);  // the longest keyword, "@a+dptr"
+    keys[i] = short_text_key(kKeywords[i].text);
+  }
+  return keys;
+}();
+
 }  // namespace
 
-void classify_token(AsmState& s) {
-  const std::string& t = s.token_buf;
-  s.class_char = cls::kOther;
+char token_class(std::string_view t) {
+  if (t.empty()) return cls::kOther;
   // Only the keywords that begin with the token's first character are
   // compared, still in table order.
-  const auto first = static_cast<unsigned char>(char_at(t, 0));
-  for (uint64_t bits = first < 128 ? kKeywordsByFirst[first] : 0; bits != 0; bits &= bits - 1) {
-    const Keyword& k = kKeywords[std::countr_zero(bits)];
-    if (str_equal(t, k.text)) {
-      s.class_char = k.class_char;
-      return;
+  const auto first = static_cast<unsigned char>(t[0]);
+  if (t.size() <= kShortTextMax && first < 128) {
+    const uint64_t key = short_text_key(t);
+    for (uint64_t bits = kKeywordsByFirst[first]; bits != 0; bits &= bits - 1) {
+      const int i = std::countr_zero(bits);
+      if (kKeywordKeys[i] == key) return kKeywords[i].class_char;
     }
   }
-  if (t.size() == 2 && t[0] == 'r' && t[1] >= '0' && t[1] <= '7') {
-    s.class_char = cls::kRegister;
-  } else if (!t.empty() && t[0] == '@') {
-    s.class_char = cls::kIndirect;
-  } else if (!t.empty() && t[0] == '#') {
-    s.class_char = cls::kImmediate;
-  }
+  if (t.size() == 2 && t[0] == 'r' && t[1] >= '0' && t[1] <= '7') return cls::kRegister;
+  if (t[0] == '@') return cls::kIndirect;
+  if (t[0] == '#') return cls::kImmediate;
+  return cls::kOther;
 }
+
+void classify_token(AsmState& s) { s.class_char = token_class(s.token_buf); }
 
 }  // namespace kasm51

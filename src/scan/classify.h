@@ -43,6 +43,9 @@ inline constexpr Keyword kKeywords[] = {
 };
 static_assert(sizeof(kKeywords) / sizeof(kKeywords[0]) == 46);
 
+// The class of a text by the rules of classify_token.
+char token_class(std::string_view text);
+
 // Sets class_char from token_buf: the class of the first keyword equal to
 // the token, else '6' for r0..r7, '7' for '@...', '8' for '#...', else ' '.
 void classify_token(AsmState& s);

@@ -1,6 +1,7 @@
-// normalize_line: phase 1 lowers letters, turns blanks and tabs into
-// commas and cuts the comment; phase 2 rebuilds the line without leading
-// commas, with the label part first, replacing EQU names token by token.
+// normalize_line: one walk lowers letters, turns blanks and tabs into
+// commas, cuts the comment, drops the leading commas and the commas in front
+// of the label's colon; when EQU texts are defined, a second walk replaces
+// EQU names token by token.
 #include "scan/normalize.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace kasm51 {
 
 namespace {
 
-// What phase 1 makes of each character: NUL where the walk stops.
+// What the first walk makes of each character: NUL where it stops.
 constexpr std::array<char, 256> kPhaseOne = [] {
   std::array<char, 256> map{};
   for (int c = 0; c < 256; ++c) map[c] = static_cast<char>(c);
@@ -21,9 +22,26 @@ constexpr std::array<char, 256> kPhaseOne = [] {
   return map;
 }();
 
+// Brings the EQU filter up to date with equ_list (entries are only ever
+// added, by the definitions of pass 1).
+void update_equ_filter(AsmState& s) {
+  EquFilter& f = s.equ_filter;
+  for (; f.covered < s.equ_list.size(); ++f.covered) {
+    const std::string& name = s.equ_list[f.covered].name;
+    if (!name.empty()) f.lengths[static_cast<unsigned char>(name[0])] |= EquFilter::length_bit(name.size());
+  }
+}
+
+// False when no EQU name can equal the token: none has its first
+// character and its length. Most tokens are ruled out so, without hashing.
+bool may_be_equ_name(const AsmState& s, std::string_view token) {
+  return !token.empty() &&
+         (s.equ_filter.lengths[static_cast<unsigned char>(token[0])] & EquFilter::length_bit(token.size())) != 0;
+}
+
 // Appends a token of the line to work_buf, or the text of its EQU.
 void append_token(AsmState& s, std::string_view token) {
-  if (s.equ_list.empty()) {
+  if (!may_be_equ_name(s, token)) {
     s.work_buf.append(token);
     return;
   }
@@ -31,10 +49,33 @@ void append_token(AsmState& s, std::string_view token) {
   substitute_equ(s);
 }
 
+// The second walk over the line the first has left: the label part as one
+// token, the colon, then the fields, each with the run of commas behind it.
+void replace_equ_names(AsmState& s) {
+  const std::string_view text = s.line_buf;
+  s.work_buf.clear();
+  std::size_t fields = 0;
+  std::size_t colon = text.find(':');
+  if (colon != std::string_view::npos) {
+    if (colon != 0) append_token(s, text.substr(0, colon));
+    s.work_buf.push_back(':');
+    fields = colon + 1;
+  }
+  while (fields < text.size()) {
+    std::size_t comma = text.find(',', fields);  // the line ends with a comma
+    append_token(s, text.substr(fields, comma - fields));
+    std::size_t next = std::min(text.find_first_not_of(',', comma), text.size());
+    s.work_buf.append(next - comma, ',');
+    fields = next;
+  }
+  s.line_buf.swap(s.work_buf);
+}
+
 }  // namespace
 
 void substitute_equ(AsmState& s) {
-  if (s.equ_list.empty()) {
+  update_equ_filter(s);
+  if (!may_be_equ_name(s, s.token_buf)) {
     s.work_buf += s.token_buf;
     return;
   }
@@ -43,44 +84,40 @@ void substitute_equ(AsmState& s) {
 }
 
 void normalize_line(AsmState& s) {
-  // Phase 1: up to the line feed or the comment, blanks and tabs become
-  // commas and letters lower case; a comma ends the line.
+  // The first walk rewrites the line in place: up to the line feed or the
+  // comment, blanks and tabs become commas and letters lower case. What it
+  // writes never overtakes what it reads, since it only drops characters.
   std::string& line = s.line_buf;
-  std::size_t i = 0;
-  for (; i < line.size(); ++i) {
-    const char mapped = kPhaseOne[static_cast<unsigned char>(line[i])];
-    if (mapped == '\0') break;
-    line[i] = mapped;
+  char* const text = line.data();
+  const std::size_t size = line.size();
+  std::size_t from = 0;
+  while (from < size && kPhaseOne[static_cast<unsigned char>(text[from])] == ',') ++from;
+  std::size_t to = 0;
+  char c = '\0';
+  // Up to the first colon, which ends the label ...
+  for (; from < size; ++from) {
+    c = kPhaseOne[static_cast<unsigned char>(text[from])];
+    if (c == '\0' || c == ':') break;
+    text[to++] = c;
   }
-  line.resize(i);
-  line.push_back(',');
-
-  // Phase 2: the label part, then the fields, each with the run of commas
-  // behind it. Tokens that are no EQU name are copied as they stand.
-  const std::string_view text = line;
-  s.work_buf.clear();
-  std::size_t fields = std::min(text.find_first_not_of(','), text.size());
-  std::size_t colon = text.find(':', fields);
-  if (colon != std::string_view::npos) {
-    std::string_view label = text.substr(fields, colon - fields);
-    // Commas at its end were blanks between the label and its colon.
-    label = label.substr(0, label.find_last_not_of(',') + 1);
-    if (!label.empty()) append_token(s, label);
-    s.work_buf.push_back(':');
-    fields = colon + 1;
-  }
-  if (s.equ_list.empty()) {
-    s.work_buf.append(text.substr(fields));
-  } else {
-    while (fields < text.size()) {
-      std::size_t comma = text.find(',', fields);  // the line ends with a comma
-      append_token(s, text.substr(fields, comma - fields));
-      std::size_t next = std::min(text.find_first_not_of(',', comma), text.size());
-      s.work_buf.append(next - comma, ',');
-      fields = next;
+  if (c == ':') {
+    // ... and drops the commas in front of it, which were blanks between the
+    // label and its colon; then the rest of the line.
+    while (to > 0 && text[to - 1] == ',') --to;
+    text[to++] = ':';
+    for (++from; from < size; ++from) {
+      c = kPhaseOne[static_cast<unsigned char>(text[from])];
+      if (c == '\0') break;
+      text[to++] = c;
     }
   }
-  line.swap(s.work_buf);
+  line.resize(to);
+  if (to != 0) line.push_back(',');  // a line of separators only stays empty
+
+  if (!s.equ_list.empty()) {
+    update_equ_filter(s);
+    replace_equ_names(s);
+  }
 }
 
 }  // namespace kasm51

@@ -69,21 +69,24 @@ std::string_view second_field(std::string_view line, std::size_t start) {
 }
 
 // Defines the label in front of the line's first colon, if there is one.
+// The label is read in place: its copy in token_buf would be overwritten
+// by the next field unread.
 void define_label(AsmState& s) {
   s.scan_pos = 0;
-  if (s.line_buf.find(':') == std::string::npos) return;  // no label
+  const std::string_view line = s.line_buf;
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;  // no label
   skip_commas(s);
-  next_token(s, ':');
-  if (s.token_buf.empty()) {
+  std::string_view label = line.substr(s.scan_pos, colon - s.scan_pos);
+  s.scan_pos = static_cast<uint16_t>(colon);
+  if (label.empty()) {
     report_error(s, err::kInvalidIdentification);  // scan_pos stays on the colon
     return;
   }
-  std::string label = s.token_buf;
-  std::size_t end = label.find_last_not_of(',');
-  label.resize(end == std::string::npos ? 0 : end + 1);
-  if (label.size() > 8) label.resize(8);  // only 8 characters count
+  label = label.substr(0, label.find_last_not_of(',') + 1);  // npos + 1 is 0
+  if (label.size() > 8) label = label.substr(0, 8);  // only 8 characters count
   ++s.scan_pos;
-  bool bad = !is_lower_letter(char_at(label, 0));
+  bool bad = !is_lower_letter(label.empty() ? '\0' : label[0]);
   for (std::size_t i = 1; i < label.size() && !bad; ++i) {
     char c = label[i];
     bad = !(is_lower_letter(c) || is_digit(c) || c == '_');
@@ -99,7 +102,8 @@ void assemble_line(AsmState& s) {
 
   skip_commas(s);
   uint16_t start = s.scan_pos;
-  std::string_view second = second_field(s.line_buf, start);
+  const std::string_view line = s.line_buf;
+  std::string_view second = second_field(line, start);
   if (str_equal(second, "equ") || str_equal(second, "data")) {
     next_field(s);
     s.work_buf = s.token_buf;  // the first field: the name of a definition
@@ -112,27 +116,29 @@ void assemble_line(AsmState& s) {
   }
 
   s.scan_pos = start;
-  if (next_token(s, ',')) {
+  const std::size_t comma = line.find(',', std::min<std::size_t>(start, line.size()));
+  if (comma == std::string_view::npos) {
+    next_token(s, ',');
     report_error(s, err::kBadOperation);  // an empty statement
     return;
   }
+  // The mnemonic is read in place, not copied: its letters stay where they
+  // are while the case runs, since a case changes at most the separators
+  // of the line (DB, DW and DS turn the comma in front of a field into
+  // '#'), never its length.
+  const std::string_view mnemonic = line.substr(start, comma - start);
+  s.scan_pos = static_cast<uint16_t>(comma);
   skip_commas(s);
   s.length_code = length::kNone;
 
-  // The case reads operands into token_buf, so it gets the mnemonic's
-  // letters behind the prefix from a copy.
-  const std::string mnemonic = s.token_buf;
-  std::string_view letters = mnemonic;
-  s.token_buf.assign(mnemonic, 0, 3);
-  classify_token(s);
+  s.class_char = token_class(mnemonic.substr(0, 3));
   if (StatementCase run = find_case(kFirstIndex, s.class_char)) {
-    run(s, letters.substr(std::min<std::size_t>(3, letters.size())));
+    run(s, mnemonic.substr(std::min<std::size_t>(3, mnemonic.size())));
     return;
   }
-  s.token_buf.assign(mnemonic, 0, 2);
-  classify_token(s);
+  s.class_char = token_class(mnemonic.substr(0, 2));
   if (StatementCase run = find_case(kSecondIndex, s.class_char)) {
-    run(s, letters.substr(std::min<std::size_t>(2, letters.size())));
+    run(s, mnemonic.substr(std::min<std::size_t>(2, mnemonic.size())));
     return;
   }
   report_error(s, err::kBadOperation);
