@@ -13,8 +13,9 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "base/name_index.h"
 
 namespace kasm51 {
 
@@ -80,13 +81,6 @@ struct EquEntry {
   std::string name;
 };
 
-// Hashes names for the symbol and EQU indexes; transparent, so a lookup by
-// std::string_view needs no temporary string.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
-
 // For each first character of an EQU name, the lengths of the names that
 // begin with it: bit n for length n, bit 63 for 63 and more. covered counts
 // the entries of equ_list already in it.
@@ -97,8 +91,6 @@ struct EquFilter {
   std::array<uint64_t, 256> lengths{};
   std::size_t covered = 0;
 };
-
-using NameIndex = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
 
 // The console, standard input, standard error, the file system and the
 // printer as the run sees them; tests bind them to memory.

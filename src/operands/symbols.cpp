@@ -43,8 +43,8 @@ const PredefinedSymbol* find_predefined(std::string_view name) {
 }
 
 Symbol* find_symbol(AsmState& s, std::string_view name) {
-  auto it = s.symbol_index.find(name);
-  return it == s.symbol_index.end() ? nullptr : &s.symbol_list[it->second];
+  const NameIndex::Position at = s.symbol_index.find(name);
+  return at == NameIndex::npos ? nullptr : &s.symbol_list[at];
 }
 
 uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {

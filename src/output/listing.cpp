@@ -36,22 +36,24 @@ int16_t code_field_length(int16_t length) {
   return length;
 }
 
+// Copies a text to out; returns its end.
+char* put_text(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
 // Writes the address and code field of a record at out (17 characters for
 // every length the encoders leave); returns its end.
 char* put_prefix(char* out, const CurrentRecord& r) {
   const int16_t length = code_field_length(r.length);
-  out = put_hex_digits(out, r.address, 4);
-  *out++ = ' ';
-  *out++ = ' ';
+  out = put_hex_word(out, r.address);
+  std::memcpy(out, "  ", 2);
   // A one-byte field shows the low byte, whatever the high byte holds.
-  out = put_hex_field(out, length == 1 ? (r.code & 0xFF) : r.code, length);
+  out = put_hex_field(out + 2, length == 1 ? (r.code & 0xFF) : r.code, length);
   const int blanks = (length == 1 ? 7 : 5) + (length < 3 ? 2 : 0);
-  for (int i = 0; i < blanks; ++i) *out++ = ' ';
-  return out;
+  std::memcpy(out, "         ", 9);  // as many as any field is followed by
+  return out + blanks;
 }
-
-// The widest prefix: a 4-digit address, 2 blanks, an 8-digit field, 9 blanks.
-constexpr std::size_t kPrefixMax = 4 + 2 + 8 + 9;
 
 // Appends one row of the symbol report: the name right-aligned in 8
 // columns, upper case, then its value in hex.
@@ -114,38 +116,33 @@ void print_listing(AsmState& s, const std::string& listing_name) {
 }  // namespace
 
 void list_prefix(AsmState& s) {
-  char prefix[kPrefixMax];
+  char prefix[kListPrefixMax];
   s.work_buf.append(prefix, put_prefix(prefix, s.current_record));
 }
 
-void list_record(AsmState& s, std::string_view text, std::string& out) {
+char* list_record(AsmState& s, std::string_view text, char* out) {
   const int16_t length = s.current_record.length;
   if (length == length::kPosition) {
-    out.append("\t\t\t");
-    out.append(text);
+    std::memcpy(out, "\t\t\t", 3);
     s.last_data_kind = 0;
-    return;
+    return put_text(out + 3, text);
   }
-  if (length == length::kComment) {
-    out.append(text);
-    return;
-  }
-  char prefix[kPrefixMax];
-  out.append(prefix, put_prefix(prefix, s.current_record));
+  if (length == length::kComment) return put_text(out, text);
+  out = put_prefix(out, s.current_record);
   if (length != length::kByte && length != length::kWord) {
-    out.append(text);
     s.last_data_kind = 0;
-    return;
+    return put_text(out, text);
   }
   // A DB or DW item shows its source text, or only a line end when it
   // continues the list of the previous listing line.
-  if (s.last_data_kind == length && s.last_data_text == text) {
-    out.push_back('\n');
-  } else {
-    out.append(text);
-    s.last_data_text.assign(text);
-  }
+  const bool continued = s.last_data_kind == length && s.last_data_text == text;
   s.last_data_kind = length;
+  if (continued) {
+    *out = '\n';
+    return out + 1;
+  }
+  s.last_data_text.assign(text);
+  return put_text(out, text);
 }
 
 void write_report(AsmState& s, const std::vector<std::string>& args) {

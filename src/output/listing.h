@@ -12,9 +12,16 @@
 
 namespace kasm51 {
 
-// Appends the listing line of current_record, with its source text, to
-// `out`; keeps last_data_kind and last_data_text for the DB and DW items.
-void list_record(AsmState& s, std::string_view text, std::string& out);
+// The most characters a listing line adds to its source text: the address
+// and code field, which is 17 characters for every record the encoders
+// leave, and room for a field of 8 digits.
+inline constexpr std::size_t kListPrefixMax = 4 + 2 + 8 + 9;
+
+// Writes the listing line of current_record, with its source text, at
+// `out`, which has room for kListPrefixMax + text.size() characters;
+// returns the line's end. Keeps last_data_kind and last_data_text for the
+// DB and DW items.
+char* list_record(AsmState& s, std::string_view text, char* out);
 
 // Appends the 17-character address and code field of current_record to
 // work_buf.

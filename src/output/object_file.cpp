@@ -89,16 +89,22 @@ int queue_record(AsmState& s) {
 
 void flush_records(AsmState& s) {
   const bool write_object = s.object_named && s.object_file;
-  // The batch goes to each file in one write.
+  // The batch goes to each file in one write; its listing lines are
+  // written into room made for the longest they can be.
   std::string object_text, listing_text;
-  listing_text.reserve(s.record_count * std::size_t{48});
+  std::size_t room = 0;
+  for (uint16_t i = 0; i < s.record_count; ++i) room += kListPrefixMax + s.record_buffer[i].text.size();
+  listing_text.resize(room);
+  char* const listing_start = listing_text.data();
+  char* listing_end = listing_start;
   for (uint16_t i = 0; i < s.record_count; ++i) {
     LineRecord& r = s.record_buffer[i];
     s.current_record = CurrentRecord{r.code, r.length, r.address};
     object_bytes(s, object_text);
-    list_record(s, r.text, listing_text);
+    listing_end = list_record(s, r.text, listing_end);
     r.text.clear();
   }
+  listing_text.resize(static_cast<std::size_t>(listing_end - listing_start));
   s.record_count = 0;
   if (write_object && !object_text.empty())
     s.object_file->write(object_text.data(), static_cast<std::streamsize>(object_text.size()));

@@ -79,8 +79,8 @@ void substitute_equ(AsmState& s) {
     s.work_buf += s.token_buf;
     return;
   }
-  auto it = s.equ_index.find(s.token_buf);
-  s.work_buf += it == s.equ_index.end() ? s.token_buf : s.equ_list[it->second].text;
+  const NameIndex::Position at = s.equ_index.find(s.token_buf);
+  s.work_buf += at == NameIndex::npos ? s.token_buf : s.equ_list[at].text;
 }
 
 void normalize_line(AsmState& s) {

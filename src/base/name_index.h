@@ -1,0 +1,54 @@
+// NameIndex: where each name stands in a list (the user symbols, the EQU
+// texts), found by open addressing. Every name of every statement is looked
+// up, so the index is kept small and quick: a name of up to seven
+// characters (nearly every one; labels count eight) is its own key, packed
+// into the slot and compared in one step; a longer name is kept in a list
+// of its own and compared there. The slots are one array, so a lookup
+// touches one slot, not a chain of nodes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kasm51 {
+
+class NameIndex {
+ public:
+  // A place in the list; npos stands for none.
+  using Position = uint32_t;
+  static constexpr Position npos = UINT32_MAX;
+
+  // The position stored for `name`, or npos.
+  Position find(std::string_view name) const;
+
+  // Stores `position` for `name` unless the name has one already (the first
+  // stays). True when it was stored.
+  bool emplace(std::string_view name, std::size_t position);
+
+  // The position stored for `name`; a new name is stored with position 0.
+  Position& operator[](std::string_view name);
+
+  std::size_t size() const { return count_; }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    Position position = npos;  // npos: the slot is free
+    uint32_t long_name = 0;    // for a long name: its place in long_names_
+  };
+
+  // The slot holding `name`, or the free slot where it belongs.
+  Slot& slot_for(std::string_view name, uint64_t key);
+  const Slot& slot_for(std::string_view name, uint64_t key) const;
+  // Makes room for one more name.
+  void reserve_one();
+
+  std::vector<Slot> slots_;  // a power of two in size, at most 3/4 used
+  std::vector<std::string> long_names_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace kasm51
