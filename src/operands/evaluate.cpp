@@ -27,11 +27,11 @@ uint16_t offset_byte(AsmState& s, int distance, bool check) {
 
 bool is_name_char(char c) { return is_lower_letter(c) || is_digit(c) || c == '_'; }
 
-}  // namespace
-
-uint16_t operand_value(AsmState& s, int16_t limit) {
-  std::string& t = s.token_buf;
-  char first = char_at(t, 0);
+// operand_value of a text. The evaluators read the operand where it
+// stands, without cutting token_buf: whatever they leave in token_buf is
+// read by no one, since the next field read replaces it.
+uint16_t value_of(AsmState& s, std::string_view t, int16_t limit) {
+  char first = t.empty() ? '\0' : t[0];
   if (is_digit(first)) return parse_literal(s, t, limit);
   if (!is_lower_letter(first)) {
     report_error(s, err::kInvalidIdentification);
@@ -44,9 +44,8 @@ uint16_t operand_value(AsmState& s, int16_t limit) {
     value = lookup_symbol(s, t, false);
   } else if (t[op] == '+' || t[op] == '-') {
     char sign = t[op];
-    uint16_t number = parse_literal(s, std::string_view(t).substr(op + 1), -1);
-    t.resize(op);
-    uint16_t base = lookup_symbol(s, t, false);
+    uint16_t number = parse_literal(s, t.substr(op + 1), -1);
+    uint16_t base = lookup_symbol(s, t.substr(0, op), false);
     value = static_cast<uint16_t>(sign == '+' ? base + number : base - number);
   } else {
     report_error(s, err::kBadAddress);
@@ -58,13 +57,16 @@ uint16_t operand_value(AsmState& s, int16_t limit) {
   return 0;
 }
 
+}  // namespace
+
+uint16_t operand_value(AsmState& s, int16_t limit) { return value_of(s, s.token_buf, limit); }
+
 uint16_t immediate_value(AsmState& s, int16_t limit) {
   if (char_at(s.token_buf, 0) != '#') {
     report_error(s, err::kBadOperand);
     return 0;
   }
-  s.token_buf.erase(0, 1);
-  return operand_value(s, limit);
+  return value_of(s, std::string_view(s.token_buf).substr(1), limit);
 }
 
 uint16_t bit_operand(AsmState& s) {

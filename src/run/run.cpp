@@ -36,7 +36,9 @@ void advance_location_counter(AsmState& s) {
 }
 
 void assemble_source_line(AsmState& s) {
-  s.raw_line = s.line_buf;
+  // Only pass 2 reads the line as read again (its records keep it for the
+  // listing), so pass 1 saves the copy.
+  if (s.pass == 1) s.raw_line = s.line_buf;
   if (char_at(s.line_buf, 0) == ';') {
     s.length_code = length::kComment;
   } else {

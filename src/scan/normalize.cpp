@@ -87,32 +87,33 @@ void normalize_line(AsmState& s) {
   // The first walk rewrites the line in place: up to the line feed or the
   // comment, blanks and tabs become commas and letters lower case. What it
   // writes never overtakes what it reads, since it only drops characters.
+  // The walk needs no bound: the NUL that ends every string's text (the
+  // line holds none of its own) stops it like the line feed.
   std::string& line = s.line_buf;
-  char* const text = line.data();
-  const std::size_t size = line.size();
-  std::size_t from = 0;
-  while (from < size && kPhaseOne[static_cast<unsigned char>(text[from])] == ',') ++from;
-  std::size_t to = 0;
-  char c = '\0';
+  const auto* from = reinterpret_cast<const unsigned char*>(line.c_str());
+  char* const start = line.data();
+  char* to = start;
+  while (kPhaseOne[*from] == ',') ++from;
   // Up to the first colon, which ends the label ...
-  for (; from < size; ++from) {
-    c = kPhaseOne[static_cast<unsigned char>(text[from])];
-    if (c == '\0' || c == ':') break;
-    text[to++] = c;
+  char c;
+  while ((c = kPhaseOne[*from]) != '\0' && c != ':') {
+    *to++ = c;
+    ++from;
   }
   if (c == ':') {
     // ... and drops the commas in front of it, which were blanks between the
     // label and its colon; then the rest of the line.
-    while (to > 0 && text[to - 1] == ',') --to;
-    text[to++] = ':';
-    for (++from; from < size; ++from) {
-      c = kPhaseOne[static_cast<unsigned char>(text[from])];
-      if (c == '\0') break;
-      text[to++] = c;
+    while (to > start && to[-1] == ',') --to;
+    *to++ = ':';
+    ++from;
+    while ((c = kPhaseOne[*from]) != '\0') {
+      *to++ = c;
+      ++from;
     }
   }
-  line.resize(to);
-  if (to != 0) line.push_back(',');  // a line of separators only stays empty
+  const auto length = static_cast<std::size_t>(to - start);
+  line.resize(length);
+  if (length != 0) line.push_back(',');  // a line of separators only stays empty
 
   if (!s.equ_list.empty()) {
     update_equ_filter(s);

@@ -60,12 +60,18 @@ StatementCase find_case(const CaseIndex& index, char class_char) {
   return c < index.size() ? index[c] : nullptr;
 }
 
-// The second comma-delimited field of the line from `start` on.
-std::string_view second_field(std::string_view line, std::size_t start) {
-  std::size_t end = std::min(line.find(',', start), line.size());
-  std::size_t second = std::min(line.find_first_not_of(',', end), line.size());
-  std::size_t second_end = std::min(line.find(',', second), line.size());
-  return line.substr(second, second_end - second);
+// The end of the field that begins at `from`: its comma, or the end of
+// the line. Fields are a few characters long, too short to be worth a call
+// of memchr.
+std::size_t field_end(std::string_view line, std::size_t from) {
+  while (from < line.size() && line[from] != ',') ++from;
+  return from;
+}
+
+// The first field that begins at or after `from`: past its commas.
+std::size_t field_start(std::string_view line, std::size_t from) {
+  while (from < line.size() && line[from] == ',') ++from;
+  return from;
 }
 
 // Defines the label in front of the line's first colon, if there is one.
@@ -101,23 +107,26 @@ void assemble_line(AsmState& s) {
   define_label(s);
 
   skip_commas(s);
-  uint16_t start = s.scan_pos;
+  const uint16_t start = s.scan_pos;
   const std::string_view line = s.line_buf;
-  std::string_view second = second_field(line, start);
-  if (str_equal(second, "equ") || str_equal(second, "data")) {
+  // The first field (the mnemonic, or the name of a definition) and the
+  // second, which tells a definition.
+  const std::size_t first_end = field_end(line, start);
+  const std::size_t second = field_start(line, first_end);
+  const std::string_view second_text = line.substr(second, field_end(line, second) - second);
+  if (str_equal(second_text, "equ") || str_equal(second_text, "data")) {
     next_field(s);
     s.work_buf = s.token_buf;  // the first field: the name of a definition
     next_field(s);
-    if (str_equal(second, "equ"))
+    if (str_equal(second_text, "equ"))
       define_equ(s);
     else
       define_data(s);
     return;
   }
 
-  s.scan_pos = start;
-  const std::size_t comma = line.find(',', std::min<std::size_t>(start, line.size()));
-  if (comma == std::string_view::npos) {
+  if (first_end == line.size()) {
+    s.scan_pos = start;
     next_token(s, ',');
     report_error(s, err::kBadOperation);  // an empty statement
     return;
@@ -126,9 +135,8 @@ void assemble_line(AsmState& s) {
   // are while the case runs, since a case changes at most the separators
   // of the line (DB, DW and DS turn the comma in front of a field into
   // '#'), never its length.
-  const std::string_view mnemonic = line.substr(start, comma - start);
-  s.scan_pos = static_cast<uint16_t>(comma);
-  skip_commas(s);
+  const std::string_view mnemonic = line.substr(start, first_end - start);
+  s.scan_pos = static_cast<uint16_t>(second);
   s.length_code = length::kNone;
 
   s.class_char = token_class(mnemonic.substr(0, 3));
