@@ -27,9 +27,8 @@ uint16_t offset_byte(AsmState& s, int distance, bool check) {
 
 bool is_name_char(char c) { return is_lower_letter(c) || is_digit(c) || c == '_'; }
 
-// operand_value of a text. The evaluators read the operand where it
-// stands, without cutting token_buf: whatever they leave in token_buf is
-// read by no one, since the next field read replaces it.
+}  // namespace
+
 uint16_t value_of(AsmState& s, std::string_view t, int16_t limit) {
   char first = t.empty() ? '\0' : t[0];
   if (is_digit(first)) return parse_literal(s, t, limit);
@@ -57,29 +56,28 @@ uint16_t value_of(AsmState& s, std::string_view t, int16_t limit) {
   return 0;
 }
 
-}  // namespace
-
-uint16_t operand_value(AsmState& s, int16_t limit) { return value_of(s, s.token_buf, limit); }
-
-uint16_t immediate_value(AsmState& s, int16_t limit) {
-  if (char_at(s.token_buf, 0) != '#') {
+uint16_t immediate_of(AsmState& s, std::string_view operand, int16_t limit) {
+  if (operand.empty() || operand[0] != '#') {
     report_error(s, err::kBadOperand);
     return 0;
   }
-  return value_of(s, std::string_view(s.token_buf).substr(1), limit);
+  return value_of(s, operand.substr(1), limit);
 }
 
+uint16_t operand_value(AsmState& s, int16_t limit) { return value_of(s, s.token_buf, limit); }
+
+uint16_t immediate_value(AsmState& s, int16_t limit) { return immediate_of(s, s.token_buf, limit); }
+
 uint16_t bit_operand(AsmState& s) {
-  next_field(s);
-  const std::string& t = s.token_buf;
+  const std::string_view t = take_field(s).text;
   std::size_t dot = t.find('.');
-  if (dot != std::string::npos) {
-    const PredefinedSymbol* reg = find_predefined(std::string_view(t).substr(0, dot));
+  if (dot != std::string_view::npos) {
+    const PredefinedSymbol* reg = find_predefined(t.substr(0, dot));
     if (reg == nullptr) {
       report_error(s, err::kBadOperand);
       return 0;
     }
-    char bit = char_at(t, dot + 1);
+    char bit = dot + 1 < t.size() ? t[dot + 1] : '\0';
     if (!(t.size() == dot + 2 && bit >= '0' && bit <= '7')) report_error(s, err::kBadAddress);
     return static_cast<uint16_t>(reg->value + (bit - '0'));
   }
@@ -89,8 +87,7 @@ uint16_t bit_operand(AsmState& s) {
 
 uint16_t relative_operand(AsmState& s) {
   skip_commas(s);
-  bool last = next_field(s);
-  const std::string& t = s.token_buf;
+  const auto [t, last] = take_field(s);
   if (!last || t.empty()) {
     report_error(s, err::kBadAddress);
     return 0;
@@ -98,10 +95,10 @@ uint16_t relative_operand(AsmState& s) {
   const int length = s.length_code == 2 ? 2 : 3;
   char first = t[0];
   if (first == '$') {
-    char next = char_at(t, 1);
+    char next = t.size() > 1 ? t[1] : '\0';
     if (next == '\0') return static_cast<uint16_t>(256 - length);
     if (next == '+' || next == '-') {
-      uint16_t k = parse_number(s, std::string_view(t).substr(1), -1);
+      uint16_t k = parse_number(s, t.substr(1), -1);
       return offset_byte(s, next == '+' ? k - length : -k - length, true);
     }
     report_error(s, err::kBadOperand);
@@ -116,7 +113,7 @@ uint16_t relative_operand(AsmState& s) {
     return static_cast<uint16_t>((first == '+' ? k : 0x100 - k) & 0xFF);
   }
   if (is_lower_letter(first)) {
-    uint16_t target = operand_value(s, -1);
+    uint16_t target = value_of(s, t, -1);
     // A label may be a forward reference's placeholder in pass 1.
     return offset_byte(s, target - s.location_counter - length, s.pass == 1);
   }
@@ -124,19 +121,23 @@ uint16_t relative_operand(AsmState& s) {
 }
 
 void mul_div_operand(AsmState& s, uint16_t code, char next_letter) {
-  if (next_letter == '\0' && next_field(s) && str_equal(s.token_buf, "ab")) {
-    s.code_word = code;
-    return;
+  if (next_letter == '\0') {
+    const auto [operand, last] = take_field(s);
+    if (last && str_equal(operand, "ab")) {
+      s.code_word = code;
+      return;
+    }
   }
   report_error(s, err::kBadOperation);
 }
 
 void imm_rel_operands(AsmState& s) {
-  if (next_token(s, ',') || char_at(s.token_buf, 0) != '#') {
+  const auto [data_text, at_end] = take_token(s, ',');
+  if (at_end || data_text.empty() || data_text[0] != '#') {
     report_error(s, err::kBadOperand);
     return;
   }
-  uint16_t data = immediate_value(s, 255);
+  uint16_t data = immediate_of(s, data_text, 255);
   uint16_t offset = relative_operand(s);
   s.code_word = static_cast<uint16_t>(data * 256 + offset);
 }

@@ -1,21 +1,26 @@
 // Operand evaluation: values, immediates, bit addresses, relative offsets
-// and the operand tails of MUL/DIV, CJNE and JB/JNB/JBC. Reads token_buf,
-// line_buf at scan_pos, location_counter, length_code and pass; writes
-// token_buf, work_buf and (the tails) code_word.
+// and the operand tails of MUL/DIV, CJNE and JB/JNB/JBC. Reads the operand
+// given (or token_buf), line_buf at scan_pos, location_counter, length_code
+// and pass; writes scan_pos and (the tails) code_word.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/asm_state.h"
 
 namespace kasm51 {
 
-// The value of the token in token_buf: a number, a name, or name+number /
-// name-number, checked against `limit` (-1: none). Range errors of names
-// are reported in pass 2 only. 0 on error.
-uint16_t operand_value(AsmState& s, int16_t limit);
+// The value of an operand: a number, a name, or name+number / name-number,
+// checked against `limit` (-1: none). Range errors of names are reported in
+// pass 2 only. 0 on error.
+uint16_t value_of(AsmState& s, std::string_view operand, int16_t limit);
 
-// The value of a '#' operand in token_buf, as operand_value of the rest.
+// The value of a '#' operand, as value_of of the rest; error 5 without '#'.
+uint16_t immediate_of(AsmState& s, std::string_view operand, int16_t limit);
+
+// value_of and immediate_of of the token in token_buf.
+uint16_t operand_value(AsmState& s, int16_t limit);
 uint16_t immediate_value(AsmState& s, int16_t limit);
 
 // Reads the next field as a bit address: reg.bit with a built-in register,

@@ -45,15 +45,15 @@ struct IncDecForm {
 constexpr IncDecForm kIncDecForms[] = {
     {cls::kA, 0x04}, {cls::kRegister, 0x08}, {cls::kIndirect, 0x06}};
 
-// Reads the only operand with next_field; false (after error 5) when it is
-// missing or more operands follow it.
-bool read_only_operand(AsmState& s) {
-  bool last = next_field(s);
-  if (s.token_buf.empty() || !last) {
+// Reads the only operand; empty (after error 5) when it is missing or more
+// operands follow it.
+std::string_view read_only_operand(AsmState& s) {
+  const auto [operand, last] = take_field(s);
+  if (operand.empty() || !last) {
     report_error(s, err::kBadOperand);
-    return false;
+    return {};
   }
-  return true;
+  return operand;
 }
 
 // After an encoder that takes no suffix: a suffix is error 4, and the
@@ -77,16 +77,17 @@ void encode_logic_c(AsmState& s, uint16_t base) {
 }
 
 // ORL direct,A and ORL direct,#data, ANL and XRL likewise.
-void encode_logic_direct(AsmState& s, uint16_t base) {
-  uint16_t dest = operand_value(s, 0xFF);
-  if (!read_only_operand(s)) return;
-  classify_token(s);
+void encode_logic_direct(AsmState& s, uint16_t base, std::string_view dest_text) {
+  uint16_t dest = value_of(s, dest_text, 0xFF);
+  const std::string_view source = read_only_operand(s);
+  if (source.empty()) return;
+  s.class_char = token_class(source);
   if (s.class_char == cls::kA) {
     s.code_word = static_cast<uint16_t>((kLogicDirectA + base) * 256 + dest);
     s.length_code = length::kTwo;
   } else if (s.class_char == cls::kImmediate) {
     s.length_code = static_cast<int16_t>(kLogicDirectImm + base);
-    s.code_word = static_cast<uint16_t>(dest * 256 + immediate_value(s, 0xFF));
+    s.code_word = static_cast<uint16_t>(dest * 256 + immediate_of(s, source, 0xFF));
   } else {
     report_error(s, err::kBadOperand);
   }
@@ -96,7 +97,8 @@ void encode_logic_direct(AsmState& s, uint16_t base) {
 // rotates through the carry.
 void encode_rotate(AsmState& s, std::string_view suffix, uint16_t direction) {
   s.code_word = kRotateBase;
-  if (!next_field(s) || !str_equal(s.token_buf, "a")) return report_error(s, err::kBadOperation);
+  const auto [operand, last] = take_field(s);
+  if (!last || !str_equal(operand, "a")) return report_error(s, err::kBadOperation);
   s.code_word = static_cast<uint16_t>(s.code_word + direction);
   s.length_code = length::kOne;
   if (suffix.empty()) {
@@ -126,15 +128,16 @@ void case_sub(AsmState& s, std::string_view suffix) {
 
 void encode_logic(AsmState& s, uint16_t base) {
   uint16_t first = s.scan_pos;
-  if (next_token(s, ',')) return report_error(s, err::kBadOperand);
-  classify_token(s);
+  const auto [dest, at_end] = take_token(s, ',');
+  if (at_end) return report_error(s, err::kBadOperand);
+  s.class_char = token_class(dest);
   skip_commas(s);
   switch (s.class_char) {
     case cls::kA:
       s.scan_pos = first;  // encode_acc_op reads the "a" again
       return encode_acc_op(s, static_cast<uint16_t>(kLogicAccBase + base));
     case cls::kC: return encode_logic_c(s, base);
-    case cls::kOther: return encode_logic_direct(s, base);
+    case cls::kOther: return encode_logic_direct(s, base, dest);
     default: return report_error(s, err::kBadOperand);
   }
 }
@@ -155,8 +158,9 @@ void case_xrl(AsmState& s, std::string_view suffix) {
 }
 
 void encode_inc_dec(AsmState& s, uint16_t base) {
-  if (!read_only_operand(s)) return;
-  classify_token(s);
+  const std::string_view operand = read_only_operand(s);
+  if (operand.empty()) return;
+  s.class_char = token_class(operand);
   if (s.class_char == cls::kDptr) {
     s.length_code = length::kOne;
     if (base != 0) return report_error(s, err::kBadOperation);  // no DEC DPTR
@@ -164,15 +168,15 @@ void encode_inc_dec(AsmState& s, uint16_t base) {
     return;
   }
   if (s.class_char == cls::kOther) {
-    s.code_word = static_cast<uint16_t>((kIncDirect + base) * 256 + operand_value(s, 0xFF));
+    s.code_word = static_cast<uint16_t>((kIncDirect + base) * 256 + value_of(s, operand, 0xFF));
     s.length_code = length::kTwo;
     return;
   }
   for (const IncDecForm& f : kIncDecForms) {
     if (f.class_char != s.class_char) continue;
     s.length_code = length::kOne;
-    if (f.class_char == cls::kIndirect && !check_indirect_reg(s)) return report_error(s, err::kBadOperand);
-    int reg = f.class_char == cls::kA ? 0 : register_number(s);
+    if (f.class_char == cls::kIndirect && !is_indirect_reg(operand)) return report_error(s, err::kBadOperand);
+    int reg = f.class_char == cls::kA ? 0 : register_of(operand);
     s.code_word = static_cast<uint16_t>(f.opcode + base + reg);
     return;
   }
@@ -191,8 +195,9 @@ void case_dec(AsmState& s, std::string_view suffix) {
 
 void encode_clr_cpl(AsmState& s, uint16_t base) {
   uint16_t operand = s.scan_pos;
-  if (!read_only_operand(s)) return;
-  classify_token(s);
+  const std::string_view text = read_only_operand(s);
+  if (text.empty()) return;
+  s.class_char = token_class(text);
   switch (s.class_char) {
     case cls::kA:
       s.length_code = length::kOne;
@@ -224,8 +229,9 @@ void case_cpl(AsmState& s, std::string_view suffix) {
 void case_setb(AsmState& s, std::string_view suffix) {
   uint16_t operand = s.scan_pos;
   if (!str_equal(suffix, "b")) return report_error(s, err::kBadOperation);
-  if (!read_only_operand(s)) return;
-  classify_token(s);
+  const std::string_view text = read_only_operand(s);
+  if (text.empty()) return;
+  s.class_char = token_class(text);
   if (s.class_char == cls::kC) {
     s.code_word = kSetbC;
     s.length_code = length::kOne;
@@ -244,17 +250,22 @@ void case_div(AsmState& s, std::string_view suffix) { encode_mul_div(s, suffix, 
 
 void case_swap(AsmState& s, std::string_view suffix) {
   s.length_code = length::kOne;
-  if (str_equal(suffix, "p") && next_field(s) && str_equal(s.token_buf, "a")) {
-    s.code_word = kSwap;
-  } else {
-    report_error(s, err::kBadOperation);
+  if (str_equal(suffix, "p")) {
+    const auto [operand, last] = take_field(s);
+    if (last && str_equal(operand, "a")) {
+      s.code_word = kSwap;
+      return;
+    }
   }
+  report_error(s, err::kBadOperation);
 }
 
 void case_da(AsmState& s, std::string_view suffix) {
   s.length_code = length::kOne;
-  if (!suffix.empty() || !next_field(s)) return report_error(s, err::kBadOperation);
-  if (!str_equal(s.token_buf, "a")) return report_error(s, err::kBadOperand);
+  if (!suffix.empty()) return report_error(s, err::kBadOperation);
+  const auto [operand, last] = take_field(s);
+  if (!last) return report_error(s, err::kBadOperation);
+  if (!str_equal(operand, "a")) return report_error(s, err::kBadOperand);
   s.code_word = kDa;
 }
 

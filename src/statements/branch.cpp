@@ -54,11 +54,11 @@ const Condition* find_condition(const Condition (&forms)[N], std::string_view su
   return nullptr;
 }
 
-// AJMP and ACALL to the address in token_buf. The target must lie in the
+// AJMP and ACALL to the address `operand`. The target must lie in the
 // 2 KB block of the next instruction; that is checked in pass 2, once
 // forward references are known, and the code is formed either way.
-void encode_absolute(AsmState& s, uint16_t constant) {
-  uint16_t target = operand_value(s, -1);
+void encode_absolute(AsmState& s, uint16_t constant, std::string_view operand) {
+  uint16_t target = value_of(s, operand, -1);
   uint16_t next = static_cast<uint16_t>(s.location_counter + 2);
   if ((target & kPageMask) != (next & kPageMask) && s.pass == kSecondPass) {
     report_error(s, err::kJumpOutOfPage);
@@ -70,11 +70,14 @@ void encode_absolute(AsmState& s, uint16_t constant) {
 
 // LJMP and LCALL: the only operand, a 16-bit address.
 void encode_long(AsmState& s, bool suffix_ok) {
-  if (suffix_ok && next_field(s)) {
-    s.code_word = operand_value(s, -1);
-  } else {
-    report_error(s, err::kBadOperand);
+  if (suffix_ok) {
+    const auto [operand, last] = take_field(s);
+    if (last) {
+      s.code_word = value_of(s, operand, -1);
+      return;
+    }
   }
+  report_error(s, err::kBadOperand);
 }
 
 // JZ, JNZ, JC, JNC: opcode, rel.
@@ -99,16 +102,22 @@ void encode_jump_on_bit(AsmState& s, const Condition (&forms)[N], std::string_vi
 
 void case_ajmp(AsmState& s, std::string_view suffix) {
   s.length_code = length::kTwo;
-  if (!str_equal(suffix, "p") || !next_field(s)) return report_error(s, err::kBadOperation);
-  encode_absolute(s, kAjmp);
+  if (!str_equal(suffix, "p")) return report_error(s, err::kBadOperation);
+  const auto [operand, last] = take_field(s);
+  if (!last) return report_error(s, err::kBadOperation);
+  encode_absolute(s, kAjmp, operand);
 }
 
 void case_acall(AsmState& s, std::string_view suffix) {
-  if (str_equal(suffix, "ll") && next_field(s)) {
-    encode_absolute(s, kAcall);
-  } else {
-    report_error(s, err::kBadOperand);
+  bool done = false;
+  if (str_equal(suffix, "ll")) {
+    const auto [operand, last] = take_field(s);
+    if (last) {
+      encode_absolute(s, kAcall, operand);
+      done = true;
+    }
   }
+  if (!done) report_error(s, err::kBadOperand);
   s.length_code = length::kTwo;
 }
 
@@ -130,11 +139,14 @@ void case_sjmp(AsmState& s, std::string_view suffix) {
 
 void case_jmp(AsmState& s, std::string_view suffix) {
   s.length_code = length::kOne;
-  if (suffix.empty() && next_field(s) && str_equal(s.token_buf, "@a+dptr")) {
-    s.code_word = kJmpIndirect;
-  } else {
-    report_error(s, err::kBadAddress);
+  if (suffix.empty()) {
+    const auto [operand, last] = take_field(s);
+    if (last && str_equal(operand, "@a+dptr")) {
+      s.code_word = kJmpIndirect;
+      return;
+    }
   }
+  report_error(s, err::kBadAddress);
 }
 
 void case_jz(AsmState& s, std::string_view suffix) { encode_jump_on(s, kJzForms, suffix); }
@@ -149,16 +161,17 @@ void case_jnb(AsmState& s, std::string_view suffix) { encode_jump_on_bit(s, kJnb
 
 void case_djnz(AsmState& s, std::string_view suffix) {
   if (!str_equal(suffix, "z")) return report_error(s, err::kBadOperation);
-  if (next_token(s, ',')) return report_error(s, err::kBadOperand);
-  classify_token(s);
+  const auto [counter, at_end] = take_token(s, ',');
+  if (at_end) return report_error(s, err::kBadOperand);
+  s.class_char = token_class(counter);
   skip_commas(s);
   if (s.class_char == cls::kRegister) {
     s.length_code = length::kTwo;
-    uint16_t opcode = static_cast<uint16_t>(kDjnzRegister + register_number(s));
+    uint16_t opcode = static_cast<uint16_t>(kDjnzRegister + register_of(counter));
     s.code_word = static_cast<uint16_t>(opcode * 256 + relative_operand(s));
   } else if (s.class_char == cls::kOther) {
     s.length_code = kDjnzDirect;
-    uint16_t direct = operand_value(s, 0xFF);
+    uint16_t direct = value_of(s, counter, 0xFF);
     s.code_word = static_cast<uint16_t>(direct * 256 + relative_operand(s));
   } else {
     report_error(s, err::kBadOperation);
@@ -175,8 +188,9 @@ namespace {
 // CJNE A,#data,rel and CJNE A,direct,rel; scan_pos is on the second operand.
 void encode_cjne_acc(AsmState& s) {
   uint16_t second = s.scan_pos;
-  if (next_token(s, ',')) return report_error(s, err::kBadOperand);
-  classify_token(s);
+  const auto [compared, at_end] = take_token(s, ',');
+  if (at_end) return report_error(s, err::kBadOperand);
+  s.class_char = token_class(compared);
   skip_commas(s);
   if (s.class_char == cls::kImmediate) {
     s.length_code = kCjneImmediate;
@@ -184,7 +198,7 @@ void encode_cjne_acc(AsmState& s) {
     imm_rel_operands(s);
   } else if (s.class_char == cls::kOther) {
     s.length_code = kCjneDirect;
-    uint16_t direct = operand_value(s, 0xFF);
+    uint16_t direct = value_of(s, compared, 0xFF);
     s.code_word = static_cast<uint16_t>(direct * 256 + relative_operand(s));
   } else {
     report_error(s, err::kBadOperation);
@@ -194,17 +208,18 @@ void encode_cjne_acc(AsmState& s) {
 }  // namespace
 
 void encode_cjne(AsmState& s) {
-  if (next_token(s, ',')) return report_error(s, err::kBadOperand);
-  classify_token(s);
+  const auto [first, at_end] = take_token(s, ',');
+  if (at_end) return report_error(s, err::kBadOperand);
+  s.class_char = token_class(first);
   skip_commas(s);
   switch (s.class_char) {
     case cls::kA: return encode_cjne_acc(s);
     case cls::kRegister:
-      s.length_code = static_cast<int16_t>(kCjneRegister + register_number(s));
+      s.length_code = static_cast<int16_t>(kCjneRegister + register_of(first));
       return imm_rel_operands(s);
     case cls::kIndirect:
-      if (!check_indirect_reg(s)) return report_error(s, err::kBadOperand);
-      s.length_code = static_cast<int16_t>(kCjneIndirect + register_number(s));
+      if (!is_indirect_reg(first)) return report_error(s, err::kBadOperand);
+      s.length_code = static_cast<int16_t>(kCjneIndirect + register_of(first));
       return imm_rel_operands(s);
     default: return report_error(s, err::kBadOperation);
   }

@@ -42,26 +42,26 @@ constexpr MovcxForm kMovcxForms[] = {
     {'x', cls::kAtDptr, cls::kA, 0xF0},  {'x', cls::kIndirect, cls::kA, 0xF2},
 };
 
-// Reads the last operand with next_field; false (after error 5) when it is
-// missing or more operands follow it.
-bool read_last_operand(AsmState& s) {
-  bool last = next_field(s);
-  if (s.token_buf.empty() || !last) {
+// Reads the last operand; empty (after error 5) when it is missing or more
+// operands follow it.
+std::string_view read_last_operand(AsmState& s) {
+  const auto [operand, last] = take_field(s);
+  if (operand.empty() || !last) {
     report_error(s, err::kBadOperand);
-    return false;
+    return {};
   }
-  return true;
+  return operand;
 }
 
 // MOV DPTR,#data16.
 void encode_mov_dptr(AsmState& s) {
-  bool last = next_field(s);
-  classify_token(s);
-  if (!last || s.token_buf.size() < 2 || s.class_char != cls::kImmediate) {
+  const auto [operand, last] = take_field(s);
+  s.class_char = token_class(operand);
+  if (!last || operand.size() < 2 || s.class_char != cls::kImmediate) {
     report_error(s, err::kBadOperand);
     return;
   }
-  s.code_word = immediate_value(s, -1);
+  s.code_word = immediate_of(s, operand, -1);
   s.length_code = kMovDptrImmediate;
 }
 
@@ -75,32 +75,32 @@ void encode_mov_c(AsmState& s) {
 // MOV direct,src and MOV bit,C; `first` is the scan position of the
 // destination, which is read again once the source is known.
 void encode_mov_direct(AsmState& s, uint16_t first) {
-  if (!next_field(s)) {
+  const auto [source, last] = take_field(s);
+  if (!last) {
     report_error(s, err::kBadOperand);
     return;
   }
-  bool to_bit = str_equal(s.token_buf, "c");
+  bool to_bit = str_equal(source, "c");
   s.scan_pos = first;
   if (to_bit) {
     s.code_word = static_cast<uint16_t>(kMovBitC * 256 + bit_operand(s));
     s.length_code = length::kTwo;
     return;
   }
-  next_field(s);
-  uint16_t dest = operand_value(s, 0xFF);
+  uint16_t dest = value_of(s, take_field(s).text, 0xFF);
   encode_source(s, SourceMode{SourceMode::kDirect, dest});
 }
 
 // One operand of MOVC/MOVX, classified; false (after error 5) for an
 // invalid @Ri. `reg` receives i of a valid @Ri.
-bool classify_movcx_operand(AsmState& s, int& reg) {
-  classify_token(s);
+bool classify_movcx_operand(AsmState& s, std::string_view operand, int& reg) {
+  s.class_char = token_class(operand);
   if (s.class_char != cls::kIndirect) return true;
-  if (!check_indirect_reg(s)) {
+  if (!is_indirect_reg(operand)) {
     report_error(s, err::kBadOperand);
     return false;
   }
-  reg = register_number(s);
+  reg = register_of(operand);
   return true;
 }
 
@@ -118,20 +118,21 @@ void case_mov(AsmState& s, std::string_view suffix) {
 
 void encode_mov(AsmState& s) {
   uint16_t first = s.scan_pos;
-  if (next_token(s, ',')) {
+  const auto [dest, at_end] = take_token(s, ',');
+  if (at_end) {
     report_error(s, err::kBadOperand);
     return;
   }
-  classify_token(s);
+  s.class_char = token_class(dest);
   skip_commas(s);
   switch (s.class_char) {
     case cls::kA: return encode_source(s, SourceMode{SourceMode::kAccumulator, source_base::kMov});
     case cls::kDptr: return encode_mov_dptr(s);
     case cls::kC: return encode_mov_c(s);
-    case cls::kRegister: return encode_mov_reg(s, register_number(s));
+    case cls::kRegister: return encode_mov_reg(s, register_of(dest));
     case cls::kIndirect:
-      if (!check_indirect_reg(s)) return report_error(s, err::kBadOperand);
-      return encode_mov_reg(s, register_number(s) - 2);
+      if (!is_indirect_reg(dest)) return report_error(s, err::kBadOperand);
+      return encode_mov_reg(s, register_of(dest) - 2);
     case cls::kOther: return encode_mov_direct(s, first);
     default: return report_error(s, err::kBadOperation);
   }
@@ -139,8 +140,9 @@ void encode_mov(AsmState& s) {
 
 void encode_mov_reg(AsmState& s, int k) {
   skip_commas(s);
-  if (!read_last_operand(s)) return;
-  classify_token(s);
+  const std::string_view source = read_last_operand(s);
+  if (source.empty()) return;
+  s.class_char = token_class(source);
   for (const RegForm& f : kRegForms) {
     if (f.class_char != s.class_char) continue;
     uint16_t opcode = static_cast<uint16_t>(f.opcode + k);
@@ -148,7 +150,7 @@ void encode_mov_reg(AsmState& s, int k) {
       s.code_word = opcode;
       s.length_code = length::kOne;
     } else {
-      uint16_t value = f.class_char == cls::kImmediate ? immediate_value(s, 0xFF) : operand_value(s, 0xFF);
+      uint16_t value = f.class_char == cls::kImmediate ? immediate_of(s, source, 0xFF) : value_of(s, source, 0xFF);
       s.code_word = static_cast<uint16_t>(opcode * 256 + value);
       s.length_code = length::kTwo;
     }
@@ -158,7 +160,8 @@ void encode_mov_reg(AsmState& s, int k) {
 }
 
 void encode_movc_movx(AsmState& s, char letter) {
-  if (next_token(s, ',')) {
+  const auto [dest, at_end] = take_token(s, ',');
+  if (at_end) {
     report_error(s, err::kBadOperand);
     return;
   }
@@ -166,10 +169,11 @@ void encode_movc_movx(AsmState& s, char letter) {
   s.length_code = length::kOne;  // from here on, also after an error
   if (letter != 'c' && letter != 'x') return report_error(s, err::kBadOperation);
   int reg = 0;
-  if (!classify_movcx_operand(s, reg)) return;
+  if (!classify_movcx_operand(s, dest, reg)) return;
   char first = s.class_char;
-  if (!next_field(s)) return report_error(s, err::kBadOperand);  // a third operand
-  if (!classify_movcx_operand(s, reg)) return;
+  const auto [source, last] = take_field(s);
+  if (!last) return report_error(s, err::kBadOperand);  // a third operand
+  if (!classify_movcx_operand(s, source, reg)) return;
   for (const MovcxForm& f : kMovcxForms) {
     if (f.letter == letter && f.first == first && f.second == s.class_char) {
       s.code_word = static_cast<uint16_t>(f.opcode + reg);
@@ -183,13 +187,15 @@ void case_xch(AsmState& s, std::string_view suffix) {
   if (suffix.empty()) return encode_acc_op(s, source_base::kXch);
   if (!str_equal(suffix, "d")) return report_error(s, err::kBadOperation);
   // XCHD A,@Ri
-  if (next_token(s, ',') || !str_equal(s.token_buf, "a")) return report_error(s, err::kBadOperand);
+  const auto [first, at_end] = take_token(s, ',');
+  if (at_end || !str_equal(first, "a")) return report_error(s, err::kBadOperand);
   skip_commas(s);
-  if (!read_last_operand(s)) return;
+  const std::string_view source = read_last_operand(s);
+  if (source.empty()) return;
   s.length_code = length::kOne;
-  classify_token(s);
-  if (s.class_char != cls::kIndirect || !check_indirect_reg(s)) return report_error(s, err::kBadOperand);
-  s.code_word = static_cast<uint16_t>(kXchd + register_number(s));
+  s.class_char = token_class(source);
+  if (s.class_char != cls::kIndirect || !is_indirect_reg(source)) return report_error(s, err::kBadOperand);
+  s.code_word = static_cast<uint16_t>(kXchd + register_of(source));
 }
 
 namespace {
@@ -198,8 +204,10 @@ namespace {
 // classified, so "push a" is PUSH ACC.
 void encode_stack(AsmState& s, bool suffix_ok, uint16_t opcode) {
   s.length_code = length::kTwo;
-  if (!suffix_ok || !next_field(s)) return report_error(s, err::kBadOperation);
-  s.code_word = static_cast<uint16_t>(opcode * 256 + operand_value(s, 0xFF));
+  if (!suffix_ok) return report_error(s, err::kBadOperation);
+  const auto [operand, last] = take_field(s);
+  if (!last) return report_error(s, err::kBadOperation);
+  s.code_word = static_cast<uint16_t>(opcode * 256 + value_of(s, operand, 0xFF));
 }
 
 }  // namespace

@@ -18,16 +18,12 @@ constexpr int16_t kByteLimit = 255;
 constexpr int16_t kWordLimit = -1;
 
 // Turns the comma in front of scan_pos into '#' and reads the field from
-// there, so that token_buf holds '#' and the operand. Returns true when it
-// was the last field of the line.
-bool read_hash_field(AsmState& s) {
-  if (s.scan_pos == 0 || s.scan_pos > s.line_buf.size()) {
-    s.token_buf.assign(1, '#');
-    return true;
-  }
+// there: '#' and the operand, and whether it was the last field of the line.
+Field read_hash_field(AsmState& s) {
+  if (s.scan_pos == 0 || s.scan_pos > s.line_buf.size()) return Field{"#", true};
   --s.scan_pos;
   s.line_buf[s.scan_pos] = '#';
-  return next_field(s);
+  return take_field(s);
 }
 
 // The "BAD ORG" line on the console; it ends the run after this pass.
@@ -41,9 +37,9 @@ void bad_org(AsmState& s) {
   s.pass = 3;
 }
 
-// True when token_buf is '#' and a quoted character: 'c' with anything
+// True when the field is '#' and a quoted character: 'c' with anything
 // after the closing apostrophe.
-bool is_quoted_character(const std::string& field) {
+bool is_quoted_character(std::string_view field) {
   return field.size() >= 4 && field[1] == '\'' && field[3] == '\'';
 }
 
@@ -51,13 +47,11 @@ bool is_quoted_character(const std::string& field) {
 
 void case_org(AsmState& s, std::string_view suffix) {
   uint16_t address = 0;
-  bool last = next_field(s);
+  const auto [operand, last] = take_field(s);
   if (!suffix.empty() || !last) {
     report_error(s, err::kBadOperation);
   } else {
-    s.work_buf.assign(1, '#');
-    s.work_buf.append(s.token_buf);
-    address = parse_number(s, s.work_buf, -1);
+    address = parse_literal(s, operand, -1);
     if (s.object_address == 0 && s.location_counter == 0) s.object_address = address;
     if (address < s.location_counter) bad_org(s);
   }
@@ -66,13 +60,13 @@ void case_org(AsmState& s, std::string_view suffix) {
 }
 
 void case_ds(AsmState& s, std::string_view /*suffix: always "ds"*/) {
-  bool last = read_hash_field(s);
+  const auto [operand, last] = read_hash_field(s);
   s.length_code = length::kPosition;
   if (!last) {
     report_error(s, err::kInvalidData);
     return;
   }
-  s.location_counter = static_cast<uint16_t>(s.location_counter + parse_number(s, s.token_buf, -1));
+  s.location_counter = static_cast<uint16_t>(s.location_counter + parse_number(s, operand, -1));
 }
 
 void case_end(AsmState& s, std::string_view suffix) {
@@ -109,16 +103,16 @@ void store_data_list(AsmState& s, int16_t limit) {
     return;
   }
   for (;;) {
-    bool last = read_hash_field(s);
-    if (s.token_buf.size() <= 1) return;  // nothing behind the '#'
-    if (is_quoted_character(s.token_buf)) {
+    const auto [item, last] = read_hash_field(s);
+    if (item.size() <= 1) return;  // nothing behind the '#'
+    if (is_quoted_character(item)) {
       if (bytes) {
-        s.code_word = static_cast<unsigned char>(s.token_buf[2]);
+        s.code_word = static_cast<unsigned char>(item[2]);
       } else {
         report_error(s, err::kBadOperand);
       }
     } else {
-      s.code_word = immediate_value(s, limit);
+      s.code_word = immediate_of(s, item, limit);
     }
     s.length_code = bytes ? length::kByte : length::kWord;
     if (s.no_error && !last) {

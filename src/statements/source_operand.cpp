@@ -45,12 +45,12 @@ bool is_register_form(char class_char) {
 
 // The operand byte of #data, direct and A; the register number of Rn and
 // @Ri (valid here: the caller has checked @Ri).
-uint16_t source_value(AsmState& s) {
+uint16_t source_value(AsmState& s, std::string_view operand) {
   switch (s.class_char) {
-    case cls::kImmediate: return immediate_value(s, 0xFF);
-    case cls::kOther: return operand_value(s, 0xFF);
+    case cls::kImmediate: return immediate_of(s, operand, 0xFF);
+    case cls::kOther: return value_of(s, operand, 0xFF);
     case cls::kA: return kAccAddress;
-    default: return static_cast<uint16_t>(register_number(s));
+    default: return static_cast<uint16_t>(register_of(operand));
   }
 }
 
@@ -89,12 +89,11 @@ void encode_direct(AsmState& s, const SourceForm& form, uint16_t dest, uint16_t 
 
 }  // namespace
 
-bool check_indirect_reg(const AsmState& s) {
-  return str_equal(s.token_buf, "@r0") || str_equal(s.token_buf, "@r1");
-}
+bool check_indirect_reg(const AsmState& s) { return is_indirect_reg(s.token_buf); }
 
 void encode_acc_op(AsmState& s, uint16_t base) {
-  if (next_token(s, ',') || !str_equal(s.token_buf, "a")) {
+  const auto [first, at_end] = take_token(s, ',');
+  if (at_end || !str_equal(first, "a")) {
     report_error(s, err::kBadOperand);
     return;
   }
@@ -103,18 +102,18 @@ void encode_acc_op(AsmState& s, uint16_t base) {
 
 void encode_source(AsmState& s, SourceMode mode) {
   skip_commas(s);
-  bool last = next_field(s);
-  if (s.token_buf.empty() || !last) {
+  const auto [operand, last] = take_field(s);
+  if (operand.empty() || !last) {
     report_error(s, err::kBadOperand);
     return;
   }
-  classify_token(s);
+  s.class_char = token_class(operand);
   const SourceForm* form = find_form(s.class_char);
-  if (form == nullptr || (s.class_char == cls::kIndirect && !check_indirect_reg(s))) {
+  if (form == nullptr || (s.class_char == cls::kIndirect && !is_indirect_reg(operand))) {
     report_error(s, err::kBadOperand);
     return;
   }
-  uint16_t value = source_value(s);
+  uint16_t value = source_value(s, operand);
   if (mode.kind == SourceMode::kAccumulator) {
     encode_accumulator(s, *form, mode.value, value);
   } else {

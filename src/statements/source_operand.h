@@ -25,12 +25,16 @@ inline constexpr uint16_t kXch = 0xA0;
 inline constexpr uint16_t kMov = 0xC0;
 }  // namespace source_base
 
-// True when token_buf is exactly "@r0" or "@r1". Reports nothing.
-bool check_indirect_reg(const AsmState& s);
+// True when the operand is exactly "@r0" or "@r1". Reports nothing.
+inline bool is_indirect_reg(std::string_view operand) { return operand == "@r0" || operand == "@r1"; }
 
-// The register number of a valid "@r0"/"@r1" or "r0".."r7" in token_buf:
-// its last character's digit.
-inline int register_number(const AsmState& s) { return s.token_buf.back() - '0'; }
+// The register number of a valid "@r0"/"@r1" or "r0".."r7": its last
+// character's digit.
+inline int register_of(std::string_view operand) { return operand.back() - '0'; }
+
+// is_indirect_reg and register_of of token_buf.
+bool check_indirect_reg(const AsmState& s);
+inline int register_number(const AsmState& s) { return register_of(s.token_buf); }
 
 // How encode_source forms its opcodes: A,src with a source base, or
 // MOV direct,src with the destination address already evaluated.
