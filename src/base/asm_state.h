@@ -142,6 +142,7 @@ struct AsmState {
   CurrentRecord current_record;
   int16_t last_data_kind = 0;
   std::string last_data_text;
+  std::string listing_batch;  // room for the listing lines of one flush, kept for the next
 
   // User symbols in the order first met, with an index by name beside them.
   std::vector<Symbol> symbol_list;

@@ -2,6 +2,7 @@
 #include "output/object_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <ostream>
 #include <string_view>
@@ -25,25 +26,51 @@ uint16_t record_bytes(int16_t length) {
   return static_cast<uint16_t>(length >= 0 ? length : -length - 1);
 }
 
-// Appends `count` zero bytes to the object text.
-void append_zero_bytes(std::string& out, uint32_t count) {
-  for (uint32_t left = 2 * count; left != 0;) {
-    uint32_t slice = std::min<uint32_t>(left, kZeroBytes.size());
-    out.append(kZeroBytes.substr(0, slice));
-    left -= slice;
-  }
-}
+// Where a flush puts the object digits: the batch's digits wait in an
+// array, at most six for each record; the zero bytes of a gap, which can be
+// many, go to the file directly, after the digits before them.
+class ObjectOut {
+ public:
+  explicit ObjectOut(std::ostream* file) : file_(file) {}
+  ~ObjectOut() { write_digits(); }
 
-// Appends the object digits of current_record to `out` and moves
-// object_address past them. A position record fills the gap up to its
-// address with zero bytes, counted modulo 65536 so that every later byte
-// stays at its address; one at address 0 writes nothing.
-void object_bytes(AsmState& s, std::string& out) {
+  // Room for the digits of one record.
+  char* at() { return end_; }
+  void advance_to(char* end) { end_ = end; }
+
+  void zero_bytes(uint32_t count) {
+    write_digits();
+    for (uint32_t left = 2 * count; left != 0;) {
+      uint32_t slice = std::min<uint32_t>(left, kZeroBytes.size());
+      write(kZeroBytes.data(), slice);
+      left -= slice;
+    }
+  }
+
+ private:
+  void write_digits() {
+    write(digits_, static_cast<std::size_t>(end_ - digits_));
+    end_ = digits_;
+  }
+  void write(const char* text, std::size_t size) {
+    if (file_ && size != 0) file_->write(text, static_cast<std::streamsize>(size));
+  }
+
+  std::ostream* file_;  // null when no object file is written
+  char digits_[6 * kRecordCapacity];
+  char* end_ = digits_;
+};
+
+// Puts the object digits of current_record and moves object_address past
+// them. A position record fills the gap up to its address with zero bytes,
+// counted modulo 65536 so that every later byte stays at its address; one
+// at address 0 writes nothing.
+void object_bytes(AsmState& s, ObjectOut& out) {
   const CurrentRecord& r = s.current_record;
   if (r.length == length::kComment) return;
   if (r.length == length::kPosition) {
     if (r.address == 0) return;
-    append_zero_bytes(out, static_cast<uint16_t>(r.address - s.object_address));
+    out.zero_bytes(static_cast<uint16_t>(r.address - s.object_address));
     s.object_address = r.address;
     return;
   }
@@ -53,7 +80,9 @@ void object_bytes(AsmState& s, std::string& out) {
   char field[8];
   const char* field_end = put_hex_field(field, code, static_cast<int16_t>(n));
   uint16_t bytes = std::min<uint16_t>(n, 3);
-  out.append(field, std::min<std::size_t>(2u * bytes, static_cast<std::size_t>(field_end - field)));
+  const auto digits = std::min<std::size_t>(2u * bytes, static_cast<std::size_t>(field_end - field));
+  std::memcpy(out.at(), field, digits);
+  out.advance_to(out.at() + digits);
   s.object_address = static_cast<uint16_t>(r.address + bytes);
 }
 
@@ -88,28 +117,25 @@ int queue_record(AsmState& s) {
 }
 
 void flush_records(AsmState& s) {
-  const bool write_object = s.object_named && s.object_file;
-  // The batch goes to each file in one write; its listing lines are
-  // written into room made for the longest they can be.
-  std::string object_text, listing_text;
+  // The batch goes to each file in one write (but for the zero bytes of
+  // gaps); its listing lines are written into room made for the longest
+  // they can be, which the next batches use again.
+  ObjectOut object(s.object_named ? s.object_file.get() : nullptr);
   std::size_t room = 0;
   for (uint16_t i = 0; i < s.record_count; ++i) room += kListPrefixMax + s.record_buffer[i].text.size();
-  listing_text.resize(room);
-  char* const listing_start = listing_text.data();
+  if (s.listing_batch.size() < room) s.listing_batch.resize(room);
+  char* const listing_start = s.listing_batch.data();
   char* listing_end = listing_start;
   for (uint16_t i = 0; i < s.record_count; ++i) {
     LineRecord& r = s.record_buffer[i];
     s.current_record = CurrentRecord{r.code, r.length, r.address};
-    object_bytes(s, object_text);
+    object_bytes(s, object);
     listing_end = list_record(s, r.text, listing_end);
     r.text.clear();
   }
-  listing_text.resize(static_cast<std::size_t>(listing_end - listing_start));
   s.record_count = 0;
-  if (write_object && !object_text.empty())
-    s.object_file->write(object_text.data(), static_cast<std::streamsize>(object_text.size()));
-  if (s.listing_file && !listing_text.empty())
-    s.listing_file->write(listing_text.data(), static_cast<std::streamsize>(listing_text.size()));
+  if (s.listing_file && listing_end != listing_start)
+    s.listing_file->write(listing_start, listing_end - listing_start);
 }
 
 }  // namespace kasm51

@@ -34,9 +34,14 @@ constexpr std::array<uint64_t, std::size(kKeywords)> kKeywordKeys = [] {
 
 char token_class(std::string_view t) {
   if (t.empty()) return cls::kOther;
+  const auto first = static_cast<unsigned char>(t[0]);
+  // The operand forms that no keyword shares are told first: an immediate,
+  // a number, a register.
+  if (first == '#') return cls::kImmediate;
+  if (is_digit(static_cast<char>(first))) return cls::kOther;
+  if (t.size() == 2 && first == 'r' && t[1] >= '0' && t[1] <= '7') return cls::kRegister;
   // Only the keywords that begin with the token's first character are
   // compared, still in table order.
-  const auto first = static_cast<unsigned char>(t[0]);
   if (t.size() <= kShortTextMax && first < 128) {
     const uint64_t key = short_text_key(t);
     for (uint64_t bits = kKeywordsByFirst[first]; bits != 0; bits &= bits - 1) {
@@ -44,10 +49,7 @@ char token_class(std::string_view t) {
       if (kKeywordKeys[i] == key) return kKeywords[i].class_char;
     }
   }
-  if (t.size() == 2 && t[0] == 'r' && t[1] >= '0' && t[1] <= '7') return cls::kRegister;
-  if (t[0] == '@') return cls::kIndirect;
-  if (t[0] == '#') return cls::kImmediate;
-  return cls::kOther;
+  return first == '@' ? cls::kIndirect : cls::kOther;
 }
 
 void classify_token(AsmState& s) { s.class_char = token_class(s.token_buf); }

@@ -74,6 +74,15 @@ std::size_t field_start(std::string_view line, std::size_t from) {
   return from;
 }
 
+// True when the field at `at` is `word`.
+bool is_field_at(std::string_view line, std::size_t at, std::string_view word) {
+  const std::size_t end = at + word.size();
+  if (end > line.size() || (end < line.size() && line[end] != ',')) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (line[at + i] != word[i]) return false;
+  return true;
+}
+
 // Defines the label in front of the line's first colon, if there is one.
 // The label is read in place: its copy in token_buf would be overwritten
 // by the next field unread.
@@ -113,12 +122,12 @@ void assemble_line(AsmState& s) {
   // second, which tells a definition.
   const std::size_t first_end = field_end(line, start);
   const std::size_t second = field_start(line, first_end);
-  const std::string_view second_text = line.substr(second, field_end(line, second) - second);
-  if (str_equal(second_text, "equ") || str_equal(second_text, "data")) {
+  const bool equ = is_field_at(line, second, "equ");
+  if (equ || is_field_at(line, second, "data")) {
     next_field(s);
     s.work_buf = s.token_buf;  // the first field: the name of a definition
     next_field(s);
-    if (str_equal(second_text, "equ"))
+    if (equ)
       define_equ(s);
     else
       define_data(s);
