@@ -13,24 +13,24 @@ namespace {
 // name's key is a hash of it with this low byte, so the two never meet.
 constexpr uint64_t kLongMark = 0xFF;
 
-uint64_t name_key(std::string_view name) {
+
+// The first slot to probe for a key, in a table of 2^(64 - shift) slots.
+std::size_t home_slot(uint64_t key, int shift) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+}  // namespace
+
+uint64_t NameIndex::key_of(std::string_view name) {
   if (name.size() <= kShortTextMax) return short_text_key(name);
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return (hash & ~uint64_t{0xFF}) | kLongMark;
 }
 
-// The first slot to probe for a key, in a table of 2^bits slots.
-std::size_t home_slot(uint64_t key, std::size_t slot_count) {
-  const int bits = std::countr_zero(slot_count);
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-}
-
-}  // namespace
-
 const NameIndex::Slot& NameIndex::slot_for(std::string_view name, uint64_t key) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = home_slot(key, slots_.size());; i = (i + 1) & mask) {
+  for (std::size_t i = home_slot(key, shift_);; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.position == npos) return slot;
     if (slot.key == key && ((key & 0xFF) != kLongMark || long_names_[slot.long_name] == name)) return slot;
@@ -41,19 +41,20 @@ NameIndex::Slot& NameIndex::slot_for(std::string_view name, uint64_t key) {
   return const_cast<Slot&>(static_cast<const NameIndex*>(this)->slot_for(name, key));
 }
 
-NameIndex::Position NameIndex::find(std::string_view name) const {
+NameIndex::Position NameIndex::find(std::string_view name, uint64_t key) const {
   if (count_ == 0) return npos;
-  return slot_for(name, name_key(name)).position;
+  return slot_for(name, key).position;
 }
 
 void NameIndex::reserve_one() {
   if (4 * (count_ + 1) <= 3 * slots_.size()) return;
   std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
   old.swap(slots_);
+  shift_ = 64 - std::countr_zero(slots_.size());
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.position == npos) continue;
-    std::size_t i = home_slot(slot.key, slots_.size());
+    std::size_t i = home_slot(slot.key, shift_);
     while (slots_[i].position != npos) i = (i + 1) & mask;
     slots_[i] = slot;
   }
@@ -61,7 +62,7 @@ void NameIndex::reserve_one() {
 
 bool NameIndex::emplace(std::string_view name, std::size_t position) {
   reserve_one();
-  const uint64_t key = name_key(name);
+  const uint64_t key = key_of(name);
   Slot& slot = slot_for(name, key);
   if (slot.position != npos) return false;
   if ((key & 0xFF) == kLongMark) {
@@ -77,7 +78,7 @@ bool NameIndex::emplace(std::string_view name, std::size_t position) {
 NameIndex::Position& NameIndex::operator[](std::string_view name) {
   reserve_one();
   emplace(name, 0);
-  return slot_for(name, name_key(name)).position;
+  return slot_for(name, key_of(name)).position;
 }
 
 }  // namespace kasm51

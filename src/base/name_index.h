@@ -21,8 +21,13 @@ class NameIndex {
   using Position = uint32_t;
   static constexpr Position npos = UINT32_MAX;
 
-  // The position stored for `name`, or npos.
-  Position find(std::string_view name) const;
+  // The key the index files a name under: for a name of up to seven
+  // characters, short_text_key (base/short_text.h) of it.
+  static uint64_t key_of(std::string_view name);
+
+  // The position stored for `name`, or npos; `key` is key_of(name).
+  Position find(std::string_view name) const { return find(name, key_of(name)); }
+  Position find(std::string_view name, uint64_t key) const;
 
   // Stores `position` for `name` unless the name has one already (the first
   // stays). True when it was stored.
@@ -47,6 +52,7 @@ class NameIndex {
   void reserve_one();
 
   std::vector<Slot> slots_;  // a power of two in size, at most 3/4 used
+  int shift_ = 64;           // 64 - log2 of the slot count
   std::vector<std::string> long_names_;
   std::size_t count_ = 0;
 };

@@ -2,7 +2,6 @@
 #include "operands/symbols.h"
 
 #include <array>
-#include <bit>
 #include <new>
 
 #include "base/diagnostics.h"
@@ -12,34 +11,47 @@ namespace kasm51 {
 
 namespace {
 
-// For each first letter, the set of built-in names (bit i:
-// kPredefinedSymbols[i]) that begin with it.
-constexpr std::array<uint64_t, 128> kPredefinedByFirst = [] {
-  std::array<uint64_t, 128> sets{};
-  for (std::size_t i = 0; i < std::size(kPredefinedSymbols); ++i)
-    sets[static_cast<unsigned char>(kPredefinedSymbols[i].name[0])] |= uint64_t{1} << i;
-  return sets;
+// The built-in names by their short-text keys in an open-addressing table
+// made at compile time: a name is found, or ruled out, in a probe or two
+// (every name of every operand is looked for here first).
+struct PredefinedSlot {
+  uint64_t key = 0;  // 0: free (no name has the empty text's key)
+  const PredefinedSymbol* symbol = nullptr;
+};
+constexpr std::size_t kPredefinedSlots = 128;
+
+constexpr std::size_t predefined_home(uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 57);  // 7 bits: 128 slots
+}
+
+constexpr std::array<PredefinedSlot, kPredefinedSlots> kPredefinedTable = [] {
+  static_assert(std::size(kPredefinedSymbols) < kPredefinedSlots / 2);
+  std::array<PredefinedSlot, kPredefinedSlots> table{};
+  for (const PredefinedSymbol& p : kPredefinedSymbols) {
+    std::size_t i = predefined_home(short_text_key(p.name));
+    while (table[i].key != 0) i = (i + 1) % kPredefinedSlots;
+    table[i] = PredefinedSlot{short_text_key(p.name), &p};
+  }
+  return table;
 }();
 
-// The built-in names as short-text keys, in table order.
-constexpr std::array<uint64_t, std::size(kPredefinedSymbols)> kPredefinedKeys = [] {
-  std::array<uint64_t, std::size(kPredefinedSymbols)> keys{};
-  for (std::size_t i = 0; i < std::size(kPredefinedSymbols); ++i)
-    keys[i] = short_text_key(kPredefinedSymbols[i].name);
-  return keys;
-}();
+// The built-in entry of the name with this short-text key, or null.
+const PredefinedSymbol* predefined_by_key(uint64_t key) {
+  for (std::size_t i = predefined_home(key);; i = (i + 1) % kPredefinedSlots) {
+    const PredefinedSlot& slot = kPredefinedTable[i];
+    if (slot.key == key) return slot.symbol;
+    if (slot.key == 0) return nullptr;
+  }
+}
+
+// Every built-in name has 1 to 4 letters.
+constexpr std::size_t kPredefinedMax = 4;
 
 }  // namespace
 
 const PredefinedSymbol* find_predefined(std::string_view name) {
-  if (name.empty() || name.size() > 4) return nullptr;  // every built-in name has 1 to 4 letters
-  const auto first = static_cast<unsigned char>(name[0]);
-  const uint64_t key = short_text_key(name);
-  for (uint64_t bits = first < 128 ? kPredefinedByFirst[first] : 0; bits != 0; bits &= bits - 1) {
-    const int i = std::countr_zero(bits);
-    if (kPredefinedKeys[i] == key) return &kPredefinedSymbols[i];
-  }
-  return nullptr;
+  if (name.empty() || name.size() > kPredefinedMax) return nullptr;
+  return predefined_by_key(short_text_key(name));
 }
 
 Symbol* find_symbol(AsmState& s, std::string_view name) {
@@ -48,11 +60,15 @@ Symbol* find_symbol(AsmState& s, std::string_view name) {
 }
 
 uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {
-  if (const PredefinedSymbol* p = find_predefined(name)) {
+  // One key serves both tables: a name of up to 7 characters is its own key.
+  const uint64_t key = NameIndex::key_of(name);
+  const PredefinedSymbol* p = !name.empty() && name.size() <= kPredefinedMax ? predefined_by_key(key) : nullptr;
+  if (p != nullptr) {
     if (!define) return p->value;
     report_error(s, err::kDefinedRepeated);  // and the name still enters the user list
   }
-  Symbol* sym = find_symbol(s, name);
+  const NameIndex::Position at = s.symbol_index.find(name, key);
+  Symbol* sym = at == NameIndex::npos ? nullptr : &s.symbol_list[at];
   if (sym == nullptr) {
     try {
       s.symbol_list.push_back(Symbol{std::string(name), s.location_counter, define ? uint16_t{1} : uint16_t{0}});
