@@ -92,6 +92,20 @@ struct EquFilter {
   std::size_t covered = 0;
 };
 
+struct AsmState;
+
+// A pass-2 worker (run/parallel_pass.h) assembles one piece of pass 2 on a
+// state of its own. It reads the symbols and EQU texts of the run it works
+// for, which it never changes, and stops (`stop`) at the first thing whose
+// outcome only the serial pass can know; the run then assembles pass 2
+// serially.
+struct PassWorker {
+  const AsmState* run = nullptr;  // the state whose tables the worker reads
+  bool first_piece = false;       // its piece begins where pass 2 begins
+  bool flushed = false;           // it has written a batch of records
+  bool stop = false;              // its results are void
+};
+
 // The console, standard input, standard error, the file system and the
 // printer as the run sees them; tests bind them to memory.
 struct AsmIo {
@@ -154,12 +168,22 @@ struct AsmState {
   NameIndex equ_index;
   EquFilter equ_filter;  // kept up to date by the normaliser
 
+  // Set only on the state of a pass-2 worker.
+  PassWorker* worker = nullptr;
+  // Set on the run's state while pass-2 workers read its tables: called
+  // before a change to them, it stops the workers and waits for them.
+  std::function<void()> before_table_change;
+
   // Streams and files.
   AsmIo io;
   std::unique_ptr<std::ostream> listing_file;
   std::unique_ptr<std::ostream> object_file;
   std::unique_ptr<std::ostream> error_file;
 };
+
+// The symbol and EQU tables a statement reads: its state's own, or those of
+// the run a pass-2 worker works for.
+inline const AsmState& tables(const AsmState& s) { return s.worker ? *s.worker->run : s; }
 
 // The character at position i of a text, NUL at and after its end.
 inline char char_at(const std::string& text, std::size_t i) {

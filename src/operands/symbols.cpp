@@ -47,6 +47,19 @@ const PredefinedSymbol* predefined_by_key(uint64_t key) {
 // Every built-in name has 1 to 4 letters.
 constexpr std::size_t kPredefinedMax = 4;
 
+// A pass-2 worker's lookup of a user name: it reads the run's table and
+// changes nothing. A name not yet defined (which the serial pass would
+// enter or complete) stops the worker.
+uint16_t worker_lookup(AsmState& s, std::string_view name, uint64_t key) {
+  const AsmState& run = *s.worker->run;
+  const NameIndex::Position at = run.symbol_index.find(name, key);
+  if (at == NameIndex::npos || run.symbol_list[at].defined == 0) {
+    s.worker->stop = true;
+    return 0;
+  }
+  return run.symbol_list[at].value;
+}
+
 }  // namespace
 
 const PredefinedSymbol* find_predefined(std::string_view name) {
@@ -67,8 +80,10 @@ uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {
     if (!define) return p->value;
     report_error(s, err::kDefinedRepeated);  // and the name still enters the user list
   }
+  if (s.worker) return worker_lookup(s, name, key);
   const NameIndex::Position at = s.symbol_index.find(name, key);
   Symbol* sym = at == NameIndex::npos ? nullptr : &s.symbol_list[at];
+  if ((sym == nullptr || sym->defined == 0) && s.before_table_change) s.before_table_change();
   if (sym == nullptr) {
     try {
       s.symbol_list.push_back(Symbol{std::string(name), s.location_counter, define ? uint16_t{1} : uint16_t{0}});

@@ -10,8 +10,8 @@
 #include "base/source_reader.h"
 #include "output/listing.h"
 #include "output/object_file.h"
-#include "scan/normalize.h"
-#include "statements/dispatch.h"
+#include "run/parallel_pass.h"
+#include "run/source_line.h"
 
 namespace kasm51 {
 
@@ -25,29 +25,6 @@ constexpr std::string_view kPassMessages[] = {"kestrin assembler pass 1\n\n",
 
 void print(AsmState& s, std::string_view text) {
   s.io.console->write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-// Moves the location counter past the statement just assembled.
-void advance_location_counter(AsmState& s) {
-  int16_t len = s.length_code;
-  if (len == length::kComment) return;
-  int step = len > 2 ? 3 : len > 0 ? len : -len - 1;
-  s.location_counter = static_cast<uint16_t>(s.location_counter + step);
-}
-
-void assemble_source_line(AsmState& s) {
-  // Only pass 2 reads the line as read again (its records keep it for the
-  // listing), so pass 1 saves the copy.
-  if (s.pass == 1) s.raw_line = s.line_buf;
-  if (char_at(s.line_buf, 0) == ';') {
-    s.length_code = length::kComment;
-  } else {
-    normalize_line(s);
-    assemble_line(s);
-  }
-  if (s.pass == 1 && s.no_error && queue_record(s) != 0) report_error(s, err::kProgramTooLong);
-  advance_location_counter(s);
-  ++s.line_number;
 }
 
 void write_object_header(AsmState& s) {
@@ -143,6 +120,7 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
   if (!(s.error_file = create_output(s, "error file", error_name))) return 1;
   if (!(s.listing_file = create_output(s, "listing file", args[1]))) return 1;
 
+  ParallelPass2 parallel(text);
   for (s.pass = 0; s.pass < 2; ++s.pass) {
     s.record_count = 0;
     s.line_number = 1;
@@ -153,8 +131,14 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
     s.end_pending = true;
     s.last_data_kind = 0;
     print(s, kPassMessages[s.pass]);
-    SourceReader reader(text);
-    while (s.keep_reading && reader.next_line(s.line_buf)) assemble_source_line(s);
+    // Pass 2 of a long program goes first in pieces on several threads;
+    // the serial loop does what they leave.
+    const std::size_t from = s.pass == 1 ? parallel.assemble(s) : 0;
+    SourceReader reader(std::string_view(text).substr(from));
+    while (s.keep_reading && reader.next_line(s.line_buf)) {
+      assemble_source_line(s);
+      if (s.pass == 0) parallel.after_line(s, reader.offset());
+    }
     if (s.pass < 2) print_summary(s);
     if (!s.no_error) return finish(s, 1);
     if (s.pass == 1) write_report(s, args);

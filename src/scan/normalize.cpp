@@ -22,8 +22,8 @@ constexpr std::array<char, 256> kPhaseOne = [] {
   return map;
 }();
 
-// Brings the EQU filter up to date with equ_list (entries are only ever
-// added, by the definitions of pass 1).
+}  // namespace
+
 void update_equ_filter(AsmState& s) {
   EquFilter& f = s.equ_filter;
   for (; f.covered < s.equ_list.size(); ++f.covered) {
@@ -32,11 +32,13 @@ void update_equ_filter(AsmState& s) {
   }
 }
 
+namespace {
+
 // False when no EQU name can equal the token: none has its first
 // character and its length. Most tokens are ruled out so, without hashing.
 bool may_be_equ_name(const AsmState& s, std::string_view token) {
   return !token.empty() &&
-         (s.equ_filter.lengths[static_cast<unsigned char>(token[0])] & EquFilter::length_bit(token.size())) != 0;
+         (tables(s).equ_filter.lengths[static_cast<unsigned char>(token[0])] & EquFilter::length_bit(token.size())) != 0;
 }
 
 // Appends a token of the line to work_buf, or the text of its EQU.
@@ -74,13 +76,14 @@ void replace_equ_names(AsmState& s) {
 }  // namespace
 
 void substitute_equ(AsmState& s) {
-  update_equ_filter(s);
+  if (!s.worker) update_equ_filter(s);  // a worker's run has brought it up to date
   if (!may_be_equ_name(s, s.token_buf)) {
     s.work_buf += s.token_buf;
     return;
   }
-  const NameIndex::Position at = s.equ_index.find(s.token_buf);
-  s.work_buf += at == NameIndex::npos ? s.token_buf : s.equ_list[at].text;
+  const AsmState& t = tables(s);
+  const NameIndex::Position at = t.equ_index.find(s.token_buf);
+  s.work_buf += at == NameIndex::npos ? s.token_buf : t.equ_list[at].text;
 }
 
 void normalize_line(AsmState& s) {
@@ -115,8 +118,8 @@ void normalize_line(AsmState& s) {
   line.resize(length);
   if (length != 0) line.push_back(',');  // a line of separators only stays empty
 
-  if (!s.equ_list.empty()) {
-    update_equ_filter(s);
+  if (!tables(s).equ_list.empty()) {
+    if (!s.worker) update_equ_filter(s);  // a worker's run has brought it up to date
     replace_equ_names(s);
   }
 }

@@ -15,4 +15,9 @@ void normalize_line(AsmState& s);
 // definitions fill in pass 1.
 void substitute_equ(AsmState& s);
 
+// Brings equ_filter up to date with equ_list (entries are only ever added,
+// by the definitions of pass 1). The normaliser calls it itself; pass-2
+// workers, which only read the run's tables, need it done before they start.
+void update_equ_filter(AsmState& s);
+
 }  // namespace kasm51

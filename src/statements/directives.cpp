@@ -37,6 +37,15 @@ void bad_org(AsmState& s) {
   s.pass = 3;
 }
 
+// Whether ORG at counter 0 may read object_address. What it holds then
+// depends on how many records have been written; a pass-2 worker knows it
+// only at the start of pass 2, before its first batch, and stops otherwise.
+bool org_may_read_object_address(AsmState& s) {
+  if (!s.worker || (s.worker->first_piece && !s.worker->flushed)) return true;
+  s.worker->stop = true;
+  return false;
+}
+
 // True when the field is '#' and a quoted character: 'c' with anything
 // after the closing apostrophe.
 bool is_quoted_character(std::string_view field) {
@@ -52,7 +61,8 @@ void case_org(AsmState& s, std::string_view suffix) {
     report_error(s, err::kBadOperation);
   } else {
     address = parse_literal(s, operand, -1);
-    if (s.object_address == 0 && s.location_counter == 0) s.object_address = address;
+    if (s.location_counter == 0 && org_may_read_object_address(s) && s.object_address == 0)
+      s.object_address = address;
     if (address < s.location_counter) bad_org(s);
   }
   s.length_code = length::kPosition;

@@ -1,0 +1,318 @@
+// ParallelPass2: the checkpoints, the helpers, the pieces and their checks.
+#include "run/parallel_pass.h"
+
+#if KASM51_THREADS
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/source_reader.h"
+#include "base/string_sink.h"
+#include "output/object_file.h"
+#include "run/source_line.h"
+#include "scan/normalize.h"
+
+namespace kasm51 {
+
+namespace {
+
+// Lines at least between two checkpoints, and in a piece: a piece of fewer
+// is not worth a thread.
+#ifndef KASM51_PIECE_LINES  // smaller in a build that tests the pieces on small sources
+#define KASM51_PIECE_LINES 2048
+#endif
+constexpr int32_t kPieceLines = KASM51_PIECE_LINES;
+constexpr int32_t kCheckpointSpacing = kPieceLines / 8;
+// Pieces at most, the run's own thread doing the first.
+constexpr unsigned kMaxPieces = 8;
+// Source bytes a piece holds about (kPieceLines of a usual program): a
+// source shorter than two pieces gets no helper.
+constexpr std::size_t kPieceBytes = 16 * kPieceLines;
+
+// A place where pass 2 may be cut: the line that begins there.
+struct Checkpoint {
+  std::size_t offset = 0;  // in the source text, as SourceReader::offset() gives it
+  int32_t line_number = 0;
+  uint16_t location_counter = 0;  // in pass 1, before the line
+};
+
+// One piece of pass 2: where it begins, and what a helper ended it with.
+struct Piece {
+  std::size_t offset = 0;
+  std::size_t bytes = 0;  // of the source text
+  int32_t line_number = 1;
+  std::size_t lines = 0;  // the last piece runs to the end of the text
+  bool last = false;
+  uint16_t location_counter = 0;
+  uint16_t object_address = 0;  // assumed: the counter, as after an instruction
+
+  bool done = false;  // ran to its end without a stop
+  std::string listing, object;
+  uint16_t end_location_counter = 0;
+  uint16_t end_object_address = 0;
+  int16_t end_data_kind = 0;
+  std::string end_data_text;
+  bool end_pending = true;
+  int32_t end_line_number = 0;
+  uint16_t end_code_word = 0;
+  int16_t end_length_code = 0;
+};
+
+// Assembles one piece (not the first) on a state of its own, as the serial
+// line loop would from the piece's beginning, its records flushed into the
+// piece's texts. `abandon` tells that the result is no longer wanted.
+void assemble_piece(const AsmState& run, std::string_view text, Piece& piece,
+                    const std::atomic<bool>& abandon) noexcept {
+  try {
+    std::string messages;  // read by no one: a message is a stop
+    StringSinkStream console(messages);
+    AsmState w(AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr});
+    PassWorker worker;
+    worker.run = &run;
+    w.worker = &worker;
+    w.pass = 1;
+    w.object_named = run.object_named;
+    w.object_address = piece.object_address;
+    w.location_counter = piece.location_counter;
+    w.line_number = piece.line_number;
+    piece.listing.reserve(3 * piece.bytes + 256);  // a listing is about three times its source
+    w.listing_file = std::make_unique<StringSinkStream>(piece.listing);
+    if (run.object_named) {
+      piece.object.reserve(piece.bytes / 2 + 256);
+      w.object_file = std::make_unique<StringSinkStream>(piece.object);
+    }
+    w.error_file = std::make_unique<StringSinkStream>(messages);
+
+    SourceReader reader(text.substr(piece.offset));
+    bool ended = false;
+    for (std::size_t read = 0; piece.last || read < piece.lines; ++read) {
+      if (!reader.next_line(w.line_buf)) {
+        ended = true;
+        break;
+      }
+      assemble_source_line(w);
+      if (worker.stop || !w.no_error || !w.keep_reading || w.pass != 1 || abandon) return;
+    }
+    if (piece.last != ended) return;  // the text ended before its piece did, or went on
+    flush_records(w);
+    if (worker.stop) return;
+    piece.end_location_counter = w.location_counter;
+    piece.end_object_address = w.object_address;
+    piece.end_data_kind = w.last_data_kind;
+    piece.end_data_text = w.last_data_text;
+    piece.end_pending = w.end_pending;
+    piece.end_line_number = w.line_number;
+    piece.end_code_word = w.code_word;
+    piece.end_length_code = w.length_code;
+    piece.done = true;
+  } catch (...) {
+    piece.done = false;  // out of memory: the serial pass reports it
+  }
+}
+
+// Whether the run's state, after the first piece, ends as a helper's piece
+// is assumed to begin: with the line after an instruction, whose record
+// left the object file's next address on the counter and the listing's
+// data state clear (the record may still wait in the queue).
+bool first_piece_joins(const AsmState& s, const Piece& next) {
+  if (s.line_number != next.line_number || s.location_counter != next.location_counter) return false;
+  if (s.record_count == 0) return s.object_address == next.object_address && s.last_data_kind == 0;
+  const LineRecord& r = s.record_buffer[s.record_count - 1];
+  const int bytes = r.length > 2 ? 3 : r.length;
+  return r.length > 0 && static_cast<uint16_t>(r.address + bytes) == next.object_address;
+}
+
+// Whether each helper's piece begins as the piece before it ended.
+bool helper_pieces_join(const std::vector<Piece>& pieces) {
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    if (!p.done) return false;
+    if (i == 1) continue;
+    const Piece& before = pieces[i - 1];
+    if (p.line_number != before.end_line_number || p.location_counter != before.end_location_counter ||
+        p.object_address != before.end_object_address || before.end_data_kind != 0)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct ParallelPass2::Impl {
+  std::string_view text;
+  std::vector<Checkpoint> checkpoints;
+  int32_t lines = 0;  // pass 1 read
+
+  // The helpers wait for `go` (or `quit`), then each assembles the piece
+  // after its number, if there is one, and ends.
+  std::vector<std::thread> helpers;
+  std::size_t helpers_wanted = 0;
+  std::mutex mutex;
+  std::condition_variable wake, finished;
+  bool go = false, quit = false;
+  std::size_t running = 0;
+  const AsmState* run = nullptr;
+  std::vector<Piece> pieces;
+  std::atomic<bool> abandon{false};
+
+  void helper(std::size_t index) {
+    // While pass 1 runs, the helper makes room for the texts of a piece of
+    // the size it will probably get, and touches it, so that pass 2 finds
+    // the memory ready (taking fresh pages is a good part of a piece's time).
+    std::string listing, object;
+    try {
+      listing.resize(3 * text.size() / (helpers_wanted + 1));
+      object.resize(text.size() / (helpers_wanted + 1) / 2);
+      listing.clear();
+      object.clear();
+    } catch (const std::exception&) {
+      // It will be taken when it is needed.
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, [&] { return go || quit; });
+    if (quit || index + 1 >= pieces.size()) return;
+    Piece& piece = pieces[index + 1];
+    piece.listing.swap(listing);
+    piece.object.swap(object);
+    lock.unlock();
+    assemble_piece(*run, text, piece, abandon);
+    lock.lock();
+    if (--running == 0) finished.notify_one();
+  }
+
+  // Wakes the helpers, which run pieces 1 and on, and waits for them.
+  void start(const AsmState& s) {
+    std::lock_guard<std::mutex> lock(mutex);
+    run = &s;
+    running = std::min(helpers.size(), pieces.size() - 1);
+    go = true;
+    wake.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [&] { return running == 0; });
+  }
+
+  // Cuts pass 2 into `count` pieces of about equal lines at the checkpoints.
+  void cut(const AsmState& s, unsigned count) {
+    pieces.assign(1, Piece{});
+    pieces[0].object_address = s.object_address;
+    for (const Checkpoint& mark : checkpoints) {
+      const auto target = 1 + static_cast<int32_t>(int64_t{lines} * static_cast<int64_t>(pieces.size()) / count);
+      if (pieces.size() == count || mark.line_number < target) continue;
+      Piece next;
+      next.offset = mark.offset;
+      next.line_number = mark.line_number;
+      next.location_counter = next.object_address = mark.location_counter;
+      pieces.back().lines = static_cast<std::size_t>(mark.line_number - pieces.back().line_number);
+      pieces.back().bytes = mark.offset - pieces.back().offset;
+      pieces.push_back(std::move(next));
+    }
+    pieces.back().last = true;
+    pieces.back().bytes = text.size() - pieces.back().offset;
+  }
+};
+
+ParallelPass2::ParallelPass2(std::string_view text) : impl_(std::make_unique<Impl>()) {
+  impl_->text = text;
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted = std::min<std::size_t>({threads, kMaxPieces, text.size() / kPieceBytes});
+  // The helpers are started now, while pass 1 runs, since starting a thread
+  // takes a while.
+  impl_->helpers_wanted = wanted > 0 ? wanted - 1 : 0;
+  try {
+    for (std::size_t i = 0; i + 1 < wanted; ++i) impl_->helpers.emplace_back(&Impl::helper, impl_.get(), i);
+  } catch (const std::exception&) {
+    // Fewer helpers, or none: pass 2 makes do.
+  }
+}
+
+ParallelPass2::~ParallelPass2() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->quit = true;
+  }
+  impl_->wake.notify_all();
+  for (std::thread& t : impl_->helpers) t.join();
+}
+
+void ParallelPass2::after_line(const AsmState& s, std::size_t offset) {
+  Impl& m = *impl_;
+  if (m.helpers.empty()) return;
+  m.lines = s.line_number - 1;
+  const int32_t since = m.checkpoints.empty() ? s.line_number : s.line_number - m.checkpoints.back().line_number;
+  if (since < kCheckpointSpacing || s.length_code <= 0 || !s.no_error) return;
+  m.checkpoints.push_back(Checkpoint{offset, s.line_number, s.location_counter});
+}
+
+std::size_t ParallelPass2::assemble(AsmState& s) {
+  Impl& m = *impl_;
+  if (m.helpers.empty() || s.io.observer || !s.keep_reading || !s.no_error) return 0;
+  const auto count = std::min<std::size_t>(m.helpers.size() + 1, static_cast<std::size_t>(m.lines / kPieceLines));
+  if (count < 2) return 0;
+  m.cut(s, static_cast<unsigned>(count));
+  if (m.pieces.size() < 2) return 0;
+  update_equ_filter(s);  // the helpers only read it
+  m.start(s);
+  // A name the first piece enters into the symbol table would change it
+  // under the helpers' eyes: they are stopped first, and the serial pass
+  // goes on.
+  s.before_table_change = [&m] {
+    m.abandon = true;
+    m.wait();
+  };
+
+  // The first piece, on the run's state, exactly as the serial loop.
+  const Piece& second = m.pieces[1];
+  SourceReader reader(m.text);
+  for (int32_t read = 1; read < second.line_number && s.keep_reading && reader.next_line(s.line_buf); ++read)
+    assemble_source_line(s);
+  const bool first_clean = s.no_error && s.keep_reading && s.pass == 1;
+  if (!first_clean) m.abandon = true;
+  m.wait();
+  s.before_table_change = nullptr;
+  if (!first_clean || m.abandon || !first_piece_joins(s, second) || !helper_pieces_join(m.pieces))
+    return second.offset;
+
+  // The first piece's last records, then the helpers' texts.
+  flush_records(s);
+  for (Piece& p : m.pieces) {
+    if (s.listing_file) s.listing_file->write(p.listing.data(), static_cast<std::streamsize>(p.listing.size()));
+    if (s.object_named && s.object_file)
+      s.object_file->write(p.object.data(), static_cast<std::streamsize>(p.object.size()));
+    std::string().swap(p.listing);
+    std::string().swap(p.object);
+  }
+  const Piece& last = m.pieces.back();
+  s.location_counter = last.end_location_counter;
+  s.object_address = last.end_object_address;
+  s.last_data_kind = last.end_data_kind;
+  s.last_data_text = last.end_data_text;
+  for (std::size_t i = 1; i < m.pieces.size(); ++i) s.end_pending = s.end_pending && m.pieces[i].end_pending;
+  s.line_number = last.end_line_number;
+  s.code_word = last.end_code_word;
+  s.length_code = last.end_length_code;
+  return m.text.size();
+}
+
+}  // namespace kasm51
+
+#else  // no threads: pass 2 is always serial
+
+namespace kasm51 {
+
+struct ParallelPass2::Impl {};
+
+ParallelPass2::ParallelPass2(std::string_view) {}
+ParallelPass2::~ParallelPass2() = default;
+void ParallelPass2::after_line(const AsmState&, std::size_t) {}
+std::size_t ParallelPass2::assemble(AsmState&) { return 0; }
+
+}  // namespace kasm51
+
+#endif

@@ -1,0 +1,59 @@
+// Pass 2 in pieces, on several threads at once.
+//
+// Pass 1 notes where pass 2 may be cut: after a line that holds an
+// instruction, every so many lines, the place in the source, the line
+// number and the location counter (a checkpoint). Pass 2 is cut at some of
+// them into pieces of about equal length. The first piece is assembled on
+// the run's own state, exactly as by the serial line loop; each other piece
+// is assembled meanwhile by a helper thread on a state of its own, from the
+// state pass 1 saw there, its records written into texts of its own
+// (PassWorker in base/asm_state.h).
+//
+// A helper reads the run's symbols and EQU texts and changes nothing of
+// the run. It stops at the first thing whose outcome only the serial pass
+// knows: an error, a name pass 1 did not define, BAD ORG, an ORG at counter
+// 0. When all are done the pieces are checked against one another: each
+// must begin with the line number, the location counter, the object file's
+// next address and the listing's data state that the piece before it ended
+// with. Only when every piece ran to its end and every check holds are the
+// helpers' texts written, in order, behind the first piece's records: the
+// files then hold byte for byte what the serial pass writes. Otherwise
+// nothing of them is kept, and the serial line loop goes on where the first
+// piece ended, so that the outputs and the error behaviour are always those
+// of one thread.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "base/asm_state.h"
+
+namespace kasm51 {
+
+class ParallelPass2 {
+ public:
+  // Starts the helper threads a source this long is worth (none for a
+  // short one, or without threads); they wait for pass 2. The text must
+  // outlive this object.
+  explicit ParallelPass2(std::string_view text);
+  ~ParallelPass2();  // ends the helpers that are still waiting
+
+  ParallelPass2(const ParallelPass2&) = delete;
+  ParallelPass2& operator=(const ParallelPass2&) = delete;
+
+  // After each line of pass 1: `offset` is where the next line begins.
+  void after_line(const AsmState& s, std::size_t offset);
+
+  // At the start of pass 2's line loop: assembles as much of pass 2 as it
+  // can in pieces and returns the offset in the text from which the serial
+  // line loop goes on (the text's size when nothing is left; 0 when no
+  // piece was assembled).
+  std::size_t assemble(AsmState& s);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kasm51

@@ -1,0 +1,137 @@
+// Pass 2 in pieces writes what the serial pass writes: long programs run
+// once as they come (in pieces, where the machine has threads) and once
+// with an observer bound, which keeps pass 2 serial; every output must be
+// the same, also when a piece meets an error, a name first met in pass 2,
+// a statement whose length differs between the passes, or an ORG at 0.
+#include "run/parallel_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "base/files.h"
+#include "base/printer.h"
+#include "base/run_observer.h"
+#include "harness.h"
+#include "run/run.h"
+
+namespace kasm51 {
+namespace {
+
+struct Outputs {
+  int status = 0;
+  std::string console, listing, object, errors, printed;
+};
+
+Outputs assemble(const std::string& source, bool serial) {
+  MemoryFiles files;
+  files.contents["p.asm"] = source;
+  MemoryPrinter printer;
+  std::ostringstream console, diag;
+  std::istringstream in("y");
+  RunObserver quiet;  // hears nothing, but keeps pass 2 on one thread
+  AsmState s(AsmIo{&console, &in, &diag, &files, &printer, serial ? &quiet : nullptr});
+  Outputs out;
+  out.status = run_assembly(s, {"p.asm", "p.lst", "p.obj"});
+  out.console = console.str();
+  out.listing = files.contents["p.lst"];
+  out.object = files.contents["p.obj"];
+  out.errors = files.contents["p.err"];
+  out.printed = printer.printed;
+  return out;
+}
+
+// A program of about `routines` * 12 lines: instructions with backward and
+// forward references, DB and DW lists, comments, DS; `at(i)` adds lines
+// after routine i.
+template <typename Extra>
+std::string program(int routines, Extra at) {
+  std::ostringstream text;
+  text << "; pieces\n\torg\t0\nstart:\tljmp\tt0\n";
+  for (int i = 0; i < routines; ++i) {
+    text << "t" << i << ":\tmov\ta,#" << i % 256 << "\n";
+    text << "\tmov\tr2,#3\nl" << i << ":\tinc\ta\n\tdjnz\tr2,l" << i << "\n";
+    text << "\tjz\te" << i << "\t; forward\n";
+    text << "\tmov\tdptr,#d" << i << "\n\tmovc\ta,@a+dptr\n";
+    text << "d" << i << ":\tdb\t1,2,3,'x'," << i % 200 << "\n";
+    text << "\tdw\tt" << i << ",start,1234h\n";
+    if (i % 7 == 0) text << "; routine " << i << "\n\tds\t2\n";
+    text << "e" << i << ":\tlcall\t";
+    if (i + 1 < routines) text << "t" << i + 1 << "\n";
+    else text << "start\n";
+    text << "\tret\n" << at(i);
+  }
+  text << "\tend\n";
+  return text.str();
+}
+
+void expect_same(const std::string& source, int status) {
+  const Outputs pieces = assemble(source, false);
+  const Outputs serial = assemble(source, true);
+  EXPECT_EQ(pieces.status, status);
+  EXPECT_EQ(pieces.status, serial.status);
+  EXPECT_EQ(pieces.console, serial.console);
+  EXPECT_EQ(pieces.listing, serial.listing);
+  EXPECT_EQ(pieces.object, serial.object);
+  EXPECT_EQ(pieces.errors, serial.errors);
+  EXPECT_EQ(pieces.printed, serial.printed);
+}
+
+constexpr int kRoutines = 900;  // about 10,000 lines: pieces of several thousand
+
+TEST(PassInPieces, WritesWhatTheSerialPassWrites) {
+  expect_same(program(kRoutines, [](int) { return std::string(); }), 0);
+}
+
+TEST(PassInPieces, APieceWithAnErrorOfPass2) {
+  // An immediate out of range is an error of pass 2 only; late in the
+  // program, so that batches were written before it.
+  for (int at : {3, kRoutines / 2, kRoutines - 3}) {
+    expect_same(program(kRoutines, [at](int i) {
+                  return i == at ? std::string("\tmov\ta,#t1+300\n") : std::string();
+                }),
+                1);
+  }
+}
+
+TEST(PassInPieces, ANameFirstMetInPass2) {
+  // An EQU behind both the label "later" and its use turns them into
+  // "nowhere" in pass 2: a name pass 1 never met enters the symbol table,
+  // early (on the run's own thread) or late (in a helper's piece).
+  for (int at : {2, kRoutines / 2}) {
+    expect_same(program(kRoutines, [at](int i) {
+                  if (i == at) return std::string("\tljmp\tlater\n");
+                  if (i == kRoutines - 2) return std::string("later:\tnop\n");
+                  if (i == kRoutines - 1) return std::string("later\tequ\tnowhere\n");
+                  return std::string();
+                }),
+                0);
+  }
+}
+
+TEST(PassInPieces, AStatementOfAnotherLengthInPass2) {
+  // The label is defined under its first 8 characters, "xlonglab"; an EQU
+  // of that name, behind its use, makes the use register r3 in pass 2: one
+  // byte instead of two, and every address behind it moves.
+  expect_same(program(kRoutines, [](int i) {
+                if (i == 5) return std::string("xlonglabel:\tnop\n");
+                if (i == kRoutines / 2) return std::string("\tmov\ta,xlonglab\n");
+                if (i == kRoutines - 1) return std::string("xlonglab\tequ\tr3\n");
+                return std::string();
+              }),
+              0);
+}
+
+TEST(PassInPieces, AnOrgAtZeroAfterTheCounterWraps) {
+  // The counter wraps to 0, and an ORG 0 there: where the object file
+  // starts depends on what has been written by then.
+  expect_same(program(kRoutines, [](int i) {
+                if (i == kRoutines / 2) return std::string("\torg\t0fff0h\n\tds\t10h\n\torg\t0\n");
+                return std::string();
+              }),
+              0);
+}
+
+}  // namespace
+}  // namespace kasm51
