@@ -3,6 +3,16 @@
 
 #include <sys/stat.h>
 
+// The POSIX calls that write a file in place, where there are any; the
+// file streams of the standard library everywhere else.
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+#define KASM51_POSIX_FILES 1
+#include <fcntl.h>
+#include <unistd.h>
+#else
+#define KASM51_POSIX_FILES 0
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +25,70 @@ namespace kasm51 {
 
 namespace {
 
+// Where the blocks of an output file go.
+class BlockSink {
+ public:
+  virtual ~BlockSink() = default;
+  // Appends to the file; false when the write failed.
+  virtual bool write(const char* text, std::size_t size) = 0;
+  // Brings the file to what has been written; false on failure.
+  virtual bool settle() { return true; }
+};
+
+// The portable sink: a file stream, unbuffered (the block is the buffer),
+// which empties the file when it opens it.
+class StreamSink : public BlockSink {
+ public:
+  bool open(const std::string& name) {
+    file_.pubsetbuf(nullptr, 0);
+    return file_.open(name, std::ios::out | std::ios::binary | std::ios::trunc) != nullptr;
+  }
+  bool write(const char* text, std::size_t size) override {
+    const auto n = static_cast<std::streamsize>(size);
+    return file_.sputn(text, n) == n;
+  }
+
+ private:
+  std::filebuf file_;
+};
+
+#if KASM51_POSIX_FILES
+// A file written with write(2). An existing regular file is not emptied
+// when it is opened but overwritten from its start, and cut to what has been
+// written when the stream is flushed or closed: a run that writes a file
+// much like the one it replaces (the usual case: the same program assembled
+// again) then neither frees the old file's pages nor takes new ones, which
+// were most of the system time of writing the outputs. The file holds the
+// same bytes as after emptying it once it is flushed; before that (for a
+// run that is killed) the old file's tail may stand behind the new text.
+class PosixSink : public BlockSink {
+ public:
+  explicit PosixSink(int fd, bool regular) : fd_(fd), regular_(regular) {}
+  ~PosixSink() override { ::close(fd_); }
+
+  bool write(const char* text, std::size_t size) override {
+    while (size != 0) {
+      const ssize_t n = ::write(fd_, text, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      text += n;
+      size -= static_cast<std::size_t>(n);
+      written_ += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool settle() override {
+    return !regular_ || ::ftruncate(fd_, static_cast<off_t>(written_)) == 0;
+  }
+
+ private:
+  int fd_;
+  bool regular_;  // a device, a pipe or a terminal is never cut
+  std::size_t written_ = 0;
+};
+#endif
+
 // An output file written in blocks of 256 KiB. The run hands its text over
 // in batches of a few kilobytes, and a file stream would pass each batch
 // to the system as a write of its own; a block keeps the system calls of a
@@ -24,13 +98,13 @@ class BlockFileBuf : public std::streambuf {
  public:
   static constexpr std::size_t kBlock = 256 * 1024;
 
-  BlockFileBuf() : block_(new char[kBlock]) { setp(block_.get(), block_.get() + kBlock); }
-  ~BlockFileBuf() override { drain(); }
-
-  // Opens the file unbuffered: every byte waits in the block instead.
-  bool open(const std::string& name) {
-    file_.pubsetbuf(nullptr, 0);
-    return file_.open(name, std::ios::out | std::ios::binary | std::ios::trunc) != nullptr;
+  explicit BlockFileBuf(std::unique_ptr<BlockSink> sink)
+      : block_(new char[kBlock]), sink_(std::move(sink)) {
+    setp(block_.get(), block_.get() + kBlock);
+  }
+  ~BlockFileBuf() override {
+    drain();
+    sink_->settle();
   }
 
  protected:
@@ -53,7 +127,10 @@ class BlockFileBuf : public std::streambuf {
     return n;
   }
 
-  int sync() override { return drain() ? 0 : -1; }
+  int sync() override {
+    if (drain() && !sink_->settle()) failed_ = true;
+    return failed_ ? -1 : 0;
+  }
 
  private:
   // Writes the waiting bytes to the file; false once a write has failed.
@@ -64,21 +141,20 @@ class BlockFileBuf : public std::streambuf {
   }
 
   bool put(const char* s, std::size_t size) {
-    if (failed_) return false;
-    const auto n = static_cast<std::streamsize>(size);
-    if (n != 0 && file_.sputn(s, n) != n) failed_ = true;
+    if (!failed_ && size != 0 && !sink_->write(s, size)) failed_ = true;
     return !failed_;
   }
 
   std::unique_ptr<char[]> block_;
-  std::filebuf file_;
+  std::unique_ptr<BlockSink> sink_;
   bool failed_ = false;
 };
 
 class BlockFileStream : public std::ostream {
  public:
-  BlockFileStream() : std::ostream(nullptr) { rdbuf(&buf_); }
-  bool open(const std::string& name) { return buf_.open(name); }
+  explicit BlockFileStream(std::unique_ptr<BlockSink> sink) : std::ostream(nullptr), buf_(std::move(sink)) {
+    rdbuf(&buf_);
+  }
 
  private:
   BlockFileBuf buf_;
@@ -108,12 +184,23 @@ std::unique_ptr<std::istream> DiskFiles::open_read(const std::string& name,
 std::unique_ptr<std::ostream> DiskFiles::create(const std::string& name,
                                                 std::string* reason) {
   errno = 0;
-  auto out = std::make_unique<BlockFileStream>();
-  if (!out->open(name)) {
+#if KASM51_POSIX_FILES
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  return std::make_unique<BlockFileStream>(std::make_unique<PosixSink>(fd, regular));
+#else
+  auto sink = std::make_unique<StreamSink>();
+  if (!sink->open(name)) {
     *reason = std::strerror(errno ? errno : EACCES);
     return nullptr;
   }
-  return out;
+  return std::make_unique<BlockFileStream>(std::move(sink));
+#endif
 }
 
 bool DiskFiles::same_file(const std::string& a, const std::string& b) {

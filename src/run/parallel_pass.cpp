@@ -149,12 +149,15 @@ struct ParallelPass2::Impl {
   int32_t lines = 0;  // pass 1 read
 
   // The helpers wait for `go` (or `quit`), then each assembles the piece
-  // after its number, if there is one, and ends.
-  std::vector<std::thread> helpers;
+  // after its number, if there is one, and ends. The run's thread starts
+  // only the first, which starts the others: starting a thread takes a
+  // while, and this way pass 1 does not wait for it.
+  std::thread first_helper;
   std::size_t helpers_wanted = 0;
+  std::size_t helpers = 0;  // started, once `started` is set
   std::mutex mutex;
-  std::condition_variable wake, finished;
-  bool go = false, quit = false;
+  std::condition_variable wake, finished, ready;
+  bool started = false, go = false, quit = false;
   std::size_t running = 0;
   const AsmState* run = nullptr;
   std::vector<Piece> pieces;
@@ -185,11 +188,36 @@ struct ParallelPass2::Impl {
     if (--running == 0) finished.notify_one();
   }
 
+  // The first helper: starts the others, helps, and waits for them.
+  void start_helpers() {
+    std::vector<std::thread> others;
+    try {
+      while (others.size() + 1 < helpers_wanted) others.emplace_back(&Impl::helper, this, others.size() + 1);
+    } catch (const std::exception&) {
+      // Fewer helpers: pass 2 makes do.
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      helpers = others.size() + 1;
+      started = true;
+    }
+    ready.notify_all();
+    helper(0);
+    for (std::thread& t : others) t.join();
+  }
+
+  // How many helpers there are, once the first has started the others.
+  std::size_t helper_count() {
+    std::unique_lock<std::mutex> lock(mutex);
+    ready.wait(lock, [&] { return started; });
+    return helpers;
+  }
+
   // Wakes the helpers, which run pieces 1 and on, and waits for them.
   void start(const AsmState& s) {
     std::lock_guard<std::mutex> lock(mutex);
     run = &s;
-    running = std::min(helpers.size(), pieces.size() - 1);
+    running = std::min(helpers, pieces.size() - 1);
     go = true;
     wake.notify_all();
   }
@@ -225,10 +253,11 @@ ParallelPass2::ParallelPass2(std::string_view text) : impl_(std::make_unique<Imp
   // The helpers are started now, while pass 1 runs, since starting a thread
   // takes a while.
   impl_->helpers_wanted = wanted > 0 ? wanted - 1 : 0;
+  if (impl_->helpers_wanted == 0) return;
   try {
-    for (std::size_t i = 0; i + 1 < wanted; ++i) impl_->helpers.emplace_back(&Impl::helper, impl_.get(), i);
+    impl_->first_helper = std::thread(&Impl::start_helpers, impl_.get());
   } catch (const std::exception&) {
-    // Fewer helpers, or none: pass 2 makes do.
+    impl_->helpers_wanted = 0;  // no thread to be had: pass 2 is serial
   }
 }
 
@@ -238,12 +267,12 @@ ParallelPass2::~ParallelPass2() {
     impl_->quit = true;
   }
   impl_->wake.notify_all();
-  for (std::thread& t : impl_->helpers) t.join();
+  if (impl_->first_helper.joinable()) impl_->first_helper.join();
 }
 
 void ParallelPass2::after_line(const AsmState& s, std::size_t offset) {
   Impl& m = *impl_;
-  if (m.helpers.empty()) return;
+  if (m.helpers_wanted == 0) return;
   m.lines = s.line_number - 1;
   const int32_t since = m.checkpoints.empty() ? s.line_number : s.line_number - m.checkpoints.back().line_number;
   if (since < kCheckpointSpacing || s.length_code <= 0 || !s.no_error) return;
@@ -252,8 +281,8 @@ void ParallelPass2::after_line(const AsmState& s, std::size_t offset) {
 
 std::size_t ParallelPass2::assemble(AsmState& s) {
   Impl& m = *impl_;
-  if (m.helpers.empty() || s.io.observer || !s.keep_reading || !s.no_error) return 0;
-  const auto count = std::min<std::size_t>(m.helpers.size() + 1, static_cast<std::size_t>(m.lines / kPieceLines));
+  if (m.helpers_wanted == 0 || s.io.observer || !s.keep_reading || !s.no_error) return 0;
+  const auto count = std::min<std::size_t>(m.helper_count() + 1, static_cast<std::size_t>(m.lines / kPieceLines));
   if (count < 2) return 0;
   m.cut(s, static_cast<unsigned>(count));
   if (m.pieces.size() < 2) return 0;
