@@ -94,16 +94,44 @@ struct EquFilter {
 
 struct AsmState;
 
-// A pass-2 worker (run/parallel_pass.h) assembles one piece of pass 2 on a
-// state of its own. It reads the symbols and EQU texts of the run it works
-// for, which it never changes, and stops (`stop`) at the first thing whose
-// outcome only the serial pass can know; the run then assembles pass 2
-// serially.
+// What a pass-1 worker tells of its piece (run/pass1_pieces.h), in order,
+// for the run to tell again on its own state: each lookup and definition
+// of a name, each error and each ORG, with the line and the counter it came
+// with.
+struct Pass1Note {
+  enum Kind : uint8_t { kLookup, kDefine, kError, kOrigin };
+  Kind kind = kLookup;
+  bool absolute = false;  // the counter is the piece's own, not from its start on
+  int16_t code = 0;       // kError: the error code
+  uint16_t counter = 0;   // location_counter
+  uint16_t address = 0;   // kOrigin: the ORG's address
+  int32_t line = 0;       // line_number, from 1 at the piece's beginning
+  uint32_t name_at = 0, name_size = 0;  // kLookup, kDefine: in Pass1Notes::names
+};
+
+struct Pass1Notes {
+  std::vector<Pass1Note> notes;
+  std::string names;
+};
+
+// A worker assembles one piece of a pass on a state of its own. It reads
+// the EQU texts (and in pass 2 the symbols) of the run it works for, which
+// it never changes, and stops (`stop`) at the first thing whose outcome
+// only the serial pass can know; the run then goes on serially.
+//
+// In pass 1 (notes set) the piece begins with counter 0: before the piece's
+// first ORG the counter counts from the piece's beginning (the run adds
+// where the piece begins once it knows), after it, it is the counter itself
+// (counter_absolute). Lookups, errors and ORG are noted, not made.
+// In pass 2 (run/parallel_pass.h) the piece begins with the state pass 1
+// saw there, and the worker looks names up in the run's table.
 struct PassWorker {
   const AsmState* run = nullptr;  // the state whose tables the worker reads
-  bool first_piece = false;       // its piece begins where pass 2 begins
-  bool flushed = false;           // it has written a batch of records
-  bool stop = false;              // its results are void
+  bool first_piece = false;       // pass 2: its piece begins where the pass begins
+  bool flushed = false;           // pass 2: it has written a batch of records
+  bool stop = false;              // its results are void from here on
+  Pass1Notes* notes = nullptr;    // pass 1: what it tells
+  bool counter_absolute = false;  // pass 1: an ORG has set the counter
 };
 
 // The console, standard input, standard error, the file system and the
@@ -180,6 +208,10 @@ struct AsmState {
   std::unique_ptr<std::ostream> object_file;
   std::unique_ptr<std::ostream> error_file;
 };
+
+// The pass-1 worker's notes, or null: a state that notes instead of
+// looking up, reporting and setting the origin.
+inline Pass1Notes* pass1_notes(const AsmState& s) { return s.worker ? s.worker->notes : nullptr; }
 
 // The symbol and EQU tables a statement reads: its state's own, or those of
 // the run a pass-2 worker works for.

@@ -47,6 +47,22 @@ const PredefinedSymbol* predefined_by_key(uint64_t key) {
 // Every built-in name has 1 to 4 letters.
 constexpr std::size_t kPredefinedMax = 4;
 
+// A pass-1 worker notes the lookup for the run to make. Its value is never
+// read in pass 1: it goes only into the statement's code, which pass 1
+// throws away (every check of a value waits for pass 2).
+uint16_t note_lookup(AsmState& s, Pass1Notes& notes, std::string_view name, bool define) {
+  Pass1Note note;
+  note.kind = define ? Pass1Note::kDefine : Pass1Note::kLookup;
+  note.absolute = s.worker->counter_absolute;
+  note.counter = s.location_counter;
+  note.line = s.line_number;
+  note.name_at = static_cast<uint32_t>(notes.names.size());
+  note.name_size = static_cast<uint32_t>(name.size());
+  notes.names.append(name);
+  notes.notes.push_back(note);
+  return 0;
+}
+
 // A pass-2 worker's lookup of a user name: it reads the run's table and
 // changes nothing. A name not yet defined (which the serial pass would
 // enter or complete) stops the worker.
@@ -73,6 +89,7 @@ Symbol* find_symbol(AsmState& s, std::string_view name) {
 }
 
 uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {
+  if (Pass1Notes* notes = pass1_notes(s)) return note_lookup(s, *notes, name, define);
   // One key serves both tables: a name of up to 7 characters is its own key.
   const uint64_t key = NameIndex::key_of(name);
   const PredefinedSymbol* p = !name.empty() && name.size() <= kPredefinedMax ? predefined_by_key(key) : nullptr;

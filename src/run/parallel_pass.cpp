@@ -5,34 +5,23 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/source_reader.h"
 #include "base/string_sink.h"
 #include "output/object_file.h"
 #include "run/source_line.h"
+#include "run/piece_helpers.h"
 #include "scan/normalize.h"
 
 namespace kasm51 {
 
 namespace {
 
-// Lines at least between two checkpoints, and in a piece: a piece of fewer
-// is not worth a thread.
-#ifndef KASM51_PIECE_LINES  // smaller in a build that tests the pieces on small sources
-#define KASM51_PIECE_LINES 2048
-#endif
-constexpr int32_t kPieceLines = KASM51_PIECE_LINES;
+// Lines at least between two checkpoints.
 constexpr int32_t kCheckpointSpacing = kPieceLines / 8;
-// Pieces at most, the run's own thread doing the first.
-constexpr unsigned kMaxPieces = 8;
-// Source bytes a piece holds about (kPieceLines of a usual program): a
-// source shorter than two pieces gets no helper.
-constexpr std::size_t kPieceBytes = 16 * kPieceLines;
 
 // A place where pass 2 may be cut: the line that begins there.
 struct Checkpoint {
@@ -145,86 +134,11 @@ bool helper_pieces_join(const std::vector<Piece>& pieces) {
 
 struct ParallelPass2::Impl {
   std::string_view text;
+  PieceHelpers* helpers = nullptr;
   std::vector<Checkpoint> checkpoints;
   int32_t lines = 0;  // pass 1 read
-
-  // The helpers wait for `go` (or `quit`), then each assembles the piece
-  // after its number, if there is one, and ends. The run's thread starts
-  // only the first, which starts the others: starting a thread takes a
-  // while, and this way pass 1 does not wait for it.
-  std::thread first_helper;
-  std::size_t helpers_wanted = 0;
-  std::size_t helpers = 0;  // started, once `started` is set
-  std::mutex mutex;
-  std::condition_variable wake, finished, ready;
-  bool started = false, go = false, quit = false;
-  std::size_t running = 0;
-  const AsmState* run = nullptr;
   std::vector<Piece> pieces;
   std::atomic<bool> abandon{false};
-
-  void helper(std::size_t index) {
-    // While pass 1 runs, the helper makes room for the texts of a piece of
-    // the size it will probably get, and touches it, so that pass 2 finds
-    // the memory ready (taking fresh pages is a good part of a piece's time).
-    std::string listing, object;
-    try {
-      listing.resize(3 * text.size() / (helpers_wanted + 1));
-      object.resize(text.size() / (helpers_wanted + 1) / 2);
-      listing.clear();
-      object.clear();
-    } catch (const std::exception&) {
-      // It will be taken when it is needed.
-    }
-    std::unique_lock<std::mutex> lock(mutex);
-    wake.wait(lock, [&] { return go || quit; });
-    if (quit || index + 1 >= pieces.size()) return;
-    Piece& piece = pieces[index + 1];
-    piece.listing.swap(listing);
-    piece.object.swap(object);
-    lock.unlock();
-    assemble_piece(*run, text, piece, abandon);
-    lock.lock();
-    if (--running == 0) finished.notify_one();
-  }
-
-  // The first helper: starts the others, helps, and waits for them.
-  void start_helpers() {
-    std::vector<std::thread> others;
-    try {
-      while (others.size() + 1 < helpers_wanted) others.emplace_back(&Impl::helper, this, others.size() + 1);
-    } catch (const std::exception&) {
-      // Fewer helpers: pass 2 makes do.
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      helpers = others.size() + 1;
-      started = true;
-    }
-    ready.notify_all();
-    helper(0);
-    for (std::thread& t : others) t.join();
-  }
-
-  // How many helpers there are, once the first has started the others.
-  std::size_t helper_count() {
-    std::unique_lock<std::mutex> lock(mutex);
-    ready.wait(lock, [&] { return started; });
-    return helpers;
-  }
-
-  // Wakes the helpers, which run pieces 1 and on, and waits for them.
-  void start(const AsmState& s) {
-    std::lock_guard<std::mutex> lock(mutex);
-    run = &s;
-    running = std::min(helpers, pieces.size() - 1);
-    go = true;
-    wake.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    finished.wait(lock, [&] { return running == 0; });
-  }
 
   // Cuts pass 2 into `count` pieces of about equal lines at the checkpoints.
   void cut(const AsmState& s, unsigned count) {
@@ -246,54 +160,47 @@ struct ParallelPass2::Impl {
   }
 };
 
-ParallelPass2::ParallelPass2(std::string_view text) : impl_(std::make_unique<Impl>()) {
+ParallelPass2::ParallelPass2(std::string_view text, PieceHelpers& helpers) : impl_(std::make_unique<Impl>()) {
   impl_->text = text;
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t wanted = std::min<std::size_t>({threads, kMaxPieces, text.size() / kPieceBytes});
-  // The helpers are started now, while pass 1 runs, since starting a thread
-  // takes a while.
-  impl_->helpers_wanted = wanted > 0 ? wanted - 1 : 0;
-  if (impl_->helpers_wanted == 0) return;
-  try {
-    impl_->first_helper = std::thread(&Impl::start_helpers, impl_.get());
-  } catch (const std::exception&) {
-    impl_->helpers_wanted = 0;  // no thread to be had: pass 2 is serial
-  }
+  impl_->helpers = &helpers;
 }
 
-ParallelPass2::~ParallelPass2() {
-  {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->quit = true;
-  }
-  impl_->wake.notify_all();
-  if (impl_->first_helper.joinable()) impl_->first_helper.join();
-}
+ParallelPass2::~ParallelPass2() = default;
 
 void ParallelPass2::after_line(const AsmState& s, std::size_t offset) {
-  Impl& m = *impl_;
-  if (m.helpers_wanted == 0) return;
-  m.lines = s.line_number - 1;
-  const int32_t since = m.checkpoints.empty() ? s.line_number : s.line_number - m.checkpoints.back().line_number;
-  if (since < kCheckpointSpacing || s.length_code <= 0 || !s.no_error) return;
-  m.checkpoints.push_back(Checkpoint{offset, s.line_number, s.location_counter});
+  impl_->lines = s.line_number - 1;
+  if (may_cut_after(s)) add_checkpoint(s.line_number, s.location_counter, offset);
 }
+
+void ParallelPass2::add_checkpoint(int32_t line_number, uint16_t location_counter, std::size_t offset) {
+  Impl& m = *impl_;
+  m.lines = std::max(m.lines, line_number - 1);
+  const int32_t since = m.checkpoints.empty() ? line_number : line_number - m.checkpoints.back().line_number;
+  if (since >= kCheckpointSpacing) m.checkpoints.push_back(Checkpoint{offset, line_number, location_counter});
+}
+
+void ParallelPass2::lines_read(int32_t lines) { impl_->lines = std::max(impl_->lines, lines); }
 
 std::size_t ParallelPass2::assemble(AsmState& s) {
   Impl& m = *impl_;
-  if (m.helpers_wanted == 0 || s.io.observer || !s.keep_reading || !s.no_error) return 0;
-  const auto count = std::min<std::size_t>(m.helper_count() + 1, static_cast<std::size_t>(m.lines / kPieceLines));
+  if (s.io.observer || !s.keep_reading || !s.no_error) return 0;
+  const auto count = std::min<std::size_t>({m.helpers->count() + 1, kMaxPieces,
+                                            static_cast<std::size_t>(m.lines / kPieceLines)});
   if (count < 2) return 0;
   m.cut(s, static_cast<unsigned>(count));
   if (m.pieces.size() < 2) return 0;
   update_equ_filter(s);  // the helpers only read it
-  m.start(s);
+  std::vector<std::function<void()>> jobs;
+  for (std::size_t i = 1; i < m.pieces.size(); ++i)
+    jobs.emplace_back([&m, &s, i] { assemble_piece(s, m.text, m.pieces[i], m.abandon); });
+  m.abandon = false;
+  m.helpers->start(std::move(jobs));
   // A name the first piece enters into the symbol table would change it
   // under the helpers' eyes: they are stopped first, and the serial pass
   // goes on.
   s.before_table_change = [&m] {
     m.abandon = true;
-    m.wait();
+    m.helpers->wait();
   };
 
   // The first piece, on the run's state, exactly as the serial loop.
@@ -303,7 +210,7 @@ std::size_t ParallelPass2::assemble(AsmState& s) {
     assemble_source_line(s);
   const bool first_clean = s.no_error && s.keep_reading && s.pass == 1;
   if (!first_clean) m.abandon = true;
-  m.wait();
+  m.helpers->wait();
   s.before_table_change = nullptr;
   if (!first_clean || m.abandon || !first_piece_joins(s, second) || !helper_pieces_join(m.pieces))
     return second.offset;
@@ -337,9 +244,11 @@ namespace kasm51 {
 
 struct ParallelPass2::Impl {};
 
-ParallelPass2::ParallelPass2(std::string_view) {}
+ParallelPass2::ParallelPass2(std::string_view, PieceHelpers&) {}
 ParallelPass2::~ParallelPass2() = default;
 void ParallelPass2::after_line(const AsmState&, std::size_t) {}
+void ParallelPass2::add_checkpoint(int32_t, uint16_t, std::size_t) {}
+void ParallelPass2::lines_read(int32_t) {}
 std::size_t ParallelPass2::assemble(AsmState&) { return 0; }
 
 }  // namespace kasm51

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -31,19 +32,31 @@
 
 namespace kasm51 {
 
+class PieceHelpers;
+
+// Whether pass 2 may be cut behind the line just assembled: an instruction
+// of a pass without errors so far. The listing's data state is then clear
+// and the object file's next address follows on the counter.
+inline bool may_cut_after(const AsmState& s) { return s.length_code > 0 && s.no_error; }
+
 class ParallelPass2 {
  public:
-  // Starts the helper threads a source this long is worth (none for a
-  // short one, or without threads); they wait for pass 2. The text must
-  // outlive this object.
-  explicit ParallelPass2(std::string_view text);
-  ~ParallelPass2();  // ends the helpers that are still waiting
+  // Pass 2 of `text` with these helpers; both must outlive this object.
+  ParallelPass2(std::string_view text, PieceHelpers& helpers);
+  ~ParallelPass2();
 
   ParallelPass2(const ParallelPass2&) = delete;
   ParallelPass2& operator=(const ParallelPass2&) = delete;
 
   // After each line of pass 1: `offset` is where the next line begins.
   void after_line(const AsmState& s, std::size_t offset);
+
+  // For the lines of pass 1 assembled in pieces: a line after which pass 2
+  // may be cut (may_cut_after held after it), given by the number, the
+  // counter and the offset of the line behind it; and how many lines pass
+  // 1 has read.
+  void add_checkpoint(int32_t line_number, uint16_t location_counter, std::size_t offset);
+  void lines_read(int32_t lines);
 
   // At the start of pass 2's line loop: assembles as much of pass 2 as it
   // can in pieces and returns the offset in the text from which the serial

@@ -11,6 +11,8 @@
 #include "output/listing.h"
 #include "output/object_file.h"
 #include "run/parallel_pass.h"
+#include "run/pass1_pieces.h"
+#include "run/piece_helpers.h"
 #include "run/source_line.h"
 
 namespace kasm51 {
@@ -120,7 +122,12 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
   if (!(s.error_file = create_output(s, "error file", error_name))) return 1;
   if (!(s.listing_file = create_output(s, "listing file", args[1]))) return 1;
 
-  ParallelPass2 parallel(text);
+  // A long program is assembled in pieces on several threads, as far as
+  // that gives what the serial passes give (run/pass1_pieces.h,
+  // run/parallel_pass.h); the serial line loop does the rest.
+  PieceHelpers helpers(helpers_for(text.size()));
+  ParallelPass2 pass2_pieces(text, helpers);
+  Pass1Pieces pass1_pieces(text, helpers, pass2_pieces);
   for (s.pass = 0; s.pass < 2; ++s.pass) {
     s.record_count = 0;
     s.line_number = 1;
@@ -131,13 +138,11 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
     s.end_pending = true;
     s.last_data_kind = 0;
     print(s, kPassMessages[s.pass]);
-    // Pass 2 of a long program goes first in pieces on several threads;
-    // the serial loop does what they leave.
-    const std::size_t from = s.pass == 1 ? parallel.assemble(s) : 0;
+    const std::size_t from = s.pass == 0 ? pass1_pieces.assemble(s) : pass2_pieces.assemble(s);
     SourceReader reader(std::string_view(text).substr(from));
     while (s.keep_reading && reader.next_line(s.line_buf)) {
       assemble_source_line(s);
-      if (s.pass == 0) parallel.after_line(s, reader.offset());
+      if (s.pass == 0) pass2_pieces.after_line(s, from + reader.offset());
     }
     if (s.pass < 2) print_summary(s);
     if (!s.no_error) return finish(s, 1);

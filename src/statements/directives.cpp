@@ -61,12 +61,29 @@ void case_org(AsmState& s, std::string_view suffix) {
     report_error(s, err::kBadOperation);
   } else {
     address = parse_literal(s, operand, -1);
-    if (s.location_counter == 0 && org_may_read_object_address(s) && s.object_address == 0)
-      s.object_address = address;
-    if (address < s.location_counter) bad_org(s);
+    set_origin(s, address);
   }
   s.length_code = length::kPosition;
   s.location_counter = address;
+  if (s.worker) s.worker->counter_absolute = true;
+}
+
+void set_origin(AsmState& s, uint16_t address) {
+  if (Pass1Notes* notes = pass1_notes(s)) {
+    // A pass-1 worker does not know the counter yet: the run sets the
+    // origin when it tells the note again.
+    Pass1Note note;
+    note.kind = Pass1Note::kOrigin;
+    note.absolute = s.worker->counter_absolute;
+    note.counter = s.location_counter;
+    note.address = address;
+    note.line = s.line_number;
+    notes->notes.push_back(note);
+    return;
+  }
+  if (s.location_counter == 0 && org_may_read_object_address(s) && s.object_address == 0)
+    s.object_address = address;
+  if (address < s.location_counter) bad_org(s);
 }
 
 void case_ds(AsmState& s, std::string_view /*suffix: always "ds"*/) {

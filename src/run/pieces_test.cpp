@@ -1,9 +1,11 @@
-// Pass 2 in pieces writes what the serial pass writes: long programs run
-// once as they come (in pieces, where the machine has threads) and once
-// with an observer bound, which keeps pass 2 serial; every output must be
-// the same, also when a piece meets an error, a name first met in pass 2,
-// a statement whose length differs between the passes, or an ORG at 0.
+// The passes in pieces write what the serial passes write: long programs
+// run once as they come (in pieces, where the machine has threads) and once
+// with an observer bound, which keeps both passes serial; every output must
+// be the same, also when a piece meets an error, an EQU, BAD ORG, a name
+// defined twice or first met in pass 2, a statement whose length differs
+// between the passes, or an ORG at 0.
 #include "run/parallel_pass.h"
+#include "run/pass1_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -80,11 +82,11 @@ void expect_same(const std::string& source, int status) {
 
 constexpr int kRoutines = 900;  // about 10,000 lines: pieces of several thousand
 
-TEST(PassInPieces, WritesWhatTheSerialPassWrites) {
+TEST(Pass2InPieces, WritesWhatTheSerialPassWrites) {
   expect_same(program(kRoutines, [](int) { return std::string(); }), 0);
 }
 
-TEST(PassInPieces, APieceWithAnErrorOfPass2) {
+TEST(Pass2InPieces, APieceWithAnErrorOfPass2) {
   // An immediate out of range is an error of pass 2 only; late in the
   // program, so that batches were written before it.
   for (int at : {3, kRoutines / 2, kRoutines - 3}) {
@@ -95,7 +97,7 @@ TEST(PassInPieces, APieceWithAnErrorOfPass2) {
   }
 }
 
-TEST(PassInPieces, ANameFirstMetInPass2) {
+TEST(Pass2InPieces, ANameFirstMetInPass2) {
   // An EQU behind both the label "later" and its use turns them into
   // "nowhere" in pass 2: a name pass 1 never met enters the symbol table,
   // early (on the run's own thread) or late (in a helper's piece).
@@ -110,7 +112,7 @@ TEST(PassInPieces, ANameFirstMetInPass2) {
   }
 }
 
-TEST(PassInPieces, AStatementOfAnotherLengthInPass2) {
+TEST(Pass2InPieces, AStatementOfAnotherLengthInPass2) {
   // The label is defined under its first 8 characters, "xlonglab"; an EQU
   // of that name, behind its use, makes the use register r3 in pass 2: one
   // byte instead of two, and every address behind it moves.
@@ -123,7 +125,7 @@ TEST(PassInPieces, AStatementOfAnotherLengthInPass2) {
               0);
 }
 
-TEST(PassInPieces, AnOrgAtZeroAfterTheCounterWraps) {
+TEST(Pass2InPieces, AnOrgAtZeroAfterTheCounterWraps) {
   // The counter wraps to 0, and an ORG 0 there: where the object file
   // starts depends on what has been written by then.
   expect_same(program(kRoutines, [](int i) {
@@ -131,6 +133,54 @@ TEST(PassInPieces, AnOrgAtZeroAfterTheCounterWraps) {
                 return std::string();
               }),
               0);
+}
+
+std::string one_line_at(int at, const char* line) {
+  return program(kRoutines, [at, line](int i) { return i == at ? std::string(line) : std::string(); });
+}
+
+TEST(Pass1InPieces, ErrorsOfPass1InEveryPiece) {
+  // Errors are told in line order, between the run's own; a piece behind
+  // an error is assembled serially.
+  for (int at : {1, kRoutines / 3, kRoutines - 2}) expect_same(one_line_at(at, "\tmov\ta,@r5\n"), 1);
+  expect_same(program(kRoutines, [](int i) {
+                return i % 150 == 7 ? std::string("bad:\n\tmovx\ta,b\n") : std::string();
+              }),
+              1);
+}
+
+TEST(Pass1InPieces, NamesDefinedTwiceOrNever) {
+  expect_same(program(kRoutines, [](int i) {
+                return i == 3 || i == kRoutines - 3 ? std::string("twice:\tnop\n") : std::string();
+              }),
+              1);
+  expect_same(one_line_at(kRoutines / 2, "\tljmp\tnowhere\n"), 1);
+  expect_same(one_line_at(kRoutines / 2, "t5:\tnop\n"), 1);  // a label of another piece again
+}
+
+TEST(Pass1InPieces, DataNamesAndEquTextsAnywhere) {
+  // DATA names are defined with their values; an EQU text stops its piece:
+  // the lines behind it read it.
+  expect_same(program(kRoutines, [](int i) {
+                if (i == 2) return std::string("top\tequ\t#12h\n\tmov\ta,top\n");
+                if (i == kRoutines / 2) return std::string("mid\tequ\t30h\nport\tdata\t0a0h\n");
+                if (i == kRoutines / 2 + 5) return std::string("\tmov\tmid,a\n\tmov\tport,a\n\tmov\ta,top\n");
+                if (i == kRoutines - 2) return std::string("\tmov\tport,#1\n");
+                return std::string();
+              }),
+              0);
+}
+
+TEST(Pass1InPieces, OrgAndBadOrgInALaterPiece) {
+  // An ORG forward in a late piece, then one backwards: BAD ORG ends the
+  // reading there, whatever the pieces behind it hold.
+  expect_same(one_line_at(kRoutines / 2, "\torg\t0f000h\n"), 0);
+  expect_same(program(kRoutines, [](int i) {
+                if (i == kRoutines / 2) return std::string("\torg\t10h\n");
+                if (i == kRoutines - 3) return std::string("\tmov\ta,@r5\n");
+                return std::string();
+              }),
+              1);
 }
 
 }  // namespace

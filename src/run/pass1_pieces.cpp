@@ -1,0 +1,247 @@
+// Pass1Pieces: cutting the source, the workers' notes, and telling them
+// again.
+#include "run/pass1_pieces.h"
+
+#if KASM51_THREADS
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/diagnostics.h"
+#include "base/source_reader.h"
+#include "base/string_sink.h"
+#include "operands/symbols.h"
+#include "run/parallel_pass.h"
+#include "run/piece_helpers.h"
+#include "run/source_line.h"
+#include "scan/normalize.h"
+#include "statements/directives.h"
+
+namespace kasm51 {
+
+namespace {
+
+// A counter as a worker has it: from its piece's beginning, or its own.
+struct Counter {
+  uint16_t value = 0;
+  bool absolute = false;
+
+  uint16_t at(uint16_t piece_begins) const {
+    return absolute ? value : static_cast<uint16_t>(piece_begins + value);
+  }
+};
+
+// A place behind a line where pass 2 may be cut, as a worker saw it.
+struct Cut {
+  int32_t line_number = 0;  // of the line behind it, from the piece's beginning
+  Counter counter;
+  std::size_t offset = 0;  // from the piece's beginning
+};
+
+// One piece of pass 1 (not the first), and what its worker made of it.
+struct Piece {
+  std::size_t offset = 0, end = 0;  // of its text
+
+  bool ran = false;                 // the worker got through (no exception)
+  Pass1Notes notes;
+  std::vector<Cut> cuts;
+  int32_t lines = 0;                // lines it assembled
+  std::size_t stopped_at = 0;       // the offset, from the piece's beginning, of the lines it left
+  bool stopped = false;             // it left lines to the serial pass
+  Counter end_counter;              // after its last line
+  uint16_t code_word = 0;
+  int16_t length_code = 0;
+  bool end_pending = true;
+};
+
+// What a line changes of the state that the next line reads, kept so that
+// a worker can leave a line to the serial pass as if it had not begun it.
+struct LineStart {
+  uint16_t location_counter;
+  bool counter_absolute;
+  uint16_t code_word;
+  int16_t length_code;
+  bool end_pending;
+  int32_t line_number;
+  std::size_t notes, names;
+};
+
+// Assembles a piece of pass 1 on a state of its own, noting what the run
+// must do (see pass1_pieces.h). `abandon` tells that it is no longer wanted.
+void note_piece(const AsmState& run, std::string_view text, Piece& piece,
+                const std::atomic<bool>& abandon) noexcept {
+  try {
+    std::string messages;  // nothing is written here: errors are noted
+    StringSinkStream console(messages);
+    AsmState w(AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr});
+    PassWorker worker;
+    worker.run = &run;
+    worker.notes = &piece.notes;
+    w.worker = &worker;
+    w.pass = 0;
+    w.line_number = 1;
+    w.object_named = run.object_named;
+
+    SourceReader reader(text.substr(piece.offset, piece.end - piece.offset));
+    for (;;) {
+      const LineStart before{w.location_counter, worker.counter_absolute, w.code_word, w.length_code,
+                             w.end_pending, w.line_number, piece.notes.notes.size(), piece.notes.names.size()};
+      const std::size_t line_offset = reader.offset();
+      if (!reader.next_line(w.line_buf)) break;
+      assemble_source_line(w);
+      if (worker.stop || abandon) {
+        // The line is left to the serial pass, with the rest of the piece.
+        piece.notes.notes.resize(before.notes);
+        piece.notes.names.resize(before.names);
+        w.location_counter = before.location_counter;
+        worker.counter_absolute = before.counter_absolute;
+        w.code_word = before.code_word;
+        w.length_code = before.length_code;
+        w.end_pending = before.end_pending;
+        w.line_number = before.line_number;
+        piece.stopped = true;
+        piece.stopped_at = line_offset;
+        break;
+      }
+      ++piece.lines;
+      if (may_cut_after(w))
+        piece.cuts.push_back(Cut{w.line_number, Counter{w.location_counter, worker.counter_absolute}, reader.offset()});
+      if (!w.keep_reading) break;  // the error is noted; telling it ends the reading
+    }
+    piece.end_counter = Counter{w.location_counter, worker.counter_absolute};
+    piece.code_word = w.code_word;
+    piece.length_code = w.length_code;
+    piece.end_pending = w.end_pending;
+    piece.ran = true;
+  } catch (...) {
+    piece.ran = false;  // out of memory: the serial pass reports it
+  }
+}
+
+// Tells a note again on the run's state, at the line and counter it came
+// with. The piece's first line is `first_line`, its counter `begins`.
+void tell(AsmState& s, const Piece& piece, const Pass1Note& note, int32_t first_line, uint16_t begins) {
+  s.line_number = first_line + note.line - 1;
+  s.location_counter = Counter{note.counter, note.absolute}.at(begins);
+  switch (note.kind) {
+    case Pass1Note::kLookup:
+    case Pass1Note::kDefine:
+      lookup_symbol(s, std::string_view(piece.notes.names).substr(note.name_at, note.name_size),
+                    note.kind == Pass1Note::kDefine);
+      break;
+    case Pass1Note::kError: report_error(s, note.code); break;
+    case Pass1Note::kOrigin: set_origin(s, note.address); break;
+  }
+}
+
+}  // namespace
+
+struct Pass1Pieces::Impl {
+  std::string_view text;
+  PieceHelpers* helpers = nullptr;
+  ParallelPass2* pass2 = nullptr;
+  std::vector<Piece> pieces;
+  std::atomic<bool> abandon{false};
+
+  // Cuts the text (up to a Ctrl-Z) at line ends into `count` pieces: the
+  // first, which the run assembles while the helpers wait for its EQU
+  // texts, half as long as the others.
+  void cut(std::size_t count) {
+    const std::size_t size = std::min(text.find('\x1a'), text.size());
+    const std::size_t units = 2 * count - 1;
+    pieces.clear();
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < count && begin < size; ++i) {
+      std::size_t end = i + 1 == count ? size : size * (2 * i + 1) / units;
+      if (end < size) {
+        const std::size_t lf = text.find('\n', std::max(end, begin + 1) - 1);
+        end = lf == std::string_view::npos ? size : std::min(lf + 1, size);
+      }
+      if (end <= begin) continue;
+      Piece p;
+      p.offset = begin;
+      p.end = end;
+      pieces.push_back(std::move(p));
+      begin = end;
+    }
+  }
+};
+
+Pass1Pieces::Pass1Pieces(std::string_view text, PieceHelpers& helpers, ParallelPass2& pass2)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->text = text;
+  impl_->helpers = &helpers;
+  impl_->pass2 = &pass2;
+}
+
+Pass1Pieces::~Pass1Pieces() = default;
+
+std::size_t Pass1Pieces::assemble(AsmState& s) {
+  Impl& m = *impl_;
+  if (s.io.observer || s.pass != 0) return 0;
+  const std::size_t count = std::min({m.helpers->count() + 1, kMaxPieces, m.text.size() / kPieceBytes});
+  if (count < 2) return 0;
+  m.cut(count);
+  if (m.pieces.size() < 2) return 0;
+
+  // The first piece, on the run's state, exactly as the serial loop.
+  SourceReader first(m.text.substr(0, m.pieces[1].offset));
+  while (s.keep_reading && first.next_line(s.line_buf)) {
+    assemble_source_line(s);
+    m.pass2->after_line(s, first.offset());
+  }
+  if (!s.keep_reading || !s.no_error) return m.pieces[1].offset;
+
+  // The others on the helpers, which read the EQU texts known by now.
+  update_equ_filter(s);
+  std::vector<std::function<void()>> jobs;
+  for (std::size_t i = 1; i < m.pieces.size(); ++i)
+    jobs.emplace_back([&m, &s, i] { note_piece(s, m.text, m.pieces[i], m.abandon); });
+  m.abandon = false;
+  m.helpers->start(std::move(jobs));
+  m.helpers->wait();
+
+  for (std::size_t i = 1; i < m.pieces.size(); ++i) {
+    const Piece& p = m.pieces[i];
+    // Behind an error a piece's lines may read otherwise than its worker
+    // read them; the serial pass takes over.
+    if (!p.ran || !s.no_error) return p.offset;
+    const int32_t first_line = s.line_number;
+    const uint16_t begins = s.location_counter;
+    for (const Pass1Note& note : p.notes.notes) {
+      tell(s, p, note, first_line, begins);
+      if (!s.keep_reading) return m.text.size();  // "BAD ORG" or an error that ends the reading
+    }
+    s.line_number = first_line + p.lines;
+    s.location_counter = p.end_counter.at(begins);
+    s.code_word = p.code_word;
+    s.length_code = p.length_code;
+    s.end_pending = s.end_pending && p.end_pending;
+    for (const Cut& cut : p.cuts) {
+      if (!s.no_error) break;
+      m.pass2->add_checkpoint(first_line + cut.line_number - 1, cut.counter.at(begins), p.offset + cut.offset);
+    }
+    m.pass2->lines_read(s.line_number - 1);
+    if (p.stopped) return p.offset + p.stopped_at;
+  }
+  return m.text.size();
+}
+
+}  // namespace kasm51
+
+#else  // no threads: pass 1 is always serial
+
+namespace kasm51 {
+
+struct Pass1Pieces::Impl {};
+
+Pass1Pieces::Pass1Pieces(std::string_view, PieceHelpers&, ParallelPass2&) {}
+Pass1Pieces::~Pass1Pieces() = default;
+std::size_t Pass1Pieces::assemble(AsmState&) { return 0; }
+
+}  // namespace kasm51
+
+#endif

@@ -1,0 +1,54 @@
+// The helper threads that assemble pieces of a pass (run/pass1_pieces.h,
+// run/parallel_pass.h). They are started once per run, before pass 1,
+// since starting a thread takes a while; then each batch of jobs is handed
+// to them, one job to a helper, and they wait for the next. Without threads
+// (as under emscripten) there are no helpers and every pass is serial.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kasm51 {
+
+// The size of a piece: no piece is cut smaller than kPieceLines lines
+// (kPieceBytes bytes, about as many lines of a usual program), since a
+// smaller one is not worth a thread; a pass has at most kMaxPieces, the
+// run's own thread doing the first.
+#ifndef KASM51_PIECE_LINES  // smaller in a build that tests the pieces on small sources
+#define KASM51_PIECE_LINES 2048
+#endif
+inline constexpr int kPieceLines = KASM51_PIECE_LINES;
+inline constexpr std::size_t kPieceBytes = 16 * kPieceLines;
+inline constexpr std::size_t kMaxPieces = 8;
+
+// How many helpers a source of this size is worth on this machine.
+std::size_t helpers_for(std::size_t text_size);
+
+class PieceHelpers {
+ public:
+  // Starts up to `wanted` helpers (fewer when threads cannot be had).
+  explicit PieceHelpers(std::size_t wanted);
+  ~PieceHelpers();  // ends them; a batch still running is waited for
+
+  PieceHelpers(const PieceHelpers&) = delete;
+  PieceHelpers& operator=(const PieceHelpers&) = delete;
+
+  // How many helpers there are (once they have started: the first starts
+  // the others).
+  std::size_t count();
+
+  // Hands the jobs to the helpers, job i to helper i, and returns at once.
+  // There must be at most count() jobs, and the previous batch must be done.
+  void start(std::vector<std::function<void()>> jobs);
+
+  // Waits until every job of the batch is done.
+  void wait();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kasm51
