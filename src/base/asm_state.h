@@ -112,6 +112,11 @@ struct Pass1Note {
 struct Pass1Notes {
   std::vector<Pass1Note> notes;
   std::string names;
+  // The names already noted: a later lookup of one is not noted again. By
+  // then the run has entered the name, and a lookup of a name entered only
+  // returns its value (or, for one not yet defined, stores a counter the
+  // definition replaces), which pass 1 never reads.
+  NameIndex noted;
 };
 
 // A worker assembles one piece of a pass on a state of its own. It reads

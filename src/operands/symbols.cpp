@@ -51,6 +51,10 @@ constexpr std::size_t kPredefinedMax = 4;
 // read in pass 1: it goes only into the statement's code, which pass 1
 // throws away (every check of a value waits for pass 2).
 uint16_t note_lookup(AsmState& s, Pass1Notes& notes, std::string_view name, bool define) {
+  // A lookup of a built-in name changes nothing; nor does one of a name
+  // already noted (see Pass1Notes::noted).
+  if (!define && (find_predefined(name) != nullptr || notes.noted.find(name) != NameIndex::npos)) return 0;
+  notes.noted.emplace(name, 0);
   Pass1Note note;
   note.kind = define ? Pass1Note::kDefine : Pass1Note::kLookup;
   note.absolute = s.worker->counter_absolute;

@@ -140,12 +140,15 @@ struct ParallelPass2::Impl {
   std::vector<Piece> pieces;
   std::atomic<bool> abandon{false};
 
-  // Cuts pass 2 into `count` pieces of about equal lines at the checkpoints.
+  // Cuts pass 2 into `count` pieces at the checkpoints: the first, which
+  // the run assembles with everything at hand, a quarter longer than the
+  // others, which the helpers begin with cold caches.
   void cut(const AsmState& s, unsigned count) {
     pieces.assign(1, Piece{});
     pieces[0].object_address = s.object_address;
+    const int64_t quarters = 4 * int64_t{count} + 1;
     for (const Checkpoint& mark : checkpoints) {
-      const auto target = 1 + static_cast<int32_t>(int64_t{lines} * static_cast<int64_t>(pieces.size()) / count);
+      const auto target = 1 + static_cast<int32_t>(int64_t{lines} * (4 * static_cast<int64_t>(pieces.size()) + 1) / quarters);
       if (pieces.size() == count || mark.line_number < target) continue;
       Piece next;
       next.offset = mark.offset;
@@ -211,6 +214,7 @@ std::size_t ParallelPass2::assemble(AsmState& s) {
   const bool first_clean = s.no_error && s.keep_reading && s.pass == 1;
   if (!first_clean) m.abandon = true;
   m.helpers->wait();
+  m.helpers->release();  // no more pieces this run: the helpers may end while the run ends
   s.before_table_change = nullptr;
   if (!first_clean || m.abandon || !first_piece_joins(s, second) || !helper_pieces_join(m.pieces))
     return second.offset;

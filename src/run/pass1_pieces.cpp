@@ -148,14 +148,14 @@ struct Pass1Pieces::Impl {
 
   // Cuts the text (up to a Ctrl-Z) at line ends into `count` pieces: the
   // first, which the run assembles while the helpers wait for its EQU
-  // texts, half as long as the others.
+  // texts, a quarter as long as the others.
   void cut(std::size_t count) {
     const std::size_t size = std::min(text.find('\x1a'), text.size());
-    const std::size_t units = 2 * count - 1;
+    const std::size_t quarters = 4 * count - 3;
     pieces.clear();
     std::size_t begin = 0;
     for (std::size_t i = 0; i < count && begin < size; ++i) {
-      std::size_t end = i + 1 == count ? size : size * (2 * i + 1) / units;
+      std::size_t end = i + 1 == count ? size : size * (4 * i + 1) / quarters;
       if (end < size) {
         const std::size_t lf = text.find('\n', std::max(end, begin + 1) - 1);
         end = lf == std::string_view::npos ? size : std::min(lf + 1, size);
@@ -202,18 +202,26 @@ std::size_t Pass1Pieces::assemble(AsmState& s) {
     jobs.emplace_back([&m, &s, i] { note_piece(s, m.text, m.pieces[i], m.abandon); });
   m.abandon = false;
   m.helpers->start(std::move(jobs));
-  m.helpers->wait();
+  // Each piece is told as soon as its worker is done. Before the serial
+  // pass goes on (it may define EQU texts, which the workers read), the
+  // workers are stopped and waited for.
+  auto serial_from = [&m](std::size_t offset) {
+    m.abandon = true;
+    m.helpers->wait();
+    return offset;
+  };
 
   for (std::size_t i = 1; i < m.pieces.size(); ++i) {
+    m.helpers->wait_for(i - 1);
     const Piece& p = m.pieces[i];
     // Behind an error a piece's lines may read otherwise than its worker
     // read them; the serial pass takes over.
-    if (!p.ran || !s.no_error) return p.offset;
+    if (!p.ran || !s.no_error) return serial_from(p.offset);
     const int32_t first_line = s.line_number;
     const uint16_t begins = s.location_counter;
     for (const Pass1Note& note : p.notes.notes) {
       tell(s, p, note, first_line, begins);
-      if (!s.keep_reading) return m.text.size();  // "BAD ORG" or an error that ends the reading
+      if (!s.keep_reading) return serial_from(m.text.size());  // "BAD ORG" or an error that ends the reading
     }
     s.line_number = first_line + p.lines;
     s.location_counter = p.end_counter.at(begins);
@@ -225,7 +233,7 @@ std::size_t Pass1Pieces::assemble(AsmState& s) {
       m.pass2->add_checkpoint(first_line + cut.line_number - 1, cut.counter.at(begins), p.offset + cut.offset);
     }
     m.pass2->lines_read(s.line_number - 1);
-    if (p.stopped) return p.offset + p.stopped_at;
+    if (p.stopped) return serial_from(p.offset + p.stopped_at);
   }
   return m.text.size();
 }

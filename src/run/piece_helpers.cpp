@@ -28,6 +28,7 @@ struct PieceHelpers::Impl {
   bool quit = false;
   unsigned batch = 0;  // counts the batches handed out
   std::vector<std::function<void()>> jobs;
+  std::vector<char> finished;  // by job
   std::size_t running = 0;
 
   void helper(std::size_t index) {
@@ -42,7 +43,9 @@ struct PieceHelpers::Impl {
       lock.unlock();
       job();
       lock.lock();
-      if (--running == 0) done.notify_all();
+      finished[index] = 1;
+      --running;
+      done.notify_all();
     }
   }
 
@@ -78,13 +81,17 @@ PieceHelpers::PieceHelpers(std::size_t wanted) : impl_(std::make_unique<Impl>())
 }
 
 PieceHelpers::~PieceHelpers() {
+  release();
+  if (impl_->first.joinable()) impl_->first.join();
+}
+
+void PieceHelpers::release() {
   wait();
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->quit = true;
   }
   impl_->wake.notify_all();
-  if (impl_->first.joinable()) impl_->first.join();
 }
 
 std::size_t PieceHelpers::count() {
@@ -97,10 +104,16 @@ void PieceHelpers::start(std::vector<std::function<void()>> jobs) {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->jobs = std::move(jobs);
+    impl_->finished.assign(impl_->jobs.size(), 0);
     impl_->running = impl_->jobs.size();
     ++impl_->batch;
   }
   impl_->wake.notify_all();
+}
+
+void PieceHelpers::wait_for(std::size_t job) {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  impl_->done.wait(lock, [&] { return job >= impl_->finished.size() || impl_->finished[job] != 0; });
 }
 
 void PieceHelpers::wait() {
@@ -123,7 +136,9 @@ std::size_t PieceHelpers::count() { return 0; }
 void PieceHelpers::start(std::vector<std::function<void()>> jobs) {
   for (auto& job : jobs) job();  // never called with jobs: count() is 0
 }
+void PieceHelpers::wait_for(std::size_t) {}
 void PieceHelpers::wait() {}
+void PieceHelpers::release() {}
 
 }  // namespace kasm51
 

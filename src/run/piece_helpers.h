@@ -21,7 +21,10 @@ namespace kasm51 {
 #endif
 inline constexpr int kPieceLines = KASM51_PIECE_LINES;
 inline constexpr std::size_t kPieceBytes = 16 * kPieceLines;
-inline constexpr std::size_t kMaxPieces = 8;
+#ifndef KASM51_MAX_PIECES
+#define KASM51_MAX_PIECES 8
+#endif
+inline constexpr std::size_t kMaxPieces = KASM51_MAX_PIECES;
 
 // How many helpers a source of this size is worth on this machine.
 std::size_t helpers_for(std::size_t text_size);
@@ -43,8 +46,13 @@ class PieceHelpers {
   // There must be at most count() jobs, and the previous batch must be done.
   void start(std::vector<std::function<void()>> jobs);
 
-  // Waits until every job of the batch is done.
+  // Waits until job i of the batch is done, or every job.
+  void wait_for(std::size_t job);
   void wait();
+
+  // Tells the helpers that no batch follows, once the last is done, so
+  // that they end while the run goes on.
+  void release();
 
  private:
   struct Impl;
