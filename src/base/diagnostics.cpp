@@ -2,6 +2,7 @@
 #include "base/diagnostics.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string_view>
 
@@ -33,12 +34,15 @@ void append_upper(std::string& out, std::string_view name) {
 // name in upper case, three blanks and the value as printf's "%4x" gives it.
 void append_value_line(std::string& lines, const Symbol& sym) {
   constexpr char kLowerHex[] = "0123456789abcdef";
-  lines.append("    ");
-  append_upper(lines, sym.name);
-  char line_end[3 + 4 + 1] = {' ', ' ', ' ', ' ', ' ', ' ', '0', '\n'};
-  char* digit = line_end + 6;
+  const std::size_t start = lines.size();
+  lines.resize(start + 4 + sym.name.size() + 8);
+  char* out = lines.data() + start;
+  std::memcpy(out, "    ", 4);
+  out += 4;
+  for (char c : sym.name) *out++ = is_lower_letter(c) ? static_cast<char>(c - 'a' + 'A') : c;
+  std::memcpy(out, "      0\n", 8);  // three blanks and the value in four columns
+  char* digit = out + 6;
   for (uint16_t v = sym.value; v != 0; v = static_cast<uint16_t>(v >> 4)) *digit-- = kLowerHex[v & 0xF];
-  lines.append(line_end, sizeof line_end);
 }
 
 void write_both(AsmState& s, std::string_view text) {
@@ -91,6 +95,7 @@ int32_t print_summary(AsmState& s) {
   std::ostream& out = *s.io.console;
   if (s.pass == 1) {
     std::string lines;
+    lines.reserve(20 * s.symbol_list.size());  // lines of labels need 19
     for (const Symbol& sym : s.symbol_list)
       if (sym.defined != 0) append_value_line(lines, sym);
     out.write(lines.data(), static_cast<std::streamsize>(lines.size()));

@@ -120,7 +120,8 @@ class BlockFileBuf : public std::streambuf {
     const auto size = static_cast<std::size_t>(n);
     if (size > static_cast<std::size_t>(epptr() - pptr())) {
       if (!drain()) return 0;
-      if (size >= kBlock) return put(s, size) ? n : 0;  // larger than a block: at once
+      // A large text goes to the file at once, without a copy into the block.
+      if (size >= kBlock / 4) return put(s, size) ? n : 0;
     }
     std::memcpy(pptr(), s, size);
     pbump(static_cast<int>(size));

@@ -46,9 +46,19 @@ NameIndex::Position NameIndex::find(std::string_view name, uint64_t key) const {
   return slot_for(name, key).position;
 }
 
+void NameIndex::reserve(std::size_t names) {
+  std::size_t slots = slots_.empty() ? 64 : slots_.size();
+  while (4 * names > 3 * slots) slots *= 2;
+  if (slots != slots_.size()) grow_to(slots);
+}
+
 void NameIndex::reserve_one() {
   if (4 * (count_ + 1) <= 3 * slots_.size()) return;
-  std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
+  grow_to(slots_.empty() ? 64 : 2 * slots_.size());
+}
+
+void NameIndex::grow_to(std::size_t slot_count) {
+  std::vector<Slot> old(slot_count);
   old.swap(slots_);
   shift_ = 64 - std::countr_zero(slots_.size());
   const std::size_t mask = slots_.size() - 1;

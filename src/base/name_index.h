@@ -38,6 +38,10 @@ class NameIndex {
 
   std::size_t size() const { return count_; }
 
+  // Makes room for `names` names in all, so that they enter without the
+  // index growing on the way.
+  void reserve(std::size_t names);
+
  private:
   struct Slot {
     uint64_t key = 0;
@@ -48,8 +52,9 @@ class NameIndex {
   // The slot holding `name`, or the free slot where it belongs.
   Slot& slot_for(std::string_view name, uint64_t key);
   const Slot& slot_for(std::string_view name, uint64_t key) const;
-  // Makes room for one more name.
+  // Makes room for one more name; rehashes every name into slot_count slots.
   void reserve_one();
+  void grow_to(std::size_t slot_count);
 
   std::vector<Slot> slots_;  // a power of two in size, at most 3/4 used
   int shift_ = 64;           // 64 - log2 of the slot count

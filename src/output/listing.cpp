@@ -147,7 +147,9 @@ char* list_record(AsmState& s, std::string_view text, char* out) {
 
 void write_report(AsmState& s, const std::vector<std::string>& args) {
   flush_records(s);
-  std::string report(kReportHeading);
+  std::string report;
+  report.reserve(kReportHeading.size() + 24 * s.symbol_list.size());  // rows of labels need 22
+  report.append(kReportHeading);
   for (const Symbol& sym : s.symbol_list) append_symbol_row(report, sym);
   write_to(s.listing_file.get(), report);
   if (!s.io.printer) return;  // no printer bound: nothing to ask

@@ -225,8 +225,6 @@ std::size_t ParallelPass2::assemble(AsmState& s) {
     if (s.listing_file) s.listing_file->write(p.listing.data(), static_cast<std::streamsize>(p.listing.size()));
     if (s.object_named && s.object_file)
       s.object_file->write(p.object.data(), static_cast<std::streamsize>(p.object.size()));
-    std::string().swap(p.listing);
-    std::string().swap(p.object);
   }
   const Piece& last = m.pieces.back();
   s.location_counter = last.end_location_counter;

@@ -214,6 +214,13 @@ std::size_t Pass1Pieces::assemble(AsmState& s) {
   for (std::size_t i = 1; i < m.pieces.size(); ++i) {
     m.helpers->wait_for(i - 1);
     const Piece& p = m.pieces[i];
+    if (i == 1) {
+      // Room for the names of all pieces, guessed from the first: the
+      // tables then fill without growing (and copying) on the way.
+      const std::size_t guess = s.symbol_list.size() + p.notes.notes.size() * (m.pieces.size() - 1) * 5 / 4;
+      s.symbol_list.reserve(guess);
+      s.symbol_index.reserve(guess);
+    }
     // Behind an error a piece's lines may read otherwise than its worker
     // read them; the serial pass takes over.
     if (!p.ran || !s.no_error) return serial_from(p.offset);
