@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark: kasm51 against as31 and sdas8051 (from sdcc) on one
 # generated program that fills the 64 KB code space, and kasm51 alone on a
-# program four times larger. See bench/README.md.
+# program four times larger and on a two-line one (its start-up cost).
+# See bench/README.md.
 #
 #   bench/run.sh            build, check, time, print the figures
 #   bench/run.sh profile    also record where kasm51 spends its time (perf)
@@ -47,6 +48,7 @@ cd "$work"
 "$build/gen_program" as31 "$bytes" >as31.asm
 "$build/gen_program" sdas8051 "$bytes" >sdas.asm
 "$build/gen_program" kasm51 $((4 * bytes)) >prog4.asm
+printf '\tnop\n\tend\n' >two.asm  # the start-up cost: a two-line program
 echo n >answer
 
 echo "== the programs"
@@ -84,6 +86,12 @@ hyperfine --style basic --warmup 3 --min-runs "$runs" --export-csv growth.csv \
   -n kasm51 "$kasm51 prog.asm prog.lst prog.obj <answer" \
   -n kasm51x4 "$kasm51 prog4.asm prog4.lst prog4.obj <answer"
 
+echo
+echo "== start-up: kasm51 on a two-line program, and cp of it"
+hyperfine --style basic --warmup 5 --min-runs "$runs" --export-csv startup.csv \
+  -n cp2 "cp two.asm twocopy.asm" \
+  -n kasm51two "$kasm51 two.asm two.lst two.obj <answer"
+
 # The ratios use the median of each command's runs, which a busy machine
 # disturbs less than the mean.
 median() {  # median CSV NAME: the median time in ms
@@ -95,6 +103,8 @@ t_as31=$(median peers.csv as31)
 t_sdas=$(median peers.csv sdas8051)
 t_k1=$(median growth.csv kasm51)
 t_k4=$(median growth.csv kasm51x4)
+t_cp2=$(median startup.csv cp2)
+t_k2=$(median startup.csv kasm51two)
 rss=$("$build/measure" peak-rss answer "$kasm51" prog.asm prog.lst prog.obj)
 rss4=$("$build/measure" peak-rss answer "$kasm51" prog4.asm prog4.lst prog4.obj)
 
@@ -111,6 +121,7 @@ echo
 echo "== median times (ms)"
 printf '  %-10s %9s\n' cp "$t_cp" kasm51 "$t_k" as31 "$t_as31" sdas8051 "$t_sdas"
 printf '  %-10s %9s   (second run: kasm51 %s)\n' "kasm51 x4" "$t_k4" "$t_k1"
+printf '  %-10s %9s   (cp of it: %s)\n' "two lines" "$t_k2" "$t_cp2"
 
 echo
 echo "== targets"
@@ -118,6 +129,7 @@ check "kasm51 / as31" "$(ratio "$t_k" "$t_as31")" 0.1
 check "kasm51 / sdas8051" "$(ratio "$t_k" "$t_sdas")" 0.05
 check "kasm51 / cp" "$(ratio "$t_k" "$t_cp")" 3
 check "kasm51 x4 / kasm51" "$(ratio "$t_k4" "$t_k1")" 4.5
+check "kasm51 two lines / cp of them" "$(ratio "$t_k2" "$t_cp2")" 1.5
 check "kasm51 peak memory (MiB)" "$(awk -v k="$rss" 'BEGIN { printf "%.2f", k / 1024 }')" 10
 echo "  (peak memory on the four-times program: $(awk -v k="$rss4" 'BEGIN { printf "%.2f", k / 1024 }') MiB)"
 echo "  machine: $(nproc) cores, $(uname -sr); figures in $work/*.csv"

@@ -5,9 +5,12 @@
 //
 // Besides the sanitizers' own checks, a few properties that hold for every
 // source are checked; a violation aborts, so libFuzzer keeps the input.
+// Among them: the passes in pieces on several threads, which this build
+// cuts even from a short source, write what the serial passes write.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -16,6 +19,7 @@
 #include "base/asm_state.h"
 #include "base/files.h"
 #include "base/printer.h"
+#include "base/run_observer.h"
 #include "run/run.h"
 
 namespace {
@@ -36,6 +40,34 @@ void check_object_file(const std::string& obj) {
           "object file is empty or a header and whole bytes");
 }
 
+// Everything a run gives.
+struct Run {
+  int status = 0;
+  std::string console, diag, printed;
+  std::map<std::string, std::string> files;
+};
+
+// Assembles the source in memory; with `serial` an observer is bound,
+// which keeps both passes on one thread.
+Run assemble(std::string_view source, const std::string& answer, bool serial) {
+  kasm51::MemoryFiles files;
+  files.contents["prog.asm"] = std::string(source);
+  kasm51::MemoryPrinter printer;
+  std::ostringstream console, diag;
+  std::istringstream stdin_text(answer);
+  kasm51::RunObserver quiet;
+  Run run;
+  {
+    kasm51::AsmState s(kasm51::AsmIo{&console, &stdin_text, &diag, &files, &printer, serial ? &quiet : nullptr});
+    run.status = kasm51::run_assembly(s, {"prog.asm", "prog.lst", "prog.obj"});
+  }
+  run.console = console.str();
+  run.diag = diag.str();
+  run.printed = printer.printed;
+  run.files = files.contents;
+  return run;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,26 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string answer = input.empty() ? std::string() : std::string(1, input[0]);
   std::string_view source = input.empty() ? input : input.substr(1);
 
-  kasm51::MemoryFiles files;
-  files.contents["prog.asm"] = std::string(source);
-  kasm51::MemoryPrinter printer;
-  std::ostringstream console, diag;
-  std::istringstream stdin_text(answer);
-  int status;
-  {
-    kasm51::AsmState s(kasm51::AsmIo{&console, &stdin_text, &diag, &files, &printer});
-    status = kasm51::run_assembly(s, {"prog.asm", "prog.lst", "prog.obj"});
-  }
-
-  require(status == 0 || status == 1, "exit status is 0 or 1");
-  require(diag.str().empty(), "an in-memory run has no file trouble to report");
-  require(files.contents.count("prog.obj") && files.contents.count("prog.lst") &&
-              files.contents.count("prog.err"),
+  Run r = assemble(source, answer, false);
+  require(r.status == 0 || r.status == 1, "exit status is 0 or 1");
+  require(r.diag.empty(), "an in-memory run has no file trouble to report");
+  require(r.files.count("prog.obj") && r.files.count("prog.lst") && r.files.count("prog.err"),
           "every output file is created");
-  require(files.contents["prog.asm"] == source, "the source is left as it was");
-  check_object_file(files.contents["prog.obj"]);
-  if (status == 0) {
-    require(files.contents["prog.err"].empty(), "a clean run leaves the error file empty");
+  require(r.files["prog.asm"] == source, "the source is left as it was");
+  check_object_file(r.files["prog.obj"]);
+  if (r.status == 0) {
+    require(r.files["prog.err"].empty(), "a clean run leaves the error file empty");
   }
+  // The passes in pieces (this build cuts even short sources into them)
+  // give exactly what the serial passes give.
+  Run serial = assemble(source, answer, true);
+  require(r.status == serial.status && r.console == serial.console && r.printed == serial.printed &&
+              r.files == serial.files,
+          "the passes in pieces give what the serial passes give");
   return 0;
 }

@@ -57,6 +57,10 @@ struct Piece {
   bool end_pending = true;
 };
 
+// A length code no statement leaves: a worker's, until a line of its piece
+// sets one.
+constexpr int16_t kLengthNotKnown = 4;
+
 // What a line changes of the state that the next line reads, kept so that
 // a worker can leave a line to the serial pass as if it had not begun it.
 struct LineStart {
@@ -84,6 +88,10 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece,
     w.pass = 0;
     w.line_number = 1;
     w.object_named = run.object_named;
+    // An empty statement keeps the length code of the line before it, which
+    // moves the counter; before the piece's first line that sets one, that
+    // is the previous piece's, not known here.
+    w.length_code = kLengthNotKnown;
 
     SourceReader reader(text.substr(piece.offset, piece.end - piece.offset));
     for (;;) {
@@ -92,7 +100,7 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece,
       const std::size_t line_offset = reader.offset();
       if (!reader.next_line(w.line_buf)) break;
       assemble_source_line(w);
-      if (worker.stop || abandon) {
+      if (worker.stop || abandon || w.length_code == kLengthNotKnown) {
         // The line is left to the serial pass, with the rest of the piece.
         piece.notes.notes.resize(before.notes);
         piece.notes.names.resize(before.names);
@@ -232,8 +240,13 @@ std::size_t Pass1Pieces::assemble(AsmState& s) {
     }
     s.line_number = first_line + p.lines;
     s.location_counter = p.end_counter.at(begins);
-    s.code_word = p.code_word;
-    s.length_code = p.length_code;
+    if (p.length_code != kLengthNotKnown) {
+      // The statement result the piece's last statement left. (The code
+      // word of a line that sets none stays, too, from the line before; it
+      // goes into no record, so only the length code needs to be right.)
+      s.code_word = p.code_word;
+      s.length_code = p.length_code;
+    }
     s.end_pending = s.end_pending && p.end_pending;
     for (const Cut& cut : p.cuts) {
       if (!s.no_error) break;
