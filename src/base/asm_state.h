@@ -158,7 +158,7 @@ struct AsmState {
   // the string, and char_at() reads NUL there, as a C scanner would.
   std::string line_buf;   // the line as read, then the normalised line
   std::string raw_line;   // the line exactly as read, line feed included
-  std::string token_buf;  // the token most recently cut out of line_buf
+  std::string token_buf;  // the token next_token and next_field cut out of line_buf last
   // Scratch text: the rebuilt line, the first field of a definition, an
   // operand behind '#', hex digits, a listing line. Its length is the
   // position of the next free character (work_pos).

@@ -1,6 +1,6 @@
 // The source-operand encoder shared by MOV, XCH, ADD, ADDC, SUBB, ORL, ANL
 // and XRL: A,src in accumulator mode and MOV direct,src in direct mode.
-// Reads line_buf at scan_pos; writes token_buf, class_char and the
+// Reads line_buf at scan_pos; writes scan_pos, class_char and the
 // statement result.
 #pragma once
 
