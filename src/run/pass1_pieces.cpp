@@ -223,11 +223,10 @@ std::size_t Pass1Pieces::assemble(AsmState& s) {
     m.helpers->wait_for(i - 1);
     const Piece& p = m.pieces[i];
     if (i == 1) {
-      // Room for the names of all pieces, guessed from the first: the
-      // tables then fill without growing (and copying) on the way.
-      const std::size_t guess = s.symbol_list.size() + p.notes.notes.size() * (m.pieces.size() - 1) * 5 / 4;
-      s.symbol_list.reserve(guess);
-      s.symbol_index.reserve(guess);
+      // Room for the symbols of all pieces, guessed from the first, so that
+      // the list fills without growing (and copying) on the way. (Memory
+      // taken is touched only as it fills.)
+      s.symbol_list.reserve(s.symbol_list.size() + p.notes.notes.size() * (m.pieces.size() - 1) * 5 / 4);
     }
     // Behind an error a piece's lines may read otherwise than its worker
     // read them; the serial pass takes over.
