@@ -18,6 +18,10 @@ class SourceReader {
   // Puts the next piece in `line`. Returns false when the text is done.
   bool next_line(std::string& line);
 
+  // The offset in the text at which the next piece starts: how much of the
+  // text the pieces so far have taken.
+  std::size_t consumed() const { return pos_; }
+
  private:
   std::string_view text_;
   std::size_t pos_ = 0;

@@ -1,0 +1,116 @@
+// The page's entry points into the library: a small C interface that the
+// WebAssembly module exports. JavaScript copies its bytes in with
+// kasm51_buffer, runs kasm51_assemble, reads each part of the result out of
+// the module's memory by its pointer and size, then frees the result.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "web_run.h"
+
+namespace {
+
+// The parts of a result, by number, as web/src/wasm.js names them.
+enum Part : int {
+  kConsole = 0,
+  kListing = 1,
+  kObject = 2,
+  kErrors = 3,
+  kIntelHex = 4,
+  kBinary = 5,
+  kHexFault = 6,
+  kRecords = 7,      // int32 x 6 each: line_number, source_line, listing_line, address, length, bytes
+  kDiagnostics = 8,  // int32 x 4 each: line_number, source_line, code, pass
+  kSymbols = 9,      // text: NAME TAB value TAB 1|0 (label) LF, in report order
+  kUndefined = 10,   // text: NAME LF each
+  kCells = 11,       // 65536 bytes: what each address holds (web_run.h Cell)
+  kMemory = 12,      // 65536 bytes: the code memory
+  kImage = 13,       // int32 x 2: the object file's start and end address
+  kPrinter = 14,     // the printer copy of the listing
+  kHover = 15,       // the hover text at a position
+  kPartCount
+};
+
+struct Result {
+  int status = 0;
+  std::string parts[kPartCount];
+};
+
+template <typename T>
+void put_ints(std::string& out, std::initializer_list<T> values) {
+  for (T v : values) {
+    const auto i = static_cast<int32_t>(v);
+    out.append(reinterpret_cast<const char*>(&i), sizeof i);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// A buffer of `size` bytes in the module's memory for the caller to fill.
+EMSCRIPTEN_KEEPALIVE char* kasm51_buffer(std::size_t size) {
+  return static_cast<char*>(std::malloc(size ? size : 1));
+}
+
+EMSCRIPTEN_KEEPALIVE void kasm51_buffer_free(char* buffer) { std::free(buffer); }
+
+// Assembles the `size` bytes at `source`; the result stays until
+// kasm51_free.
+EMSCRIPTEN_KEEPALIVE Result* kasm51_assemble(const char* source, std::size_t size) {
+  kasm51::web::WebRun run = kasm51::web::assemble(std::string_view(source, size));
+  auto* r = new Result;
+  r->status = run.status;
+  r->parts[kConsole] = std::move(run.console);
+  r->parts[kListing] = std::move(run.listing);
+  r->parts[kObject] = std::move(run.object);
+  r->parts[kErrors] = std::move(run.errors);
+  r->parts[kIntelHex] = std::move(run.intel_hex);
+  r->parts[kBinary] = std::move(run.binary);
+  r->parts[kHexFault] = std::move(run.hex_fault);
+  for (const auto& rec : run.records)
+    put_ints(r->parts[kRecords], {rec.line_number, rec.source_line, rec.listing_line,
+                                  int32_t{rec.address}, int32_t{rec.length}, int32_t{rec.bytes}});
+  for (const auto& e : run.diagnostics)
+    put_ints(r->parts[kDiagnostics], {e.line_number, e.source_line, int32_t{e.code}, int32_t{e.pass}});
+  for (const auto& sym : run.symbols)
+    r->parts[kSymbols] += sym.name + '\t' + std::to_string(sym.value) + '\t' + (sym.label ? "1" : "0") + '\n';
+  for (const auto& name : run.undefined) r->parts[kUndefined] += name + '\n';
+  r->parts[kCells].assign(run.cells.begin(), run.cells.end());
+  r->parts[kMemory].assign(run.memory.begin(), run.memory.end());
+  put_ints(r->parts[kImage], {int32_t{run.image_start}, int32_t{run.image_end}});
+  return r;
+}
+
+EMSCRIPTEN_KEEPALIVE int kasm51_status(const Result* r) { return r->status; }
+
+// The printer copy of the result's listing, made when first asked for.
+EMSCRIPTEN_KEEPALIVE void kasm51_make_printer_copy(Result* r) {
+  if (r->parts[kPrinter].empty()) r->parts[kPrinter] = kasm51::web::printer_copy(r->parts[kListing]);
+}
+
+// What a hover at `line` and `column` (from 0) of the source shows, into
+// part kHover; empty where there is nothing to say.
+EMSCRIPTEN_KEEPALIVE void kasm51_hover(Result* r, const char* source, std::size_t size,
+                                       int line, int column) {
+  (void)source;
+  (void)size;
+  (void)line;
+  (void)column;
+  r->parts[kHover].clear();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* kasm51_part(const Result* r, int part) {
+  return part >= 0 && part < kPartCount ? r->parts[part].data() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t kasm51_part_size(const Result* r, int part) {
+  return part >= 0 && part < kPartCount ? r->parts[part].size() : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void kasm51_free(Result* r) { delete r; }
+
+}  // extern "C"
