@@ -3,6 +3,8 @@
 #   ./build.sh example   build, then assemble examples/demo.asm into build/demo.lst and build/demo.obj
 #   ./build.sh test      build, then run the whole test suite
 #   ./build.sh asan      the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./build.sh web       the web page, compiled with emscripten and bundled, into build-web/
+#   ./build.sh serve     build the web page, then serve it at http://127.0.0.1:8051/
 # Debian packages that are missing are installed when running as root;
 # otherwise the script names them and stops (for the build) or lets the
 # tests that need them report themselves as skipped.
@@ -39,8 +41,10 @@ case "${1:-}" in
     ;;
   test) run_tests "$root/build" ;;
   asan) run_tests "$root/build-asan" -DKASM51_SANITIZE=ON ;;
+  web) "$root/scripts/web.sh" build ;;
+  serve) exec "$root/scripts/web.sh" serve "${2:-8051}" ;;
   *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
