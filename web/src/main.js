@@ -8,7 +8,7 @@ import {
   EditorView, Decoration, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
   highlightSpecialChars, drawSelection, hoverTooltip,
 } from '@codemirror/view';
-import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
+import { defaultKeymap, history as undoHistory, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
 import { kasm51Language, kasm51Highlighting } from './language.js';
@@ -114,7 +114,7 @@ const editor = new EditorView({
       highlightActiveLineGutter(),
       highlightActiveLine(),
       drawSelection(),
-      history(),
+      undoHistory(),
       highlightSelectionMatches(),
       kasm51Language,
       kasm51Highlighting,
@@ -214,11 +214,12 @@ async function run() {
   }
   running = true;
   const requested = performance.now();
-  const source = editor.state.doc.toString();
+  const doc = editor.state.doc;
+  const source = doc.toString();
   setBusy(true);
   try {
     const r = await window.kasm51.assemble(source, { details: true });
-    if (!again) show(r, requested);
+    if (!again) show(r, requested, doc);
   } catch (e) {
     failed(e);
   } finally {
@@ -241,8 +242,8 @@ function failed(error) {
   for (const w of shown.splice(0)) w.reject(error);
 }
 
-// Puts a run's outputs in view.
-function show(r, requested) {
+// Puts a run's outputs in view; `doc` is the text assembled.
+function show(r, requested, doc) {
   const started = performance.now();
   last = prepare(r);
 
@@ -250,11 +251,11 @@ function show(r, requested) {
   setText(listingView, decoder.decode(r.listing));
   $('object').textContent = decoder.decode(r.object);
 
-  const doc = editor.state.doc;
+  const now = editor.state.doc;
   const marks = [];
   for (let i = 0; i < last.diagnostics.length && marks.length < MAX_MARKS; ++i) {
     const d = last.diagnostics[i];
-    const line = doc.line(Math.min(d.sourceLine + 1, doc.lines));
+    const line = now.line(Math.min(d.sourceLine + 1, now.lines));
     marks.push({ from: line.from, to: line.to, severity: 'error', message: last.errorLines[i] || '', source: 'kasm51' });
   }
   editor.dispatch(setDiagnostics(editor.state, marks));
@@ -284,7 +285,8 @@ function show(r, requested) {
   const timing = { requested, received: started, shown: performance.now(), assembleMs: r.assembleMs };
   window.kasm51.page.timing = timing;
   $('timing').textContent = `assembled in ${r.assembleMs.toFixed(1)} ms, in view ${(timing.shown - requested).toFixed(0)} ms after the request`;
-  for (const w of shown.splice(0)) w.resolve(timing);
+  // Those waiting for the outputs of the text in the editor.
+  if (doc === editor.state.doc) for (const w of shown.splice(0)) w.resolve(timing);
 }
 
 // The maps of a result: records by source line, listing line and address.
@@ -608,7 +610,8 @@ window.kasm51.page = {
   listing: listingView,
   console: consoleView,
   timing: null,
-  // A promise of the timing of the next result put in view.
+  // A promise of the timing of the next result put in view that belongs
+  // to the text then in the editor.
   nextShown() {
     return new Promise((resolve, reject) => shown.push({ resolve, reject }));
   },
