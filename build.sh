@@ -12,7 +12,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
 build_packages=(cmake ninja-build g++ libgtest-dev)
-test_packages=(python3 as31 sdcc-ucsim srecord groff-base)
+test_packages=(python3 as31 sdcc-ucsim srecord groff-base chromium)
 
 # shellcheck source=scripts/packages.sh
 . "$root/scripts/packages.sh"
