@@ -179,11 +179,13 @@ try {
       const shown = await page.evaluate(() => ({
         listing: window.kasm51.page.listing.state.doc.toString(),
         console: window.kasm51.page.console.state.doc.toString(),
-        object: document.getElementById('object').textContent,
+        object: window.kasm51.page.objectText(),
+        objectRows: [...document.querySelectorAll('#object .vlist-row')].map((r) => r.textContent).join(''),
       }));
       expect(shown.listing === want.listing.toString('utf8'), `${f}: listing in view differs`);
       expect(shown.console === want.console.toString('utf8'), `${f}: console in view differs`);
       expect(shown.object === want.object.toString('utf8'), `${f}: object file in view differs`);
+      expect(shown.objectRows.length > 0 && want.object.toString('utf8').startsWith(shown.objectRows), `${f}: the object file's rows in view differ`);
     }
   });
 

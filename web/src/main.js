@@ -103,6 +103,7 @@ function setText(view, text) {
 // ---- the page's state -------------------------------------------------------
 
 let last = null;  // the last result shown, with its maps
+let marked = false;  // whether the editor shows error marks
 let name = 'program';
 
 const editor = new EditorView({
@@ -158,6 +159,44 @@ const listingView = new EditorView({
     ],
   }),
 });
+
+// The object file: one long line, shown wrapped at the box's width; only
+// the rows in view are in the document, so a 128 KB line lays out fast.
+class WrappedLine {
+  constructor(box) {
+    this.box = box;
+    this.text = '';
+    this.columns = 80;
+    this.list = new VirtualList(box, {
+      rowHeight: 16,
+      render: (i, row) => {
+        row.classList.add('object-row');
+        row.textContent = this.text.slice(i * this.columns, (i + 1) * this.columns);
+      },
+    });
+    new ResizeObserver(() => this.fit()).observe(box);
+  }
+
+  fit() {
+    const probe = document.createElement('span');
+    probe.className = 'object-row';
+    probe.textContent = '0'.repeat(64);
+    this.box.appendChild(probe);
+    const width = probe.getBoundingClientRect().width / 64;
+    probe.remove();
+    const columns = Math.max(8, Math.floor((this.box.clientWidth - 20) / (width || 7)));
+    if (columns !== this.columns) {
+      this.columns = columns;
+      this.list.setCount(Math.ceil(this.text.length / this.columns));
+    }
+  }
+
+  setText(text) {
+    this.text = text;
+    this.list.setCount(Math.ceil(text.length / this.columns));
+  }
+}
+const objectView = new WrappedLine($('object'));
 
 const memory = new MemoryPicture($('memory'), $('memory-lit'), { onHover: linkAddress });
 
@@ -245,11 +284,22 @@ function failed(error) {
 // Puts a run's outputs in view; `doc` is the text assembled.
 function show(r, requested, doc) {
   const started = performance.now();
+  const stages = {};
+  let mark = started;
+  const stage = (name) => {
+    const now = performance.now();
+    stages[name] = now - mark;
+    mark = now;
+  };
   last = prepare(r);
+  stage('prepare');
 
   setText(consoleView, decoder.decode(r.console));
+  stage('console');
   setText(listingView, decoder.decode(r.listing));
-  $('object').textContent = decoder.decode(r.object);
+  stage('listing');
+  objectView.setText(decoder.decode(r.object));
+  stage('object');
 
   const now = editor.state.doc;
   const marks = [];
@@ -258,14 +308,19 @@ function show(r, requested, doc) {
     const line = now.line(Math.min(d.sourceLine + 1, now.lines));
     marks.push({ from: line.from, to: line.to, severity: 'error', message: last.errorLines[i] || '', source: 'kasm51' });
   }
-  editor.dispatch(setDiagnostics(editor.state, marks));
+  // Diagnostics are set again only when there are some to set or to clear.
+  if (marks.length || marked) editor.dispatch(setDiagnostics(editor.state, marks));
+  marked = marks.length > 0;
+  stage('marks');
 
   errorList.setCount(last.errorLines.length);
   $('errors-count').textContent = last.errorLines.length ? String(last.errorLines.length) : '';
   symbolList.setCount(last.symbols.length);
   $('symbols-count').textContent = last.symbols.length ? String(last.symbols.length) : '';
 
+  stage('lists');
   memory.draw(r.cells.length ? r.cells : null, last.labelAddresses);
+  stage('memory');
   $('memory-range').textContent = r.cells.length
     ? `image ${hex4(r.imageStart)}h to ${hex4((r.imageStart + r.binary.length - 1) & 0xffff)}h, ${r.binary.length} bytes`
     : r.hexFault;
@@ -282,30 +337,46 @@ function show(r, requested, doc) {
 
   if ($('print-view').open) fillPrintView();
 
-  const timing = { requested, received: started, shown: performance.now(), assembleMs: r.assembleMs };
+  stage('rest');
+  const timing = { requested, received: started, shown: performance.now(), assembleMs: r.assembleMs, stages };
   window.kasm51.page.timing = timing;
   $('timing').textContent = `assembled in ${r.assembleMs.toFixed(1)} ms, in view ${(timing.shown - requested).toFixed(0)} ms after the request`;
   // Those waiting for the outputs of the text in the editor.
   if (doc === editor.state.doc) for (const w of shown.splice(0)) w.resolve(timing);
 }
 
-// The maps of a result: records by source line, listing line and address.
+// A result's records (six integers each, see web_api.cpp) by source line,
+// listing line and address. Records come in source order, and so in
+// listing order: the records of one line are a run of neighbours.
+const REC = 6;
+const [LINE_NUMBER, SOURCE_LINE, LISTING_LINE, ADDRESS, LENGTH, BYTES] = [0, 1, 2, 3, 4, 5];
+
+function firstOf(R, field) {
+  const n = R.length / REC;
+  let lines = 0;
+  for (let k = 0; k < n; ++k) lines = Math.max(lines, R[k * REC + field] + 1);
+  const first = new Int32Array(lines + 1).fill(-1);
+  for (let k = n - 1; k >= 0; --k) {
+    const l = R[k * REC + field];
+    if (l >= 0) first[l] = k;
+  }
+  return first;
+}
+
+// The records of a line (from 0) by the index firstOf made for `field`.
+function recordsOf(R, first, field, line) {
+  const out = [];
+  if (line < 0 || line >= first.length) return out;
+  for (let k = first[line]; k >= 0 && k < R.length / REC && R[k * REC + field] === line; ++k) out.push(k);
+  return out;
+}
+
 function prepare(r) {
   const R = r.records;
-  const records = [];
-  const bySource = new Map();
-  const byListing = new Map();
   const owner = new Int32Array(65536).fill(-1);
-  for (let i = 0; i + 5 < R.length; i += 6) {
-    const rec = { lineNumber: R[i], sourceLine: R[i + 1], listingLine: R[i + 2], address: R[i + 3], length: R[i + 4], bytes: R[i + 5] };
-    const k = records.push(rec) - 1;
-    if (!bySource.has(rec.sourceLine)) bySource.set(rec.sourceLine, []);
-    bySource.get(rec.sourceLine).push(k);
-    if (rec.listingLine >= 0) {
-      if (!byListing.has(rec.listingLine)) byListing.set(rec.listingLine, []);
-      byListing.get(rec.listingLine).push(k);
-    }
-    for (let b = 0; b < rec.bytes; ++b) owner[(rec.address + b) & 0xffff] = k;
+  for (let k = 0, n = R.length / REC; k < n; ++k) {
+    const at = R[k * REC + ADDRESS];
+    for (let b = 0; b < R[k * REC + BYTES]; ++b) owner[(at + b) & 0xffff] = k;
   }
   const D = r.diagnostics;
   const diagnostics = [];
@@ -324,13 +395,19 @@ function prepare(r) {
   const errorLines = decoder.decode(r.errors).split('\n');
   if (errorLines[errorLines.length - 1] === '') errorLines.pop();
   const undefinedNames = r.undefined.split('\n').filter(Boolean);
-  return { r, records, bySource, byListing, owner, diagnostics, symbols, labels, labelAddresses, errorLines, undefinedNames };
+  return {
+    r, R, owner, diagnostics, symbols, labels, labelAddresses, errorLines, undefinedNames,
+    bySource: firstOf(R, SOURCE_LINE),
+    byListing: firstOf(R, LISTING_LINE),
+  };
 }
+
+const field = (k, f) => last.R[k * REC + f];
 
 // ---- links between source, listing and memory ---------------------------------
 
-function rangesOf(indices) {
-  return indices.map((k) => last.records[k]).filter((rec) => rec.bytes > 0).map((rec) => [rec.address, rec.bytes]);
+function rangesOf(ks) {
+  return ks.filter((k) => field(k, BYTES) > 0).map((k) => [field(k, ADDRESS), field(k, BYTES)]);
 }
 
 function linkSource(line) {
@@ -340,17 +417,17 @@ function linkSource(line) {
     memory.light([]);
     return;
   }
-  const ks = last.bySource.get(line) || [];
+  const ks = recordsOf(last.R, last.bySource, SOURCE_LINE, line);
   light(editor, [line], false);
-  light(listingView, ks.map((k) => last.records[k].listingLine).filter((l) => l >= 0), true);
+  light(listingView, ks.map((k) => field(k, LISTING_LINE)).filter((l) => l >= 0), true);
   memory.light(rangesOf(ks));
 }
 
 function linkListing(line) {
   if (!last || line < 0) return linkSource(-1);
-  const ks = last.byListing.get(line) || [];
+  const ks = recordsOf(last.R, last.byListing, LISTING_LINE, line);
   light(listingView, [line], false);
-  light(editor, ks.map((k) => last.records[k].sourceLine), true);
+  light(editor, ks.map((k) => field(k, SOURCE_LINE)), true);
   memory.light(rangesOf(ks));
 }
 
@@ -374,11 +451,10 @@ function linkAddress(address) {
   }
   const k = last.owner[address];
   if (k >= 0) {
-    const rec = last.records[k];
-    text += ` · line ${rec.sourceLine + 1}`;
-    light(editor, [rec.sourceLine], true);
-    light(listingView, rec.listingLine >= 0 ? [rec.listingLine] : [], true);
-    memory.light([[rec.address, rec.bytes]]);
+    text += ` · line ${field(k, SOURCE_LINE) + 1}`;
+    light(editor, [field(k, SOURCE_LINE)], true);
+    light(listingView, field(k, LISTING_LINE) >= 0 ? [field(k, LISTING_LINE)] : [], true);
+    memory.light([[field(k, ADDRESS), field(k, BYTES)]]);
   } else {
     light(editor, [], false);
     light(listingView, [], false);
@@ -607,6 +683,7 @@ $('share').addEventListener('click', async () => {
 
 window.kasm51.page = {
   editor,
+  objectText: () => objectView.text,
   listing: listingView,
   console: consoleView,
   timing: null,

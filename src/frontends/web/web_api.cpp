@@ -39,12 +39,9 @@ struct Result {
   std::string parts[kPartCount];
 };
 
-template <typename T>
-void put_ints(std::string& out, std::initializer_list<T> values) {
-  for (T v : values) {
-    const auto i = static_cast<int32_t>(v);
-    out.append(reinterpret_cast<const char*>(&i), sizeof i);
-  }
+// A table of 32-bit integers as the bytes JavaScript reads it.
+void put_ints(std::string& out, const std::vector<int32_t>& values) {
+  out.assign(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(int32_t));
 }
 
 }  // namespace
@@ -71,17 +68,22 @@ EMSCRIPTEN_KEEPALIVE Result* kasm51_assemble(const char* source, std::size_t siz
   r->parts[kIntelHex] = std::move(run.intel_hex);
   r->parts[kBinary] = std::move(run.binary);
   r->parts[kHexFault] = std::move(run.hex_fault);
+  std::vector<int32_t> table;
+  table.reserve(run.records.size() * 6);
   for (const auto& rec : run.records)
-    put_ints(r->parts[kRecords], {rec.line_number, rec.source_line, rec.listing_line,
-                                  int32_t{rec.address}, int32_t{rec.length}, int32_t{rec.bytes}});
+    table.insert(table.end(), {rec.line_number, rec.source_line, rec.listing_line, int32_t{rec.address},
+                               int32_t{rec.length}, int32_t{rec.bytes}});
+  put_ints(r->parts[kRecords], table);
+  table.clear();
   for (const auto& e : run.diagnostics)
-    put_ints(r->parts[kDiagnostics], {e.line_number, e.source_line, int32_t{e.code}, int32_t{e.pass}});
+    table.insert(table.end(), {e.line_number, e.source_line, int32_t{e.code}, int32_t{e.pass}});
+  put_ints(r->parts[kDiagnostics], table);
   for (const auto& sym : run.symbols)
     r->parts[kSymbols] += sym.name + '\t' + std::to_string(sym.value) + '\t' + (sym.label ? "1" : "0") + '\n';
   for (const auto& name : run.undefined) r->parts[kUndefined] += name + '\n';
   r->parts[kCells].assign(run.cells.begin(), run.cells.end());
   r->parts[kMemory].assign(run.memory.begin(), run.memory.end());
-  put_ints(r->parts[kImage], {int32_t{run.image_start}, int32_t{run.image_end}});
+  put_ints(r->parts[kImage], std::vector<int32_t>{run.image_start, run.image_end});
   return r;
 }
 

@@ -33,20 +33,21 @@ class ListingBuf : public std::streambuf {
 
  protected:
   int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) append(traits_type::to_char_type(c));
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      const char ch = traits_type::to_char_type(c);
+      sink_.push_back(ch);
+      lines_ += ch == '\n';
+    }
     return traits_type::not_eof(c);
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     write_lines_.push_back(lines_);
-    for (std::streamsize i = 0; i < n; ++i) append(s[i]);
+    sink_.append(s, static_cast<std::size_t>(n));
+    lines_ += static_cast<int32_t>(std::count(s, s + n, '\n'));
     return n;
   }
 
  private:
-  void append(char c) {
-    sink_.push_back(c);
-    if (c == '\n') ++lines_;
-  }
   std::string& sink_;
   std::vector<int32_t>& write_lines_;
   int32_t lines_ = 0;
