@@ -199,31 +199,34 @@ try {
       const image = Buffer.from(obj.slice(8), 'hex');
       const pixels = await page.evaluate(() => {
         const c = document.getElementById('memory');
-        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const d = c.getContext('2d').getImageData(0, 0, 256, 256).data;
         const out = [];
-        // The lower right pixel of each cell: never a label's mark.
-        for (let a = 0; a < 65536; ++a) {
-          const p = (((a >> 8) * 2 + 1) * c.width + (a & 255) * 2 + 1) * 4;
-          out.push(`${d[p]},${d[p + 1]},${d[p + 2]}`);
-        }
+        for (let a = 0; a < 65536; ++a) out.push(`${d[a * 4]},${d[a * 4 + 1]},${d[a * 4 + 2]}`);
         return out;
       });
-      const colour = { code: '40,110,200', data: '32,160,96', gap: '196,200,207', outside: '246,247,249' };
+      const colour = { code: '40,110,200', data: '32,160,96', gap: '196,200,207', outside: '246,247,249', label: '220,30,60' };
       for (let a = 0; a < 65536; ++a) {
         const i = (a - start + 65536) & 0xffff;
         const inImage = i < image.length;
         const px = pixels[a];
         if (!inImage) expect(px === colour.outside, `${f}: ${a.toString(16)}h outside the image shows ${px}`);
-        else if (image[i] !== 0) expect(px === colour.code || px === colour.data, `${f}: ${a.toString(16)}h holds ${image[i]} but shows ${px}`);
+        else if (image[i] !== 0) expect(px === colour.code || px === colour.data || px === colour.label, `${f}: ${a.toString(16)}h holds ${image[i]} but shows ${px}`);
         else expect(px !== colour.outside, `${f}: ${a.toString(16)}h in the image shows nothing`);
       }
       // The address under the pointer, with its byte.
       const box = await (await page.$('#memory-lit')).boundingBox();
       const a = start + Math.min(3, image.length - 1);
-      await page.mouse.move(box.x + (a & 255) * 2 + 1, box.y + (a >> 8) * 2 + 1);
+      // The pointer's position is whole pixels: the first one inside the cell.
+      await page.mouse.move(Math.ceil(box.x + (a & 255)), Math.ceil(box.y + (a >> 8)));
       const info = await page.$eval('#memory-info', (e) => e.textContent);
       const byte = image[a - start].toString(16).toUpperCase().padStart(2, '0');
-      expect(info.startsWith(`${a.toString(16).toUpperCase().padStart(4, '0')}h: ${byte}h`), `${f}: pointer at ${a.toString(16)}h shows "${info}"`);
+      const hex4 = (v) => v.toString(16).toUpperCase().padStart(4, '0');
+      expect(info.startsWith(`${hex4(a)}h: ${byte}h`), `${f}: pointer at ${a.toString(16)}h shows "${info}"`);
+      // The same address in the magnified row.
+      const detail = await (await page.$('#memory-detail-lit')).boundingBox();
+      await page.mouse.move(detail.x + (a & 15) * 16 + 8, detail.y + ((a >> 4) & 15) * 16 + 8);
+      const again = await page.$eval('#memory-info', (e) => e.textContent);
+      expect(again.startsWith(`${hex4(a)}h: ${byte}h`), `${f}: the magnified row at ${a.toString(16)}h shows "${again}"`);
     }
   });
 
@@ -306,8 +309,8 @@ try {
     expect(lit.length === 1 && /^0000  020030\s+ljmp\s+start/.test(lit[0]), `listing lit: ${JSON.stringify(lit)}`);
     const overlay = await page.evaluate(() => {
       const c = document.getElementById('memory-lit');
-      const d = c.getContext('2d').getImageData(0, 0, 12, 4).data;
-      return [0, 1, 2, 3].map((a) => d[(1 * 12 + a * 2 + 1) * 4 + 3]);
+      const d = c.getContext('2d').getImageData(0, 0, 4, 1).data;
+      return [0, 1, 2, 3].map((a) => d[a * 4 + 3]);
     });
     expect(overlay[0] > 0 && overlay[1] > 0 && overlay[2] > 0, `bytes 0000h..0002h not lit: ${overlay}`);
     // The pointer on the listing line lights the source line.

@@ -198,7 +198,13 @@ class WrappedLine {
 }
 const objectView = new WrappedLine($('object'));
 
-const memory = new MemoryPicture($('memory'), $('memory-lit'), { onHover: linkAddress });
+const memory = new MemoryPicture({
+  overview: $('memory'), overviewLit: $('memory-lit'), detail: $('memory-detail'), detailLit: $('memory-detail-lit'),
+  onHover: linkAddress,
+});
+memory.onMagnify = (row) => {
+  $('memory-row').textContent = `magnified: ${hex4(row * 256)}h to ${hex4(row * 256 + 255)}h`;
+};
 
 const errorList = new VirtualList($('errors'), {
   render(i, row) {
@@ -314,12 +320,13 @@ function show(r, requested, doc) {
   stage('marks');
 
   errorList.setCount(last.errorLines.length);
+  $('errors').classList.toggle('none', last.errorLines.length === 0);
   $('errors-count').textContent = last.errorLines.length ? String(last.errorLines.length) : '';
   symbolList.setCount(last.symbols.length);
   $('symbols-count').textContent = last.symbols.length ? String(last.symbols.length) : '';
 
   stage('lists');
-  memory.draw(r.cells.length ? r.cells : null, last.labelAddresses);
+  memory.draw(r.cells.length ? r.cells : null, r.memory, last.labelAddresses);
   stage('memory');
   $('memory-range').textContent = r.cells.length
     ? `image ${hex4(r.imageStart)}h to ${hex4((r.imageStart + r.binary.length - 1) & 0xffff)}h, ${r.binary.length} bytes`
