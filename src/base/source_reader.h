@@ -18,9 +18,9 @@ class SourceReader {
   // Puts the next piece in `line`. Returns false when the text is done.
   bool next_line(std::string& line);
 
-  // The offset in the text at which the next piece starts: how much of the
-  // text the pieces so far have taken.
-  std::size_t consumed() const { return pos_; }
+  // Where the next piece begins in the text: the piece just read spans the
+  // text from the offset before next_line to the offset after it.
+  std::size_t offset() const { return pos_; }
 
  private:
   std::string_view text_;

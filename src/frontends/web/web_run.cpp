@@ -174,7 +174,7 @@ std::vector<int32_t> piece_lines(std::string_view source) {
   std::size_t start = 0;
   while (reader.next_line(piece)) {
     lines.push_back(line);
-    const std::size_t end = reader.consumed();
+    const std::size_t end = reader.offset();
     line += static_cast<int32_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(start),
                                             source.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
     start = end;
