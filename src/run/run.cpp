@@ -11,6 +11,7 @@
 #include "output/listing.h"
 #include "output/object_file.h"
 #include "run/distinct_outputs.h"
+#include "run/usage.h"
 #include "scan/normalize.h"
 #include "statements/dispatch.h"
 
@@ -108,10 +109,12 @@ std::string error_file_name(const std::string& source) {
 }
 
 int run_assembly(AsmState& s, const std::vector<std::string>& args) {
+  if (answer_help(s, args)) return 0;
   print(s, kBanner);
   print(s, kMakerNotice);
   if (args.size() != 2 && args.size() != 3) {
     print(s, "command error\n\n");
+    print_usage_line(s);
     return 1;
   }
   const std::string& source = args[0];
