@@ -3,6 +3,8 @@
 #   ./build.sh example   build, then assemble examples/demo.asm into build/demo.lst and build/demo.obj
 #   ./build.sh test      build, then run the whole test suite
 #   ./build.sh asan      the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./build.sh clang     the same suite built with clang and libc++, in build-clang/
+#   ./build.sh deb       build, then make the Debian package build/kasm51_VERSION_ARCH.deb
 # Debian packages that are missing are installed when running as root;
 # otherwise the script names them and stops (for the build) or lets the
 # tests that need them report themselves as skipped.
@@ -10,7 +12,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
 build_packages=(cmake ninja-build g++ libgtest-dev)
-test_packages=(python3 as31 sdcc-ucsim srecord groff-base)
+test_packages=(python3 as31 sdcc-ucsim srecord groff-base make dpkg-dev lintian)
+clang_packages=(clang libc++-dev libc++abi-dev googletest)
 
 # shellcheck source=scripts/packages.sh
 . "$root/scripts/packages.sh"
@@ -39,8 +42,18 @@ case "${1:-}" in
     ;;
   test) run_tests "$root/build" ;;
   asan) run_tests "$root/build-asan" -DKASM51_SANITIZE=ON ;;
+  clang)
+    ensure_packages required "${clang_packages[@]}"
+    run_tests "$root/build-clang" -DCMAKE_CXX_COMPILER=clang++ -DKASM51_LIBCXX=ON
+    ;;
+  deb)
+    ensure_packages required dpkg-dev
+    build "$root/build"
+    cd "$root/build"
+    cpack -G DEB
+    ;;
   *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -50,7 +50,7 @@ for program in "$kasm51" "$kasm51_hex"; do
     [ -s answer.err ] && fail "$name $option wrote to standard error: $(cat answer.err)"
     [ -z "$(ls -A quiet)" ] || fail "$name $option created $(ls -A quiet)"
     case $option in
-      --help) head -n 1 answer.out | grep -q "^Usage: $name " || fail "$name --help: $(head -n 1 answer.out)" ;;
+      --help) [[ $(head -n 1 answer.out) == "Usage: $name "* ]] || fail "$name --help: $(head -n 1 answer.out)" ;;
       --version) [ "$(cat answer.out)" = "$name $version" ] || fail "$name --version: $(cat answer.out)" ;;
     esac
   done

@@ -38,11 +38,12 @@ for example in "$examples"/*.asm; do
   srec_cat "$name.s19" -motorola -o "$name.s19.hex" -intel -disable=exec-start-address ||
     fail "srec_cat cannot read the S-records"
   srec_cmp "$name.s19" -motorola "$name.hex" -intel || fail "the S-records and the Intel HEX differ"
-  srec_info "$name.s19" -motorola | grep -qx "Header: \"$name.obj\"" || fail "the S0 header does not name $name.obj"
+  info=$(srec_info "$name.s19" -motorola)
+  grep -qx "Header: \"$name.obj\"" <<<"$info" || fail "the S0 header does not name $name.obj: $info"
 
   # The layout: S0 first, S9 last, S1 between, all full but the last.
   lines=$(wc -l <"$name.s19")
-  head -n 1 "$name.s19" | grep -q '^S0' || fail "the first record is no S0"
+  [[ $(head -n 1 "$name.s19") == S0* ]] || fail "the first record is no S0"
   [ "$(tail -n 1 "$name.s19")" = S9030000FC ] || fail "the last record is no S9 with address 0000"
   s1=$(sed '1d;$d' "$name.s19")
   [ "$(grep -c '^S1' <<<"$s1")" = $((lines - 2)) ] || fail "records other than S1 between S0 and S9"
