@@ -5,6 +5,8 @@
 #   ./build.sh asan      the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #   ./build.sh web       the web page, compiled with emscripten and bundled, into build-web/
 #   ./build.sh serve     build the web page, then serve it at http://127.0.0.1:8051/
+#   ./build.sh clang     the same suite built with clang and libc++, in build-clang/
+#   ./build.sh deb       build, then make the Debian package build/kasm51_VERSION_ARCH.deb
 # Debian packages that are missing are installed when running as root;
 # otherwise the script names them and stops (for the build) or lets the
 # tests that need them report themselves as skipped.
@@ -12,7 +14,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
 build_packages=(cmake ninja-build g++ libgtest-dev)
-test_packages=(python3 as31 sdcc-ucsim srecord groff-base chromium)
+test_packages=(python3 as31 sdcc-ucsim srecord groff-base make dpkg-dev lintian chromium)
+clang_packages=(clang libc++-dev libc++abi-dev googletest)
 
 # shellcheck source=scripts/packages.sh
 . "$root/scripts/packages.sh"
@@ -43,8 +46,18 @@ case "${1:-}" in
   asan) run_tests "$root/build-asan" -DKASM51_SANITIZE=ON ;;
   web) "$root/scripts/web.sh" build ;;
   serve) exec "$root/scripts/web.sh" serve "${2:-8051}" ;;
+  clang)
+    ensure_packages required "${clang_packages[@]}"
+    run_tests "$root/build-clang" -DCMAKE_CXX_COMPILER=clang++ -DKASM51_LIBCXX=ON
+    ;;
+  deb)
+    ensure_packages required dpkg-dev
+    build "$root/build"
+    cd "$root/build"
+    cpack -G DEB
+    ;;
   *)
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -40,6 +40,24 @@ TEST(Run, WrongNumberOfArgumentsIsACommandErrorWithStatus1) {
   }
 }
 
+TEST(Run, HelpAndVersionAloneAnswerAndCreateNoFile) {
+  RunResult help = run_in_memory("nop\n", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.console.find("Usage: kasm51 SOURCE LISTING [OBJECT]\n"), 0u) << help.console;
+  RunResult version = run_in_memory("nop\n", {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.console, "kasm51 " KASM51_PROJECT_VERSION "\n");
+  for (const RunResult& r : {help, version}) {
+    EXPECT_EQ(r.diag, "");
+    EXPECT_EQ(r.files.size(), 1u);  // only the source
+  }
+  // Beside other arguments they are no options.
+  RunResult r = run_in_memory("nop\n", {"--help", "a", "b", "c"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, std::string(kBanner) + "command error\n\n");
+  EXPECT_EQ(r.diag, "Usage: kasm51 SOURCE LISTING [OBJECT] (kasm51 --help tells more)\n");
+}
+
 TEST(Run, AMissingSourceLeavesNoFilesBehind) {
   MemoryFiles files;
   MemoryPrinter printer;
