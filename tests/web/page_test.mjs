@@ -22,12 +22,19 @@ mkdirSync(work, { recursive: true });
 
 let passed = 0;
 let failed = 0;
+let skipped = 0;
+class Skip extends Error {}
 async function check(name, body) {
   try {
     await body();
     ++passed;
     console.log(`ok   ${name}`);
   } catch (e) {
+    if (e instanceof Skip) {
+      ++skipped;
+      console.log(`skip ${name}: ${e.message}`);
+      return;
+    }
     ++failed;
     console.log(`FAIL ${name}: ${e && e.stack ? e.stack.split('\n').slice(0, 3).join(' | ') : e}`);
   }
@@ -328,6 +335,32 @@ try {
     expect(litSource.length === 1 && litSource[0] === lineNo, `source lit: ${litSource}, want ${lineNo}`);
   });
 
+  // ---- the hover ---------------------------------------------------------------------
+  await check('a hover on a mnemonic or a name shows what the language server shows', async () => {
+    if (!(await page.evaluate(() => window.kasm51.page.hoverAvailable()))) throw new Skip('this build has no hover (no src/lang in the library)');
+    const text = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await setSource(page, text);
+    const lines = text.split('\n');
+    const hoverOn = async (lineNo, column) => {
+      await page.mouse.move(0, 0);
+      const at = await page.evaluate((n, c) => {
+        const v = window.kasm51.page.editor;
+        v.dispatch({ selection: { anchor: v.state.doc.line(n).from + c }, scrollIntoView: true });
+        const p = v.coordsAtPos(v.state.doc.line(n).from + c);
+        return { x: p.left + 3, y: (p.top + p.bottom) / 2 };
+      }, lineNo, column);
+      await page.mouse.move(at.x, at.y);
+      await page.waitForSelector('.cm-tooltip-hover .hover-text', { timeout: 5000 });
+      return page.$eval('.cm-tooltip-hover .hover-text', (e) => e.textContent);
+    };
+    const ljmp = lines.findIndex((l) => /^\s*ljmp\s+start/i.test(l));
+    const mnemonic = await hoverOn(ljmp + 1, lines[ljmp].toLowerCase().indexOf('ljmp') + 1);
+    expect(/LJMP/.test(mnemonic) && /0000  020030/.test(mnemonic), `the hover on ljmp says: ${mnemonic}`);
+    const name = await hoverOn(ljmp + 1, lines[ljmp].toLowerCase().indexOf('start') + 1);
+    expect(/START/.test(name) && /30/.test(name), `the hover on start says: ${name}`);
+    await page.mouse.move(0, 0);
+  });
+
   // ---- the print view -----------------------------------------------------------------
   await check('the print view holds the printer copy, paged as kasm51 prints it', async () => {
     const long = [];
@@ -443,5 +476,5 @@ try {
   await session.close();
 }
 
-console.log(`${passed} passed, ${failed} failed`);
+console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
 process.exit(failed ? 1 : 0);

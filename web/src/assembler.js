@@ -63,8 +63,15 @@ export class Assembler {
     return this.request({ op: 'print' });
   }
 
+  // What a hover at a line and column (from 0) of the last run's source
+  // shows: Markdown, or '' for nothing.
   hover(line, column) {
     return this.request({ op: 'hover', line, column });
+  }
+
+  // Whether the module answers hovers at all.
+  hoverAvailable() {
+    return this.request({ op: 'hover-available' });
   }
 }
 

@@ -81,6 +81,7 @@ function light(view, lines, scroll) {
 
 const textBase = [
   EditorState.lineSeparator.of('\n'),
+  EditorState.tabSize.of(8),
   lineNumbers(),
   highlightSpecialChars(),
   litField,
@@ -298,6 +299,7 @@ function show(r, requested, doc) {
     mark = now;
   };
   last = prepare(r);
+  last.doc = doc;
   stage('prepare');
 
   setText(consoleView, decoder.decode(r.console));
@@ -536,29 +538,65 @@ function definitionLine(symbol) {
 // ---- hover on a name or a mnemonic ------------------------------------------------
 
 // What the library says of the word under the pointer (the language
-// server's hover); nothing when it has nothing to say.
+// server's hover); nothing when it has nothing to say. The text must be
+// the one last assembled, or the answer would be about another text.
 async function languageHover(view, pos) {
+  if (!last || last.doc !== view.state.doc) return null;
   const line = view.state.doc.lineAt(pos);
-  const word = view.state.wordAt(pos);
-  if (!word) return null;
-  let text = '';
+  let markdown = '';
   try {
-    text = await assembler.hover(line.number - 1, pos - line.from);
+    markdown = await assembler.hover(line.number - 1, pos - line.from);
   } catch {
     return null;
   }
-  if (!text) return null;
+  if (!markdown || last.doc !== view.state.doc) return null;
+  const word = view.state.wordAt(pos);
   return {
-    pos: word.from,
-    end: word.to,
+    pos: word ? word.from : pos,
+    end: word ? word.to : pos,
     above: true,
     create() {
       const dom = document.createElement('div');
       dom.className = 'hover-text';
-      dom.textContent = text;
+      dom.append(...renderMarkdown(markdown));
       return { dom };
     },
   };
+}
+
+// The little Markdown a hover holds: paragraphs, fenced code, **bold** and
+// `code`; built as elements, never as HTML text.
+function renderMarkdown(markdown) {
+  const blocks = [];
+  const parts = markdown.split(/^```[^\n]*\n?/m);
+  parts.forEach((part, i) => {
+    if (i % 2 === 1) {
+      const pre = document.createElement('pre');
+      pre.textContent = part.replace(/\n$/, '');
+      blocks.push(pre);
+      return;
+    }
+    for (const para of part.split(/\n{2,}/)) {
+      if (!para.trim()) continue;
+      const p = document.createElement('p');
+      for (const piece of para.split(/(\*\*[^*]+\*\*|`[^`]+`)/)) {
+        if (!piece) continue;
+        if (piece.startsWith('**') && piece.endsWith('**') && piece.length > 4) {
+          const b = document.createElement('strong');
+          b.textContent = piece.slice(2, -2);
+          p.appendChild(b);
+        } else if (piece.startsWith('`') && piece.endsWith('`') && piece.length > 2) {
+          const c = document.createElement('code');
+          c.textContent = piece.slice(1, -1);
+          p.appendChild(c);
+        } else {
+          p.appendChild(document.createTextNode(piece));
+        }
+      }
+      blocks.push(p);
+    }
+  });
+  return blocks;
 }
 
 // ---- downloads -----------------------------------------------------------------
@@ -691,6 +729,7 @@ $('share').addEventListener('click', async () => {
 window.kasm51.page = {
   editor,
   objectText: () => objectView.text,
+  hoverAvailable: () => assembler.hoverAvailable(),
   listing: listingView,
   console: consoleView,
   timing: null,

@@ -14,7 +14,6 @@ const PART = {
 
 const ready = createKasm51();
 let last = 0;  // the last result, freed when the next one comes
-let lastSource = null;
 
 function part(M, r, n) {
   const at = M._kasm51_part(r, n);
@@ -37,7 +36,6 @@ function assemble(M, source) {
   M._kasm51_buffer_free(at);
   if (last) M._kasm51_free(last);
   last = r;
-  lastSource = source;
   const image = ints(part(M, r, PART.image));
   const result = {
     status: M._kasm51_status(r),
@@ -68,14 +66,11 @@ function printerCopy(M) {
   return part(M, last, PART.printer);
 }
 
-// Hover text at a line and column of the source last assembled; empty
-// until the library answers hovers.
+// What a hover at a line and column of the source last assembled shows
+// (Markdown); empty when there is nothing to say or no hover in the module.
 function hover(M, line, column) {
-  if (!last || !lastSource) return '';
-  const at = M._kasm51_buffer(lastSource.length);
-  M.HEAPU8.set(lastSource, at);
-  M._kasm51_hover(last, at, lastSource.length, line, column);
-  M._kasm51_buffer_free(at);
+  if (!last) return '';
+  M._kasm51_hover(last, line, column);
   return text.decode(part(M, last, PART.hover));
 }
 
@@ -97,6 +92,8 @@ self.onmessage = async (event) => {
       self.postMessage({ id, result: copy }, [copy.buffer]);
     } else if (op === 'hover') {
       self.postMessage({ id, result: hover(M, event.data.line, event.data.column) });
+    } else if (op === 'hover-available') {
+      self.postMessage({ id, result: M._kasm51_hover_available() === 1 });
     } else {
       self.postMessage({ id, error: `unknown request ${op}` });
     }

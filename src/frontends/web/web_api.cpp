@@ -6,10 +6,20 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "web_run.h"
+
+// The hover is the language server's, from the library's document floor,
+// when the library has one.
+#if __has_include("lang/hover.h")
+#include "lang/hover.h"
+#define KASM51_WEB_HOVER 1
+#else
+#define KASM51_WEB_HOVER 0
+#endif
 
 namespace {
 
@@ -37,6 +47,10 @@ enum Part : int {
 struct Result {
   int status = 0;
   std::string parts[kPartCount];
+#if KASM51_WEB_HOVER
+  std::string source;  // the text assembled, for the hover's document
+  std::unique_ptr<kasm51::lang::Document> document;  // made at the first hover
+#endif
 };
 
 // A table of 32-bit integers as the bytes JavaScript reads it.
@@ -61,6 +75,9 @@ EMSCRIPTEN_KEEPALIVE Result* kasm51_assemble(const char* source, std::size_t siz
   kasm51::web::WebRun run = kasm51::web::assemble(std::string_view(source, size));
   auto* r = new Result;
   r->status = run.status;
+#if KASM51_WEB_HOVER
+  r->source.assign(source, size);
+#endif
   r->parts[kConsole] = std::move(run.console);
   r->parts[kListing] = std::move(run.listing);
   r->parts[kObject] = std::move(run.object);
@@ -94,15 +111,24 @@ EMSCRIPTEN_KEEPALIVE void kasm51_make_printer_copy(Result* r) {
   if (r->parts[kPrinter].empty()) r->parts[kPrinter] = kasm51::web::printer_copy(r->parts[kListing]);
 }
 
-// What a hover at `line` and `column` (from 0) of the source shows, into
-// part kHover; empty where there is nothing to say.
-EMSCRIPTEN_KEEPALIVE void kasm51_hover(Result* r, const char* source, std::size_t size,
-                                       int line, int column) {
-  (void)source;
-  (void)size;
+// 1 when kasm51_hover can say something, 0 when this build has no hover.
+EMSCRIPTEN_KEEPALIVE int kasm51_hover_available() { return KASM51_WEB_HOVER; }
+
+// What a hover at `line` and `column` (from 0; the column in UTF-16 code
+// units, as the page's editor counts) of the result's source shows, as
+// Markdown, into part kHover; empty where there is nothing to say.
+EMSCRIPTEN_KEEPALIVE void kasm51_hover(Result* r, int line, int column) {
+  r->parts[kHover].clear();
+#if KASM51_WEB_HOVER
+  if (line < 0 || column < 0) return;
+  if (!r->document)
+    r->document = std::make_unique<kasm51::lang::Document>(r->source, kasm51::lang::Encoding::kUtf16);
+  const kasm51::lang::Position at{static_cast<uint32_t>(line), static_cast<uint32_t>(column)};
+  if (auto hover = kasm51::lang::hover_at(*r->document, at)) r->parts[kHover] = std::move(hover->markdown);
+#else
   (void)line;
   (void)column;
-  r->parts[kHover].clear();
+#endif
 }
 
 EMSCRIPTEN_KEEPALIVE const char* kasm51_part(const Result* r, int part) {
