@@ -31,6 +31,7 @@ build_web() {
   # Debian's emscripten runs its optimiser on Node.js, which finds Debian's
   # acorn (node-acorn) only through NODE_PATH.
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  mkdir -p "$out"
   emcmake cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKASM51_TESTS=OFF \
     >"$out/configure.log" 2>&1 || { cat "$out/configure.log" >&2; exit 1; }
   cmake --build "$out/cmake"
