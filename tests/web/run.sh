@@ -25,6 +25,10 @@ if ! command -v node >/dev/null; then
   exit 77
 fi
 
+for program in "$kasm51" "$kasm51_hex"; do
+  [ -x "$program" ] || { echo "run.sh: $program is no program" >&2; exit 1; }
+done
+
 root=$(cd "$(dirname "$0")/../.." && pwd)
 "$root/scripts/web.sh" build >/dev/null
 mkdir -p "$work"
