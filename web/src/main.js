@@ -324,6 +324,7 @@ function show(r, requested, doc) {
   errorList.setCount(last.errorLines.length);
   $('errors').classList.toggle('none', last.errorLines.length === 0);
   $('errors-count').textContent = last.errorLines.length ? String(last.errorLines.length) : '';
+  $('errors-note').textContent = last.diagnostics.length > MAX_MARKS ? `the first ${MAX_MARKS} marked in the editor` : '';
   symbolList.setCount(last.symbols.length);
   $('symbols-count').textContent = last.symbols.length ? String(last.symbols.length) : '';
 
