@@ -232,6 +232,7 @@ const symbolList = new VirtualList($('symbols'), {
   onPick: (i) => jumpTo(definitionLine(last.symbols[i])),
   onHover: (i) => {
     if (i < 0 || !last) return linkSource(-1);
+    linked = `symbol ${i}`;
     const s = last.symbols[i];
     if (s.label) memory.light([[s.value, 1]]);
     const line = definitionLine(s);
@@ -300,6 +301,7 @@ function show(r, requested, doc) {
   };
   last = prepare(r);
   last.doc = doc;
+  linked = '';
   stage('prepare');
 
   setText(consoleView, decoder.decode(r.console));
@@ -420,7 +422,17 @@ function rangesOf(ks) {
   return ks.filter((k) => field(k, BYTES) > 0).map((k) => [field(k, ADDRESS), field(k, BYTES)]);
 }
 
+// What the pointer last lit, so that a move within the same line or
+// address does nothing; a new result forgets it.
+let linked = '';
+function once(key) {
+  if (key === linked) return false;
+  linked = key;
+  return true;
+}
+
 function linkSource(line) {
+  if (!once(`source ${line}`)) return;
   if (!last || line < 0) {
     light(editor, [], false);
     light(listingView, [], false);
@@ -434,7 +446,8 @@ function linkSource(line) {
 }
 
 function linkListing(line) {
-  if (!last || line < 0) return linkSource(-1);
+  if (line < 0) return linkSource(-1);
+  if (!once(`listing ${line}`) || !last) return;
   const ks = recordsOf(last.R, last.byListing, LISTING_LINE, line);
   light(listingView, [line], false);
   light(editor, ks.map((k) => field(k, SOURCE_LINE)), true);
@@ -448,6 +461,7 @@ function linkAddress(address) {
     linkSource(-1);
     return;
   }
+  if (!once(`address ${address}`)) return;
   const cells = last.r.cells;
   const kind = cells.length ? cells[address] : 0;
   let text = `${hex4(address)}h`;
@@ -527,8 +541,15 @@ function findWord(word) {
   return null;
 }
 
-// The line that defines a symbol: its label, or its DATA statement.
+// The line that defines a symbol: its label, or its DATA statement; found
+// once for each result.
 function definitionLine(symbol) {
+  if (!last.definitions) last.definitions = new Map();
+  if (!last.definitions.has(symbol.name)) last.definitions.set(symbol.name, findDefinition(symbol));
+  return last.definitions.get(symbol.name);
+}
+
+function findDefinition(symbol) {
   const w = escape(symbol.name);
   const re = symbol.label ? new RegExp(`^[\\s,]*${w}[\\s,]*:`, 'i') : new RegExp(`^[\\s,]*${w}[\\s,]+data\\b`, 'i');
   const doc = editor.state.doc;

@@ -23,8 +23,13 @@ export class VirtualList {
     };
     if (onPick) box.addEventListener('click', (e) => { const i = indexOf(e); if (i >= 0) onPick(i); });
     if (onHover) {
-      box.addEventListener('mousemove', (e) => onHover(indexOf(e)));
-      box.addEventListener('mouseleave', () => onHover(-1));
+      // Told only when the row under the pointer changes.
+      let hovered = -1;
+      const hover = (i) => {
+        if (i !== hovered) onHover((hovered = i));
+      };
+      box.addEventListener('mousemove', (e) => hover(indexOf(e)));
+      box.addEventListener('mouseleave', () => hover(-1));
     }
   }
 
