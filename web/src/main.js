@@ -694,6 +694,7 @@ document.addEventListener('visibilitychange', () => document.visibilityState ===
 // Replaces the editor's text (undo brings the old one back).
 function setSource(text, newName) {
   name = newName || 'program';
+  $('source-name').textContent = `${name}.asm`;
   editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: text }, selection: { anchor: 0 }, scrollIntoView: true });
   keepNow();
   updatePreviousOption();
