@@ -18,6 +18,10 @@ class SourceReader {
   // Puts the next piece in `line`. Returns false when the text is done.
   bool next_line(std::string& line);
 
+  // Where the next piece begins in the text: the piece just read spans the
+  // text from the offset before next_line to the offset after it.
+  std::size_t offset() const { return pos_; }
+
  private:
   std::string_view text_;
   std::size_t pos_ = 0;
