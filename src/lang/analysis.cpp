@@ -71,12 +71,6 @@ class DocumentFiles : public Files {
   std::string_view text_;
 };
 
-struct Event {
-  uint32_t name;
-  NameUse use;
-  uint32_t piece;
-};
-
 uint32_t piece_of(int32_t line_number) { return line_number > 0 ? static_cast<uint32_t>(line_number - 1) : 0; }
 
 bool is_definition(NameUse use) {
@@ -100,12 +94,16 @@ class Collector : public RunObserver {
   void on_bad_org(int32_t line_number) override { a_.bad_org_piece = piece_of(line_number); }
   void on_name(std::string_view name, NameUse use, int32_t line_number, uint16_t pass) override {
     if (pass != 0) return;  // pass 2 meets the same names again
-    events.push_back({name_id(name, is_equ_use(use)), use, piece_of(line_number)});
+    const uint32_t id = name_id(name, is_equ_use(use));
+    a_.events.push_back({id, use, piece_of(line_number)});
+    Name& n = a_.names[id];
+    if (n.kind == NameKind::kUndefined && (use == NameUse::kLabel || use == NameUse::kData))
+      n.kind = use == NameUse::kData ? NameKind::kData : NameKind::kLabel;
   }
 
   uint32_t name_id(std::string_view name, bool equ) {
     auto& index = equ ? a_.equ_names : a_.symbol_names;
-    auto it = index.find(std::string(name));
+    auto it = index.find(name);
     if (it != index.end()) return it->second;
     auto id = static_cast<uint32_t>(a_.names.size());
     Name n;
@@ -116,8 +114,6 @@ class Collector : public RunObserver {
     index.emplace(std::string(name), id);
     return id;
   }
-
-  std::vector<Event> events;
 
  private:
   Analysis& a_;
@@ -185,8 +181,11 @@ Span find_name(std::string_view text, Span in, std::size_t from, std::string_vie
   return {};
 }
 
-// Places every name the run met on the bytes of its piece.
-void place_names(Analysis& a, const std::vector<Event>& events) {
+}  // namespace
+
+void place_names(Analysis& a) {
+  if (a.placed) return;
+  a.placed = true;
   struct Cursor {
     uint32_t piece = UINT32_MAX;
     uint32_t end = 0;
@@ -196,7 +195,7 @@ void place_names(Analysis& a, const std::vector<Event>& events) {
   std::vector<uint32_t> equ_on_piece;              // EQU names replaced on the current piece
   uint32_t equ_piece = UINT32_MAX;
 
-  for (const Event& e : events) {
+  for (const NameEvent& e : a.events) {
     if (e.piece >= a.statements.size()) continue;
     Name& n = a.names[e.name];
     const Span statement = a.statements[e.piece];
@@ -235,23 +234,18 @@ void place_names(Analysis& a, const std::vector<Event>& events) {
     } else if (site.definition) {
       n.sites[it->second].definition = true;
     }
-    if (site.definition && n.definition < 0) {
-      n.definition = static_cast<int32_t>(it->second);
-      if (!n.equ) n.kind = e.use == NameUse::kData ? NameKind::kData : NameKind::kLabel;
-    }
+    if (site.definition && n.definition < 0) n.definition = static_cast<int32_t>(it->second);
     a.uses.push_back({e.name, e.piece, it->second});
   }
 }
 
-}  // namespace
-
 const Name* Analysis::symbol(std::string_view name) const {
-  auto it = symbol_names.find(std::string(name));
+  auto it = symbol_names.find(name);
   return it == symbol_names.end() ? nullptr : &names[it->second];
 }
 
 const Name* Analysis::equ(std::string_view name) const {
-  auto it = equ_names.find(std::string(name));
+  auto it = equ_names.find(name);
   return it == equ_names.end() ? nullptr : &names[it->second];
 }
 
@@ -269,7 +263,6 @@ Analysis analyze(std::string text) {
   // to the end, so it cannot tell whether an END was missing.
   a.end_missing = s->keep_reading && s->end_pending;
 
-  place_names(a, collector.events);
   for (Name& n : a.names) {
     if (n.equ) {
       auto it = s->equ_index.find(n.name);

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/asm_state.h"
+#include "base/run_observer.h"
 #include "lang/text_lines.h"
 
 namespace kasm51::lang {
@@ -50,6 +52,13 @@ struct Name {
   int32_t definition = -1;  // the site of the definition that counts
 };
 
+// A name as the run met it in pass 1, before it is placed on the text.
+struct NameEvent {
+  uint32_t name = 0;
+  NameUse use = NameUse::kSymbolRef;
+  uint32_t piece = 0;
+};
+
 struct ErrorFact {
   uint32_t piece = 0;
   int16_t code = 0;
@@ -77,9 +86,13 @@ struct Analysis {
   bool end_missing = false;         // the whole text was read and held no END
   int status = 0;                   // the exit status of the run
 
+  // The names, with their sites and uses once place_names has run.
   std::vector<Name> names;
-  std::vector<Use> uses;  // in the order the run met them, pass 1
-  std::unordered_map<std::string, uint32_t> symbol_names, equ_names;
+  std::vector<NameEvent> events;  // in the order the run met them, pass 1
+  bool placed = false;
+  std::vector<Use> uses;  // one per event
+  using NameIds = std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>;
+  NameIds symbol_names, equ_names;
 
   std::vector<RecordFact> records;  // pass 2, in the order queued
 
@@ -91,7 +104,11 @@ struct Analysis {
 };
 
 // Assembles `text` (both passes when the first is clean) and collects
-// what the run tells.
+// what the run tells, all but the places of the names.
 Analysis analyze(std::string text);
+
+// Places every name the run met on the text: the sites and uses of the
+// names, their definitions and kinds. Once; later calls do nothing.
+void place_names(Analysis& a);
 
 }  // namespace kasm51::lang

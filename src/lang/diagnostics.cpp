@@ -24,7 +24,8 @@ std::string upper(std::string_view name) {
 }  // namespace
 
 std::vector<Diagnostic> diagnostics(Document& doc) {
-  const Analysis& a = doc.analysis();
+  // The names are placed only when an undefined one is to be marked.
+  const Analysis& a = doc.assembly().undefined.empty() ? doc.assembly() : doc.analysis();
   std::vector<Diagnostic> out;
   auto piece_range = [&](std::size_t piece) {
     if (piece < a.pieces.size()) return doc.range_of(a.pieces[piece]);

@@ -23,15 +23,22 @@ void Document::edit(Range range, std::string_view replacement) {
   dirty_ = true;
 }
 
-const Analysis& Document::analysis() {
+const Analysis& Document::assembly() {
   if (!dirty_ && current_) return *current_;
-  current_ = std::make_shared<const Analysis>(analyze(text_));
+  current_ = std::make_shared<Analysis>(analyze(text_));
   dirty_ = false;
+  sites_.clear();
   if (current_->clean()) {
     clean_ = current_;
-    clean_lines_.reset(clean_->text);
+    clean_lines_ = lines_.rebased(clean_->text);
   }
-  sites_.clear();
+  return *current_;
+}
+
+const Analysis& Document::analysis() {
+  assembly();
+  if (current_->placed) return *current_;
+  place_names(*current_);
   for (uint32_t n = 0; n < current_->names.size(); ++n) {
     const std::vector<Site>& sites = current_->names[n].sites;
     for (uint32_t i = 0; i < sites.size(); ++i)

@@ -30,8 +30,12 @@ class Document {
   // end before the start is taken as the start).
   void edit(Range range, std::string_view replacement);
 
-  // The assembly of the current text, made now if the text changed since.
+  // The assembly of the current text, made now if the text changed since,
+  // with its names placed.
   const Analysis& analysis();
+  // The same without placing the names, which diagnostics need only for
+  // undefined names.
+  const Analysis& assembly();
   bool assembled() const { return !dirty_; }
 
   // The last assembly without errors, or null when there was none; with
@@ -60,7 +64,7 @@ class Document {
   Encoding encoding_;
   LineIndex lines_;
   bool dirty_ = true;
-  std::shared_ptr<const Analysis> current_;
+  std::shared_ptr<Analysis> current_;
   std::shared_ptr<const Analysis> clean_;
   LineIndex clean_lines_;
   std::vector<SiteRef> sites_;  // exact sites of the current analysis, by begin

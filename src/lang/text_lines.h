@@ -43,6 +43,13 @@ class LineIndex {
   explicit LineIndex(std::string_view text) { reset(text); }
   void reset(std::string_view text);
 
+  // The same index over another copy of the same text.
+  LineIndex rebased(std::string_view same_text) const {
+    LineIndex copy = *this;
+    copy.text_ = same_text;
+    return copy;
+  }
+
   std::size_t line_count() const { return starts_.size(); }
 
   // The bytes of line i without its line end.
