@@ -9,6 +9,47 @@ Document::Document(std::string text, Encoding encoding) : text_(std::move(text))
   lines_.reset(text_);
 }
 
+Document::Document(const Document& other)
+    : text_(other.text_),
+      encoding_(other.encoding_),
+      lines_(other.lines_.rebased(text_)),
+      dirty_(other.dirty_),
+      current_(other.current_),
+      clean_(other.clean_),
+      clean_lines_(other.clean_lines_),
+      sites_(other.sites_) {}
+
+Document::Document(Document&& other)
+    : text_(std::move(other.text_)),
+      encoding_(other.encoding_),
+      lines_(other.lines_.rebased(text_)),
+      dirty_(other.dirty_),
+      current_(std::move(other.current_)),
+      clean_(std::move(other.clean_)),
+      clean_lines_(std::move(other.clean_lines_)),
+      sites_(std::move(other.sites_)) {
+  other.set_text({});
+}
+
+Document& Document::operator=(const Document& other) {
+  if (this != &other) *this = Document(other);
+  return *this;
+}
+
+Document& Document::operator=(Document&& other) {
+  if (this == &other) return *this;
+  text_ = std::move(other.text_);
+  encoding_ = other.encoding_;
+  lines_ = other.lines_.rebased(text_);
+  dirty_ = other.dirty_;
+  current_ = std::move(other.current_);
+  clean_ = std::move(other.clean_);
+  clean_lines_ = std::move(other.clean_lines_);
+  sites_ = std::move(other.sites_);
+  other.set_text({});
+  return *this;
+}
+
 void Document::set_text(std::string text) {
   text_ = std::move(text);
   lines_.reset(text_);

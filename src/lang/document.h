@@ -19,6 +19,12 @@ namespace kasm51::lang {
 class Document {
  public:
   explicit Document(std::string text = {}, Encoding encoding = Encoding::kUtf16);
+  // The line index looks into the text, so a copy or a move indexes its
+  // own text.
+  Document(const Document& other);
+  Document(Document&& other);
+  Document& operator=(const Document& other);
+  Document& operator=(Document&& other);
 
   const std::string& text() const { return text_; }
   Encoding encoding() const { return encoding_; }
