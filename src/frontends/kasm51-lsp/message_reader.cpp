@@ -82,6 +82,12 @@ bool MessageReader::read_line(std::string& line, bool* too_long) {
 
 ReadResult MessageReader::next() {
   ReadResult result;
+  while (skip_ > 0) {
+    if (pos_ == buffer_.size() && !fill()) return result;  // kEnd
+    std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(skip_, buffer_.size() - pos_));
+    pos_ += take;
+    skip_ -= take;
+  }
   std::string line;
   bool have_length = false, bad = false;
   uint64_t length = 0;
@@ -114,14 +120,9 @@ ReadResult MessageReader::next() {
     return result;
   }
   if (length > limit_) {
-    // Skip the body without keeping it.
-    uint64_t left = length;
-    while (left > 0) {
-      if (pos_ == buffer_.size() && !fill()) return result;  // kEnd
-      std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(left, buffer_.size() - pos_));
-      pos_ += take;
-      left -= take;
-    }
+    // Told at once; the body is skipped, without being kept, before the
+    // next message is read.
+    skip_ = length;
     result.status = ReadStatus::kTooLarge;
     result.problem = "message larger than " + std::to_string(limit_ >> 20) + " MiB";
     return result;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kasm51::lsp {
@@ -20,7 +21,7 @@ class ByteSource {
 enum class ReadStatus {
   kMessage,    // body holds the message
   kBadHeader,  // the header could not be read; it was skipped
-  kTooLarge,   // the body was longer than the limit; it was skipped
+  kTooLarge,   // the body is longer than the limit; it will be skipped
   kEnd,        // the input ended (a message cut short included)
 };
 
@@ -41,8 +42,9 @@ class MessageReader {
 
   ReadResult next();
 
-  // True when bytes already read wait in the buffer.
-  bool buffered() const { return pos_ < buffer_.size(); }
+  // True when bytes already read wait in the buffer (or a body too large
+  // is still being skipped).
+  bool buffered() const { return pos_ < buffer_.size() || skip_ > 0; }
 
  private:
   // The next header line, without its line end, in `line`; false at the
@@ -56,6 +58,7 @@ class MessageReader {
   std::size_t limit_;
   std::string buffer_;
   std::size_t pos_ = 0;
+  uint64_t skip_ = 0;  // bytes of a body too large, still to be skipped
 };
 
 }  // namespace kasm51::lsp
