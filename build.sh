@@ -9,8 +9,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
-build_packages=(cmake ninja-build g++ libgtest-dev)
-test_packages=(python3 as31 sdcc-ucsim srecord groff-base)
+build_packages=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev)
+test_packages=(python3 as31 sdcc-ucsim srecord groff-base neovim)
 
 # shellcheck source=scripts/packages.sh
 . "$root/scripts/packages.sh"
