@@ -186,6 +186,7 @@ Span find_name(std::string_view text, Span in, std::size_t from, std::string_vie
 void place_names(Analysis& a) {
   if (a.placed) return;
   a.placed = true;
+  find_pieces(a);
   struct Cursor {
     uint32_t piece = UINT32_MAX;
     uint32_t end = 0;
@@ -252,7 +253,6 @@ const Name* Analysis::equ(std::string_view name) const {
 Analysis analyze(std::string text) {
   Analysis a;
   a.text = std::move(text);
-  find_pieces(a);
 
   DocumentFiles files(a.text);
   NullStream console, diag;

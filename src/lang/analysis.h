@@ -75,7 +75,8 @@ struct Analysis {
   std::string text;  // the bytes assembled
 
   // Piece i was read as line number i + 1: its bytes without the line
-  // end, and its statement: the bytes before a comment or a NUL.
+  // end, and its statement: the bytes before a comment or a NUL. Found
+  // by place_names.
   std::vector<Span> pieces;
   std::vector<Span> statements;
   uint32_t read_end = 0;  // where the reading ended: the text's end or a Ctrl-Z
@@ -104,11 +105,12 @@ struct Analysis {
 };
 
 // Assembles `text` (both passes when the first is clean) and collects
-// what the run tells, all but the places of the names.
+// what the run tells, all but the places in the text.
 Analysis analyze(std::string text);
 
-// Places every name the run met on the text: the sites and uses of the
-// names, their definitions and kinds. Once; later calls do nothing.
+// Finds the pieces of the text, then places every name the run met on
+// them: the sites and uses of the names and their definitions. Once;
+// later calls do nothing.
 void place_names(Analysis& a);
 
 }  // namespace kasm51::lang

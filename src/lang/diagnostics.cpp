@@ -24,8 +24,10 @@ std::string upper(std::string_view name) {
 }  // namespace
 
 std::vector<Diagnostic> diagnostics(Document& doc) {
-  // The names are placed only when an undefined one is to be marked.
-  const Analysis& a = doc.assembly().undefined.empty() ? doc.assembly() : doc.analysis();
+  // A document without diagnostics needs no places in its text.
+  const Analysis& run = doc.assembly();
+  if (run.errors.empty() && run.undefined.empty() && run.bad_org_piece < 0 && !run.end_missing) return {};
+  const Analysis& a = doc.analysis();
   std::vector<Diagnostic> out;
   auto piece_range = [&](std::size_t piece) {
     if (piece < a.pieces.size()) return doc.range_of(a.pieces[piece]);

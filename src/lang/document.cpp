@@ -90,6 +90,11 @@ const Analysis& Document::analysis() {
   return *current_;
 }
 
+const Analysis* Document::last_clean() {
+  if (clean_) place_names(*clean_);
+  return clean_.get();
+}
+
 int64_t Document::piece_at(std::size_t offset) {
   const Analysis& a = analysis();
   auto after = std::upper_bound(a.pieces.begin(), a.pieces.end(), offset,

@@ -39,14 +39,14 @@ class Document {
   // The assembly of the current text, made now if the text changed since,
   // with its names placed.
   const Analysis& analysis();
-  // The same without placing the names, which diagnostics need only for
-  // undefined names.
+  // The same without the places in the text (pieces, names), which only
+  // a document with diagnostics needs.
   const Analysis& assembly();
   bool assembled() const { return !dirty_; }
 
-  // The last assembly without errors, or null when there was none; with
-  // the lines of the text it assembled.
-  const Analysis* last_clean() const { return clean_.get(); }
+  // The last assembly without errors, its names placed, or null when
+  // there was none; with the lines of the text it assembled.
+  const Analysis* last_clean();
   const LineIndex& last_clean_lines() const { return clean_lines_; }
 
   // Positions in the current text.
@@ -71,7 +71,7 @@ class Document {
   LineIndex lines_;
   bool dirty_ = true;
   std::shared_ptr<Analysis> current_;
-  std::shared_ptr<const Analysis> clean_;
+  std::shared_ptr<Analysis> clean_;
   LineIndex clean_lines_;
   std::vector<SiteRef> sites_;  // exact sites of the current analysis, by begin
 };

@@ -2,6 +2,7 @@
 #include "lang/text_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kasm51::lang {
 
@@ -22,6 +23,18 @@ uint32_t utf16_units(unsigned char c) {
 void LineIndex::reset(std::string_view text) {
   text_ = text;
   starts_.assign(1, 0);
+  if (text.find('\r') == std::string_view::npos) {
+    // Line feeds only, the common case: found by memchr.
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    for (const char* at = begin; at < end;) {
+      const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+      if (!lf) break;
+      at = static_cast<const char*>(lf) + 1;
+      starts_.push_back(static_cast<uint32_t>(at - begin));
+    }
+    return;
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
