@@ -273,8 +273,7 @@ void Server::did_open(const json& params) {
   const std::string& uri = string_of(member(item, "uri"), "uri");
   const std::string& text = string_of(member(item, "text"), "text");
   int64_t version = item.value("version", int64_t{0});
-  Open& open = documents_.insert_or_assign(uri, Open{lang::Document(text, encoding_), version}).first->second;
-  (void)open;
+  documents_.insert_or_assign(uri, Open{lang::Document(text, encoding_), version});
   pending_.insert(uri);
 }
 
