@@ -1,24 +1,16 @@
 // complete_at and signature_help_at.
 #include "lang/completion.h"
 
-#include <sstream>
-
-#include "base/asm_state.h"
 #include "lang/builtins.h"
 #include "lang/instructions.h"
+#include "lang/library_format.h"
 #include "lang/words.h"
 #include "operands/symbols.h"
-#include "output/object_file.h"
 #include "scan/classify.h"
 
 namespace kasm51::lang {
 
 namespace {
-
-struct Scratch {
-  std::ostringstream console;
-  AsmState s{AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr}};
-};
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
@@ -66,16 +58,9 @@ std::optional<Fields> fields_before(std::string_view text) {
   return f;
 }
 
-char class_of(std::string_view field) {
-  Scratch scratch;
-  scratch.s.token_buf = lower(field);
-  classify_token(scratch.s);
-  return scratch.s.class_char;
-}
-
 // Whether a typed operand fits an operand of a form.
-bool fits(std::string_view operand, std::string_view field) {
-  const char c = class_of(field);
+bool fits(LibraryFormat& format, std::string_view operand, std::string_view field) {
+  const char c = format.operand_class(lower(field));
   if (operand == "A") return c == cls::kA;
   if (operand == "C") return c == cls::kC;
   if (operand == "DPTR") return c == cls::kDptr;
@@ -153,13 +138,11 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position) {
   for (const Instruction& ins : instructions())
     add(ins.mnemonic, ins.directive ? CompletionKind::kDirective : CompletionKind::kMnemonic,
         std::string(ins.summary));
-  Scratch scratch;
+  LibraryFormat format;
   for (const PredefinedSymbol& p : kPredefinedSymbols) {
-    scratch.s.work_buf.clear();
-    put_hex(scratch.s, p.value);
     const BuiltinInfo* info = builtin_info(p.name);
     add(p.name, CompletionKind::kBuiltin,
-        scratch.s.work_buf + "h" + (info ? ", " + std::string(info->description) : std::string()));
+        format.hex(p.value) + "h" + (info ? ", " + std::string(info->description) : std::string()));
   }
   const Analysis& a = doc.analysis();
   for (const Name& n : a.names) {
@@ -167,10 +150,8 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position) {
     if (n.equ) {
       add(n.name, CompletionKind::kEqu, "EQU " + n.text);
     } else {
-      scratch.s.work_buf.clear();
-      put_hex(scratch.s, n.value);
       add(n.name, n.kind == NameKind::kData ? CompletionKind::kData : CompletionKind::kLabel,
-          (n.kind == NameKind::kData ? "DATA " : "label ") + scratch.s.work_buf);
+          (n.kind == NameKind::kData ? "DATA " : "label ") + format.hex(n.value));
     }
   }
   return items;
@@ -191,6 +172,7 @@ std::optional<SignatureHelp> signature_help_at(Document& doc, Position position)
   SignatureHelp help;
   const std::size_t operand = f->at - 1;
   bool chosen = false;
+  LibraryFormat format;
   for (const OperandForm& form : operand_forms(mnemonic)) {
     std::string_view ops[3];
     int n = split_operands(form.operands, ops);
@@ -198,7 +180,7 @@ std::optional<SignatureHelp> signature_help_at(Document& doc, Position position)
       bool all = true;
       // The operands typed in full so far must fit the form.
       for (std::size_t i = 0; i < operand && i + 1 < f->fields.size() && all; ++i)
-        all = fits(ops[i], f->fields[i + 1]);
+        all = fits(format, ops[i], f->fields[i + 1]);
       if (all) {
         help.active_signature = static_cast<uint32_t>(help.signatures.size());
         chosen = true;

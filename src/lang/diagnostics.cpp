@@ -37,19 +37,20 @@ std::vector<Diagnostic> diagnostics(Document& doc) {
   for (const ErrorFact& e : a.errors)
     out.push_back({piece_range(e.piece), Severity::kError, std::string(error_message(e.code)), e.code});
 
-  for (uint32_t id : a.undefined) {
-    const Name& n = a.names[id];
-    const std::string message = kUndefined + upper(n.name);
-    std::size_t first = out.size();
-    for (const Use& u : a.uses) {
-      if (u.name != id) continue;
-      const Site& site = n.sites[u.site];
-      Span span = site.exact && site.piece == u.piece ? site.span : a.statements[u.piece];
-      out.push_back({doc.range_of(span), Severity::kError, message, -1});
-    }
-    // A name the pass-1 lookups never met cannot be placed: the top.
-    if (out.size() == first) out.push_back({piece_range(0), Severity::kError, message, -1});
+  // Each use of an undefined name, in one walk over the uses.
+  std::vector<int8_t> undefined(a.names.size(), 0);  // 1: undefined, 2: marked
+  for (uint32_t id : a.undefined) undefined[id] = 1;
+  for (const Use& u : a.uses) {
+    if (undefined[u.name] == 0) continue;
+    undefined[u.name] = 2;
+    const Name& n = a.names[u.name];
+    const Site& site = n.sites[u.site];
+    Span span = site.exact && site.piece == u.piece ? site.span : a.statements[u.piece];
+    out.push_back({doc.range_of(span), Severity::kError, kUndefined + upper(n.name), -1});
   }
+  // A name the pass-1 lookups never met cannot be placed: the top.
+  for (uint32_t id : a.undefined)
+    if (undefined[id] == 1) out.push_back({piece_range(0), Severity::kError, kUndefined + upper(a.names[id].name), -1});
 
   if (a.bad_org_piece >= 0)
     out.push_back({piece_range(static_cast<std::size_t>(a.bad_org_piece)), Severity::kError, kBadOrg, -1});

@@ -2,42 +2,19 @@
 #include "lang/hover.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "base/asm_state.h"
 #include "lang/builtins.h"
 #include "lang/instructions.h"
+#include "lang/library_format.h"
 #include "lang/words.h"
-#include "operands/number.h"
 #include "operands/symbols.h"
-#include "output/listing.h"
-#include "output/object_file.h"
 
 namespace kasm51::lang {
 
 namespace {
 
-// A state of its own for the library's formatters and number reader.
-struct Scratch {
-  std::ostringstream console;
-  AsmState s{AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr}};
-};
-
-std::string hex(uint16_t value) {
-  Scratch scratch;
-  put_hex(scratch.s, value);
-  return scratch.s.work_buf;
-}
-
-// The address and code fields of a record, as the listing writes them.
-std::string listing_fields(const RecordFact& r) {
-  Scratch scratch;
-  scratch.s.current_record = CurrentRecord{r.code, r.length, r.address};
-  list_prefix(scratch.s);
-  std::string out = scratch.s.work_buf;
-  out.erase(out.find_last_not_of(' ') + 1);
-  return out;
-}
+std::string hex(uint16_t value) { return LibraryFormat().hex(value); }
 
 unsigned record_bytes(int16_t length) {
   if (length == length::kByte) return 1;
@@ -68,10 +45,11 @@ std::pair<const RecordFact*, const RecordFact*> records_of(const Analysis& a, ui
 
 AssembledLine describe(const RecordFact* begin, const RecordFact* end) {
   AssembledLine line;
+  LibraryFormat format;
   for (const RecordFact* r = begin; r != end; ++r) {
     unsigned bytes = record_bytes(r->length);
     if (bytes == 0) continue;
-    line.listing.push_back(listing_fields(*r));
+    line.listing.push_back(format.listing_fields(r->code, r->length, r->address));
     line.bytes += bytes;
     if (r->length > 0) {
       if (const OperandForm* f = form_of_opcode(first_opcode(*r))) {
@@ -207,9 +185,8 @@ std::optional<Hover> hover_at(Document& doc, Position position) {
   if (keyword.empty() && indirect) keyword = operand_keyword(w);
   if (!keyword.empty()) return Hover{std::string(keyword), range};
   if (is_digit(w[0])) {
-    Scratch scratch;
-    uint16_t value = parse_literal(scratch.s, w, -1);
-    if (scratch.s.error_count == 0) {
+    if (std::optional<uint16_t> number = LibraryFormat().number(w)) {
+      const uint16_t value = *number;
       std::string bits;
       for (int i = 15; i >= 0; --i)
         if (value >> i || i == 0) bits += static_cast<char>('0' + ((value >> i) & 1));

@@ -2,24 +2,16 @@
 #include "lang/navigation.h"
 
 #include <algorithm>
-#include <sstream>
+#include <tuple>
 
-#include "base/asm_state.h"
+#include "lang/library_format.h"
 #include "lang/words.h"
 #include "operands/symbols.h"
-#include "output/object_file.h"
 #include "scan/classify.h"
 
 namespace kasm51::lang {
 
 namespace {
-
-std::string hex(uint16_t value) {
-  std::ostringstream console;
-  AsmState s{AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr}};
-  put_hex(s, value);
-  return s.work_buf;
-}
 
 std::string_view text_of(const Analysis& a, Span span) {
   return std::string_view(a.text).substr(span.begin, span.end - span.begin);
@@ -36,11 +28,7 @@ std::vector<const Site*> sites_in_order(const Name& n) {
 // name would change the statement's meaning.
 bool is_keyword(const std::string& name) {
   if (name == "equ" || name == "data") return true;
-  std::ostringstream console;
-  AsmState s{AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr}};
-  s.token_buf = name;
-  classify_token(s);
-  return s.class_char != cls::kOther;
+  return LibraryFormat().operand_class(name) != cls::kOther;
 }
 
 bool is_valid_name(std::string_view name) {
@@ -85,13 +73,14 @@ std::vector<Range> references_at(Document& doc, Position position, bool include_
 std::vector<DocumentSymbol> document_symbols(Document& doc) {
   const Analysis& a = doc.analysis();
   std::vector<std::pair<uint32_t, DocumentSymbol>> found;
+  LibraryFormat format;
   for (const Name& n : a.names) {
     if (n.definition < 0) continue;
     const Site& d = n.sites[static_cast<std::size_t>(n.definition)];
     DocumentSymbol sym;
     sym.name = d.exact ? std::string(text_of(a, d.span)) : n.name;
     sym.kind = n.kind;
-    sym.detail = n.equ ? "EQU " + n.text : (n.kind == NameKind::kData ? "DATA " : "label ") + hex(n.value);
+    sym.detail = n.equ ? "EQU " + n.text : (n.kind == NameKind::kData ? "DATA " : "label ") + format.hex(n.value);
     sym.range = doc.range_of(a.pieces[d.piece]);
     sym.selection = doc.range_of(d.span);
     found.emplace_back(d.span.begin, std::move(sym));
