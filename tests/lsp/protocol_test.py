@@ -453,6 +453,10 @@ def test_exit_statuses():
     start = time.monotonic()
     check(client.finish() == 1 and time.monotonic() - start < 10, "the end of input ends the server")
     client = Client(SERVER)
+    client.initialize()
+    client.result("shutdown")
+    check(client.finish() == 0, "the end of input after shutdown: status 0")
+    client = Client(SERVER)
     client.send_raw(b"Content-Length: 100\r\n\r\n{\"jsonrpc\"")
     check(client.finish() == 1, "the end of input inside a message ends the server")
     for args, status, out in [(["--version"], 0, "kasm51-lsp "), (["--help"], 0, "Usage: kasm51-lsp"), (["--bogus"], 1, "")]:

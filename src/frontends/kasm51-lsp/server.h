@@ -36,9 +36,9 @@ class Server {
   bool has_pending() const { return !pending_.empty(); }
 
   bool exited() const { return exited_; }
-  // 0 after shutdown then exit; 1 when the input ended or exit came
-  // without shutdown.
-  int exit_status() const { return exited_ && shut_down_ ? 0 : 1; }
+  // 0 once shutdown was received (then exit, or the end of the input);
+  // 1 for exit, or the end of the input, without shutdown.
+  int exit_status() const { return shut_down_ ? 0 : 1; }
 
  private:
   using json = nlohmann::json;
