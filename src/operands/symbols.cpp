@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/diagnostics.h"
+#include "base/run_observer.h"
 
 namespace kasm51 {
 
@@ -41,6 +42,8 @@ uint16_t lookup_symbol(AsmState& s, const std::string& name, bool define) {
   if (const PredefinedSymbol* p = find_predefined(name)) {
     if (!define) return p->value;
     report_error(s, err::kDefinedRepeated);  // and the name still enters the user list
+  } else if (!define && s.io.observer) {
+    s.io.observer->on_name(name, NameUse::kSymbolRef, s.line_number, s.pass);
   }
   Symbol* sym = find_symbol(s, name);
   if (sym == nullptr) {

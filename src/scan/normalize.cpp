@@ -7,6 +7,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/run_observer.h"
+
 namespace kasm51 {
 
 namespace {
@@ -39,7 +41,12 @@ void substitute_equ(AsmState& s) {
     return;
   }
   auto it = s.equ_index.find(s.token_buf);
-  s.work_buf += it == s.equ_index.end() ? s.token_buf : s.equ_list[it->second].text;
+  if (it == s.equ_index.end()) {
+    s.work_buf += s.token_buf;
+    return;
+  }
+  s.work_buf += s.equ_list[it->second].text;
+  if (s.io.observer) s.io.observer->on_name(s.token_buf, NameUse::kEquRef, s.line_number, s.pass);
 }
 
 void normalize_line(AsmState& s) {
