@@ -337,7 +337,6 @@ try {
 
   // ---- the hover ---------------------------------------------------------------------
   await check('a hover on a mnemonic or a name shows what the language server shows', async () => {
-    if (!(await page.evaluate(() => window.kasm51.page.hoverAvailable()))) throw new Skip('this build has no hover (no src/lang in the library)');
     const text = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await setSource(page, text);
     const lines = text.split('\n');

@@ -68,11 +68,6 @@ export class Assembler {
   hover(line, column) {
     return this.request({ op: 'hover', line, column });
   }
-
-  // Whether the module answers hovers at all.
-  hoverAvailable() {
-    return this.request({ op: 'hover-available' });
-  }
 }
 
 const encoder = new TextEncoder();

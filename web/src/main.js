@@ -752,7 +752,6 @@ $('share').addEventListener('click', async () => {
 window.kasm51.page = {
   editor,
   objectText: () => objectView.text,
-  hoverAvailable: () => assembler.hoverAvailable(),
   listing: listingView,
   console: consoleView,
   timing: null,

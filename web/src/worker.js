@@ -67,7 +67,7 @@ function printerCopy(M) {
 }
 
 // What a hover at a line and column of the source last assembled shows
-// (Markdown); empty when there is nothing to say or no hover in the module.
+// (Markdown); empty when there is nothing to say.
 function hover(M, line, column) {
   if (!last) return '';
   M._kasm51_hover(last, line, column);
@@ -92,8 +92,6 @@ self.onmessage = async (event) => {
       self.postMessage({ id, result: copy }, [copy.buffer]);
     } else if (op === 'hover') {
       self.postMessage({ id, result: hover(M, event.data.line, event.data.column) });
-    } else if (op === 'hover-available') {
-      self.postMessage({ id, result: M._kasm51_hover_available() === 1 });
     } else {
       self.postMessage({ id, error: `unknown request ${op}` });
     }

@@ -10,16 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "web_run.h"
-
-// The hover is the language server's, from the library's document floor,
-// when the library has one.
-#if __has_include("lang/hover.h")
 #include "lang/hover.h"
-#define KASM51_WEB_HOVER 1
-#else
-#define KASM51_WEB_HOVER 0
-#endif
+#include "web_run.h"
 
 namespace {
 
@@ -47,10 +39,9 @@ enum Part : int {
 struct Result {
   int status = 0;
   std::string parts[kPartCount];
-#if KASM51_WEB_HOVER
   std::string source;  // the text assembled, for the hover's document
-  std::unique_ptr<kasm51::lang::Document> document;  // made at the first hover
-#endif
+  // The language server's view of the source, made at the first hover.
+  std::unique_ptr<kasm51::lang::Document> document;
 };
 
 // A table of 32-bit integers as the bytes JavaScript reads it.
@@ -75,9 +66,7 @@ EMSCRIPTEN_KEEPALIVE Result* kasm51_assemble(const char* source, std::size_t siz
   kasm51::web::WebRun run = kasm51::web::assemble(std::string_view(source, size));
   auto* r = new Result;
   r->status = run.status;
-#if KASM51_WEB_HOVER
   r->source.assign(source, size);
-#endif
   r->parts[kConsole] = std::move(run.console);
   r->parts[kListing] = std::move(run.listing);
   r->parts[kObject] = std::move(run.object);
@@ -111,24 +100,16 @@ EMSCRIPTEN_KEEPALIVE void kasm51_make_printer_copy(Result* r) {
   if (r->parts[kPrinter].empty()) r->parts[kPrinter] = kasm51::web::printer_copy(r->parts[kListing]);
 }
 
-// 1 when kasm51_hover can say something, 0 when this build has no hover.
-EMSCRIPTEN_KEEPALIVE int kasm51_hover_available() { return KASM51_WEB_HOVER; }
-
 // What a hover at `line` and `column` (from 0; the column in UTF-16 code
 // units, as the page's editor counts) of the result's source shows, as
 // Markdown, into part kHover; empty where there is nothing to say.
 EMSCRIPTEN_KEEPALIVE void kasm51_hover(Result* r, int line, int column) {
   r->parts[kHover].clear();
-#if KASM51_WEB_HOVER
   if (line < 0 || column < 0) return;
   if (!r->document)
     r->document = std::make_unique<kasm51::lang::Document>(r->source, kasm51::lang::Encoding::kUtf16);
   const kasm51::lang::Position at{static_cast<uint32_t>(line), static_cast<uint32_t>(column)};
   if (auto hover = kasm51::lang::hover_at(*r->document, at)) r->parts[kHover] = std::move(hover->markdown);
-#else
-  (void)line;
-  (void)column;
-#endif
 }
 
 EMSCRIPTEN_KEEPALIVE const char* kasm51_part(const Result* r, int part) {

@@ -77,7 +77,7 @@ class WebFiles : public MemoryFiles {
   }
 };
 
-// Hears the run: every error and every pass-2 record.
+// Hears the run: every error, every pass-2 record, the labels defined.
 class WebObserver : public RunObserver {
  public:
   explicit WebObserver(WebRun& run) : run_(run) {}
@@ -90,6 +90,9 @@ class WebObserver : public RunObserver {
     run_.diagnostics.push_back(e);
   }
   void on_undefined(std::string_view name) override { run_.undefined.emplace_back(name); }
+  void on_name(std::string_view name, NameUse use, int32_t, uint16_t pass) override {
+    if (use == NameUse::kLabel && pass == 0) labels.emplace(name);
+  }
   void on_record(const LineRecord& record, int32_t line_number) override {
     RecordInfo r;
     r.line_number = line_number;
@@ -102,6 +105,8 @@ class WebObserver : public RunObserver {
     run_.records.push_back(r);
   }
 
+  std::unordered_set<std::string> labels;  // as the symbol table stores them
+
  private:
   WebRun& run_;
 };
@@ -111,28 +116,6 @@ std::string upper(std::string_view name) {
   for (char& c : out)
     if (is_lower_letter(c)) c = static_cast<char>(c - 'a' + 'A');
   return out;
-}
-
-// The names that lines of the source define as labels: the text before a
-// line's first colon, without the separators around it, its first 8
-// characters, in upper case. DATA names never stand before a colon.
-std::unordered_set<std::string> label_names(std::string_view source) {
-  std::unordered_set<std::string> names;
-  SourceReader reader(source);
-  std::string piece;
-  while (reader.next_line(piece)) {
-    if (char_at(piece, 0) == ';') continue;
-    std::size_t colon = piece.find(':');
-    std::size_t comment = piece.find(';');
-    if (colon == std::string::npos || (comment != std::string::npos && comment < colon)) continue;
-    std::string_view name(piece.data(), colon);
-    constexpr std::string_view kSeparators = " \t,";
-    std::size_t first = name.find_first_not_of(kSeparators);
-    if (first == std::string_view::npos) continue;
-    name = name.substr(first, name.find_last_not_of(kSeparators) + 1 - first);
-    names.insert(upper(name.substr(0, 8)));
-  }
-  return names;
 }
 
 // The editor line of an error or record numbered by pieces; a number past
@@ -193,12 +176,8 @@ WebRun assemble(std::string_view source) {
   {
     AsmState s(AsmIo{&console, &answer, &diag, &files, &printer, &observer});
     run.status = run_assembly(s, {kSourceName, kListingName, kObjectName});
-    const auto labels = label_names(source);
-    for (const Symbol& sym : s.symbol_list) {
-      SymbolInfo info{upper(sym.name), sym.value, false};
-      info.label = labels.count(info.name) != 0;
-      run.symbols.push_back(std::move(info));
-    }
+    for (const Symbol& sym : s.symbol_list)
+      run.symbols.push_back(SymbolInfo{upper(sym.name), sym.value, observer.labels.count(sym.name) != 0});
   }
   run.console = console.str();
   run.listing = files.contents[kListingName];
