@@ -3,14 +3,19 @@
 #   ./build.sh example   build, then assemble examples/demo.asm into build/demo.lst and build/demo.obj
 #   ./build.sh test      build, then run the whole test suite
 #   ./build.sh asan      the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./build.sh web       the web page, compiled with emscripten and bundled, into build-web/
+#   ./build.sh serve     build the web page, then serve it at http://127.0.0.1:8051/
+#   ./build.sh clang     the same suite built with clang and libc++, in build-clang/
+#   ./build.sh deb       build, then make the Debian package build/kasm51_VERSION_ARCH.deb
 # Debian packages that are missing are installed when running as root;
 # otherwise the script names them and stops (for the build) or lets the
 # tests that need them report themselves as skipped.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
-build_packages=(cmake ninja-build g++ libgtest-dev)
-test_packages=(python3 as31 sdcc-ucsim srecord groff-base)
+build_packages=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev)
+test_packages=(python3 as31 sdcc-ucsim srecord groff-base make dpkg-dev lintian chromium neovim)
+clang_packages=(clang libc++-dev libc++abi-dev googletest)
 
 # shellcheck source=scripts/packages.sh
 . "$root/scripts/packages.sh"
@@ -39,8 +44,20 @@ case "${1:-}" in
     ;;
   test) run_tests "$root/build" ;;
   asan) run_tests "$root/build-asan" -DKASM51_SANITIZE=ON ;;
+  web) "$root/scripts/web.sh" build ;;
+  serve) exec "$root/scripts/web.sh" serve "${2:-8051}" ;;
+  clang)
+    ensure_packages required "${clang_packages[@]}"
+    run_tests "$root/build-clang" -DCMAKE_CXX_COMPILER=clang++ -DKASM51_LIBCXX=ON
+    ;;
+  deb)
+    ensure_packages required dpkg-dev
+    build "$root/build"
+    cd "$root/build"
+    cpack -G DEB
+    ;;
   *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

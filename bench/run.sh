@@ -30,8 +30,9 @@ fail() {
 
 ensure_packages required "${packages[@]}"
 
-# kasm51 as the README builds it (Release), without the test suite.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKASM51_TESTS=OFF >/dev/null
+# kasm51 as the README builds it (Release), linked statically, without the
+# test suite.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKASM51_STATIC=ON -DKASM51_TESTS=OFF >/dev/null
 cmake --build "$build" --target kasm51 >/dev/null
 kasm51=$build/kasm51
 for tool in gen_program measure; do

@@ -81,6 +81,14 @@ struct EquEntry {
   std::string name;
 };
 
+// Hashes names for maps keyed by std::string; transparent, so a lookup by
+// std::string_view needs no temporary string. (The run's own tables are
+// NameIndex.)
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 // For each first character of an EQU name, the lengths of the names that
 // begin with it: bit n for length n, bit 63 for 63 and more. covered counts
 // the entries of equ_list already in it.

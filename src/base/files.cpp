@@ -16,14 +16,38 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "base/string_sink.h"
 
 namespace kasm51 {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The most symbolic links followed in a row, as the system's own limit.
+constexpr int kMaxLinks = 40;
+
+// The file that writing to `name` would create or change, as an absolute
+// path: every symbolic link followed, a last one whose target does not
+// exist yet included, and "." and ".." resolved.
+fs::path write_path(const std::string& name) {
+  std::error_code ec;
+  fs::path p = fs::absolute(name, ec);
+  if (ec) return fs::path(name).lexically_normal();
+  for (int links = 0; links < kMaxLinks; ++links) {
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) break;
+    fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  fs::path resolved = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : resolved;
+}
 
 // Where the blocks of an output file go.
 class BlockSink {
@@ -210,6 +234,10 @@ bool DiskFiles::same_file(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool DiskFiles::same_output(const std::string& a, const std::string& b) {
+  return a == b || write_path(a) == write_path(b) || same_file(a, b);
+}
+
 std::unique_ptr<std::istream> MemoryFiles::open_read(const std::string& name,
                                                      std::string* reason) {
   auto it = contents.find(name);
@@ -234,6 +262,10 @@ std::unique_ptr<std::ostream> MemoryFiles::create(const std::string& name,
 
 bool MemoryFiles::same_file(const std::string& a, const std::string& b) {
   return a == b && contents.count(a) != 0;
+}
+
+bool MemoryFiles::same_output(const std::string& a, const std::string& b) {
+  return a == b || fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
 }
 
 }  // namespace kasm51

@@ -11,6 +11,15 @@ namespace kasm51 {
 
 struct LineRecord;
 
+// How the run meets a user name (on_name).
+enum class NameUse : uint8_t {
+  kLabel,      // defined as a label, under its first 8 characters
+  kData,       // defined by DATA
+  kEqu,        // defined by EQU: pass 1, where the text is stored
+  kSymbolRef,  // looked up as a label or DATA name; built-in names are not told
+  kEquRef,     // a token replaced by its EQU text
+};
+
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
@@ -25,6 +34,15 @@ class RunObserver {
   // A pass-2 record as it is queued, with the line number of the piece it
   // came from. DB and DW queue one record per item.
   virtual void on_record(const LineRecord& /*record*/, int32_t /*line_number*/) {}
+
+  // "BAD ORG" at line_number: an ORG that moves the counter backwards,
+  // which ends the run before pass 2 without an error of its own.
+  virtual void on_bad_org(int32_t /*line_number*/) {}
+
+  // A user name defined, looked up or replaced at line_number in this pass
+  // (0 or 1), as the run meets it: a name meets the lookup once per use.
+  virtual void on_name(std::string_view /*name*/, NameUse /*use*/, int32_t /*line_number*/,
+                       uint16_t /*pass*/) {}
 };
 
 }  // namespace kasm51

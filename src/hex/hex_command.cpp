@@ -4,28 +4,38 @@
 
 #include <ostream>
 
+#include "base/version.h"
 #include "hex/file_io.h"
 #include "hex/intel_hex.h"
 #include "hex/object_image.h"
+#include "hex/srec.h"
 
 namespace kasm51::hex {
 
 const char kUsage[] =
     "Usage: kasm51-hex OBJECT HEXFILE\n"
     "       kasm51-hex --bin OBJECT BINFILE\n"
-    "       kasm51-hex --help\n"
+    "       kasm51-hex --srec OBJECT SRECFILE\n"
+    "       kasm51-hex --help | --version\n"
     "Converts an object file written by kasm51 into Intel HEX (data records\n"
-    "of 16 bytes from the start address, then the end-of-file record) or,\n"
-    "with --bin, into the raw image whose first byte belongs to the start\n"
-    "address. The output file is written only when the object file is sound.\n";
+    "of 16 bytes from the start address, then the end-of-file record); with\n"
+    "--bin into the raw image whose first byte belongs to the start address;\n"
+    "with --srec into Motorola S-records (S0 header, S1 data records of 16\n"
+    "bytes, S9 end). The output file is written only when the object file is\n"
+    "sound.\n"
+    "Exit status: 0 when the output file was written, 1 otherwise.\n";
 
 namespace {
 
 constexpr char kProgram[] = "kasm51-hex: ";
 
+enum class Format { kIntelHex, kBinary, kSrec };
+
 struct Options {
   bool help = false;
-  bool binary = false;
+  bool version = false;
+  Format format = Format::kIntelHex;
+  int formats_named = 0;
   std::vector<std::string> files;
 };
 
@@ -40,8 +50,11 @@ bool parse_options(const std::vector<std::string>& args, Options& options, std::
       options_done = true;
     } else if (arg == "--help") {
       options.help = true;
-    } else if (arg == "--bin") {
-      options.binary = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--bin" || arg == "--srec") {
+      options.format = arg == "--bin" ? Format::kBinary : Format::kSrec;
+      ++options.formats_named;
     } else {
       fault = "unknown option '" + arg + "'";
       return false;
@@ -52,8 +65,21 @@ bool parse_options(const std::vector<std::string>& args, Options& options, std::
 
 int usage_error(std::ostream& err, const std::string& what) {
   err << kProgram << what << "\n"
-      << "Usage: kasm51-hex [--bin] OBJECT OUTPUT (kasm51-hex --help tells more)\n";
+      << "Usage: kasm51-hex [--bin | --srec] OBJECT OUTPUT (kasm51-hex --help tells more)\n";
   return 1;
+}
+
+// The image in the chosen format; an S-record header names the object file.
+std::string converted(const ObjectImage& image, Format format, const std::string& input) {
+  switch (format) {
+    case Format::kBinary:
+      return binary_image(image);
+    case Format::kSrec:
+      return motorola_srec(image, input.substr(input.rfind('/') + 1));
+    case Format::kIntelHex:
+      break;
+  }
+  return intel_hex(image);
 }
 
 int convert(const Options& options, std::ostream& err) {
@@ -74,7 +100,7 @@ int convert(const Options& options, std::ostream& err) {
     err << kProgram << input << ": offset " << error.offset << ": " << error.message << "\n";
     return 1;
   }
-  const std::string data = options.binary ? binary_image(image) : intel_hex(image);
+  const std::string data = converted(image, options.format, input);
   if (!replace_file(output, data, reason)) {
     err << kProgram << output << ": " << reason << "\n";
     return 1;
@@ -93,6 +119,11 @@ int run_hex_command(const std::vector<std::string>& args, std::ostream& out,
     out << kUsage;
     return 0;
   }
+  if (options.version) {
+    out << "kasm51-hex " << kVersion << "\n";
+    return 0;
+  }
+  if (options.formats_named > 1) return usage_error(err, "give at most one of --bin and --srec");
   if (options.files.size() != 2)
     return usage_error(err, options.files.size() < 2 ? "missing file operand"
                                                      : "too many file operands");

@@ -62,8 +62,10 @@ TEST_F(HexCommand, WritesIntelHexAndBinary) {
   EXPECT_EQ(read("prog.hex"), ":020100001234B7\n:00000001FF\n");
   EXPECT_EQ(run({"--bin", "prog.obj", "prog.bin"}), 0);
   EXPECT_EQ(read("prog.bin"), "\x12\x34");
+  EXPECT_EQ(run({"--srec", "prog.obj", "prog.s19"}), 0);
+  EXPECT_EQ(read("prog.s19"), "S00B000070726F672E6F626AD3\nS10501001234B3\nS9030000FC\n");
   EXPECT_EQ(out_.str() + err_.str(), "");
-  EXPECT_EQ(files(), (std::set<std::string>{"prog.obj", "prog.hex", "prog.bin"}));
+  EXPECT_EQ(files(), (std::set<std::string>{"prog.obj", "prog.hex", "prog.bin", "prog.s19"}));
 }
 
 TEST_F(HexCommand, ReplacesAnOldOutputFileAndKeepsItsPermissions) {
@@ -106,9 +108,9 @@ TEST_F(HexCommand, RefusesMalformedObjectFilesWithoutWritingOutput) {
   };
   for (const auto& c : cases) {
     write("bad.obj", c.text);
-    for (const char* mode : {"--hex", "--bin"}) {
+    for (const char* mode : {"", "--bin", "--srec"}) {
       std::vector<std::string> args{"bad.obj", "out"};
-      if (std::string(mode) == "--bin") args.insert(args.begin(), mode);
+      if (*mode) args.insert(args.begin(), mode);
       EXPECT_EQ(run(args), 1) << c.text;
       EXPECT_EQ(err_.str(), "kasm51-hex: " + path("bad.obj") + ": " + c.message + "\n");
       EXPECT_EQ(files(), std::set<std::string>{"bad.obj"}) << c.text;
@@ -156,18 +158,24 @@ TEST_F(HexCommand, NeverOverwritesTheObjectFile) {
   EXPECT_EQ(read("prog.obj"), "00000000");
 }
 
-TEST_F(HexCommand, HelpAndUsage) {
+TEST_F(HexCommand, HelpVersionAndUsage) {
   EXPECT_EQ(run({"--help"}), 0);
   EXPECT_EQ(out_.str(), kUsage);
   EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(run({"--version"}), 0);
+  EXPECT_EQ(out_.str(), "kasm51-hex " KASM51_PROJECT_VERSION "\n");
+  EXPECT_EQ(err_.str(), "");
 
-  const std::string usage = "Usage: kasm51-hex [--bin] OBJECT OUTPUT (kasm51-hex --help tells more)\n";
+  const std::string usage =
+      "Usage: kasm51-hex [--bin | --srec] OBJECT OUTPUT (kasm51-hex --help tells more)\n";
   EXPECT_EQ(run({"prog.obj"}), 1);
   EXPECT_EQ(err_.str(), "kasm51-hex: missing file operand\n" + usage);
   EXPECT_EQ(run({"a", "b", "c"}), 1);
   EXPECT_EQ(err_.str(), "kasm51-hex: too many file operands\n" + usage);
   EXPECT_EQ(run({"--hex", "a", "b"}), 1);
   EXPECT_EQ(err_.str(), "kasm51-hex: unknown option '--hex'\n" + usage);
+  EXPECT_EQ(run({"--bin", "--srec", "a", "b"}), 1);
+  EXPECT_EQ(err_.str(), "kasm51-hex: give at most one of --bin and --srec\n" + usage);
   EXPECT_EQ(out_.str(), "");
   EXPECT_TRUE(files().empty());
 }

@@ -6,6 +6,7 @@
 #include "operands/number.h"
 #include "operands/symbols.h"
 #include "base/diagnostics.h"
+#include "base/run_observer.h"
 #include "scan/scanner.h"
 
 namespace kasm51 {
@@ -33,6 +34,7 @@ void define_equ(AsmState& s) {
         s.equ_list.pop_back();
         throw;
       }
+      if (s.io.observer) s.io.observer->on_name(name, NameUse::kEqu, s.line_number, s.pass);
     } catch (const std::bad_alloc&) {
       report_error(s, err::kProgramTooLong);
     }
@@ -64,6 +66,7 @@ void define_data(AsmState& s) {
   // the piece's beginning).
   uint16_t saved = s.location_counter;
   s.location_counter = value;
+  if (s.io.observer) s.io.observer->on_name(name, NameUse::kData, s.line_number, s.pass);
   const bool worker_counter = s.worker && s.worker->counter_absolute;
   if (s.worker) s.worker->counter_absolute = true;
   lookup_symbol(s, name, true);

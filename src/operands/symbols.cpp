@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/diagnostics.h"
+#include "base/run_observer.h"
 #include "base/short_text.h"
 
 namespace kasm51 {
@@ -100,6 +101,8 @@ uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {
   if (p != nullptr) {
     if (!define) return p->value;
     report_error(s, err::kDefinedRepeated);  // and the name still enters the user list
+  } else if (!define && s.io.observer) {
+    s.io.observer->on_name(name, NameUse::kSymbolRef, s.line_number, s.pass);
   }
   if (s.worker) return worker_lookup(s, name, key);
   const NameIndex::Position at = s.symbol_index.find(name, key);

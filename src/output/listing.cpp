@@ -100,17 +100,7 @@ void print_listing(AsmState& s, const std::string& listing_name) {
     *s.io.diag << "kasm51: cannot read the listing '" << listing_name << "' again for the printer\n";
     return;
   }
-  SourceReader reader(text);
-  std::string piece, numbered;
-  char number[16];
-  int page = 1;
-  for (int line = 1; reader.next_line(piece); ++line) {
-    std::snprintf(number, sizeof number, "%5d: ", line);
-    numbered.assign(number);
-    numbered.append(piece);
-    printer->write(numbered.data(), static_cast<std::streamsize>(numbered.size()));
-    if ((line + 1) % kPageLines == 0) write_page_footer(*printer, page++);
-  }
+  write_printer_copy(text, *printer);
 }
 
 }  // namespace
@@ -143,6 +133,20 @@ char* list_record(AsmState& s, std::string_view text, char* out) {
   }
   s.last_data_text.assign(text);
   return put_text(out, text);
+}
+
+void write_printer_copy(std::string_view listing, std::ostream& out) {
+  SourceReader reader(listing);
+  std::string piece, numbered;
+  char number[16];
+  int page = 1;
+  for (int line = 1; reader.next_line(piece); ++line) {
+    std::snprintf(number, sizeof number, "%5d: ", line);
+    numbered.assign(number);
+    numbered.append(piece);
+    out.write(numbered.data(), static_cast<std::streamsize>(numbered.size()));
+    if ((line + 1) % kPageLines == 0) write_page_footer(out, page++);
+  }
 }
 
 void write_report(AsmState& s, const std::vector<std::string>& args) {

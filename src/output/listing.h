@@ -4,6 +4,7 @@
 // printer question on the console and sends the copy to io.printer.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +32,10 @@ void list_prefix(AsmState& s);
 // question and the printer copy. args are the command-line arguments
 // (source, listing[, object]).
 void write_report(AsmState& s, const std::vector<std::string>& args);
+
+// The printer copy of a listing's text, as write_report sends it to the
+// printer: each piece of at most 119 characters numbered ("    1: "), a
+// page footer after lines 49, 99, 149 and so on.
+void write_printer_copy(std::string_view listing, std::ostream& out);
 
 }  // namespace kasm51

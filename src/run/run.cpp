@@ -10,10 +10,12 @@
 #include "base/source_reader.h"
 #include "output/listing.h"
 #include "output/object_file.h"
+#include "run/distinct_outputs.h"
 #include "run/parallel_pass.h"
 #include "run/pass1_pieces.h"
 #include "run/piece_helpers.h"
 #include "run/source_line.h"
+#include "run/usage.h"
 
 namespace kasm51 {
 
@@ -88,33 +90,32 @@ std::string error_file_name(const std::string& source) {
 }
 
 int run_assembly(AsmState& s, const std::vector<std::string>& args) {
+  if (answer_help(s, args)) return 0;
   print(s, kBanner);
   print(s, kMakerNotice);
   if (args.size() != 2 && args.size() != 3) {
     print(s, "command error\n\n");
+    print_usage_line(s);
     return 1;
   }
   const std::string& source = args[0];
   const std::string error_name = error_file_name(source);
 
-  // The source is opened first, so that a wrong name leaves no files behind,
-  // and no output may be the source itself.
+  // The source is opened first, so that a wrong name leaves no files behind;
+  // no output may be the source itself, nor two outputs one file.
   std::string text;
   if (!read_source(s, source, text)) return 1;
-  struct Output {
-    const char* what;
-    const std::string* name;
-  };
-  const Output outputs[] = {{"object file", args.size() == 3 ? &args[2] : nullptr},
-                            {"error file", &error_name},
-                            {"listing file", &args[1]}};
-  for (const Output& out : outputs) {
+  const OutputFile outputs[] = {{"object file", args.size() == 3 ? &args[2] : nullptr},
+                                {"error file", &error_name},
+                                {"listing file", &args[1]}};
+  for (const OutputFile& out : outputs) {
     if (out.name && s.io.files->same_file(source, *out.name)) {
       *s.io.diag << "kasm51: the " << out.what << " '" << *out.name
                  << "' is the source file; refusing to overwrite it\n";
       return 1;
     }
   }
+  if (!outputs_are_distinct(s, outputs)) return 1;
   if (args.size() == 3) {
     s.object_named = true;
     if (!(s.object_file = create_output(s, "object file", args[2]))) return 1;

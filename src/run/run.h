@@ -12,7 +12,8 @@
 namespace kasm51 {
 
 // Runs one assembly. args are the command-line arguments after the program
-// name: source, listing[, object]. Returns the exit status.
+// name: source, listing[, object], or --help or --version alone. Returns
+// the exit status.
 int run_assembly(AsmState& s, const std::vector<std::string>& args);
 
 // The error file's name: the source name up to the first '.' of its file

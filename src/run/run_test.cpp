@@ -40,6 +40,24 @@ TEST(Run, WrongNumberOfArgumentsIsACommandErrorWithStatus1) {
   }
 }
 
+TEST(Run, HelpAndVersionAloneAnswerAndCreateNoFile) {
+  RunResult help = run_in_memory("nop\n", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.console.find("Usage: kasm51 SOURCE LISTING [OBJECT]\n"), 0u) << help.console;
+  RunResult version = run_in_memory("nop\n", {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.console, "kasm51 " KASM51_PROJECT_VERSION "\n");
+  for (const RunResult& r : {help, version}) {
+    EXPECT_EQ(r.diag, "");
+    EXPECT_EQ(r.files.size(), 1u);  // only the source
+  }
+  // Beside other arguments they are no options.
+  RunResult r = run_in_memory("nop\n", {"--help", "a", "b", "c"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, std::string(kBanner) + "command error\n\n");
+  EXPECT_EQ(r.diag, "Usage: kasm51 SOURCE LISTING [OBJECT] (kasm51 --help tells more)\n");
+}
+
 TEST(Run, AMissingSourceLeavesNoFilesBehind) {
   MemoryFiles files;
   MemoryPrinter printer;
@@ -232,6 +250,39 @@ TEST(RunObserver, WithoutAPrinterNoQuestionIsAsked) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console.find("output > PRN"), std::string::npos) << r.console;
   EXPECT_NE(run_observed("nop\n", rec).console.find("output > PRN or not?(y/n)"), std::string::npos);
+}
+
+// Records the names a run meets, pass 1 and pass 2, and BAD ORG.
+struct NameRecorder : Recorder {
+  void on_record(const LineRecord&, int32_t) override {}
+  void on_name(std::string_view name, NameUse use, int32_t line, uint16_t pass) override {
+    static constexpr const char* kUses[] = {"label", "data", "equ", "ref", "equ-ref"};
+    events.push_back(std::string(kUses[static_cast<int>(use)]) + " " + std::string(name) + " " +
+                     std::to_string(line) + " pass " + std::to_string(pass));
+  }
+  void on_bad_org(int32_t line) override { events.push_back("bad org " + std::to_string(line)); }
+};
+
+TEST(RunObserver, HearsEachNameDefinedLookedUpOrReplaced) {
+  NameRecorder rec;
+  // Built-in names are not told; a label counts its first 8 characters;
+  // the line is normalised, EQU names replaced, before its label is
+  // defined; the EQU line itself is replaced in pass 2.
+  EXPECT_EQ(run_observed("x equ #5\nverylongname: mov a,x\nv data 30h\n"
+                         "sjmp verylong\nmov acc,v\n",
+                         rec).status,
+            0);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{
+                            "equ x 1 pass 0", "equ-ref x 2 pass 0", "label verylong 2 pass 0",
+                            "data v 3 pass 0", "ref verylong 4 pass 0", "ref v 5 pass 0",
+                            "equ-ref x 1 pass 1", "equ-ref x 2 pass 1", "label verylong 2 pass 1",
+                            "data v 3 pass 1", "ref verylong 4 pass 1", "ref v 5 pass 1"}));
+}
+
+TEST(RunObserver, HearsBadOrgWithItsLine) {
+  NameRecorder rec;
+  EXPECT_EQ(run_observed("org 10h\nnop\norg 5\nnop\n", rec).status, 1);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"bad org 3"}));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/run_observer.h"
+
 namespace kasm51 {
 
 namespace {
@@ -83,7 +85,12 @@ void substitute_equ(AsmState& s) {
   }
   const AsmState& t = tables(s);
   const NameIndex::Position at = t.equ_index.find(s.token_buf);
-  s.work_buf += at == NameIndex::npos ? s.token_buf : t.equ_list[at].text;
+  if (at == NameIndex::npos) {
+    s.work_buf += s.token_buf;
+    return;
+  }
+  s.work_buf += t.equ_list[at].text;
+  if (s.io.observer) s.io.observer->on_name(s.token_buf, NameUse::kEquRef, s.line_number, s.pass);
 }
 
 void normalize_line(AsmState& s) {

@@ -7,6 +7,7 @@
 #include "operands/evaluate.h"
 #include "operands/number.h"
 #include "base/diagnostics.h"
+#include "base/run_observer.h"
 #include "output/object_file.h"
 #include "scan/scanner.h"
 
@@ -32,6 +33,7 @@ void bad_org(AsmState& s) {
   int n = std::snprintf(line, sizeof line, "%4d%s%s\n\n", static_cast<int>(s.line_number), ": ",
                         "BAD ORG");
   s.io.console->write(line, n);
+  if (s.io.observer) s.io.observer->on_bad_org(s.line_number);
   s.end_pending = false;
   s.keep_reading = false;
   s.pass = 3;

@@ -8,6 +8,7 @@
 #include "operands/equ_data.h"
 #include "operands/symbols.h"
 #include "base/diagnostics.h"
+#include "base/run_observer.h"
 #include "scan/classify.h"
 #include "scan/scanner.h"
 #include "statements/arith_logic.h"
@@ -107,6 +108,7 @@ void define_label(AsmState& s) {
     bad = !(is_lower_letter(c) || is_digit(c) || c == '_');
   }
   if (bad) report_error(s, err::kInvalidIdentification);
+  if (s.io.observer) s.io.observer->on_name(label, NameUse::kLabel, s.line_number, s.pass);
   lookup_symbol(s, label, true);
 }
 

@@ -1,0 +1,105 @@
+// kasm51-lsp: the language server on standard input and output. Reads
+// messages, hands them to the server, and publishes diagnostics once the
+// input has gone quiet, so that a burst of changes is assembled once.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "message_reader.h"
+#include "server.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: kasm51-lsp [--stdio]\n"
+    "       kasm51-lsp --help | --version\n"
+    "The language server of kasm51, for editors: speaks the Language Server\n"
+    "Protocol 3.17 over standard input and output. Each open document is\n"
+    "assembled in memory by kasm51's own two passes as it changes; its errors\n"
+    "are published as diagnostics, and hover, definition, references, rename,\n"
+    "document symbols, completion and signature help answer from that\n"
+    "assembly. Nothing is written to disk.\n";
+
+class StdinSource : public kasm51::lsp::ByteSource {
+ public:
+  std::size_t read(char* buffer, std::size_t max) override {
+    for (;;) {
+      ssize_t n = ::read(STDIN_FILENO, buffer, max);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return 0;  // a read error ends the input
+    }
+  }
+};
+
+// True when more input can be read at once.
+bool input_waiting() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  int n;
+  do {
+    n = ::poll(&p, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n > 0;
+}
+
+bool write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "kasm51-lsp " << KASM51_VERSION << "\n";
+      return 0;
+    }
+    if (arg != "--stdio") {
+      std::cerr << "kasm51-lsp: unknown argument '" << arg << "'\n"
+                << "Usage: kasm51-lsp [--stdio] (kasm51-lsp --help tells more)\n";
+      return 1;
+    }
+  }
+  // A client that goes away must not kill the server in a write.
+  ::signal(SIGPIPE, SIG_IGN);
+  try {
+    bool output_ok = true;
+    kasm51::lsp::Server server([&](const std::string& body) {
+      std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+      framed += body;
+      output_ok = output_ok && write_all(framed);
+    });
+    StdinSource source;
+    kasm51::lsp::MessageReader reader(source);
+    while (!server.exited() && output_ok) {
+      if (server.has_pending() && !reader.buffered() && !input_waiting()) server.publish_pending();
+      kasm51::lsp::ReadResult read = reader.next();
+      if (read.status == kasm51::lsp::ReadStatus::kEnd) break;
+      server.receive(read);
+    }
+    return server.exit_status();
+  } catch (const std::exception& e) {
+    std::cerr << "kasm51-lsp: " << e.what() << '\n';
+    return 1;
+  }
+}

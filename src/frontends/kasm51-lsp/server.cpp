@@ -1,0 +1,437 @@
+// Server: the protocol's messages mapped onto the documents' questions.
+#include "server.h"
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+#include "lang/completion.h"
+#include "lang/diagnostics.h"
+#include "lang/hover.h"
+#include "lang/navigation.h"
+
+#ifndef KASM51_VERSION
+#define KASM51_VERSION "unknown"
+#endif
+
+namespace kasm51::lsp {
+
+namespace {
+
+using json = nlohmann::json;
+
+// JSON-RPC and protocol error codes.
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
+constexpr int kServerNotInitialized = -32002;
+constexpr int kRequestFailed = -32803;
+
+// Params that do not have the shape the method needs.
+struct BadParams : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// An id as the protocol allows it: an integer or a string.
+bool valid_id(const json& id) { return id.is_string() || id.is_number_integer(); }
+
+const json& member(const json& object, const char* name) {
+  if (!object.is_object()) throw BadParams("params must be an object");
+  auto it = object.find(name);
+  if (it == object.end()) throw BadParams(std::string("missing '") + name + "'");
+  return *it;
+}
+
+uint32_t unsigned_of(const json& value, const char* what) {
+  if (!value.is_number_unsigned()) throw BadParams(std::string("'") + what + "' must be an unsigned integer");
+  auto n = value.get<uint64_t>();
+  return static_cast<uint32_t>(std::min<uint64_t>(n, std::numeric_limits<uint32_t>::max()));
+}
+
+const std::string& string_of(const json& value, const char* what) {
+  if (!value.is_string()) throw BadParams(std::string("'") + what + "' must be a string");
+  return value.get_ref<const std::string&>();
+}
+
+lang::Position position_of(const json& value) {
+  return {unsigned_of(member(value, "line"), "line"), unsigned_of(member(value, "character"), "character")};
+}
+
+lang::Range range_of(const json& value) {
+  return {position_of(member(value, "start")), position_of(member(value, "end"))};
+}
+
+json to_json(const lang::Position& p) { return {{"line", p.line}, {"character", p.character}}; }
+
+json to_json(const lang::Range& r) { return {{"start", to_json(r.start)}, {"end", to_json(r.end)}}; }
+
+int completion_kind(lang::CompletionKind kind) {
+  switch (kind) {
+    case lang::CompletionKind::kMnemonic:
+    case lang::CompletionKind::kDirective: return 14;  // Keyword
+    case lang::CompletionKind::kBuiltin: return 21;    // Constant
+    case lang::CompletionKind::kLabel: return 3;       // Function
+    case lang::CompletionKind::kData: return 6;        // Variable
+    case lang::CompletionKind::kEqu: return 12;        // Value
+  }
+  return 1;
+}
+
+int symbol_kind(lang::NameKind kind) {
+  switch (kind) {
+    case lang::NameKind::kLabel: return 12;  // Function
+    case lang::NameKind::kData: return 13;   // Variable
+    case lang::NameKind::kEqu: return 14;    // Constant
+    case lang::NameKind::kUndefined: break;
+  }
+  return 13;
+}
+
+}  // namespace
+
+void Server::send(const json& message) {
+  // A text cut inside a character (a line read in pieces) must not stop
+  // the answer: such bytes are written as U+FFFD.
+  sink_(message.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Server::respond(const json& id, json result) {
+  send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void Server::respond_error(const json& id, int code, const std::string& message) {
+  send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+void Server::receive(const ReadResult& read) {
+  switch (read.status) {
+    case ReadStatus::kEnd: return;
+    case ReadStatus::kBadHeader:
+    case ReadStatus::kTooLarge:
+      publish_pending();
+      // The id of such a message cannot be known.
+      respond_error(nullptr, read.status == ReadStatus::kTooLarge ? kInvalidRequest : kParseError, read.problem);
+      return;
+    case ReadStatus::kMessage: break;
+  }
+  json message = json::parse(read.body, nullptr, false);
+  if (message.is_discarded()) {
+    respond_error(nullptr, kParseError, "the body is not JSON");
+    return;
+  }
+  handle(message);
+}
+
+void Server::handle(const json& message) {
+  // Changes in a row are assembled once, for the last; anything else
+  // sees the diagnostics of the changes before it published first.
+  if (!(message.is_object() && message.value("method", json()) == "textDocument/didChange")) publish_pending();
+  if (!message.is_object()) {
+    respond_error(nullptr, kInvalidRequest, "a message must be a JSON object");
+    return;
+  }
+  auto id = message.find("id");
+  auto method = message.find("method");
+  auto version = message.find("jsonrpc");
+  const bool has_id = id != message.end();
+  const json reply_id = has_id && valid_id(*id) ? *id : json(nullptr);
+  if (method == message.end()) {
+    // A response to a request of ours (the server sends none): ignored.
+    if (has_id && (message.contains("result") || message.contains("error"))) return;
+    respond_error(reply_id, kInvalidRequest, "a message without 'method'");
+    return;
+  }
+  const bool well_formed = method->is_string() && version != message.end() && *version == "2.0";
+  if (!has_id) {
+    if (well_formed) handle_notification(method->get<std::string>(), message.value("params", json::object()));
+    return;  // a notification is never answered
+  }
+  if (!well_formed || !valid_id(*id)) {
+    respond_error(reply_id, kInvalidRequest,
+                  !valid_id(*id) ? "'id' must be an integer or a string"
+                                 : "a request needs \"jsonrpc\": \"2.0\" and a string 'method'");
+    return;
+  }
+  handle_request(*id, method->get<std::string>(), message.value("params", json::object()));
+}
+
+void Server::handle_request(const json& id, const std::string& method, const json& params) {
+  if (shut_down_) {
+    respond_error(id, kInvalidRequest, "the server has been shut down");
+    return;
+  }
+  if (!initialized_ && method != "initialize") {
+    respond_error(id, kServerNotInitialized, "the server is not initialized");
+    return;
+  }
+  using Handler = json (Server::*)(const json&);
+  static const std::map<std::string, Handler, std::less<>> kRequests = {
+      {"textDocument/hover", &Server::hover},
+      {"textDocument/definition", &Server::definition},
+      {"textDocument/references", &Server::references},
+      {"textDocument/documentHighlight", &Server::highlights},
+      {"textDocument/documentSymbol", &Server::document_symbols},
+      {"textDocument/completion", &Server::completion},
+      {"textDocument/signatureHelp", &Server::signature_help},
+      {"textDocument/prepareRename", &Server::prepare_rename},
+      {"textDocument/rename", &Server::rename},
+  };
+  try {
+    if (method == "initialize") {
+      if (initialized_) {
+        respond_error(id, kInvalidRequest, "the server is initialized already");
+        return;
+      }
+      respond(id, initialize(params));
+      return;
+    }
+    if (method == "shutdown") {
+      shut_down_ = true;
+      respond(id, nullptr);
+      return;
+    }
+    auto it = kRequests.find(method);
+    if (it == kRequests.end()) {
+      respond_error(id, kMethodNotFound, "no such method: " + method);
+      return;
+    }
+    respond(id, (this->*(it->second))(params));
+  } catch (const BadParams& e) {
+    respond_error(id, kInvalidParams, e.what());
+  } catch (const json::exception& e) {
+    respond_error(id, kInvalidParams, e.what());
+  } catch (const std::runtime_error& e) {
+    respond_error(id, kRequestFailed, e.what());
+  } catch (const std::exception& e) {
+    respond_error(id, kInternalError, e.what());
+  }
+}
+
+void Server::handle_notification(const std::string& method, const json& params) {
+  if (method == "exit") {
+    exited_ = true;
+    return;
+  }
+  if (!initialized_ || shut_down_) return;
+  try {
+    if (method == "textDocument/didOpen") {
+      did_open(params);
+    } else if (method == "textDocument/didChange") {
+      did_change(params);
+    } else if (method == "textDocument/didClose") {
+      did_close(params);
+    }
+    // Every other notification ($/cancelRequest, initialized, didSave,
+    // configuration changes) needs nothing.
+  } catch (const std::exception&) {
+    // A notification with params of the wrong shape is dropped: the
+    // protocol gives no way to answer it.
+  }
+}
+
+json Server::initialize(const json& params) {
+  if (!params.is_object()) throw BadParams("params must be an object");
+  // UTF-8 positions when the client offers them, else UTF-16.
+  encoding_ = lang::Encoding::kUtf16;
+  const json* encodings = nullptr;
+  if (auto caps = params.find("capabilities"); caps != params.end() && caps->is_object())
+    if (auto general = caps->find("general"); general != caps->end() && general->is_object())
+      if (auto e = general->find("positionEncodings"); e != general->end() && e->is_array()) encodings = &*e;
+  if (encodings)
+    for (const json& e : *encodings)
+      if (e == "utf-8") encoding_ = lang::Encoding::kUtf8;
+  initialized_ = true;
+  return {
+      {"capabilities",
+       {
+           {"positionEncoding", encoding_ == lang::Encoding::kUtf8 ? "utf-8" : "utf-16"},
+           {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+           {"hoverProvider", true},
+           {"definitionProvider", true},
+           {"referencesProvider", true},
+           {"documentHighlightProvider", true},
+           {"documentSymbolProvider", true},
+           {"completionProvider", json::object()},
+           {"signatureHelpProvider", {{"triggerCharacters", {" ", ","}}, {"retriggerCharacters", {","}}}},
+           {"renameProvider", {{"prepareProvider", true}}},
+       }},
+      {"serverInfo", {{"name", "kasm51-lsp"}, {"version", KASM51_VERSION}}},
+  };
+}
+
+lang::Document* Server::document_of(const json& params, std::string* uri) {
+  const std::string& name = string_of(member(member(params, "textDocument"), "uri"), "uri");
+  if (uri) *uri = name;
+  auto it = documents_.find(name);
+  return it == documents_.end() ? nullptr : &it->second.doc;
+}
+
+void Server::did_open(const json& params) {
+  const json& item = member(params, "textDocument");
+  const std::string& uri = string_of(member(item, "uri"), "uri");
+  const std::string& text = string_of(member(item, "text"), "text");
+  int64_t version = item.value("version", int64_t{0});
+  documents_.insert_or_assign(uri, Open{lang::Document(text, encoding_), version});
+  pending_.insert(uri);
+}
+
+void Server::did_change(const json& params) {
+  std::string uri;
+  lang::Document* doc = document_of(params, &uri);
+  if (!doc) return;
+  const json& changes = member(params, "contentChanges");
+  if (!changes.is_array()) throw BadParams("'contentChanges' must be an array");
+  for (const json& change : changes) {
+    const std::string& text = string_of(member(change, "text"), "text");
+    if (change.contains("range"))
+      doc->edit(range_of(change["range"]), text);
+    else
+      doc->set_text(text);
+  }
+  const json& item = member(params, "textDocument");
+  documents_[uri].version = item.value("version", documents_[uri].version);
+  pending_.insert(uri);
+}
+
+void Server::did_close(const json& params) {
+  std::string uri;
+  if (!document_of(params, &uri)) return;
+  documents_.erase(uri);
+  pending_.erase(uri);
+  send({{"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+}
+
+void Server::publish(const std::string& uri, lang::Document& doc) {
+  json list = json::array();
+  for (const lang::Diagnostic& d : lang::diagnostics(doc)) {
+    json item = {{"range", to_json(d.range)},
+                 {"severity", static_cast<int>(d.severity)},
+                 {"source", "kasm51"},
+                 {"message", d.message}};
+    if (d.code >= 0) item["code"] = d.code;
+    list.push_back(std::move(item));
+  }
+  send({{"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", uri}, {"version", documents_[uri].version}, {"diagnostics", std::move(list)}}}});
+}
+
+void Server::publish_pending() {
+  for (const std::string& uri : pending_) {
+    auto it = documents_.find(uri);
+    if (it != documents_.end()) publish(uri, it->second.doc);
+  }
+  pending_.clear();
+}
+
+json Server::hover(const json& params) {
+  lang::Document* doc = document_of(params);
+  lang::Position p = position_of(member(params, "position"));
+  if (!doc) return nullptr;
+  std::optional<lang::Hover> h = lang::hover_at(*doc, p);
+  if (!h) return nullptr;
+  return {{"contents", {{"kind", "markdown"}, {"value", h->markdown}}}, {"range", to_json(h->range)}};
+}
+
+json Server::definition(const json& params) {
+  std::string uri;
+  lang::Document* doc = document_of(params, &uri);
+  lang::Position p = position_of(member(params, "position"));
+  if (!doc) return nullptr;
+  std::optional<lang::Range> r = lang::definition_at(*doc, p);
+  if (!r) return nullptr;
+  return {{"uri", uri}, {"range", to_json(*r)}};
+}
+
+json Server::references(const json& params) {
+  std::string uri;
+  lang::Document* doc = document_of(params, &uri);
+  lang::Position p = position_of(member(params, "position"));
+  bool declaration = false;
+  if (auto c = params.find("context"); c != params.end() && c->is_object())
+    declaration = c->value("includeDeclaration", false);
+  json out = json::array();
+  if (!doc) return out;
+  for (const lang::Range& r : lang::references_at(*doc, p, declaration))
+    out.push_back({{"uri", uri}, {"range", to_json(r)}});
+  return out;
+}
+
+json Server::highlights(const json& params) {
+  lang::Document* doc = document_of(params);
+  lang::Position p = position_of(member(params, "position"));
+  json out = json::array();
+  if (!doc) return out;
+  for (const lang::Range& r : lang::references_at(*doc, p, true)) out.push_back({{"range", to_json(r)}, {"kind", 1}});
+  return out;
+}
+
+json Server::document_symbols(const json& params) {
+  lang::Document* doc = document_of(params);
+  json out = json::array();
+  if (!doc) return out;
+  for (const lang::DocumentSymbol& s : lang::document_symbols(*doc)) {
+    out.push_back({{"name", s.name},
+                   {"detail", s.detail},
+                   {"kind", symbol_kind(s.kind)},
+                   {"range", to_json(s.range)},
+                   {"selectionRange", to_json(s.selection)}});
+  }
+  return out;
+}
+
+json Server::completion(const json& params) {
+  lang::Document* doc = document_of(params);
+  lang::Position p = position_of(member(params, "position"));
+  json items = json::array();
+  if (doc) {
+    for (const lang::CompletionItem& item : lang::complete_at(*doc, p))
+      items.push_back({{"label", item.label}, {"kind", completion_kind(item.kind)}, {"detail", item.detail}});
+  }
+  return {{"isIncomplete", false}, {"items", std::move(items)}};
+}
+
+json Server::signature_help(const json& params) {
+  lang::Document* doc = document_of(params);
+  lang::Position p = position_of(member(params, "position"));
+  if (!doc) return nullptr;
+  std::optional<lang::SignatureHelp> help = lang::signature_help_at(*doc, p);
+  if (!help) return nullptr;
+  json signatures = json::array();
+  for (const lang::Signature& s : help->signatures) {
+    json parameters = json::array();
+    for (auto [begin, end] : s.parameters) parameters.push_back({{"label", {begin, end}}});
+    signatures.push_back({{"label", s.label}, {"documentation", s.documentation}, {"parameters", parameters}});
+  }
+  return {{"signatures", std::move(signatures)},
+          {"activeSignature", help->active_signature},
+          {"activeParameter", help->active_parameter}};
+}
+
+json Server::prepare_rename(const json& params) {
+  lang::Document* doc = document_of(params);
+  lang::Position p = position_of(member(params, "position"));
+  if (!doc) return nullptr;
+  std::optional<lang::RenameTarget> t = lang::prepare_rename(*doc, p);
+  if (!t) return nullptr;
+  return {{"range", to_json(t->range)}, {"placeholder", t->placeholder}};
+}
+
+json Server::rename(const json& params) {
+  std::string uri;
+  lang::Document* doc = document_of(params, &uri);
+  lang::Position p = position_of(member(params, "position"));
+  const std::string& name = string_of(member(params, "newName"), "newName");
+  if (!doc) throw std::runtime_error("the document is not open");
+  lang::RenameResult r = lang::rename_at(*doc, p, name);
+  if (!r.refusal.empty()) throw std::runtime_error(r.refusal);
+  json edits = json::array();
+  for (const lang::TextEdit& e : r.edits) edits.push_back({{"range", to_json(e.range)}, {"newText", e.text}});
+  return {{"changes", {{uri, std::move(edits)}}}};
+}
+
+}  // namespace kasm51::lsp

@@ -1,0 +1,195 @@
+// complete_at and signature_help_at.
+#include "lang/completion.h"
+
+#include "lang/builtins.h"
+#include "lang/instructions.h"
+#include "lang/library_format.h"
+#include "lang/words.h"
+#include "operands/symbols.h"
+#include "scan/classify.h"
+
+namespace kasm51::lang {
+
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+bool all_upper(std::string_view word) {
+  bool letter = false;
+  for (char c : word) {
+    if (c >= 'a' && c <= 'z') return false;
+    letter = letter || (c >= 'A' && c <= 'Z');
+  }
+  return letter;
+}
+
+// The text of the cursor's line in front of the cursor.
+std::string_view line_before(Document& doc, Position position) {
+  const std::size_t offset = doc.offset_of(position);
+  Span line = doc.lines().line(position.line);
+  if (offset < line.begin || offset > line.end) return {};
+  return std::string_view(doc.text()).substr(line.begin, offset - line.begin);
+}
+
+// The fields of a statement in front of the cursor: the label part cut
+// off, blanks and commas separating. `at` is the number of the field the
+// cursor is in (or about to begin).
+struct Fields {
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+};
+
+std::optional<Fields> fields_before(std::string_view text) {
+  if (text.find(';') != std::string_view::npos) return std::nullopt;  // in a comment
+  std::size_t colon = text.find(':');
+  if (colon != std::string_view::npos) text.remove_prefix(colon + 1);
+  Fields f;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_separator(text[i])) ++i;
+    std::size_t begin = i;
+    while (i < text.size() && !is_separator(text[i])) ++i;
+    if (i > begin) f.fields.push_back(text.substr(begin, i - begin));
+  }
+  f.at = f.fields.size();
+  if (!text.empty() && !is_separator(text.back()) && f.at > 0) --f.at;  // still in the last field
+  return f;
+}
+
+// Whether a typed operand fits an operand of a form.
+bool fits(LibraryFormat& format, std::string_view operand, std::string_view field) {
+  const char c = format.operand_class(lower(field));
+  if (operand == "A") return c == cls::kA;
+  if (operand == "C") return c == cls::kC;
+  if (operand == "DPTR") return c == cls::kDptr;
+  if (operand == "@DPTR") return c == cls::kAtDptr;
+  if (operand == "@A+DPTR") return c == cls::kAtADptr;
+  if (operand == "@A+PC") return c == cls::kAtAPc;
+  if (operand == "Rn") return c == cls::kRegister;
+  if (operand == "@Ri") return c == cls::kIndirect;
+  if (operand == "#data" || operand == "#data16") return c == cls::kImmediate;
+  if (operand == "AB") return lower(field) == "ab";
+  if (operand == "/bit") return field[0] == '/';
+  return c == cls::kOther && field[0] != '/';  // direct, bit, rel, addr11, addr16
+}
+
+Signature signature_of(const OperandForm& f, std::string_view summary) {
+  Signature sig;
+  sig.label = upper(f.mnemonic);
+  sig.documentation = std::string(summary) + " (" + std::to_string(f.bytes) + (f.bytes == 1 ? " byte, " : " bytes, ") +
+                      std::to_string(f.cycles) + (f.cycles == 1 ? " machine cycle)" : " machine cycles)");
+  if (f.operands.empty()) return sig;
+  sig.label += " ";
+  std::string_view ops[3];
+  int n = split_operands(f.operands, ops);
+  for (int i = 0; i < n && i < 3; ++i) {
+    if (i > 0) sig.label += ",";
+    auto begin = static_cast<uint32_t>(sig.label.size());
+    sig.label += ops[i];
+    sig.parameters.emplace_back(begin, static_cast<uint32_t>(sig.label.size()));
+  }
+  return sig;
+}
+
+// A directive's statement as its syntax writes it: every word but the
+// directive itself is a parameter; field i of the statement stands for
+// word i (the last word takes the rest).
+SignatureHelp directive_help(const Instruction& ins, std::size_t field) {
+  Signature sig;
+  sig.label = std::string(ins.syntax);
+  sig.documentation = std::string(ins.summary);
+  const std::string directive = upper(ins.mnemonic);
+  std::vector<Span> words;
+  for (std::size_t i = 0; i <= sig.label.size();) {
+    std::size_t end = std::min(sig.label.find(' ', i), sig.label.size());
+    words.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(end)});
+    i = end + 1;
+  }
+  const std::size_t at = std::min(field, words.size() - 1);
+  SignatureHelp help;
+  help.active_parameter = UINT32_MAX;  // none, on the directive itself
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    if (sig.label.compare(words[w].begin, words[w].end - words[w].begin, directive) == 0) continue;
+    if (w == at) help.active_parameter = static_cast<uint32_t>(sig.parameters.size());
+    sig.parameters.emplace_back(words[w].begin, words[w].end);
+  }
+  if (help.active_parameter == UINT32_MAX) help.active_parameter = static_cast<uint32_t>(sig.parameters.size());
+  help.signatures.push_back(std::move(sig));
+  return help;
+}
+
+}  // namespace
+
+std::vector<CompletionItem> complete_at(Document& doc, Position position) {
+  std::string_view before = line_before(doc, position);
+  std::size_t start = before.size();
+  while (start > 0 && is_name_char(before[start - 1])) --start;
+  const std::string_view typed = before.substr(start);
+  const std::string prefix = lower(typed);
+  const bool shout = all_upper(typed);
+
+  std::vector<CompletionItem> items;
+  auto add = [&](std::string_view name, CompletionKind kind, std::string detail) {
+    if (!starts_with(name, prefix)) return;
+    items.push_back({shout ? upper(name) : std::string(name), kind, std::move(detail)});
+  };
+  for (const Instruction& ins : instructions())
+    add(ins.mnemonic, ins.directive ? CompletionKind::kDirective : CompletionKind::kMnemonic,
+        std::string(ins.summary));
+  LibraryFormat format;
+  for (const PredefinedSymbol& p : kPredefinedSymbols) {
+    const BuiltinInfo* info = builtin_info(p.name);
+    add(p.name, CompletionKind::kBuiltin,
+        format.hex(p.value) + "h" + (info ? ", " + std::string(info->description) : std::string()));
+  }
+  const Analysis& a = doc.analysis();
+  for (const Name& n : a.names) {
+    if (n.definition < 0) continue;
+    if (n.equ) {
+      add(n.name, CompletionKind::kEqu, "EQU " + n.text);
+    } else {
+      add(n.name, n.kind == NameKind::kData ? CompletionKind::kData : CompletionKind::kLabel,
+          (n.kind == NameKind::kData ? "DATA " : "label ") + format.hex(n.value));
+    }
+  }
+  return items;
+}
+
+std::optional<SignatureHelp> signature_help_at(Document& doc, Position position) {
+  std::optional<Fields> f = fields_before(line_before(doc, position));
+  if (!f || f->at == 0) return std::nullopt;
+  const std::string mnemonic = lower(f->fields[0]);
+  if (f->fields.size() >= 2) {
+    const std::string second = lower(f->fields[1]);
+    if (second == "equ" || second == "data") return directive_help(*find_instruction(second), f->at);
+  }
+  const Instruction* ins = find_instruction(mnemonic);
+  if (!ins) return std::nullopt;
+  if (ins->directive) return directive_help(*ins, f->at);
+
+  SignatureHelp help;
+  const std::size_t operand = f->at - 1;
+  bool chosen = false;
+  LibraryFormat format;
+  for (const OperandForm& form : operand_forms(mnemonic)) {
+    std::string_view ops[3];
+    int n = split_operands(form.operands, ops);
+    if (!chosen && static_cast<std::size_t>(n) > operand) {
+      bool all = true;
+      // The operands typed in full so far must fit the form.
+      for (std::size_t i = 0; i < operand && i + 1 < f->fields.size() && all; ++i)
+        all = fits(format, ops[i], f->fields[i + 1]);
+      if (all) {
+        help.active_signature = static_cast<uint32_t>(help.signatures.size());
+        chosen = true;
+      }
+    }
+    help.signatures.push_back(signature_of(form, ins->summary));
+  }
+  help.active_parameter = static_cast<uint32_t>(operand);
+  return help;
+}
+
+}  // namespace kasm51::lang

@@ -1,0 +1,47 @@
+// Help while typing: the words that may complete the one at the cursor
+// (mnemonics, directives, built-in names, and the document's labels, EQU
+// and DATA names), and the operand forms of the mnemonic being typed with
+// the operand at the cursor marked.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lang/document.h"
+
+namespace kasm51::lang {
+
+enum class CompletionKind : uint8_t { kMnemonic, kDirective, kBuiltin, kLabel, kData, kEqu };
+
+struct CompletionItem {
+  std::string label;
+  CompletionKind kind;
+  std::string detail;  // a line on what it is
+};
+
+// The items whose names begin with the word in front of the cursor (all
+// of them when there is none), written in upper case when that word is.
+std::vector<CompletionItem> complete_at(Document& doc, Position position);
+
+struct Signature {
+  std::string label;  // "MOV A,#data"
+  // Each operand as [begin, end) of the label's characters.
+  std::vector<std::pair<uint32_t, uint32_t>> parameters;
+  std::string documentation;
+};
+
+struct SignatureHelp {
+  std::vector<Signature> signatures;
+  uint32_t active_signature = 0;
+  uint32_t active_parameter = 0;
+};
+
+// The forms of the statement's mnemonic when the cursor stands in its
+// operands; the active signature is the first form that the operands
+// typed so far fit.
+std::optional<SignatureHelp> signature_help_at(Document& doc, Position position);
+
+}  // namespace kasm51::lang

@@ -1,0 +1,68 @@
+#include "lang/hover.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kasm51::lang {
+namespace {
+
+constexpr const char* kProgram =
+    "baud data 0fdh\n"        // 0
+    "led equ p1.0\n"          // 1
+    "\torg 30h\n"             // 2
+    "start: mov th1,#baud\n"  // 3
+    "\tsetb led\n"            // 4
+    "\tdb 1,2\n"              // 5
+    "\tsjmp start\n"          // 6
+    "\tend\n";                // 7
+
+std::string hover(Document& doc, uint32_t line, uint32_t character) {
+  std::optional<Hover> h = hover_at(doc, {line, character});
+  return h ? h->markdown : "<none>";
+}
+
+TEST(Hover, NamesShowTheirKindAndValueOrText) {
+  Document doc(kProgram);
+  EXPECT_EQ(hover(doc, 6, 7),
+            "**START**: label, value `30` (hexadecimal, as the symbol report shows it)\n\ndefined on line 4");
+  EXPECT_EQ(hover(doc, 3, 18),
+            "**BAUD**: DATA name, value `FD` (hexadecimal, as the symbol report shows it)\n\ndefined on line 1");
+  EXPECT_EQ(hover(doc, 4, 6), "**led**: EQU name, replaced by `p1.0`\n\ndefined on line 2");
+  // The range is the name under the pointer.
+  EXPECT_EQ(hover_at(doc, {6, 7})->range, (Range{{6, 6}, {6, 11}}));
+  EXPECT_EQ(hover(doc, 1, 9), "**p1**: built-in register, address `90h`\n\nport 1");
+  EXPECT_EQ(hover(doc, 0, 10), "**0fdh**: number, 253 = `FDh` = `11111101b`");
+  EXPECT_EQ(hover(doc, 7, 3), "**END**: Ends the program; the lines after it are still assembled\n\n`END`");
+  EXPECT_EQ(hover(doc, 3, 6), "<none>");  // the blank behind the colon
+}
+
+TEST(Hover, AMnemonicShowsItsFormsAndTheLineAsAssembled) {
+  Document doc(kProgram);
+  const std::string mov = hover(doc, 3, 8);
+  EXPECT_EQ(mov.substr(0, mov.find('\n')),
+            "**MOV**: Copies a byte or a bit to the destination, or a 16-bit constant into DPTR");
+  EXPECT_NE(mov.find("Operand forms: `A,Rn`, `A,direct`,"), std::string::npos) << mov;
+  EXPECT_NE(mov.find("As assembled:\n\n```\n0030  758DFD\n```\n\n3 bytes, 2 machine cycles (MOV direct,#data)"),
+            std::string::npos)
+      << mov;
+  const std::string db = hover(doc, 5, 2);
+  EXPECT_NE(db.find("```\n0035  01\n0036  02\n```\n\n2 bytes"), std::string::npos) << db;
+  const std::string sjmp = hover(doc, 6, 2);
+  EXPECT_NE(sjmp.find("0037  80F7\n```\n\n2 bytes, 2 machine cycles (SJMP rel)"), std::string::npos) << sjmp;
+}
+
+TEST(Hover, WithErrorsTheLastCleanAssemblyShowsUnchangedLines) {
+  Document doc(kProgram);
+  ASSERT_TRUE(doc.analysis().clean());
+  doc.edit({{6, 6}, {6, 11}}, "nowhere");  // sjmp nowhere: undefined
+  ASSERT_FALSE(doc.analysis().clean());
+  const std::string mov = hover(doc, 3, 8);
+  EXPECT_NE(mov.find("As last assembled without errors:\n\n```\n0030  758DFD\n"), std::string::npos) << mov;
+  // The changed line was never assembled without errors.
+  EXPECT_EQ(hover(doc, 6, 2).find("assembled"), std::string::npos);
+  EXPECT_NE(hover(doc, 6, 8).find("used but never defined"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kasm51::lang

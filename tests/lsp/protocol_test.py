@@ -1,0 +1,480 @@
+#!/usr/bin/env python3
+"""Protocol tests of kasm51-lsp: raw JSON-RPC over the server's standard
+input and output.
+
+- Diagnostics: every golden case and example is assembled by kasm51 and
+  opened in the server; the errors published must be exactly the lines of
+  kasm51's error file (and its "BAD ORG"), each on the editor line and the
+  columns of the piece it was reported on, with the same message.
+- Hover, definition, references, rename, document symbols, completion and
+  signature help, checked against kasm51's listing where bytes are shown.
+- Every bad input: malformed headers, bodies that are not JSON, missing or
+  wrong ids, unknown methods, requests before initialize and after
+  shutdown, a message of 100 MB, documents of binary bytes, NUL and Ctrl-Z;
+  the server must answer as the protocol prescribes and go on serving.
+- Exit statuses: shutdown then exit 0, exit alone 1, end of input.
+
+Usage: protocol_test.py KASM51_LSP KASM51 SOURCE_DIR
+"""
+
+import glob
+import json
+import os
+import re
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from lsp_client import Client, Positions, ServerError, dos_pieces, frame  # noqa: E402
+
+SERVER, KASM51, SOURCE = sys.argv[1:4]
+failures = []
+checks = 0
+
+
+def check(condition, what):
+    global checks
+    checks += 1
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def uri_of(name):
+    return "file:///work/" + name
+
+
+def kasm51_errors(data):
+    """kasm51's error file and console for these source bytes."""
+    with tempfile.TemporaryDirectory() as work:
+        src = os.path.join(work, "prog.asm")
+        with open(src, "wb") as f:
+            f.write(data)
+        run = subprocess.run(
+            [KASM51, src, os.path.join(work, "prog.lst")],
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            timeout=60,
+        )
+        with open(os.path.join(work, "prog.err"), "rb") as f:
+            err = f.read().decode("utf-8", errors="replace")
+        listing = open(os.path.join(work, "prog.lst"), "rb").read()
+    return err, run.stdout.decode("latin-1"), run.returncode, listing
+
+
+def expected_diagnostics(data, text, encoding="utf-16"):
+    """What the server must publish for these bytes, from kasm51's own
+    outputs: (line, start, end, message) of every numbered error and BAD
+    ORG, and the undefined names."""
+    err, console, _, _ = kasm51_errors(data)
+    pos = Positions(text, encoding)
+    pieces = dos_pieces(data)
+    numbered, undefined = [], []
+
+    def at_piece(number, message):
+        begin, end = pieces[number - 1] if number - 1 < len(pieces) else (len(data), len(data))
+        b, e = pos.position(begin), pos.position(end)
+        numbered.append((b["line"], b["character"], e["line"], e["character"], message))
+
+    for line in err.splitlines():
+        m = re.match(r"^ *(\d+):  (.*)$", line)
+        if m:
+            at_piece(int(m.group(1)), m.group(2))
+        elif line.startswith("undefined identification : "):
+            undefined.append(line)
+    for m in re.finditer(r"^ *(\d+): BAD ORG$", console, re.M):
+        at_piece(int(m.group(1)), "BAD ORG")
+    return sorted(numbered), undefined
+
+
+def published(diagnostics):
+    numbered, undefined = [], []
+    for d in diagnostics:
+        if d.get("severity") != 1:
+            continue
+        r = d["range"]
+        item = (r["start"]["line"], r["start"]["character"], r["end"]["line"], r["end"]["character"], d["message"])
+        check(d.get("source") == "kasm51", "source kasm51: %r" % d)
+        (undefined if d["message"].startswith("undefined identification : ") else numbered).append(item)
+    return sorted(numbered), undefined
+
+
+def compare_diagnostics(client, name, data, encoding="utf-16"):
+    text = data.decode("utf-8")
+    uri = uri_of(name)
+    client.open(uri, text)
+    got = client.diagnostics(uri)
+    want_numbered, want_undefined = expected_diagnostics(data, text, encoding)
+    got_numbered, got_undefined = published(got)
+    check(got_numbered == want_numbered, "%s: errors %r, kasm51 says %r" % (name, got_numbered, want_numbered))
+    # An undefined name is marked at every line that uses it: each such
+    # line holds the name, and each name of the error file is marked.
+    lines = text.splitlines()
+    equs = re.findall(r"^(\w+)\s+equ\s+(\S+)", text.lower(), re.M)
+    for line, col, end_line, end_col, message in got_undefined:
+        word = message.split(" : ", 1)[1].lower()
+        here = lines[line].lower() if line < len(lines) else ""
+        # The line names it, or an EQU name whose text names it.
+        check(word in here or any(name in here and word in value for name, value in equs),
+              "%s: %r marked on line %d: %r" % (name, message, line, lines[line] if line < len(lines) else None))
+    check(sorted(set(u[4] for u in got_undefined)) == sorted(set(want_undefined)),
+          "%s: undefined names %r, kasm51 says %r" % (name, got_undefined, want_undefined))
+    client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    check(client.diagnostics(uri) == [], "%s: closing clears the diagnostics" % name)
+    return got
+
+
+def test_diagnostics_against_kasm51():
+    client = Client(SERVER)
+    client.initialize()
+    sources = sorted(glob.glob(os.path.join(SOURCE, "tests/cases/*.asm")) + glob.glob(os.path.join(SOURCE, "examples/*.asm")))
+    compared = 0
+    for path in sources:
+        data = open(path, "rb").read()
+        try:
+            data.decode("utf-8")
+        except UnicodeDecodeError:
+            continue  # an editor's document is Unicode text
+        compare_diagnostics(client, os.path.basename(path), data)
+        compared += 1
+    check(compared >= 20, "compared %d sources" % compared)
+
+    # Made for the server: pieces of long lines, CR LF, Ctrl-Z, NUL,
+    # characters outside ASCII (UTF-16 columns), undefined names.
+    long_line = "mov a,r0".ljust(119) + "nopx\n"
+    made = {
+        "long.asm": long_line + "  " + "x" * 150 + "\nend\n",
+        "exactly119.asm": ";" * 119 + "\nend\n",
+        "crlf.asm": "start: nop\r\n bad\r\n sjmp start\r\nend\r\n\x1a more text\r\n",
+        "nul.asm": "nop\0 x\n mov a,\x00\nend\n",
+        "unicode.asm": "; caf\u00e9 \U0001F600\n\u00e9\U0001F600: sjmp nowhere ; \u00e9\n"
+        + "\U0001F600".join(["mov a,"] * 30)
+        + "\n ljmp nowhere\nend\n",
+        "binary.asm": "".join(chr(c) for c in range(1, 256)) + "\n" + "".join(chr(c) for c in range(255, 0, -1)),
+        "bad_org.asm": "org 10h\nnop\norg 5\nend\n",
+        "undefined.asm": "x equ far\n sjmp x\n ljmp far\n mov a,#far+1\nend\n",
+    }
+    for name, text in made.items():
+        compare_diagnostics(client, name, text.encode("utf-8"))
+    check(client.shutdown() == 0, "shutdown then exit: status 0")
+
+    # The same with positions in UTF-8 bytes, when the client offers them.
+    client = Client(SERVER)
+    caps = client.initialize(["utf-8", "utf-16"])
+    check(caps["capabilities"]["positionEncoding"] == "utf-8", "utf-8 positions offered and taken")
+    compare_diagnostics(client, "unicode8.asm", made["unicode.asm"].encode("utf-8"), "utf-8")
+    client.shutdown()
+    client = Client(SERVER)
+    caps = client.initialize(["utf-32"])
+    check(caps["capabilities"]["positionEncoding"] == "utf-16", "utf-16 positions without utf-8 offered")
+    client.shutdown()
+
+
+def hover_text(client, uri, line, character):
+    r = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": {"line": line, "character": character}})
+    return r["contents"]["value"] if r else None
+
+
+def test_hover_against_listing():
+    """A hover on every mnemonic of the demo shows its listing fields."""
+    path = os.path.join(SOURCE, "examples/demo.asm")
+    data = open(path, "rb").read()
+    text = data.decode("utf-8")
+    _, _, status, listing = kasm51_errors(data)
+    check(status == 0, "demo.asm assembles")
+    # The listing, line by line, matched to the source lines in order: a
+    # line with bytes is the 17-character fields, then the source line or,
+    # for a later item of a DB or DW, nothing.
+    lines = text.split("\n")
+    fields = {}
+    source_line = -1
+    for line in listing.decode("latin-1").splitlines():
+        if line == "     INCLUDE IN HASHTAB:":
+            break  # the symbol report
+        has_fields = re.match(r"^[0-9A-F]{4}  [0-9A-F]{2}", line) is not None
+        rest = line[17:] if has_fields else line[3:] if line.startswith("\t\t\t") else line
+        if not (has_fields and rest == ""):
+            source_line = lines.index(rest, source_line + 1)
+        if has_fields:
+            fields.setdefault(source_line, []).append(line[:17].rstrip())
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("demo.asm")
+    client.open(uri, text)
+    check(client.diagnostics(uri) == [], "demo.asm: no diagnostics")
+    hovered = 0
+    for number, line in enumerate(lines):
+        if number not in fields:
+            continue
+        m = re.match(r"^(?:\w+:)?\s*([a-z]+)", line)
+        if not m:
+            continue
+        h = hover_text(client, uri, number, m.start(1) + 1) or ""
+        block = re.search(r"```\n(.*?)```", h, re.S)
+        shown = block.group(1).splitlines() if block else None
+        check(shown == fields[number], "hover on %r shows %r, the listing %r" % (line, shown, fields[number]))
+        data_line = m.group(1) in ("db", "dw")
+        pattern = r"\n\n\d+ bytes?$" if data_line else r"\n\n[123] bytes?, [124] machine cycles? \("
+        check(re.search(pattern, h) is not None, "length and cycles: %r" % h)
+        hovered += 1
+    check(hovered > 50, "hovered %d mnemonics" % hovered)
+    client.shutdown()
+
+
+DOC = (
+    "count data 30h\n"  # 0
+    "led equ p1.0\n"  # 1
+    "\torg 100h\n"  # 2
+    "start: mov count,#10\n"  # 3
+    "loop:\tcpl led\n"  # 4
+    "\tdjnz count,loop\n"  # 5
+    "\tsjmp start\n"  # 6
+    "\tend\n"  # 7
+)
+
+
+def pos(line, character):
+    return {"line": line, "character": character}
+
+
+def rng(line, start, end):
+    return {"start": pos(line, start), "end": pos(line, end)}
+
+
+def test_questions():
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("doc.asm")
+    client.open(uri, DOC)
+    check(client.diagnostics(uri) == [], "doc.asm: clean")
+    td = {"uri": uri}
+
+    h = hover_text(client, uri, 6, 8)
+    check(h.startswith("**START**: label, value `100`"), "hover on a label: %r" % h)
+    h = hover_text(client, uri, 5, 7)
+    check(h.startswith("**COUNT**: DATA name, value `30`"), "hover on a DATA name: %r" % h)
+    h = hover_text(client, uri, 4, 10)
+    check(h.startswith("**led**: EQU name, replaced by `p1.0`"), "hover on an EQU name: %r" % h)
+    h = hover_text(client, uri, 1, 9)
+    check(h.startswith("**p1**: built-in register, address `90h`"), "hover on a built-in name: %r" % h)
+    h = hover_text(client, uri, 5, 2)
+    check("DJNZ" in h and "0105  D530FB" in h and "3 bytes, 2 machine cycles" in h, "hover on djnz: %r" % h)
+    check(hover_text(client, uri, 7, 0) is None, "hover on blanks: null")
+
+    d = client.result("textDocument/definition", {"textDocument": td, "position": pos(5, 13)})
+    check(d == {"uri": uri, "range": rng(4, 0, 4)}, "definition of loop: %r" % d)
+    d = client.result("textDocument/definition", {"textDocument": td, "position": pos(4, 10)})
+    check(d == {"uri": uri, "range": rng(1, 0, 3)}, "definition of an EQU name: %r" % d)
+    d = client.result("textDocument/definition", {"textDocument": td, "position": pos(5, 2)})
+    check(d is None, "definition of a mnemonic: null")
+
+    refs = client.result("textDocument/references", {"textDocument": td, "position": pos(0, 2), "context": {"includeDeclaration": True}})
+    check([r["range"] for r in refs] == [rng(0, 0, 5), rng(3, 11, 16), rng(5, 6, 11)], "references of count: %r" % refs)
+    refs = client.result("textDocument/references", {"textDocument": td, "position": pos(0, 2), "context": {"includeDeclaration": False}})
+    check(len(refs) == 2, "references without the declaration: %r" % refs)
+
+    prep = client.result("textDocument/prepareRename", {"textDocument": td, "position": pos(6, 7)})
+    check(prep == {"range": rng(6, 6, 11), "placeholder": "start"}, "prepareRename: %r" % prep)
+    edit = client.result("textDocument/rename", {"textDocument": td, "position": pos(6, 7), "newName": "begin"})
+    check(sorted(e["range"]["start"]["line"] for e in edit["changes"][uri]) == [3, 6] and all(e["newText"] == "begin" for e in edit["changes"][uri]),
+          "rename: %r" % edit)
+    for new, message in [("loop", "'loop' is already a name in this document."), ("acc", "'acc' is a built-in name."),
+                         ("1st", "'1st' is not a valid name"), ("dptr", "'dptr' is not a valid name")]:
+        answer = client.request("textDocument/rename", {"textDocument": td, "position": pos(6, 7), "newName": new})
+        err = answer.get("error", {})
+        check(err.get("code") == -32803 and err.get("message", "").startswith(message), "rename to %s refused: %r" % (new, answer))
+
+    syms = client.result("textDocument/documentSymbol", {"textDocument": td})
+    check([(s["name"], s["kind"], s["selectionRange"]["start"]["line"]) for s in syms] ==
+          [("count", 13, 0), ("led", 14, 1), ("start", 12, 3), ("loop", 12, 4)], "document symbols: %r" % syms)
+
+    comp = client.result("textDocument/completion", {"textDocument": td, "position": pos(4, 12)})
+    labels = [i["label"] for i in comp["items"]]
+    check(labels == ["led"], "completion of 'le': %r" % labels)
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                             "contentChanges": [{"range": rng(7, 0, 0), "text": "\tdj"}]})
+    comp = client.result("textDocument/completion", {"textDocument": td, "position": pos(7, 3)})
+    check([i["label"] for i in comp["items"]] == ["djnz"], "completion of a mnemonic: %r" % comp)
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 3},
+                                             "contentChanges": [{"range": rng(7, 0, 3), "text": "\tmov "}]})
+    comp = client.result("textDocument/completion", {"textDocument": td, "position": pos(7, 5)})
+    labels = {i["label"] for i in comp["items"]}
+    check({"count", "led", "start", "loop", "acc", "mov", "org"} <= labels, "completion of anything: %r" % sorted(labels)[:20])
+
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 4},
+                                             "contentChanges": [{"range": rng(7, 0, 5), "text": "\tmov r3,"}]})
+    sig = client.result("textDocument/signatureHelp", {"textDocument": td, "position": pos(7, 8)})
+    active = sig["signatures"][sig["activeSignature"]]
+    check(active["label"] == "MOV Rn,A" and sig["activeParameter"] == 1, "signature help: %r" % sig)
+    check(active["parameters"] == [{"label": [4, 6]}, {"label": [7, 8]}], "parameter offsets: %r" % active)
+
+    # Changes coalesce: five in a row are assembled once, for the last.
+    for v in range(5, 10):
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": v},
+                                                 "contentChanges": [{"text": DOC.replace("10", str(v))}]})
+    client.result("textDocument/hover", {"textDocument": td, "position": pos(0, 0)})
+    versions = [n["params"]["version"] for n in client.notifications if n["method"] == "textDocument/publishDiagnostics"]
+    check(versions[-1:] == [9] and 5 not in versions, "diagnostics of the last change only: %r" % versions)
+    client.notifications.clear()
+    # A whole-text change that breaks the program: its errors come back.
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 10},
+                                             "contentChanges": [{"text": DOC.replace("loop:", "lop:")}]})
+    diags = client.diagnostics(uri, 10)
+    check([(d["range"]["start"]["line"], d["message"]) for d in diags] == [(5, "undefined identification : LOOP")],
+          "a change's diagnostics: %r" % diags)
+    # The requests of an unopened document answer null or nothing.
+    other = {"uri": uri_of("none.asm")}
+    check(client.result("textDocument/hover", {"textDocument": other, "position": pos(0, 0)}) is None, "hover, unknown document")
+    check(client.result("textDocument/references", {"textDocument": other, "position": pos(0, 0)}) == [], "references, unknown document")
+    check(client.shutdown() == 0, "status 0")
+
+
+def expect_error(client, code, what, id=None):
+    message = client.next_response()
+    err = message.get("error", {})
+    check(err.get("code") == code and message.get("id", "absent") == id,
+          "%s: expected error %d for id %r, got %r" % (what, code, id, message))
+
+
+def test_bad_input():
+    client = Client(SERVER)
+    # Before initialize: requests refused, notifications dropped.
+    client.notify("textDocument/didOpen", {"textDocument": {"uri": "file:///x", "text": "nop\n", "version": 1}})
+    answer = client.request("textDocument/hover", {"textDocument": {"uri": "file:///x"}, "position": pos(0, 0)})
+    check(answer.get("error", {}).get("code") == -32002, "request before initialize: %r" % answer)
+    client.initialize()
+    again = client.request("initialize", {"capabilities": {}})
+    check(again.get("error", {}).get("code") == -32600, "initialize twice: %r" % again)
+
+    def still_serving(what):
+        r = client.request("textDocument/hover", {"textDocument": {"uri": "file:///none"}, "position": pos(0, 0)})
+        check(r.get("result", "absent") is None, "serving after %s: %r" % (what, r))
+
+    client.send_raw(b"Content-Lenght: 12\r\n\r\n")
+    expect_error(client, -32700, "misspelt header")
+    still_serving("a misspelt header")
+    client.send_raw(b"Content-Length: twelve\r\n\r\n")
+    expect_error(client, -32700, "length no number")
+    client.send_raw(b"Content-Length: 5\r\nContent-Length: 5\r\n\r\n{}   ")
+    expect_error(client, -32700, "two lengths")
+    client.send_raw(b"X" * 100000 + b"\r\n\r\n")
+    expect_error(client, -32700, "a header line of 100 KB")
+    still_serving("malformed headers")
+    # A header right behind stray bytes on its line is still read.
+    body = json.dumps({"jsonrpc": "2.0", "id": 900, "method": "shutdown-not"}).encode()
+    client.send_raw(b"garbage Content-Length: %d\r\n\r\n" % len(body) + body)
+    expect_error(client, -32601, "stray bytes before a header", 900)
+
+    for body, code, what in [
+        (b"{not json", -32700, "a body that is not JSON"),
+        (b"\xff\xfe{}", -32700, "a body of invalid UTF-8"),
+        (b"[]", -32600, "a batch"),
+        (b"42", -32600, "a number"),
+        (json.dumps({"jsonrpc": "2.0", "id": {"a": 1}, "method": "textDocument/hover"}).encode(), -32600, "an object id"),
+        (json.dumps({"jsonrpc": "2.0", "id": 1.5, "method": "textDocument/hover"}).encode(), -32600, "a fractional id"),
+        (json.dumps({"jsonrpc": "2.0", "id": None, "method": "textDocument/hover"}).encode(), -32600, "a null id"),
+    ]:
+        client.send_raw(frame(body))
+        expect_error(client, code, what)
+    client.send({"jsonrpc": "2.0", "id": 7})
+    expect_error(client, -32600, "no method", 7)
+    client.send({"jsonrpc": "1.0", "id": 8, "method": "textDocument/hover"})
+    expect_error(client, -32600, "jsonrpc 1.0", 8)
+    client.send({"jsonrpc": "2.0", "id": "s9", "method": 5})
+    expect_error(client, -32600, "a method that is no string", "s9")
+    client.send({"jsonrpc": "2.0", "id": 10, "method": "textDocument/unknown", "params": {}})
+    expect_error(client, -32601, "an unknown method", 10)
+    client.send({"jsonrpc": "2.0", "id": 11, "method": "textDocument/hover", "params": {"position": "here"}})
+    expect_error(client, -32602, "params of the wrong shape", 11)
+    client.send({"jsonrpc": "2.0", "id": 12, "method": "textDocument/hover",
+                 "params": {"textDocument": {"uri": "file:///x"}, "position": {"line": -1, "character": 0}}})
+    expect_error(client, -32602, "a negative line", 12)
+    # Notifications that are unknown, or requests without an id, get no
+    # answer; a response of the client is not answered either.
+    client.notify("$/unknownNotification", {})
+    client.send({"jsonrpc": "2.0", "method": "textDocument/hover", "params": {}})
+    client.send({"jsonrpc": "2.0", "id": 99, "result": None})
+    client.notify("textDocument/didChange", {"textDocument": "no"})
+    still_serving("unanswered messages")
+
+    # A message of 100 MB: skipped with bounded memory, answered with an
+    # error, and the server goes on.
+    size = 100 * 1000 * 1000
+    client.send_raw(b"Content-Length: %d\r\n\r\n" % size)
+    chunk = b" " * (1 << 20)
+    sent = 0
+    while sent < size:
+        part = chunk[: min(len(chunk), size - sent)]
+        client.send_raw(part)
+        sent += len(part)
+    expect_error(client, -32600, "a message of 100 MB")
+    still_serving("a message of 100 MB")
+    with open("/proc/%d/status" % client.proc.pid) as f:
+        peak = int(re.search(r"VmHWM:\s+(\d+) kB", f.read()).group(1))
+    check(peak < 40 * 1024, "peak memory after a message of 100 MB: %d kB" % peak)
+    # A claimed length beyond any number is too large too.
+    client.send_raw(b"Content-Length: 99999999999999999999999999\r\n\r\n")
+    client.close_input()
+    expect_error(client, -32600, "a length beyond any number")
+    check(client.finish() == 1, "end of input without shutdown: status 1")
+
+    # Documents of binary bytes, NUL bytes and Ctrl-Z are assembled as
+    # kasm51 assembles their UTF-8 bytes.
+    client = Client(SERVER)
+    client.initialize()
+    for name, text in [
+        ("zeros.asm", "\0" * 1000),
+        ("ctrlz.asm", "\x1a\x1a nop\n"),
+        ("mixed.asm", "\x1a".join("\0".join(chr(c) * 3 for c in range(0, 256, 7)) for _ in range(3))),
+        ("controls.asm", "".join(chr(c) for c in range(32)) * 20),
+        ("huge_line.asm", "x" * 200000 + "\n"),
+    ]:
+        compare_diagnostics(client, name, text.encode("utf-8"))
+    # After shutdown every request is refused; exit then ends with 0.
+    client.result("shutdown")
+    answer = client.request("textDocument/hover", {"textDocument": {"uri": "file:///x"}, "position": pos(0, 0)})
+    check(answer.get("error", {}).get("code") == -32600, "request after shutdown: %r" % answer)
+    client.notify("exit")
+    check(client.finish() == 0, "exit after shutdown: status 0")
+
+
+def test_exit_statuses():
+    client = Client(SERVER)
+    client.initialize()
+    client.notify("exit")
+    check(client.finish() == 1, "exit without shutdown: status 1")
+    client = Client(SERVER)
+    client.notify("exit")
+    check(client.finish() == 1, "exit before initialize: status 1")
+    client = Client(SERVER)
+    start = time.monotonic()
+    check(client.finish() == 1 and time.monotonic() - start < 10, "the end of input ends the server")
+    client = Client(SERVER)
+    client.initialize()
+    client.result("shutdown")
+    check(client.finish() == 0, "the end of input after shutdown: status 0")
+    client = Client(SERVER)
+    client.send_raw(b"Content-Length: 100\r\n\r\n{\"jsonrpc\"")
+    check(client.finish() == 1, "the end of input inside a message ends the server")
+    for args, status, out in [(["--version"], 0, "kasm51-lsp "), (["--help"], 0, "Usage: kasm51-lsp"), (["--bogus"], 1, "")]:
+        run = subprocess.run([SERVER, *args], capture_output=True, text=True, timeout=10)
+        check(run.returncode == status and run.stdout.startswith(out), "%s: %r" % (args, run))
+
+
+def main():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_bad_input, test_exit_statuses]:
+        try:
+            test()
+        except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:
+            failures.append("%s: %s: %s" % (test.__name__, type(e).__name__, e))
+            print("FAIL:", failures[-1])
+    print("%d checks, %d failed" % (checks, len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

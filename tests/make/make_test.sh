@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# examples/Makefile run by make on a copy of examples/ with one more
+# source, which assembles at first and then has an error:
+#  - every good example gets its object file and Intel HEX, the same as
+#    kasm51 and kasm51-hex make when run by hand;
+#  - the broken source fails the build and leaves neither its stale object
+#    file nor its stale Intel HEX behind, only its error file;
+#  - make clean removes what make wrote and keeps the sources.
+#
+# Usage: make_test.sh KASM51 KASM51_HEX EXAMPLES_DIR
+# Exits 0 when all pass, 1 on a failure, 77 (skipped) without make.
+set -uo pipefail
+
+kasm51=$(realpath "$1") kasm51_hex=$(realpath "$2") examples=$(realpath "$3")
+if ! command -v make >/dev/null; then
+  echo "make is not installed (Debian package make): skipped"
+  exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kasm51-make.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/copy" "$work/by_hand"
+cp "$examples"/*.asm "$examples/Makefile" "$work/copy/"
+cd "$work"
+status=0
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
+run_make() {
+  make -C copy -k KASM51="$kasm51" KASM51_HEX="$kasm51_hex" "$@" >>make.log 2>&1
+}
+
+# The expected outputs, by hand.
+for source in copy/*.asm; do
+  name=$(basename "$source" .asm)
+  cp "$source" by_hand/
+  (cd by_hand && "$kasm51" "$name.asm" "$name.lst" "$name.obj" </dev/null >/dev/null &&
+    "$kasm51_hex" "$name.obj" "$name.hex") || fail "$name does not assemble by hand"
+done
+
+printf 'org 100h\n\tmov a,#1\n\tend\n' >copy/broken.asm
+run_make || fail "make with every source sound failed: $(cat make.log)"
+[ -s copy/broken.obj ] && [ -s copy/broken.hex ] || fail "broken.obj and broken.hex were not made"
+
+# Now the source has an error; its old outputs must go.
+printf 'org 100h\n\tmov a,#1\n\tnosuch r0\n\tend\n' >copy/broken.asm
+touch -d '2000-01-01' copy/broken.obj copy/broken.hex
+if run_make; then fail "make succeeded although broken.asm has an error"; fi
+[ -e copy/broken.obj ] && fail "a stale broken.obj was left behind"
+[ -e copy/broken.hex ] && fail "a stale broken.hex was left behind"
+[ "$(cat copy/broken.err 2>/dev/null)" = "   3:  bad operation" ] || fail "broken.err: $(cat copy/broken.err)"
+
+for expected in by_hand/*.asm; do
+  name=$(basename "$expected" .asm)
+  for ext in obj hex lst; do
+    cmp -s "copy/$name.$ext" "by_hand/$name.$ext" || fail "$name.$ext differs from the one made by hand"
+  done
+done
+
+run_make clean || fail "make clean failed"
+left=$(cd copy && ls | grep -v '\.asm$' | tr '\n' ' ')
+[ "$left" = "Makefile demo.lst demo.obj " ] || fail "make clean left: $left"
+
+[ "$status" = 0 ] || cat make.log >&2
+exit $status

@@ -1,0 +1,48 @@
+// The built page served on 127.0.0.1 and Debian's Chromium, headless,
+// driven by puppeteer-core (from web/node_modules): shared by the browser
+// tests and the page's benchmark.
+import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const require = createRequire(join(root, 'web', 'package.json'));
+const puppeteer = require('puppeteer-core');
+const { serve } = await import(join(root, 'web', 'serve.mjs'));
+
+// Starts the server and the browser; `close()` ends both and removes the
+// browser's profile.
+export async function open(pageDir, chromium) {
+  const server = await serve(pageDir, 0);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const profile = mkdtempSync(join(tmpdir(), 'kasm51-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: profile });
+  return {
+    url,
+    browser,
+    async close() {
+      await browser.close();
+      server.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// A new tab on the page, with the assembler loaded and its first run in view.
+export async function newPage(session, { width = 1600, height = 1000, hash = '' } = {}) {
+  const page = await session.browser.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
+  await page.setViewport({ width, height });
+  await page.goto(session.url + hash);
+  await page.waitForFunction(() => window.kasm51 && window.kasm51.page && window.kasm51.page.timing, { timeout: 30000 });
+  page.problems = problems;
+  return page;
+}

@@ -1,0 +1,479 @@
+// The web page in a real browser: Debian's Chromium, headless, over the
+// page served on 127.0.0.1. The native kasm51 and kasm51-hex are the
+// reference for every byte the page gives.
+//
+//   node page_test.mjs PAGE_DIR KASM51 KASM51_HEX CHROMIUM WORK_DIR [GEN_PROGRAM]
+//
+// Writes WORK_DIR/playground.png (the page with an example loaded; also
+// copied to $KASM51_SCREENSHOT when that is set). Prints one line per check
+// and "N passed, N failed" at the end; exits 1 when a check failed.
+import { spawnSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { join } from 'node:path';
+import { open, newPage, root } from './browser.mjs';
+
+const [pageDir, kasm51, kasm51Hex, chromium, work, genProgram] = process.argv.slice(2);
+if (!work) {
+  console.error('usage: node page_test.mjs PAGE_DIR KASM51 KASM51_HEX CHROMIUM WORK_DIR [GEN_PROGRAM]');
+  process.exit(2);
+}
+rmSync(work, { recursive: true, force: true });
+mkdirSync(work, { recursive: true });
+
+let passed = 0;
+let failed = 0;
+let skipped = 0;
+class Skip extends Error {}
+async function check(name, body) {
+  try {
+    await body();
+    ++passed;
+    console.log(`ok   ${name}`);
+  } catch (e) {
+    if (e instanceof Skip) {
+      ++skipped;
+      console.log(`skip ${name}: ${e.message}`);
+      return;
+    }
+    ++failed;
+    console.log(`FAIL ${name}: ${e && e.stack ? e.stack.split('\n').slice(0, 3).join(' | ') : e}`);
+  }
+}
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+function sameBytes(a, b, what) {
+  const x = Buffer.from(a);
+  const y = Buffer.from(b);
+  if (x.equals(y)) return;
+  let i = 0;
+  while (i < x.length && i < y.length && x[i] === y[i]) ++i;
+  throw new Error(`${what}: differs at byte ${i} (page ${x.length} bytes, kasm51 ${y.length}): ` +
+    `${JSON.stringify(x.subarray(i, i + 40).toString('latin1'))} vs ${JSON.stringify(y.subarray(i, i + 40).toString('latin1'))}`);
+}
+
+// ---- the native reference ---------------------------------------------------
+
+let runs = 0;
+const lprDir = join(work, 'lpr');
+mkdirSync(lprDir);
+writeFileSync(join(lprDir, 'lpr'), '#!/bin/sh\ncat > "$KASM51_PRINTED"\n');
+chmodSync(join(lprDir, 'lpr'), 0o755);
+
+// `kasm51 s.asm s.lst s.obj` on these bytes, answering `answer`.
+function native(bytes, answer = 'n') {
+  const dir = join(work, `native-${++runs}`);
+  mkdirSync(dir);
+  writeFileSync(join(dir, 's.asm'), bytes);
+  const printed = join(dir, 'printed');
+  const r = spawnSync(kasm51, ['s.asm', 's.lst', 's.obj'], {
+    cwd: dir, input: answer, maxBuffer: 1 << 28,
+    env: { ...process.env, PATH: `${lprDir}:${process.env.PATH}`, KASM51_PRINTED: printed },
+  });
+  const read = (f) => (existsSync(join(dir, f)) ? readFileSync(join(dir, f)) : Buffer.alloc(0));
+  const out = { dir, console: r.stdout, listing: read('s.lst'), object: read('s.obj'), errors: read('s.err'), status: r.status, printed: read('printed') };
+  for (const [file, args] of [['s.hex', ['s.obj', 's.hex']], ['s.bin', ['--bin', 's.obj', 's.bin']]]) {
+    const h = spawnSync(kasm51Hex, args, { cwd: dir });
+    out[file] = h.status === 0 ? read(file) : null;
+  }
+  return out;
+}
+
+// ---- the page side ------------------------------------------------------------
+
+const b64 = (bytes) => Buffer.from(bytes).toString('base64');
+
+// window.kasm51.assemble on these bytes (a Uint8Array), or on a string.
+async function pageAssemble(page, input) {
+  const asString = typeof input === 'string';
+  const data = asString ? input : b64(input);
+  const r = await page.evaluate(async (data, asString) => {
+    const bytes = asString ? data : Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const r = await window.kasm51.assemble(bytes);
+    const enc = (u) => {
+      let s = '';
+      for (let i = 0; i < u.length; i += 0x8000) s += String.fromCharCode(...u.subarray(i, i + 0x8000));
+      return btoa(s);
+    };
+    const kinds = Object.fromEntries(Object.entries(r).map(([k, v]) => [k, v instanceof Uint8Array ? 'bytes' : typeof v]));
+    return { console: enc(r.console), listing: enc(r.listing), object: enc(r.object), errors: enc(r.errors), status: r.status, keys: Object.keys(r).sort(), kinds };
+  }, data, asString);
+  for (const k of ['console', 'listing', 'object', 'errors']) r[k] = Buffer.from(r[k], 'base64');
+  return r;
+}
+
+function compareRun(got, want, what) {
+  sameBytes(got.console, want.console, `${what}: console`);
+  sameBytes(got.listing, want.listing, `${what}: listing`);
+  sameBytes(got.object, want.object, `${what}: object file`);
+  sameBytes(got.errors, want.errors, `${what}: error file`);
+  expect(got.status === want.status, `${what}: status ${got.status}, kasm51 ${want.status}`);
+}
+
+async function setSource(page, text) {
+  await page.evaluate((text) => {
+    window.kasm51.shownForTest = window.kasm51.page.nextShown();
+    window.kasm51.page.setSource(text);
+  }, text);
+  await page.evaluate(() => window.kasm51.shownForTest);
+}
+
+async function editorText(page) {
+  return page.evaluate(() => window.kasm51.page.editor.state.doc.toString());
+}
+
+// The longest time the page's main thread stayed away, in ms, while
+// `action` ran in the page: a timer ticking every 10 ms measures it.
+async function longestStall(page, action) {
+  await page.evaluate(() => {
+    window.stallProbe = { last: performance.now(), worst: 0 };
+    window.stallProbe.timer = setInterval(() => {
+      const now = performance.now();
+      window.stallProbe.worst = Math.max(window.stallProbe.worst, now - window.stallProbe.last);
+      window.stallProbe.last = now;
+    }, 10);
+  });
+  await action();
+  return page.evaluate(() => {
+    clearInterval(window.stallProbe.timer);
+    return window.stallProbe.worst;
+  });
+}
+
+const examples = readdirSync(join(root, 'examples')).filter((f) => f.endsWith('.asm')).sort();
+const cases = readdirSync(join(root, 'tests', 'cases'))
+  .filter((f) => f.endsWith('.asm') && !existsSync(join(root, 'tests', 'cases', f.replace(/\.asm$/, '.args'))))
+  .sort();
+
+const session = await open(pageDir, chromium);
+try {
+  const page = await newPage(session);
+
+  // ---- the script interface: the same bytes as kasm51 --------------------
+  await check('window.kasm51.assemble gives exactly its five outputs', async () => {
+    const r = await pageAssemble(page, readFileSync(join(root, 'examples', 'demo.asm')));
+    expect(JSON.stringify(r.keys) === JSON.stringify(['console', 'errors', 'listing', 'object', 'status']), `keys ${r.keys}`);
+    for (const k of ['console', 'errors', 'listing', 'object']) expect(r.kinds[k] === 'bytes', `${k} is ${r.kinds[k]}`);
+    expect(r.kinds.status === 'number', 'status is no number');
+  });
+  for (const f of examples) {
+    await check(`example ${f}: the bytes of kasm51`, async () => {
+      const bytes = readFileSync(join(root, 'examples', f));
+      compareRun(await pageAssemble(page, bytes), native(bytes), f);
+    });
+  }
+  for (const f of cases) {
+    await check(`case ${f}: the bytes of kasm51`, async () => {
+      const bytes = readFileSync(join(root, 'tests', 'cases', f));
+      compareRun(await pageAssemble(page, bytes), native(bytes), f);
+    });
+  }
+  await check('a string is assembled as its UTF-8 bytes', async () => {
+    const text = '; caf\u00e9 \u2014 \u00fcber\n\torg 0\nl\u00e4bel: nop\n\tend\n';
+    compareRun(await pageAssemble(page, text), native(Buffer.from(text, 'utf8')), 'UTF-8 text');
+  });
+
+  // ---- the examples menu and the outputs in view -------------------------
+  await check('the example menu loads every bundled example', async () => {
+    for (const f of examples) {
+      const name = f.replace(/\.asm$/, '');
+      await page.evaluate(() => { window.kasm51.shownForTest = window.kasm51.page.nextShown(); });
+      await page.select('#examples', name);
+      await page.evaluate(() => window.kasm51.shownForTest);
+      const text = await editorText(page);
+      expect(text === readFileSync(join(root, 'examples', f), 'utf8'), `${f}: the editor does not hold the example`);
+      const want = native(readFileSync(join(root, 'examples', f)));
+      const shown = await page.evaluate(() => ({
+        listing: window.kasm51.page.listing.state.doc.toString(),
+        console: window.kasm51.page.console.state.doc.toString(),
+        object: window.kasm51.page.objectText(),
+        objectRows: [...document.querySelectorAll('#object .vlist-row')].map((r) => r.textContent).join(''),
+      }));
+      expect(shown.listing === want.listing.toString('utf8'), `${f}: listing in view differs`);
+      expect(shown.console === want.console.toString('utf8'), `${f}: console in view differs`);
+      expect(shown.object === want.object.toString('utf8'), `${f}: object file in view differs`);
+      expect(shown.objectRows.length > 0 && want.object.toString('utf8').startsWith(shown.objectRows), `${f}: the object file's rows in view differ`);
+    }
+  });
+
+  // ---- the memory picture --------------------------------------------------
+  await check('the memory picture shows the code where the object file puts it', async () => {
+    for (const f of examples) {
+      await setSource(page, readFileSync(join(root, 'examples', f), 'utf8'));
+      const want = native(readFileSync(join(root, 'examples', f)));
+      const obj = want.object.toString('latin1');
+      const start = parseInt(obj.slice(0, 4), 16);
+      const image = Buffer.from(obj.slice(8), 'hex');
+      const pixels = await page.evaluate(() => {
+        const c = document.getElementById('memory');
+        const d = c.getContext('2d').getImageData(0, 0, 256, 256).data;
+        const out = [];
+        for (let a = 0; a < 65536; ++a) out.push(`${d[a * 4]},${d[a * 4 + 1]},${d[a * 4 + 2]}`);
+        return out;
+      });
+      const colour = { code: '40,110,200', data: '32,160,96', gap: '196,200,207', outside: '246,247,249', label: '220,30,60' };
+      for (let a = 0; a < 65536; ++a) {
+        const i = (a - start + 65536) & 0xffff;
+        const inImage = i < image.length;
+        const px = pixels[a];
+        if (!inImage) expect(px === colour.outside, `${f}: ${a.toString(16)}h outside the image shows ${px}`);
+        else if (image[i] !== 0) expect(px === colour.code || px === colour.data || px === colour.label, `${f}: ${a.toString(16)}h holds ${image[i]} but shows ${px}`);
+        else expect(px !== colour.outside, `${f}: ${a.toString(16)}h in the image shows nothing`);
+      }
+      // The address under the pointer, with its byte.
+      const box = await (await page.$('#memory-lit')).boundingBox();
+      const a = start + Math.min(3, image.length - 1);
+      // The pointer's position is whole pixels: the first one inside the cell.
+      await page.mouse.move(Math.ceil(box.x + (a & 255)), Math.ceil(box.y + (a >> 8)));
+      const info = await page.$eval('#memory-info', (e) => e.textContent);
+      const byte = image[a - start].toString(16).toUpperCase().padStart(2, '0');
+      const hex4 = (v) => v.toString(16).toUpperCase().padStart(4, '0');
+      expect(info.startsWith(`${hex4(a)}h: ${byte}h`), `${f}: pointer at ${a.toString(16)}h shows "${info}"`);
+      // The same address in the magnified row.
+      const detail = await (await page.$('#memory-detail-lit')).boundingBox();
+      await page.mouse.move(detail.x + (a & 15) * 16 + 8, detail.y + ((a >> 4) & 15) * 16 + 8);
+      const again = await page.$eval('#memory-info', (e) => e.textContent);
+      expect(again.startsWith(`${hex4(a)}h: ${byte}h`), `${f}: the magnified row at ${a.toString(16)}h shows "${again}"`);
+    }
+  });
+
+  // ---- typing an error -------------------------------------------------------
+  await check('a statement typed with an error is marked and listed, a click jumps to it', async () => {
+    const demo = readFileSync(join(root, 'examples', 'mul16.asm'), 'utf8');
+    await setSource(page, demo);
+    const lines = demo.split('\n').length;  // the typed line's number
+    await page.evaluate(() => {
+      const v = window.kasm51.page.editor;
+      v.focus();
+      v.dispatch({ selection: { anchor: v.state.doc.length } });
+    });
+    await page.keyboard.type(' movx a,#5');
+    const typed = await editorText(page);
+    expect(typed === `${demo} movx a,#5`, 'the typed text is not in the editor');
+    const want = native(Buffer.from(typed));
+    expect(want.status === 1, 'kasm51 accepts the statement');
+    const message = want.errors.toString().split('\n')[0];
+    expect(message.startsWith(`${String(lines).padStart(4)}:  `), `kasm51's error "${message}" is not on line ${lines}`);
+    await page.waitForFunction((m) => [...document.querySelectorAll('#errors .vlist-row')].some((r) => r.textContent === m), { timeout: 10000 }, message);
+    const listed = await page.$$eval('#errors .vlist-row', (rows) => rows.map((r) => r.textContent));
+    expect(listed.length === 1 && listed[0] === message, `listed ${JSON.stringify(listed)}, kasm51 says ${JSON.stringify(message)}`);
+    // The mark: the line's lint range and its gutter marker.
+    const marked = await page.evaluate(() => {
+      const v = window.kasm51.page.editor;
+      const range = document.querySelector('.cm-lintRange-error');
+      if (!range) return -1;
+      return v.state.doc.lineAt(v.posAtDOM(range)).number;
+    });
+    expect(marked === lines, `marked line ${marked}, want ${lines}`);
+    expect(await page.$('.cm-lint-marker-error'), 'no error marker in the gutter');
+    // Away to line 1, then a click on the listed error.
+    await page.evaluate(() => window.kasm51.page.editor.dispatch({ selection: { anchor: 0 } }));
+    await page.click('#errors .vlist-row');
+    const cursor = await page.evaluate(() => {
+      const v = window.kasm51.page.editor;
+      return v.state.doc.lineAt(v.state.selection.main.head).number;
+    });
+    expect(cursor === lines, `the cursor went to line ${cursor}, want ${lines}`);
+    expect(await page.evaluate(() => window.kasm51.page.editor.hasFocus), 'the editor has no focus');
+  });
+
+  // ---- downloads ----------------------------------------------------------------
+  await check('the downloads hold the bytes of kasm51 and kasm51-hex', async () => {
+    const downloads = join(work, 'downloads');
+    mkdirSync(downloads);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    const f = 'crc16.asm';
+    await page.select('#examples', 'crc16');
+    await page.waitForFunction(() => document.body.dataset.status === '0' && !document.getElementById('dl-hex').disabled);
+    const want = native(readFileSync(join(root, 'examples', f)));
+    for (const [button, file, bytes] of [['#dl-obj', 'crc16.obj', want.object], ['#dl-hex', 'crc16.hex', want['s.hex']],
+      ['#dl-bin', 'crc16.bin', want['s.bin']], ['#dl-lst', 'crc16.lst', want.listing]]) {
+      expect(bytes && bytes.length, `kasm51 made no ${file}`);
+      await page.click(button);
+      const path = join(downloads, file);
+      for (let i = 0; i < 100 && !(existsSync(path) && readFileSync(path).length === bytes.length); ++i) await new Promise((r) => setTimeout(r, 50));
+      expect(existsSync(path), `${file} was not downloaded`);
+      sameBytes(readFileSync(path), bytes, file);
+    }
+  });
+
+  // ---- source, listing and memory linked ----------------------------------------------
+  await check('the pointer on a source line marks its listing line and bytes, and back', async () => {
+    const text = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await setSource(page, text);
+    const lineNo = text.split('\n').findIndex((l) => /^\s*ljmp\s+start/i.test(l)) + 1;
+    expect(lineNo > 0, 'demo.asm has no "ljmp start"');
+    const at = await page.evaluate((n) => {
+      const v = window.kasm51.page.editor;
+      const pos = v.state.doc.line(n).from + 6;
+      v.dispatch({ effects: [] });
+      const c = v.coordsAtPos(pos);
+      return { x: c.left + 2, y: (c.top + c.bottom) / 2 };
+    }, lineNo);
+    await page.mouse.move(at.x, at.y);
+    const lit = await page.evaluate(() => [...document.querySelectorAll('#listing .cm-lit')].map((e) => e.textContent));
+    expect(lit.length === 1 && /^0000  020030\s+ljmp\s+start/.test(lit[0]), `listing lit: ${JSON.stringify(lit)}`);
+    const overlay = await page.evaluate(() => {
+      const c = document.getElementById('memory-lit');
+      const d = c.getContext('2d').getImageData(0, 0, 4, 1).data;
+      return [0, 1, 2, 3].map((a) => d[a * 4 + 3]);
+    });
+    expect(overlay[0] > 0 && overlay[1] > 0 && overlay[2] > 0, `bytes 0000h..0002h not lit: ${overlay}`);
+    // The pointer on the listing line lights the source line.
+    const listingAt = await page.evaluate(() => {
+      const e = document.querySelector('#listing .cm-lit');
+      const r = e.getBoundingClientRect();
+      return { x: r.left + 20, y: r.top + r.height / 2 };
+    });
+    await page.mouse.move(0, 0);
+    await page.mouse.move(listingAt.x, listingAt.y);
+    const litSource = await page.evaluate(() => {
+      const v = window.kasm51.page.editor;
+      return [...document.querySelectorAll('#editor .cm-lit')].map((e) => v.state.doc.lineAt(v.posAtDOM(e)).number);
+    });
+    expect(litSource.length === 1 && litSource[0] === lineNo, `source lit: ${litSource}, want ${lineNo}`);
+  });
+
+  // ---- the hover ---------------------------------------------------------------------
+  await check('a hover on a mnemonic or a name shows what the language server shows', async () => {
+    const text = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await setSource(page, text);
+    const lines = text.split('\n');
+    const hoverOn = async (lineNo, column) => {
+      await page.mouse.move(0, 0);
+      const at = await page.evaluate((n, c) => {
+        const v = window.kasm51.page.editor;
+        v.dispatch({ selection: { anchor: v.state.doc.line(n).from + c }, scrollIntoView: true });
+        const p = v.coordsAtPos(v.state.doc.line(n).from + c);
+        return { x: p.left + 3, y: (p.top + p.bottom) / 2 };
+      }, lineNo, column);
+      await page.mouse.move(at.x, at.y);
+      await page.waitForSelector('.cm-tooltip-hover .hover-text', { timeout: 5000 });
+      return page.$eval('.cm-tooltip-hover .hover-text', (e) => e.textContent);
+    };
+    const ljmp = lines.findIndex((l) => /^\s*ljmp\s+start/i.test(l));
+    const mnemonic = await hoverOn(ljmp + 1, lines[ljmp].toLowerCase().indexOf('ljmp') + 1);
+    expect(/LJMP/.test(mnemonic) && /0000  020030/.test(mnemonic), `the hover on ljmp says: ${mnemonic}`);
+    const name = await hoverOn(ljmp + 1, lines[ljmp].toLowerCase().indexOf('start') + 1);
+    expect(/START/.test(name) && /30/.test(name), `the hover on start says: ${name}`);
+    await page.mouse.move(0, 0);
+  });
+
+  // ---- the print view -----------------------------------------------------------------
+  await check('the print view holds the printer copy, paged as kasm51 prints it', async () => {
+    const long = [];
+    for (let i = 0; i < 120; ++i) long.push(i % 7 ? '\tnop' : `; line ${i}`);
+    const text = `\torg 0\n${long.join('\n')}\n\tend\n`;
+    await setSource(page, text);
+    const want = native(Buffer.from(text), 'y');
+    expect(want.printed.length > 0, 'the stand-in lpr got nothing');
+    await page.click('#print-open');
+    await page.waitForFunction(() => document.querySelectorAll('#print-pages .sheet').length > 0);
+    const sheets = await page.$$eval('#print-pages .sheet', (s) => s.map((e) => e.textContent));
+    expect(sheets.join('') === want.printed.toString('utf8'), 'the sheets are not the printer copy');
+    const pages = want.printed.toString().split(/ {71}page: /).length;
+    expect(sheets.length === pages, `${sheets.length} sheets for ${pages} pages`);
+    expect(/ {71}page:   1\n/.test(sheets[0]) && sheets[0].startsWith('    1: '), 'the first sheet is no first page');
+    const pdf = await page.pdf({ format: 'A4', printBackground: false });
+    expect(pdf.length > 1000, 'printing made no PDF');
+    await page.click('#print-close');
+  });
+
+  // ---- the text kept, and shared ------------------------------------------------------
+  await check('the text is kept across a reload', async () => {
+    const text = '; kept across reloads\n\tnop\n\tend\n';
+    await setSource(page, text);
+    await page.reload();
+    await page.waitForFunction(() => window.kasm51 && window.kasm51.page && window.kasm51.page.timing, { timeout: 30000 });
+    expect((await editorText(page)) === text, 'the text was not kept');
+  });
+  await check('a share link carries the program to another tab', async () => {
+    const text = readFileSync(join(root, 'examples', 'sort.asm'), 'utf8');
+    await setSource(page, text);
+    await page.click('#share');
+    await page.waitForFunction(() => location.hash.startsWith('#z='));
+    const link = await page.$eval('#share-link', (e) => e.value);
+    await setSource(page, '; something else\n');
+    const other = await newPage(session, { hash: link.slice(link.indexOf('#')) });
+    expect((await editorText(other)) === text, 'the shared program did not arrive');
+    // The other tab's text before it is offered back, not lost.
+    const previous = await other.evaluate(() => JSON.parse(localStorage.getItem('kasm51.previous')).text);
+    expect(previous === '; something else\n', 'the text the link replaced was not kept');
+    await other.close();
+  });
+
+  // ---- bad input ----------------------------------------------------------------------
+  const bad = [
+    ['an empty editor', ''],
+    ['binary bytes', Array.from({ length: 256 }, (_, i) => String.fromCharCode(i)).join('').repeat(8)],
+    ['NUL bytes and Ctrl-Z', '\tnop\n\tn\u0000op\n\u0000\n\tend\n\u001a\tgarbage after the end of the text\n'],
+    ['a line of a megabyte', `\tnop ; ${'x'.repeat(1 << 20)}\n\tend\n`],
+    ['100,000 errors', '\tfoo\n'.repeat(100000)],
+  ];
+  if (genProgram) {
+    const r = spawnSync(genProgram, ['kasm51', '65536'], { maxBuffer: 1 << 26 });
+    if (r.status === 0) bad.push(['a program that fills the code memory', r.stdout.toString('latin1')]);
+  }
+  for (const [what, text] of bad) {
+    await check(`bad input, ${what}: responsive, what kasm51 reports, the text kept`, async () => {
+      const stall = await longestStall(page, () => setSource(page, text));
+      const want = native(Buffer.from(text, 'utf8'));
+      const shown = await page.evaluate(() => ({
+        console: window.kasm51.page.console.state.doc.toString(),
+        status: document.body.dataset.status,
+        rows: document.querySelectorAll('#errors .vlist-row').length,
+      }));
+      expect(shown.console === want.console.toString('utf8'), 'the console in view is not what kasm51 prints');
+      expect(shown.status === String(want.status), `status ${shown.status}, kasm51 ${want.status}`);
+      expect((await editorText(page)) === text, "the author's text changed");
+      const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('kasm51.source')).text);
+      expect(kept === text, 'the text was not kept for a reload');
+      // Typing goes on at once.
+      const typed = await page.evaluate(async () => {
+        const v = window.kasm51.page.editor;
+        const t0 = performance.now();
+        v.dispatch({ changes: { from: 0, insert: ';' } });
+        await new Promise((r) => requestAnimationFrame(() => r()));
+        const ms = performance.now() - t0;
+        v.dispatch({ changes: { from: 0, to: 1, insert: '' } });
+        return ms;
+      });
+      console.log(`     longest stall ${stall.toFixed(0)} ms, a keystroke in view after ${typed.toFixed(0)} ms`);
+      expect(stall < 1000, `the page stalled for ${stall.toFixed(0)} ms`);
+      expect(typed < 250, `a keystroke took ${typed.toFixed(0)} ms to show`);
+    });
+  }
+
+  // ---- the screenshot ---------------------------------------------------------------------
+  await check('a screenshot of the page with an example loaded', async () => {
+    const shot = await newPage(session, { width: 1600, height: 1000 });
+    await shot.evaluate(() => { window.kasm51.shownForTest = window.kasm51.page.nextShown(); });
+    await shot.select('#examples', 'demo');
+    await shot.evaluate(() => window.kasm51.shownForTest);
+    const text = await editorText(shot);
+    const n = text.split('\n').findIndex((l) => /^echo:/i.test(l)) + 1;
+    const at = await shot.evaluate((n) => {
+      const v = window.kasm51.page.editor;
+      v.dispatch({ effects: [] });
+      const c = v.coordsAtPos(v.state.doc.line(n).from + 10);
+      return { x: c.left + 2, y: (c.top + c.bottom) / 2 };
+    }, n);
+    await shot.mouse.move(at.x, at.y);
+    await new Promise((r) => setTimeout(r, 200));
+    const file = join(work, 'playground.png');
+    await shot.screenshot({ path: file });
+    if (process.env.KASM51_SCREENSHOT) copyFileSync(file, process.env.KASM51_SCREENSHOT);
+    expect(shot.problems.length === 0, shot.problems.join('; '));
+    await shot.close();
+  });
+
+  await check('no error on the page', async () => {
+    expect(page.problems.length === 0, page.problems.join('; '));
+  });
+} finally {
+  await session.close();
+}
+
+console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
+process.exit(failed ? 1 : 0);

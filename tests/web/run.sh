@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The web page's browser tests (CTest web_page): builds the page (emscripten,
+# npm, esbuild: scripts/web.sh build, quick when nothing changed) and runs
+# page_test.mjs in Debian's Chromium, headless. Skipped (exit 77) when
+# emscripten or Chromium is missing.
+#
+#   run.sh KASM51 KASM51_HEX WORK_DIR
+#
+# Environment: KASM51_CHROMIUM (the browser; else chromium on the PATH),
+# KASM51_WEB_BUILD (build-web), KASM51_SCREENSHOT (a copy of the screenshot).
+set -euo pipefail
+kasm51=$1 kasm51_hex=$2 work=$3
+
+if ! command -v emcc >/dev/null; then
+  echo "emscripten is not installed (Debian package emscripten): skipped"
+  exit 77
+fi
+chromium=${KASM51_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
+if [ -z "$chromium" ] || [ ! -x "$chromium" ]; then
+  echo "chromium is not installed (Debian package chromium): skipped"
+  exit 77
+fi
+if ! command -v node >/dev/null; then
+  echo "node is not installed (Debian package nodejs): skipped"
+  exit 77
+fi
+
+for program in "$kasm51" "$kasm51_hex"; do
+  [ -x "$program" ] || { echo "run.sh: $program is no program" >&2; exit 1; }
+done
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+"$root/scripts/web.sh" build >/dev/null
+mkdir -p "$work"
+c++ -std=c++20 -O2 -o "$work/gen_program" "$root/bench/gen_program.cpp"
+exec node "$root/tests/web/page_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" \
+  "$kasm51" "$kasm51_hex" "$chromium" "$work/run" "$work/gen_program"

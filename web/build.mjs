@@ -1,0 +1,42 @@
+// Bundles the page into a folder that any static file server can serve:
+// index.html, main.js and main.css (the page), worker.js (the assembler's
+// worker), and the WebAssembly module kasm51.js and kasm51.wasm.
+//
+//   node build.mjs OUT_DIR MODULE_DIR EXAMPLES_DIR
+//
+// MODULE_DIR holds the emscripten build's kasm51.js and kasm51.wasm;
+// every EXAMPLES_DIR/*.asm becomes an entry of the page's example menu.
+import * as esbuild from 'esbuild';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const [out, moduleDir, examplesDir] = process.argv.slice(2);
+if (!out || !moduleDir || !examplesDir) {
+  console.error('usage: node build.mjs OUT_DIR MODULE_DIR EXAMPLES_DIR');
+  process.exit(2);
+}
+const here = dirname(fileURLToPath(import.meta.url));
+
+// The bundled examples, as the module 'kasm51:examples'.
+const examples = {
+  name: 'examples',
+  setup(build) {
+    build.onResolve({ filter: /^kasm51:examples$/ }, () => ({ path: 'examples', namespace: 'kasm51' }));
+    build.onLoad({ filter: /.*/, namespace: 'kasm51' }, () => {
+      const list = readdirSync(examplesDir)
+        .filter((f) => f.endsWith('.asm'))
+        .sort()
+        .map((f) => ({ name: f.slice(0, -4), text: readFileSync(join(examplesDir, f), 'utf8') }));
+      return { contents: `export const EXAMPLES = ${JSON.stringify(list)};`, loader: 'js', watchFiles: list.map((e) => join(examplesDir, `${e.name}.asm`)) };
+    });
+  },
+};
+
+mkdirSync(out, { recursive: true });
+const common = { bundle: true, minify: true, sourcemap: true, target: ['chrome100', 'firefox100', 'safari16'], logLevel: 'warning' };
+await esbuild.build({ ...common, entryPoints: [join(here, 'src/main.js')], outfile: join(out, 'main.js'), format: 'iife', plugins: [examples] });
+await esbuild.build({ ...common, entryPoints: [join(here, 'src/worker.js')], outfile: join(out, 'worker.js'), format: 'iife' });
+copyFileSync(join(here, 'index.html'), join(out, 'index.html'));
+for (const f of ['kasm51.js', 'kasm51.wasm']) copyFileSync(join(moduleDir, f), join(out, f));
+console.log(`the page is in ${out}`);

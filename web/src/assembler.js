@@ -1,0 +1,92 @@
+// The page's side of the assembler's worker: requests in, promises out.
+// A worker that fails (a trap in the module) or does not answer within
+// the time limit is replaced by a new one, and every request it held is
+// refused; the page and its text are never touched by it.
+
+const LIMIT_MS = 60000;
+
+export class Assembler {
+  constructor(url = 'worker.js') {
+    this.url = url;
+    this.next = 1;
+    this.waiting = new Map();  // id -> { resolve, reject, timer }
+    this.start();
+  }
+
+  start() {
+    this.worker = new Worker(this.url);
+    this.worker.onmessage = (event) => this.answer(event.data);
+    this.worker.onerror = (event) => this.restart(`the assembler failed: ${event.message || 'error'}`);
+  }
+
+  restart(reason) {
+    this.worker.terminate();
+    const held = [...this.waiting.values()];
+    this.waiting.clear();
+    for (const w of held) {
+      clearTimeout(w.timer);
+      w.reject(new Error(reason));
+    }
+    this.start();
+  }
+
+  answer({ id, result, error, fatal }) {
+    const w = this.waiting.get(id);
+    if (!w) return;
+    this.waiting.delete(id);
+    clearTimeout(w.timer);
+    if (error !== undefined) {
+      w.reject(new Error(error));
+      if (fatal) this.restart(error);
+    } else {
+      w.resolve(result);
+    }
+  }
+
+  request(message, transfer = []) {
+    const id = this.next++;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => this.restart('the assembler did not answer in time'), LIMIT_MS);
+      this.waiting.set(id, { resolve, reject, timer });
+      this.worker.postMessage({ id, ...message }, transfer);
+    });
+  }
+
+  // Everything the page shows of one run of `source` (its bytes).
+  run(bytes) {
+    const copy = new Uint8Array(bytes);  // the caller keeps its own
+    return this.request({ op: 'assemble', source: copy }, [copy.buffer]);
+  }
+
+  // The printer copy of the listing of the last run.
+  printerCopy() {
+    return this.request({ op: 'print' });
+  }
+
+  // What a hover at a line and column (from 0) of the last run's source
+  // shows: Markdown, or '' for nothing.
+  hover(line, column) {
+    return this.request({ op: 'hover', line, column });
+  }
+}
+
+const encoder = new TextEncoder();
+
+// A string's UTF-8 bytes, or a byte array's own bytes.
+export function sourceBytes(source) {
+  if (typeof source === 'string') return encoder.encode(source);
+  if (source instanceof Uint8Array) return source;
+  if (source instanceof ArrayBuffer) return new Uint8Array(source);
+  throw new TypeError('kasm51.assemble takes a string or a Uint8Array');
+}
+
+// The script interface: what a `kasm51 s.asm s.lst s.obj` run writes.
+export function outputsOf(result) {
+  return {
+    console: result.console,
+    listing: result.listing,
+    object: result.object,
+    errors: result.errors,
+    status: result.status,
+  };
+}

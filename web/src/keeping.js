@@ -1,0 +1,111 @@
+// The author's text across reloads (localStorage), the text that a newly
+// loaded example or shared program replaced, and the share link: the
+// program's UTF-8 bytes, deflated, in base64url behind "#z=" in the URL's
+// fragment, which never reaches a server.
+
+const KEPT = 'kasm51.source';
+const PREVIOUS = 'kasm51.previous';
+
+function read(key) {
+  try {
+    const raw = localStorage.getItem(key);
+    if (raw == null) return null;
+    const value = JSON.parse(raw);
+    return typeof value.text === 'string' ? { text: value.text, name: String(value.name || 'program') } : null;
+  } catch {
+    return null;
+  }
+}
+
+function write(key, text, name) {
+  try {
+    localStorage.setItem(key, JSON.stringify({ text, name }));
+    return '';
+  } catch (e) {
+    return e && e.name === 'QuotaExceededError' ? 'the text is larger than the browser keeps' : String(e);
+  }
+}
+
+export function loadKept() {
+  return read(KEPT);
+}
+
+// Keeps the text; returns '' or why it could not be kept.
+export function keep(text, name) {
+  return write(KEPT, text, name);
+}
+
+export function keepPrevious(text, name) {
+  if (text) write(PREVIOUS, text, name);
+}
+
+// The text kept as the one before; with `remove`, it is taken away.
+export function takePrevious(remove) {
+  const previous = read(PREVIOUS);
+  if (remove) {
+    try {
+      localStorage.removeItem(PREVIOUS);
+    } catch {
+      // nothing to remove
+    }
+  }
+  return previous;
+}
+
+function toBase64url(bytes) {
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+function fromBase64url(text) {
+  const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// A shared program larger than this is refused: a small link may inflate
+// to far more than a page should take.
+const MAX_SHARED = 8 << 20;
+
+async function through(stream, bytes, limit = Infinity) {
+  const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+  const chunks = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.length;
+    if (size > limit) {
+      await reader.cancel();
+      throw new Error('too large');
+    }
+    chunks.push(value);
+  }
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const c of chunks) {
+    out.set(c, at);
+    at += c.length;
+  }
+  return out;
+}
+
+// A link to this page that carries `text`.
+export async function shareLink(text, href) {
+  const packed = await through(new CompressionStream('deflate-raw'), new TextEncoder().encode(text));
+  return `${href.split('#')[0]}#z=${toBase64url(packed)}`;
+}
+
+// The program a link's fragment carries, or null.
+export async function sharedProgram(hash) {
+  const m = /^#z=([A-Za-z0-9_-]*)$/.exec(hash);
+  if (!m) return null;
+  try {
+    const bytes = await through(new DecompressionStream('deflate-raw'), fromBase64url(m[1]), MAX_SHARED);
+    return new TextDecoder('utf-8').decode(bytes);
+  } catch {
+    return null;
+  }
+}
