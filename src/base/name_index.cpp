@@ -70,9 +70,8 @@ void NameIndex::grow_to(std::size_t slot_count) {
   }
 }
 
-bool NameIndex::emplace(std::string_view name, std::size_t position) {
+bool NameIndex::emplace(std::string_view name, uint64_t key, std::size_t position) {
   reserve_one();
-  const uint64_t key = key_of(name);
   Slot& slot = slot_for(name, key);
   if (slot.position != npos) return false;
   if ((key & 0xFF) == kLongMark) {

@@ -31,7 +31,8 @@ class NameIndex {
 
   // Stores `position` for `name` unless the name has one already (the first
   // stays). True when it was stored.
-  bool emplace(std::string_view name, std::size_t position);
+  bool emplace(std::string_view name, std::size_t position) { return emplace(name, key_of(name), position); }
+  bool emplace(std::string_view name, uint64_t key, std::size_t position);
 
   // The position stored for `name`; a new name is stored with position 0.
   Position& operator[](std::string_view name);

@@ -54,8 +54,9 @@ constexpr std::size_t kPredefinedMax = 4;
 uint16_t note_lookup(AsmState& s, Pass1Notes& notes, std::string_view name, bool define) {
   // A lookup of a built-in name changes nothing; nor does one of a name
   // already noted (see Pass1Notes::noted).
-  if (!define && (find_predefined(name) != nullptr || notes.noted.find(name) != NameIndex::npos)) return 0;
-  notes.noted.emplace(name, 0);
+  const uint64_t key = NameIndex::key_of(name);
+  if (!define && (find_predefined(name) != nullptr || notes.noted.find(name, key) != NameIndex::npos)) return 0;
+  notes.noted.emplace(name, key, 0);
   Pass1Note note;
   note.kind = define ? Pass1Note::kDefine : Pass1Note::kLookup;
   note.absolute = s.worker->counter_absolute;
@@ -112,7 +113,7 @@ uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {
     try {
       s.symbol_list.push_back(Symbol{std::string(name), s.location_counter, define ? uint16_t{1} : uint16_t{0}});
       try {
-        s.symbol_index.emplace(s.symbol_list.back().name, s.symbol_list.size() - 1);
+        s.symbol_index.emplace(s.symbol_list.back().name, key, s.symbol_list.size() - 1);
       } catch (const std::bad_alloc&) {
         s.symbol_list.pop_back();
         throw;
