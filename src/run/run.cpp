@@ -125,8 +125,9 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
 
   // A long program is assembled in pieces on several threads, as far as
   // that gives what the serial passes give (run/pass1_pieces.h,
-  // run/parallel_pass.h); the serial line loop does the rest.
-  PieceHelpers helpers(helpers_for(text.size()));
+  // run/parallel_pass.h); the serial line loop does the rest. A run with
+  // an observer is serial: it hears everything in order.
+  PieceHelpers helpers(s.io.observer ? 0 : helpers_for(text.size()));
   ParallelPass2 pass2_pieces(text, helpers);
   Pass1Pieces pass1_pieces(text, helpers, pass2_pieces);
   for (s.pass = 0; s.pass < 2; ++s.pass) {
