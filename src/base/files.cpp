@@ -3,8 +3,8 @@
 
 #include <sys/stat.h>
 
-// The POSIX calls that write a file in place, where there are any; the
-// file streams of the standard library everywhere else.
+// The POSIX calls that write a file, where there are any; the file
+// streams of the standard library everywhere else.
 #if defined(__unix__) && !defined(__EMSCRIPTEN__)
 #define KASM51_POSIX_FILES 1
 #include <fcntl.h>
@@ -55,8 +55,6 @@ class BlockSink {
   virtual ~BlockSink() = default;
   // Appends to the file; false when the write failed.
   virtual bool write(const char* text, std::size_t size) = 0;
-  // Brings the file to what has been written; false on failure.
-  virtual bool settle() { return true; }
 };
 
 // The portable sink: a file stream, unbuffered (the block is the buffer),
@@ -77,17 +75,12 @@ class StreamSink : public BlockSink {
 };
 
 #if KASM51_POSIX_FILES
-// A file written with write(2). An existing regular file is not emptied
-// when it is opened but overwritten from its start, and cut to what has been
-// written when the stream is flushed or closed: a run that writes a file
-// much like the one it replaces (the usual case: the same program assembled
-// again) then neither frees the old file's pages nor takes new ones, which
-// were most of the system time of writing the outputs. The file holds the
-// same bytes as after emptying it once it is flushed; before that (for a
-// run that is killed) the old file's tail may stand behind the new text.
+// A file written with write(2), emptied when it is opened, as a file
+// stream would: a run that is stopped part-way leaves a short file, never
+// the new text followed by the tail of the one it replaced.
 class PosixSink : public BlockSink {
  public:
-  explicit PosixSink(int fd, bool regular) : fd_(fd), regular_(regular) {}
+  explicit PosixSink(int fd) : fd_(fd) {}
   ~PosixSink() override { ::close(fd_); }
 
   bool write(const char* text, std::size_t size) override {
@@ -97,19 +90,12 @@ class PosixSink : public BlockSink {
       if (n <= 0) return false;
       text += n;
       size -= static_cast<std::size_t>(n);
-      written_ += static_cast<std::size_t>(n);
     }
     return true;
   }
 
-  bool settle() override {
-    return !regular_ || ::ftruncate(fd_, static_cast<off_t>(written_)) == 0;
-  }
-
  private:
   int fd_;
-  bool regular_;  // a device, a pipe or a terminal is never cut
-  std::size_t written_ = 0;
 };
 #endif
 
@@ -126,10 +112,7 @@ class BlockFileBuf : public std::streambuf {
       : block_(new char[kBlock]), sink_(std::move(sink)) {
     setp(block_.get(), block_.get() + kBlock);
   }
-  ~BlockFileBuf() override {
-    drain();
-    sink_->settle();
-  }
+  ~BlockFileBuf() override { drain(); }
 
  protected:
   int_type overflow(int_type c) override {
@@ -153,8 +136,7 @@ class BlockFileBuf : public std::streambuf {
   }
 
   int sync() override {
-    if (drain() && !sink_->settle()) failed_ = true;
-    return failed_ ? -1 : 0;
+    return drain() ? 0 : -1;
   }
 
  private:
@@ -210,14 +192,12 @@ std::unique_ptr<std::ostream> DiskFiles::create(const std::string& name,
                                                 std::string* reason) {
   errno = 0;
 #if KASM51_POSIX_FILES
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     *reason = std::strerror(errno);
     return nullptr;
   }
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  return std::make_unique<BlockFileStream>(std::make_unique<PosixSink>(fd, regular));
+  return std::make_unique<BlockFileStream>(std::make_unique<PosixSink>(fd));
 #else
   auto sink = std::make_unique<StreamSink>();
   if (!sink->open(name)) {
