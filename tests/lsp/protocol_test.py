@@ -311,10 +311,13 @@ def test_questions():
     check(active["label"] == "MOV Rn,A" and sig["activeParameter"] == 1, "signature help: %r" % sig)
     check(active["parameters"] == [{"label": [4, 6]}, {"label": [7, 8]}], "parameter offsets: %r" % active)
 
-    # Changes coalesce: five in a row are assembled once, for the last.
-    for v in range(5, 10):
-        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": v},
-                                                 "contentChanges": [{"text": DOC.replace("10", str(v))}]})
+    # Changes coalesce: five that arrive together (in one write, so the
+    # server finds them all waiting) are assembled once, for the last.
+    client.send_raw(b"".join(
+        frame({"jsonrpc": "2.0", "method": "textDocument/didChange",
+               "params": {"textDocument": {"uri": uri, "version": v},
+                          "contentChanges": [{"text": DOC.replace("10", str(v))}]}})
+        for v in range(5, 10)))
     client.result("textDocument/hover", {"textDocument": td, "position": pos(0, 0)})
     versions = [n["params"]["version"] for n in client.notifications if n["method"] == "textDocument/publishDiagnostics"]
     check(versions[-1:] == [9] and 5 not in versions, "diagnostics of the last change only: %r" % versions)
