@@ -5,17 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hex/record_text.h"
+
 namespace kasm51::hex {
 
 namespace {
-
-constexpr std::size_t kRecordBytes = 16;
-
-void append_byte(std::string& out, uint8_t byte) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  out.push_back(kDigits[byte >> 4]);
-  out.push_back(kDigits[byte & 0x0F]);
-}
 
 // Appends one record: ':', count, address, type, data, checksum, LF. The
 // checksum makes the sum of all the record's bytes 0 modulo 256.
