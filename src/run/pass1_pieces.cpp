@@ -115,7 +115,8 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece,
         break;
       }
       ++piece.lines;
-      if (may_cut_after(w))
+      // Only the places the run may take as checkpoints are kept.
+      if (may_cut_after(w) && (piece.cuts.empty() || w.line_number - piece.cuts.back().line_number >= kCheckpointSpacing))
         piece.cuts.push_back(Cut{w.line_number, Counter{w.location_counter, worker.counter_absolute}, reader.offset()});
       if (!w.keep_reading) break;  // the error is noted; telling it ends the reading
     }
