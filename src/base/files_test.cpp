@@ -1,6 +1,7 @@
 // DiskFiles' output streams on the real file system: a created file holds
-// exactly what was written, however long the file it replaces, and a write
-// that fails makes the stream fail.
+// exactly what was written, however long the file it replaces (a long one
+// is emptied on a thread of its own), and a write that fails makes the
+// stream fail.
 #include "base/files.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,22 @@ TEST_F(DiskOutput, ANewFileAndAnEmptyOne) {
   out.reset();
   EXPECT_TRUE(fs::exists(path("fresh.obj")));
   EXPECT_EQ(read(path("fresh.obj")), "");
+}
+
+TEST_F(DiskOutput, AnOldFileNeverWrittenIsEmptied) {
+  // As the listing of a run that ends in pass 1: created, flushed, closed.
+  const std::string name = path("prog.lst");
+  for (std::size_t old_size : {5u, 700000u}) {
+    write(name, std::string(old_size, 'o'));
+    std::string reason;
+    auto out = files_.create(name, &reason);
+    ASSERT_TRUE(out) << reason;
+    out->flush();
+    EXPECT_FALSE(out->fail());
+    EXPECT_EQ(read(name), "") << old_size;
+    out.reset();
+    EXPECT_EQ(read(name), "") << old_size;
+  }
 }
 
 TEST_F(DiskOutput, AFailedWriteFailsTheStream) {
