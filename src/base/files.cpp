@@ -9,10 +9,6 @@
 #define KASM51_POSIX_FILES 1
 #include <fcntl.h>
 #include <unistd.h>
-#if KASM51_THREADS
-#include <exception>
-#include <thread>
-#endif
 #else
 #define KASM51_POSIX_FILES 0
 #endif
@@ -59,8 +55,6 @@ class BlockSink {
   virtual ~BlockSink() = default;
   // Appends to the file; false when the write failed.
   virtual bool write(const char* text, std::size_t size) = 0;
-  // Finishes what the sink does besides writing; false when it failed.
-  virtual bool flush() { return true; }
 };
 
 // The portable sink: a file stream, unbuffered (the block is the buffer),
@@ -81,87 +75,15 @@ class StreamSink : public BlockSink {
 };
 
 #if KASM51_POSIX_FILES
-// Empties an existing file that an output is created over. Emptying a
-// large file takes the system a while (it gives back the file's pages and
-// blocks: about a millisecond for the listing of a long program), so a
-// file of some size is emptied on a thread of its own while the run goes
-// on; the file's first write, or its flush, waits for it. Either way
-// nothing is written to the file before it is empty, so a run stopped
-// part-way leaves a short file (or the old one, whole), never new text
-// followed by the tail of the one it replaced.
-class Emptying {
- public:
-  // Starts emptying the file behind fd; false, with errno, when it fails
-  // at once.
-  bool start(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    // Only a regular file has contents to drop (a device or a pipe ignores
-    // emptying, as its open(2) with O_TRUNC would).
-    if (!S_ISREG(st.st_mode) || st.st_size == 0) return true;
-#if KASM51_THREADS
-    if (st.st_size >= kWorthAThread) {
-      try {
-        thread_ = std::thread([this, fd] { ok_ = empty(fd); });
-        return true;
-      } catch (const std::exception&) {
-        // No thread to be had: emptied here.
-      }
-    }
-#endif
-    return ok_ = empty(fd);
-  }
-
-  // Waits until the file is empty; false when emptying it failed.
-  bool wait() {
-#if KASM51_THREADS
-    if (thread_.joinable()) thread_.join();
-#endif
-    return ok_;
-  }
-
- private:
-  static constexpr off_t kWorthAThread = 64 * 1024;
-
-  static bool empty(int fd) {
-    int status;
-    while ((status = ::ftruncate(fd, 0)) != 0 && errno == EINTR) {
-    }
-    return status == 0;
-  }
-
-#if KASM51_THREADS
-  std::thread thread_;
-#endif
-  bool ok_ = true;
-};
-
-// A file written with write(2), emptied (see Emptying) before the first
-// write.
+// A file written with write(2), emptied when it is opened, as a file
+// stream would: a run that is stopped part-way leaves a short file, never
+// the new text followed by the tail of the one it replaced.
 class PosixSink : public BlockSink {
  public:
   explicit PosixSink(int fd) : fd_(fd) {}
-  ~PosixSink() override {
-    emptying_.wait();
-    ::close(fd_);
-  }
-
-  // Creates the file, or opens it and starts emptying it; null, with errno,
-  // when that fails.
-  static std::unique_ptr<PosixSink> create(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    auto sink = std::make_unique<PosixSink>(fd);
-    if (!sink->emptying_.start(fd)) {
-      const int reason = errno;
-      sink.reset();
-      errno = reason;
-    }
-    return sink;
-  }
+  ~PosixSink() override { ::close(fd_); }
 
   bool write(const char* text, std::size_t size) override {
-    if (!emptying_.wait()) return false;
     while (size != 0) {
       const ssize_t n = ::write(fd_, text, size);
       if (n < 0 && errno == EINTR) continue;
@@ -172,11 +94,8 @@ class PosixSink : public BlockSink {
     return true;
   }
 
-  bool flush() override { return emptying_.wait(); }
-
  private:
   int fd_;
-  Emptying emptying_;
 };
 #endif
 
@@ -217,8 +136,7 @@ class BlockFileBuf : public std::streambuf {
   }
 
   int sync() override {
-    const bool drained = drain();
-    return drained && sink_->flush() ? 0 : -1;
+    return drain() ? 0 : -1;
   }
 
  private:
@@ -274,12 +192,12 @@ std::unique_ptr<std::ostream> DiskFiles::create(const std::string& name,
                                                 std::string* reason) {
   errno = 0;
 #if KASM51_POSIX_FILES
-  auto sink = PosixSink::create(name);
-  if (!sink) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
     *reason = std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<BlockFileStream>(std::move(sink));
+  return std::make_unique<BlockFileStream>(std::make_unique<PosixSink>(fd));
 #else
   auto sink = std::make_unique<StreamSink>();
   if (!sink->open(name)) {

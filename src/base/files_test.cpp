@@ -1,7 +1,6 @@
 // DiskFiles' output streams on the real file system: a created file holds
-// exactly what was written, however long the file it replaces (a long one
-// is emptied on a thread of its own), and a write that fails makes the
-// stream fail.
+// exactly what was written, however long the file it replaces, and a write
+// that fails makes the stream fail.
 #include "base/files.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,6 @@
 #include <istream>
 
 #include "base/asm_state.h"
-#include "base/prefault.h"
 
 namespace kasm51 {
 
@@ -59,8 +58,6 @@ bool read_all(std::istream& in, std::string& text) {
   const std::streamoff here = buf.pubseekoff(0, std::ios::cur, std::ios::in);
   const std::streamoff end = here < 0 ? -1 : std::streamoff(buf.pubseekoff(0, std::ios::end, std::ios::in));
   if (end > here && buf.pubseekpos(here, std::ios::in) == here) {
-    text.reserve(static_cast<std::size_t>(end - here));
-    prefault_capacity(text);
     text.resize(static_cast<std::size_t>(end - here));
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "base/prefault.h"
 #include "base/source_reader.h"
 #include "base/string_sink.h"
 #include "output/object_file.h"
@@ -68,11 +67,9 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece,
     w.location_counter = piece.location_counter;
     w.line_number = piece.line_number;
     piece.listing.reserve(3 * piece.bytes + 256);  // a listing is about three times its source
-    prefault_capacity(piece.listing);
     w.listing_file = std::make_unique<StringSinkStream>(piece.listing);
     if (run.object_named) {
       piece.object.reserve(piece.bytes / 2 + 256);
-      prefault_capacity(piece.object);
       w.object_file = std::make_unique<StringSinkStream>(piece.object);
     }
     w.error_file = std::make_unique<StringSinkStream>(messages);
