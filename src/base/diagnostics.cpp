@@ -94,10 +94,18 @@ int32_t print_summary(AsmState& s) {
   }
   std::ostream& out = *s.io.console;
   if (s.pass == 1) {
+    // Written in slices: one small buffer, whose memory is at hand, serves
+    // the whole list (a buffer for all of it would be fresh pages).
+    constexpr std::size_t kSlice = 32 * 1024;
     std::string lines;
-    lines.reserve(20 * s.symbol_list.size());  // lines of labels need 19
-    for (const Symbol& sym : s.symbol_list)
+    lines.reserve(kSlice + 64);  // a line is short
+    for (const Symbol& sym : s.symbol_list) {
       if (sym.defined != 0) append_value_line(lines, sym);
+      if (lines.size() >= kSlice) {
+        out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        lines.clear();
+      }
+    }
     out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
   }
   if (s.error_count != 0) {

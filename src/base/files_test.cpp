@@ -66,6 +66,22 @@ TEST_F(DiskOutput, ANewFileAndAnEmptyOne) {
   EXPECT_EQ(read(path("fresh.obj")), "");
 }
 
+TEST_F(DiskOutput, AnOldFileNeverWrittenIsEmptied) {
+  // As the listing of a run that ends in pass 1: created, flushed, closed.
+  const std::string name = path("prog.lst");
+  for (std::size_t old_size : {5u, 700000u}) {
+    write(name, std::string(old_size, 'o'));
+    std::string reason;
+    auto out = files_.create(name, &reason);
+    ASSERT_TRUE(out) << reason;
+    out->flush();
+    EXPECT_FALSE(out->fail());
+    EXPECT_EQ(read(name), "") << old_size;
+    out.reset();
+    EXPECT_EQ(read(name), "") << old_size;
+  }
+}
+
 TEST_F(DiskOutput, AFailedWriteFailsTheStream) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::string reason;

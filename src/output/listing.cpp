@@ -151,10 +151,18 @@ void write_printer_copy(std::string_view listing, std::ostream& out) {
 
 void write_report(AsmState& s, const std::vector<std::string>& args) {
   flush_records(s);
+  // Written in slices, as the summary's list of values (base/diagnostics.cpp).
+  constexpr std::size_t kSlice = 32 * 1024;
   std::string report;
-  report.reserve(kReportHeading.size() + 24 * s.symbol_list.size());  // rows of labels need 22
+  report.reserve(kSlice + 64);  // a row is short
   report.append(kReportHeading);
-  for (const Symbol& sym : s.symbol_list) append_symbol_row(report, sym);
+  for (const Symbol& sym : s.symbol_list) {
+    append_symbol_row(report, sym);
+    if (report.size() >= kSlice) {
+      write_to(s.listing_file.get(), report);
+      report.clear();
+    }
+  }
   write_to(s.listing_file.get(), report);
   if (!s.io.printer) return;  // no printer bound: nothing to ask
   std::ostream& console = *s.io.console;

@@ -20,9 +20,6 @@ namespace kasm51 {
 
 namespace {
 
-// Lines at least between two checkpoints.
-constexpr int32_t kCheckpointSpacing = kPieceLines / 8;
-
 // A place where pass 2 may be cut: the line that begins there.
 struct Checkpoint {
   std::size_t offset = 0;  // in the source text, as SourceReader::offset() gives it

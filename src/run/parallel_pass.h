@@ -29,15 +29,18 @@
 #include <string_view>
 
 #include "base/asm_state.h"
+#include "run/piece_helpers.h"
 
 namespace kasm51 {
-
-class PieceHelpers;
 
 // Whether pass 2 may be cut behind the line just assembled: an instruction
 // of a pass without errors so far. The listing's data state is then clear
 // and the object file's next address follows on the counter.
 inline bool may_cut_after(const AsmState& s) { return s.length_code > 0 && s.no_error; }
+
+// Lines at least between two checkpoints: a piece is cut at one of them,
+// so they need not be closer.
+inline constexpr int32_t kCheckpointSpacing = kPieceLines / 8;
 
 class ParallelPass2 {
  public:

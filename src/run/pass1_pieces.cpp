@@ -92,6 +92,13 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece,
     // moves the counter; before the piece's first line that sets one, that
     // is the previous piece's, not known here.
     w.length_code = kLengthNotKnown;
+    // Room for the notes, guessed from the piece's size (a usual program
+    // notes a name for every 40 bytes or so), so that they do not grow
+    // and copy on the way.
+    const std::size_t bytes = piece.end - piece.offset;
+    piece.notes.notes.reserve(bytes / 32);
+    piece.notes.names.reserve(bytes / 6);
+    piece.notes.noted.reserve(bytes / 32);
 
     SourceReader reader(text.substr(piece.offset, piece.end - piece.offset));
     for (;;) {
@@ -115,7 +122,8 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece,
         break;
       }
       ++piece.lines;
-      if (may_cut_after(w))
+      // Only the places the run may take as checkpoints are kept.
+      if (may_cut_after(w) && (piece.cuts.empty() || w.line_number - piece.cuts.back().line_number >= kCheckpointSpacing))
         piece.cuts.push_back(Cut{w.line_number, Counter{w.location_counter, worker.counter_absolute}, reader.offset()});
       if (!w.keep_reading) break;  // the error is noted; telling it ends the reading
     }
