@@ -13,14 +13,10 @@
 set -uo pipefail
 
 kasm51=$(realpath "$1") kasm51_hex=$(realpath "$2") version=$3
-work=$(mktemp -d "${TMPDIR:-/tmp}/kasm51-cli.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/script_lib.sh
+. "$(dirname "$0")/../script_lib.sh"
+make_work cli
 cd "$work"
-status=0
-fail() {
-  echo "FAIL: $*" >&2
-  status=1
-}
 
 # A named pipe as the source, written once by another process.
 printf 'org 100h\nstart:\tmov a,#1\n\tsjmp start\n\tend\n' >plain.asm

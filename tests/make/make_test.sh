@@ -12,21 +12,13 @@
 set -uo pipefail
 
 kasm51=$(realpath "$1") kasm51_hex=$(realpath "$2") examples=$(realpath "$3")
-if ! command -v make >/dev/null; then
-  echo "make is not installed (Debian package make): skipped"
-  exit 77
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kasm51-make.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/script_lib.sh
+. "$(dirname "$0")/../script_lib.sh"
+require_tools make make
+make_work make
 mkdir "$work/copy" "$work/by_hand"
 cp "$examples"/*.asm "$examples/Makefile" "$work/copy/"
 cd "$work"
-status=0
-fail() {
-  echo "FAIL: $*" >&2
-  status=1
-}
 run_make() {
   make -C copy -k KASM51="$kasm51" KASM51_HEX="$kasm51_hex" "$@" >>make.log 2>&1
 }

@@ -13,21 +13,11 @@
 set -uo pipefail
 
 build=$(realpath "$1") source=$(realpath "$2") version=$3
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed (Debian packages dpkg-dev, lintian): skipped"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kasm51-package.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/script_lib.sh
+. "$(dirname "$0")/../script_lib.sh"
+require_tools "dpkg-dev, lintian" cpack dpkg-deb dpkg-shlibdeps lintian
+make_work package
 cd "$work"
-status=0
-fail() {
-  echo "FAIL: $*" >&2
-  status=1
-}
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pack" >cpack.log 2>&1; then
   cat cpack.log >&2

@@ -11,42 +11,32 @@
 set -euo pipefail
 
 kasm51=$(realpath "$1") kasm51_hex=$(realpath "$2") examples=$(realpath "$3")
-for tool in srec_cat srec_cmp srec_info; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed (Debian package srecord): skipped"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kasm51-srec.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/script_lib.sh
+. "$(dirname "$0")/../script_lib.sh"
+require_tools srecord srec_cat srec_cmp srec_info
+make_work srec
 cd "$work"
-status=0
-fail() {
-  echo "$name: $*" >&2
-  status=1
-}
 
 for example in "$examples"/*.asm; do
   name=$(basename "$example" .asm)
   cp "$example" "$name.asm"
-  "$kasm51" "$name.asm" "$name.lst" "$name.obj" </dev/null >/dev/null || { fail "kasm51 failed"; continue; }
-  "$kasm51_hex" "$name.obj" "$name.hex" || { fail "kasm51-hex failed"; continue; }
-  "$kasm51_hex" --srec "$name.obj" "$name.s19" || { fail "kasm51-hex --srec failed"; continue; }
+  "$kasm51" "$name.asm" "$name.lst" "$name.obj" </dev/null >/dev/null || { fail "$name: kasm51 failed"; continue; }
+  "$kasm51_hex" "$name.obj" "$name.hex" || { fail "$name: kasm51-hex failed"; continue; }
+  "$kasm51_hex" --srec "$name.obj" "$name.s19" || { fail "$name: kasm51-hex --srec failed"; continue; }
 
   # srec_cat checks every checksum as it reads.
   srec_cat "$name.s19" -motorola -o "$name.s19.hex" -intel -disable=exec-start-address ||
-    fail "srec_cat cannot read the S-records"
-  srec_cmp "$name.s19" -motorola "$name.hex" -intel || fail "the S-records and the Intel HEX differ"
+    fail "$name: srec_cat cannot read the S-records"
+  srec_cmp "$name.s19" -motorola "$name.hex" -intel || fail "$name: the S-records and the Intel HEX differ"
   info=$(srec_info "$name.s19" -motorola)
-  grep -qx "Header: \"$name.obj\"" <<<"$info" || fail "the S0 header does not name $name.obj: $info"
+  grep -qx "Header: \"$name.obj\"" <<<"$info" || fail "$name: the S0 header does not name $name.obj: $info"
 
   # The layout: S0 first, S9 last, S1 between, all full but the last.
   lines=$(wc -l <"$name.s19")
-  [[ $(head -n 1 "$name.s19") == S0* ]] || fail "the first record is no S0"
-  [ "$(tail -n 1 "$name.s19")" = S9030000FC ] || fail "the last record is no S9 with address 0000"
+  [[ $(head -n 1 "$name.s19") == S0* ]] || fail "$name: the first record is no S0"
+  [ "$(tail -n 1 "$name.s19")" = S9030000FC ] || fail "$name: the last record is no S9 with address 0000"
   s1=$(sed '1d;$d' "$name.s19")
-  [ "$(grep -c '^S1' <<<"$s1")" = $((lines - 2)) ] || fail "records other than S1 between S0 and S9"
-  [ -z "$(sed '$d' <<<"$s1" | grep -v '^S113')" ] || fail "an S1 record but the last is not of 16 bytes"
+  [ "$(grep -c '^S1' <<<"$s1")" = $((lines - 2)) ] || fail "$name: records other than S1 between S0 and S9"
+  [ -z "$(sed '$d' <<<"$s1" | grep -v '^S113')" ] || fail "$name: an S1 record but the last is not of 16 bytes"
 done
 exit $status
