@@ -17,16 +17,9 @@ void append_record(std::string& out, uint16_t address, uint8_t type, const uint8
                    std::size_t count) {
   const uint8_t head[] = {static_cast<uint8_t>(count), static_cast<uint8_t>(address >> 8),
                           static_cast<uint8_t>(address & 0xFF), type};
-  uint8_t sum = 0;
   out.push_back(':');
-  for (uint8_t byte : head) {
-    append_byte(out, byte);
-    sum = static_cast<uint8_t>(sum + byte);
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    append_byte(out, data[i]);
-    sum = static_cast<uint8_t>(sum + data[i]);
-  }
+  uint8_t sum = append_summed(out, head, sizeof head);
+  sum = static_cast<uint8_t>(sum + append_summed(out, data, count));
   append_byte(out, static_cast<uint8_t>(-sum));
   out.push_back('\n');
 }

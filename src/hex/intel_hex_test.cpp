@@ -2,19 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include "hex/image_test_support.h"
 
 namespace kasm51::hex {
 namespace {
-
-ObjectImage image_of(uint16_t start, std::size_t count, uint8_t first = 0) {
-  ObjectImage image;
-  image.start = start;
-  image.end = static_cast<uint16_t>(start + count);
-  image.bytes.resize(count);
-  std::iota(image.bytes.begin(), image.bytes.end(), first);
-  return image;
-}
 
 TEST(IntelHex, EmptyImageIsTheEndRecordAlone) {
   EXPECT_EQ(intel_hex(ObjectImage{}), ":00000001FF\n");

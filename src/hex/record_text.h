@@ -1,5 +1,6 @@
 // What the text record formats (Intel HEX, S-records) share: 16 data
-// bytes to a record, each byte as two upper-case hex digits.
+// bytes to a record, each byte as two upper-case hex digits, checksums
+// over the sum of a record's bytes.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,17 @@ inline void append_byte(std::string& out, uint8_t byte) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   out.push_back(kDigits[byte >> 4]);
   out.push_back(kDigits[byte & 0x0F]);
+}
+
+// Appends `count` bytes as digits and returns their sum modulo 256, from
+// which each format makes its record's checksum.
+inline uint8_t append_summed(std::string& out, const uint8_t* bytes, std::size_t count) {
+  uint8_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    append_byte(out, bytes[i]);
+    sum = static_cast<uint8_t>(sum + bytes[i]);
+  }
+  return sum;
 }
 
 }  // namespace kasm51::hex

@@ -19,17 +19,10 @@ void append_record(std::string& out, char type, uint16_t address, const uint8_t*
                    std::size_t count) {
   const uint8_t head[] = {static_cast<uint8_t>(count + 3), static_cast<uint8_t>(address >> 8),
                           static_cast<uint8_t>(address & 0xFF)};
-  uint8_t sum = 0;
   out.push_back('S');
   out.push_back(type);
-  for (uint8_t byte : head) {
-    append_byte(out, byte);
-    sum = static_cast<uint8_t>(sum + byte);
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    append_byte(out, data[i]);
-    sum = static_cast<uint8_t>(sum + data[i]);
-  }
+  uint8_t sum = append_summed(out, head, sizeof head);
+  sum = static_cast<uint8_t>(sum + append_summed(out, data, count));
   append_byte(out, static_cast<uint8_t>(~sum));
   out.push_back('\n');
 }
