@@ -2,6 +2,9 @@
 // assembly run.
 #include <exception>
 #include <iostream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -10,7 +13,28 @@
 #include "run/run.h"
 #include "base/lpr_printer.h"
 
+namespace {
+
+// A long program is assembled on several threads, each of which takes and
+// frees texts of a few hundred kilobytes in both passes. By default the C
+// library maps each such block freshly from the system, and gives freed
+// memory back, in many small system calls that the threads then wait on
+// each other for (the process's memory map is changed under a lock).
+// Keeping large blocks on the heap, growing it a megabyte at a time and not
+// giving it back during the short run lets pass 2 reuse pass 1's memory and
+// takes most of these calls away. Untouched memory still costs nothing.
+void tune_allocator() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 1 << 20);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  tune_allocator();
   std::ios::sync_with_stdio(false);
   try {
     kasm51::DiskFiles files;
