@@ -20,6 +20,9 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#if KASM51_POSIX_FILES && KASM51_THREADS
+#include <thread>
+#endif
 
 #include "base/string_sink.h"
 
@@ -55,6 +58,9 @@ class BlockSink {
   virtual ~BlockSink() = default;
   // Appends to the file; false when the write failed.
   virtual bool write(const char* text, std::size_t size) = 0;
+  // Makes the file hold what was written so far (for a reader of the
+  // file); false when it cannot.
+  virtual bool settle() { return true; }
 };
 
 // The portable sink: a file stream, unbuffered (the block is the buffer),
@@ -75,15 +81,42 @@ class StreamSink : public BlockSink {
 };
 
 #if KASM51_POSIX_FILES
-// A file written with write(2), emptied when it is opened, as a file
-// stream would: a run that is stopped part-way leaves a short file, never
-// the new text followed by the tail of the one it replaced.
+// A file written with write(2). An old file of that name is emptied before
+// anything is written to it, as a file stream empties it when opening it:
+// a run that is stopped part-way leaves the old file or a short new one,
+// never the new text followed by the tail of the one it replaced. Emptying
+// a long file takes the file system a while (it frees the file's blocks),
+// so that is done on a thread of its own while the run goes on; a write, a
+// settle and the close wait for it first.
 class PosixSink : public BlockSink {
  public:
-  explicit PosixSink(int fd) : fd_(fd) {}
-  ~PosixSink() override { ::close(fd_); }
+  explicit PosixSink(int fd) : fd_(fd) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;  // nothing to empty
+#if KASM51_THREADS
+    try {
+      emptying_ = std::thread([this] { emptied_ = ::ftruncate(fd_, 0) == 0; });
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: the file is emptied here.
+    }
+#endif
+    emptied_ = ::ftruncate(fd_, 0) == 0;
+  }
+  ~PosixSink() override {
+    settle();
+    ::close(fd_);
+  }
+
+  bool settle() override {
+#if KASM51_THREADS
+    if (emptying_.joinable()) emptying_.join();
+#endif
+    return emptied_;
+  }
 
   bool write(const char* text, std::size_t size) override {
+    if (!settle()) return false;
     while (size != 0) {
       const ssize_t n = ::write(fd_, text, size);
       if (n < 0 && errno == EINTR) continue;
@@ -96,6 +129,10 @@ class PosixSink : public BlockSink {
 
  private:
   int fd_;
+  bool emptied_ = true;
+#if KASM51_THREADS
+  std::thread emptying_;
+#endif
 };
 #endif
 
@@ -136,7 +173,8 @@ class BlockFileBuf : public std::streambuf {
   }
 
   int sync() override {
-    return drain() ? 0 : -1;
+    if (drain() && !sink_->settle()) failed_ = true;
+    return failed_ ? -1 : 0;
   }
 
  private:
@@ -192,7 +230,7 @@ std::unique_ptr<std::ostream> DiskFiles::create(const std::string& name,
                                                 std::string* reason) {
   errno = 0;
 #if KASM51_POSIX_FILES
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     *reason = std::strerror(errno);
     return nullptr;
@@ -215,7 +253,19 @@ bool DiskFiles::same_file(const std::string& a, const std::string& b) {
 }
 
 bool DiskFiles::same_output(const std::string& a, const std::string& b) {
-  return a == b || write_path(a) == write_path(b) || same_file(a, b);
+  if (a == b) return true;
+  // Names of files that exist are one file exactly when they lead to one
+  // inode. When one exists and nothing is at the end of the other's path,
+  // writing the other makes a new file. Only the rest needs the paths
+  // resolved, which takes a system call for every directory on the way.
+  struct stat sa {}, sb {};
+  const bool a_exists = ::stat(a.c_str(), &sa) == 0;
+  const bool a_absent = !a_exists && errno == ENOENT;
+  const bool b_exists = ::stat(b.c_str(), &sb) == 0;
+  const bool b_absent = !b_exists && errno == ENOENT;
+  if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if ((a_exists && b_absent) || (a_absent && b_exists)) return false;
+  return write_path(a) == write_path(b);
 }
 
 std::unique_ptr<std::istream> MemoryFiles::open_read(const std::string& name,
