@@ -137,6 +137,41 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece,
   }
 }
 
+// The first piece's length and the growth of the helpers' pieces when the
+// helpers begin early (Impl::cut).
+#ifndef KASM51_EARLY_FIRST
+#define KASM51_EARLY_FIRST 8
+#define KASM51_EARLY_GROWTH 1
+#endif
+constexpr std::size_t kEarlyFirst = KASM51_EARLY_FIRST, kEarlyGrowth = KASM51_EARLY_GROWTH;
+
+// Where in `text` (the run's own piece) the lines begin that cannot define
+// an EQU text: behind the line that holds the letters "equ", in any case,
+// for the last time. A definition spells them, or has them from an EQU
+// text (checked apart: equ_texts_spell_equ). 0 when no line holds them.
+std::size_t equ_quiet_from(std::string_view text) {
+  auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  for (std::size_t i = text.size(); i >= 3; --i) {
+    if (lower(text[i - 3]) == 'e' && lower(text[i - 2]) == 'q' && lower(text[i - 1]) == 'u') {
+      const std::size_t lf = text.find('\n', i);
+      return lf == std::string_view::npos ? text.size() : lf + 1;
+    }
+  }
+  return 0;
+}
+
+// Whether an EQU text holds "equ": put into a line, it could make the line
+// a definition.
+bool equ_texts_spell_equ(const AsmState& s) {
+  for (const EquEntry& e : s.equ_list) {
+    for (std::size_t i = 0; i + 3 <= e.text.size(); ++i) {
+      const auto at = [&](std::size_t k) { return static_cast<char>(e.text[k] | 0x20); };
+      if (at(i) == 'e' && at(i + 1) == 'q' && at(i + 2) == 'u') return true;
+    }
+  }
+  return false;
+}
+
 // Tells a note again on the run's state, at the line and counter it came
 // with. The piece's first line is `first_line`, its counter `begins`.
 void tell(AsmState& s, const Piece& piece, const Pass1Note& note, int32_t first_line, uint16_t begins) {
@@ -162,16 +197,19 @@ struct Pass1Pieces::Impl {
   std::vector<Piece> pieces;
   std::atomic<bool> abandon{false};
 
-  // Cuts the text (up to a Ctrl-Z) at line ends into `count` pieces: the
-  // first, which the run assembles while the helpers wait for its EQU
-  // texts, a quarter as long as the others.
-  void cut(std::size_t count) {
+  // Cuts the text (up to a Ctrl-Z) at line ends into `count` pieces, the
+  // first `first` sixteenths as long as the second, each helper's piece
+  // `growth` sixteenths longer than the one before it.
+  void cut(std::size_t count, std::size_t first, std::size_t growth) {
     const std::size_t size = std::min(text.find('\x1a'), text.size());
-    const std::size_t quarters = 4 * count - 3;
+    auto weight = [&](std::size_t i) { return i == 0 ? first : 16 + growth * (i - 1); };
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) total += weight(i);
     pieces.clear();
-    std::size_t begin = 0;
+    std::size_t begin = 0, before = 0;
     for (std::size_t i = 0; i < count && begin < size; ++i) {
-      std::size_t end = i + 1 == count ? size : size * (4 * i + 1) / quarters;
+      before += weight(i);
+      std::size_t end = i + 1 == count ? size : size * before / total;
       if (end < size) {
         const std::size_t lf = text.find('\n', std::max(end, begin + 1) - 1);
         end = lf == std::string_view::npos ? size : std::min(lf + 1, size);
@@ -200,33 +238,53 @@ std::size_t Pass1Pieces::assemble(AsmState& s) {
   if (s.io.observer || s.pass != 0) return 0;
   const std::size_t count = std::min({m.helpers->count() + 1, kMaxPieces, m.text.size() / kPieceBytes});
   if (count < 2) return 0;
-  m.cut(count);
+  // The helpers may begin early when the EQU texts (usually the first
+  // lines of a program, if there are any) are defined early in what would
+  // be a first piece a quarter as long as the others: the run's piece then
+  // gets longer, and each helper's piece a little longer than the one
+  // before, so that the pieces come in one after the other to be told.
+  const std::size_t late_first = m.text.size() / (4 * count - 3);
+  const bool early = equ_quiet_from(m.text.substr(0, late_first)) < late_first / 2;
+  m.cut(count, early ? kEarlyFirst : 4, early ? kEarlyGrowth : 0);
   if (m.pieces.size() < 2) return 0;
 
-  // The first piece, on the run's state, exactly as the serial loop.
-  SourceReader first(m.text.substr(0, m.pieces[1].offset));
-  while (s.keep_reading && first.next_line(s.line_buf)) {
-    assemble_source_line(s);
-    m.pass2->after_line(s, first.offset());
-  }
-  if (!s.keep_reading || !s.no_error) return m.pieces[1].offset;
-
-  // The others on the helpers, which read the EQU texts known by now.
-  update_equ_filter(s);
-  std::vector<std::function<void()>> jobs;
-  for (std::size_t i = 1; i < m.pieces.size(); ++i)
-    jobs.emplace_back([&m, &s, i] { note_piece(s, m.text, m.pieces[i], m.abandon); });
-  m.abandon = false;
-  m.helpers->start(std::move(jobs));
-  // Each piece is told as soon as its worker is done. Before the serial
-  // pass goes on (it may define EQU texts, which the workers read), the
-  // workers are stopped and waited for.
+  // The first piece, on the run's state, exactly as the serial loop. The
+  // helpers read the run's EQU texts: they start once the run has gone
+  // past every line of its piece that could define one, and assemble their
+  // pieces meanwhile. (Pass 1 of a helper reads nothing else of the run.)
+  const std::size_t first_end = m.pieces[1].offset;
+  const std::size_t quiet = equ_quiet_from(m.text.substr(0, first_end));
+  bool started = false, quiet_checked = false;
+  auto start = [&m, &s, &started] {
+    update_equ_filter(s);
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 1; i < m.pieces.size(); ++i)
+      jobs.emplace_back([&m, &s, i] { note_piece(s, m.text, m.pieces[i], m.abandon); });
+    m.abandon = false;
+    m.helpers->start(std::move(jobs));
+    started = true;
+  };
+  // Before the serial pass goes on (it may define EQU texts, which the
+  // workers read), the workers are stopped and waited for.
   auto serial_from = [&m](std::size_t offset) {
     m.abandon = true;
     m.helpers->wait();
     return offset;
   };
+  SourceReader first(m.text.substr(0, first_end));
+  for (;;) {
+    if (!quiet_checked && first.offset() >= quiet) {
+      quiet_checked = true;
+      if (s.keep_reading && s.no_error && !equ_texts_spell_equ(s)) start();
+    }
+    if (!s.keep_reading || !first.next_line(s.line_buf)) break;
+    assemble_source_line(s);
+    m.pass2->after_line(s, first.offset());
+  }
+  if (!s.keep_reading || !s.no_error) return serial_from(first_end);
+  if (!started) start();  // the EQU texts are all known by now
 
+  // Each piece is told as soon as its worker is done.
   for (std::size_t i = 1; i < m.pieces.size(); ++i) {
     m.helpers->wait_for(i - 1);
     const Piece& p = m.pieces[i];

@@ -1,8 +1,9 @@
 // Pass 1 in pieces, on several threads at once.
 //
 // The source is cut at line ends into pieces. The run assembles the first
-// piece itself, as the serial line loop does; its EQU texts (a program's
-// are usually at its top) are then known. Each other piece is assembled
+// piece itself, as the serial line loop does. The EQU texts of a program
+// are usually at its top: once the run is past the last line of its piece
+// that could define one, they are known, and each other piece is assembled
 // meanwhile by a helper thread on a state of its own (PassWorker in
 // base/asm_state.h) whose counter starts at 0: until the piece's first ORG
 // it counts from the piece's beginning, which is not known yet. What in

@@ -171,6 +171,28 @@ TEST(Pass1InPieces, DataNamesAndEquTextsAnywhere) {
               0);
 }
 
+TEST(Pass1InPieces, EquTextsDefinedWhileTheHelpersWouldRun) {
+  // The helpers begin once the run is past the last line of its piece that
+  // spells "equ": a line that becomes an EQU definition only through an
+  // EQU text ("five e 5" is "five equ 5") must hold them back too, or they
+  // would read "five" as a name.
+  expect_same(program(kRoutines, [](int i) {
+                if (i == 0) return std::string("e\tequ\tequ\t; Equates\n");
+                if (i == 50) return std::string("five\te\t5\n");  // in the run's piece, late
+                if (i >= 100 && i % 10 == 0) return std::string("\tmov\ta,five\n");
+                return std::string();
+              }),
+              0);
+  // An EQU defined late in the run's piece, "equ" in a comment behind it.
+  expect_same(program(kRoutines, [](int i) {
+                if (i == 40) return std::string("ten\tequ\t10\n");
+                if (i == 50) return std::string("\tnop\t; not an EQU\n");
+                if (i >= 100 && i % 10 == 0) return std::string("\tmov\ta,ten\n");
+                return std::string();
+              }),
+              0);
+}
+
 TEST(Pass1InPieces, OrgAndBadOrgInALaterPiece) {
   // An ORG forward in a late piece, then one backwards: BAD ORG ends the
   // reading there, whatever the pieces behind it hold.
