@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/retractable.h"
 #include "base/source_reader.h"
 #include "base/string_sink.h"
 #include "output/object_file.h"
@@ -113,19 +114,67 @@ bool first_piece_joins(const AsmState& s, const Piece& next) {
   return r.length > 0 && static_cast<uint16_t>(r.address + bytes) == next.object_address;
 }
 
-// Whether each helper's piece begins as the piece before it ended.
-bool helper_pieces_join(const std::vector<Piece>& pieces) {
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    const Piece& p = pieces[i];
-    if (!p.done) return false;
-    if (i == 1) continue;
-    const Piece& before = pieces[i - 1];
-    if (p.line_number != before.end_line_number || p.location_counter != before.end_location_counter ||
-        p.object_address != before.end_object_address || before.end_data_kind != 0)
-      return false;
-  }
-  return true;
+// Whether a helper's piece begins as the helper's piece before it ended.
+bool helper_piece_joins(const Piece& before, const Piece& p) {
+  return p.line_number == before.end_line_number && p.location_counter == before.end_location_counter &&
+         p.object_address == before.end_object_address && before.end_data_kind == 0;
 }
+
+// The records waiting in the run's queue, formatted into texts of their
+// own as flush_records would write them; the run's state is not changed.
+// False when memory ran out.
+bool format_waiting_records(const AsmState& s, std::string& listing, std::string& object) noexcept {
+  try {
+    std::string messages;
+    StringSinkStream console(messages);
+    AsmState t(AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr});
+    t.object_named = s.object_named;
+    t.object_address = s.object_address;
+    t.last_data_kind = s.last_data_kind;
+    t.last_data_text = s.last_data_text;
+    for (uint16_t i = 0; i < s.record_count; ++i) t.record_buffer[i] = s.record_buffer[i];
+    t.record_count = s.record_count;
+    if (s.listing_file) t.listing_file = std::make_unique<StringSinkStream>(listing);
+    if (s.object_named && s.object_file) t.object_file = std::make_unique<StringSinkStream>(object);
+    flush_records(t);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void write_texts(AsmState& s, const std::string& listing, const std::string& object) {
+  if (s.listing_file) s.listing_file->write(listing.data(), static_cast<std::streamsize>(listing.size()));
+  if (s.object_named && s.object_file) s.object_file->write(object.data(), static_cast<std::streamsize>(object.size()));
+}
+
+// The run's listing and object file, where what is written of the pieces
+// can be taken back; none when one of them cannot.
+class Retraction {
+ public:
+  explicit Retraction(AsmState& s) {
+    outputs_[0] = s.listing_file.get();
+    outputs_[1] = s.object_named ? s.object_file.get() : nullptr;
+    for (int i = 0; i < 2; ++i) {
+      if (!outputs_[i]) continue;
+      Retractable* r = retractable(outputs_[i]);
+      if (!r) return;
+      marks_[i] = r->written();
+    }
+    possible_ = true;
+  }
+  bool possible() const { return possible_; }
+  // Takes back everything written since construction.
+  void take_back() {
+    for (int i = 0; i < 2; ++i)
+      if (outputs_[i]) retractable(outputs_[i])->retract(marks_[i]);
+  }
+
+ private:
+  std::ostream* outputs_[2] = {nullptr, nullptr};
+  uint64_t marks_[2] = {0, 0};
+  bool possible_ = false;
+};
 
 }  // namespace
 
@@ -137,15 +186,18 @@ struct ParallelPass2::Impl {
   std::vector<Piece> pieces;
   std::atomic<bool> abandon{false};
 
-  // Cuts pass 2 into `count` pieces at the checkpoints: the first, which
-  // the run assembles with everything at hand, a quarter longer than the
-  // others, which the helpers begin with cold caches.
-  void cut(const AsmState& s, unsigned count) {
+  // Cuts pass 2 into `count` pieces at the checkpoints, the first `first`
+  // quarters as long as the others. The run assembles the first with
+  // everything at hand, the helpers theirs with cold caches: when the run
+  // has nothing else to do, its piece is a quarter longer than theirs; when
+  // it writes their pieces as they come in, half as long.
+  void cut(const AsmState& s, unsigned count, int first) {
     pieces.assign(1, Piece{});
     pieces[0].object_address = s.object_address;
-    const int64_t quarters = 4 * int64_t{count} + 1;
+    const int64_t quarters = 4 * int64_t{count} + first - 4;
     for (const Checkpoint& mark : checkpoints) {
-      const auto target = 1 + static_cast<int32_t>(int64_t{lines} * (4 * static_cast<int64_t>(pieces.size()) + 1) / quarters);
+      const auto target =
+          1 + static_cast<int32_t>(int64_t{lines} * (4 * static_cast<int64_t>(pieces.size()) + first - 4) / quarters);
       if (pieces.size() == count || mark.line_number < target) continue;
       Piece next;
       next.offset = mark.offset;
@@ -187,7 +239,7 @@ std::size_t ParallelPass2::assemble(AsmState& s) {
   const auto count = std::min<std::size_t>({m.helpers->count() + 1, kMaxPieces,
                                             static_cast<std::size_t>(m.lines / kPieceLines)});
   if (count < 2) return 0;
-  m.cut(s, static_cast<unsigned>(count));
+  m.cut(s, static_cast<unsigned>(count), Retraction(s).possible() ? 2 : 5);
   if (m.pieces.size() < 2) return 0;
   update_equ_filter(s);  // the helpers only read it
   std::vector<std::function<void()>> jobs;
@@ -209,20 +261,50 @@ std::size_t ParallelPass2::assemble(AsmState& s) {
   for (int32_t read = 1; read < second.line_number && s.keep_reading && reader.next_line(s.line_buf); ++read)
     assemble_source_line(s);
   const bool first_clean = s.no_error && s.keep_reading && s.pass == 1;
-  if (!first_clean) m.abandon = true;
-  m.helpers->wait();
-  m.helpers->release();  // no more pieces this run: the helpers may end while the run ends
   s.before_table_change = nullptr;
-  if (!first_clean || m.abandon || !first_piece_joins(s, second) || !helper_pieces_join(m.pieces))
-    return second.offset;
+  // The serial loop goes on only once no helper runs any more: it may
+  // enter names into the symbol table that the helpers read.
+  auto serial_from = [&m](std::size_t offset) {
+    m.abandon = true;
+    m.helpers->release();
+    return offset;
+  };
+  std::string first_listing, first_object;
+  if (!first_clean || m.abandon || !first_piece_joins(s, second) ||
+      !format_waiting_records(s, first_listing, first_object))
+    return serial_from(second.offset);
 
-  // The first piece's last records, then the helpers' texts.
-  flush_records(s);
-  for (Piece& p : m.pieces) {
-    if (s.listing_file) s.listing_file->write(p.listing.data(), static_cast<std::streamsize>(p.listing.size()));
-    if (s.object_named && s.object_file)
-      s.object_file->write(p.object.data(), static_cast<std::streamsize>(p.object.size()));
+  // The first piece's waiting records, then each helper's piece, are
+  // written as soon as the piece is done, while the later ones are still
+  // being assembled, where the outputs can take them back: if a piece did
+  // not run to its end, or does not begin as the one before it ended, what
+  // was written of the pieces is taken back, and the serial loop goes on
+  // where the first piece ended, its records still waiting in the queue.
+  // Other outputs get the texts once every piece holds.
+  Retraction retraction(s);
+  const bool early = retraction.possible();
+  if (early) write_texts(s, first_listing, first_object);
+  for (std::size_t i = 1; i < m.pieces.size(); ++i) {
+    m.helpers->wait_for(i - 1);
+    Piece& p = m.pieces[i];
+    if (!p.done || (i > 1 && !helper_piece_joins(m.pieces[i - 1], p))) {
+      if (early) retraction.take_back();
+      return serial_from(second.offset);
+    }
+    if (early) {
+      write_texts(s, p.listing, p.object);
+      std::string().swap(p.listing);  // written: its memory serves the rest of the run
+      std::string().swap(p.object);
+    }
   }
+  m.helpers->release();  // no more pieces this run: the helpers may end while the run ends
+  if (!early) {
+    write_texts(s, first_listing, first_object);
+    for (std::size_t i = 1; i < m.pieces.size(); ++i) write_texts(s, m.pieces[i].listing, m.pieces[i].object);
+  }
+
+  // The run's state as the serial loop leaves it after the last line.
+  s.record_count = 0;  // its records are written
   const Piece& last = m.pieces.back();
   s.location_counter = last.end_location_counter;
   s.object_address = last.end_object_address;

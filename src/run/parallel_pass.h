@@ -12,15 +12,18 @@
 // A helper reads the run's symbols and EQU texts and changes nothing of
 // the run. It stops at the first thing whose outcome only the serial pass
 // knows: an error, a name pass 1 did not define, BAD ORG, an ORG at counter
-// 0. When all are done the pieces are checked against one another: each
-// must begin with the line number, the location counter, the object file's
+// 0. The pieces are then checked in order: each must have run to its end,
+// and begin with the line number, the location counter, the object file's
 // next address and the listing's data state that the piece before it ended
-// with. Only when every piece ran to its end and every check holds are the
-// helpers' texts written, in order, behind the first piece's records: the
-// files then hold byte for byte what the serial pass writes. Otherwise
-// nothing of them is kept, and the serial line loop goes on where the first
-// piece ended, so that the outputs and the error behaviour are always those
-// of one thread.
+// with. While the later pieces are still being assembled, the run writes
+// each piece that holds behind the first piece's records, where the
+// listing and the object file can take bytes back (base/retractable.h);
+// elsewhere it writes them once all hold. The files then hold byte for
+// byte what the serial pass writes. When a piece does not hold, what was
+// written of the helpers' pieces is taken back, and the serial line loop
+// goes on where the first piece ended, its records still waiting in the
+// queue, so that the outputs and the error behaviour are always those of
+// one thread.
 #pragma once
 
 #include <cstddef>

@@ -26,8 +26,9 @@ struct Outputs {
   std::string console, listing, object, errors, printed;
 };
 
-Outputs assemble(const std::string& source, bool serial) {
+Outputs assemble(const std::string& source, bool serial, bool pipes = false) {
   MemoryFiles files;
+  files.as_pipes = pipes;  // outputs that cannot take written pieces back
   files.contents["p.asm"] = source;
   MemoryPrinter printer;
   std::ostringstream console, diag;
@@ -69,15 +70,17 @@ std::string program(int routines, Extra at) {
 }
 
 void expect_same(const std::string& source, int status) {
-  const Outputs pieces = assemble(source, false);
   const Outputs serial = assemble(source, true);
-  EXPECT_EQ(pieces.status, status);
-  EXPECT_EQ(pieces.status, serial.status);
-  EXPECT_EQ(pieces.console, serial.console);
-  EXPECT_EQ(pieces.listing, serial.listing);
-  EXPECT_EQ(pieces.object, serial.object);
-  EXPECT_EQ(pieces.errors, serial.errors);
-  EXPECT_EQ(pieces.printed, serial.printed);
+  EXPECT_EQ(serial.status, status);
+  for (bool pipes : {false, true}) {
+    const Outputs pieces = assemble(source, false, pipes);
+    EXPECT_EQ(pieces.status, serial.status) << pipes;
+    EXPECT_EQ(pieces.console, serial.console) << pipes;
+    EXPECT_EQ(pieces.listing, serial.listing) << pipes;
+    EXPECT_EQ(pieces.object, serial.object) << pipes;
+    EXPECT_EQ(pieces.errors, serial.errors) << pipes;
+    EXPECT_EQ(pieces.printed, serial.printed) << pipes;
+  }
 }
 
 constexpr int kRoutines = 900;  // about 10,000 lines: pieces of several thousand
