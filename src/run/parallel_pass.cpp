@@ -187,17 +187,20 @@ struct ParallelPass2::Impl {
   std::atomic<bool> abandon{false};
 
   // Cuts pass 2 into `count` pieces at the checkpoints, the first `first`
-  // quarters as long as the others. The run assembles the first with
-  // everything at hand, the helpers theirs with cold caches: when the run
-  // has nothing else to do, its piece is a quarter longer than theirs; when
-  // it writes their pieces as they come in, half as long.
-  void cut(const AsmState& s, unsigned count, int first) {
+  // sixteenths as long as the second, each helper's piece `growth`
+  // sixteenths longer than the one before it. The run assembles the first
+  // with everything at hand, the helpers theirs with cold caches. When the
+  // run writes their pieces as they come in, the pieces grow, so that they
+  // come in one after the other; otherwise the run's piece is a quarter
+  // longer than theirs.
+  void cut(const AsmState& s, unsigned count, int64_t first, int64_t growth) {
     pieces.assign(1, Piece{});
     pieces[0].object_address = s.object_address;
-    const int64_t quarters = 4 * int64_t{count} + first - 4;
+    auto weight = [&](int64_t i) { return i == 0 ? first : 16 + growth * (i - 1); };
+    int64_t total = 0, before = first;
+    for (unsigned i = 0; i < count; ++i) total += weight(i);
     for (const Checkpoint& mark : checkpoints) {
-      const auto target =
-          1 + static_cast<int32_t>(int64_t{lines} * (4 * static_cast<int64_t>(pieces.size()) + first - 4) / quarters);
+      const auto target = 1 + static_cast<int32_t>(int64_t{lines} * before / total);
       if (pieces.size() == count || mark.line_number < target) continue;
       Piece next;
       next.offset = mark.offset;
@@ -206,6 +209,7 @@ struct ParallelPass2::Impl {
       pieces.back().lines = static_cast<std::size_t>(mark.line_number - pieces.back().line_number);
       pieces.back().bytes = mark.offset - pieces.back().offset;
       pieces.push_back(std::move(next));
+      before += weight(static_cast<int64_t>(pieces.size()) - 1);
     }
     pieces.back().last = true;
     pieces.back().bytes = text.size() - pieces.back().offset;
@@ -239,7 +243,10 @@ std::size_t ParallelPass2::assemble(AsmState& s) {
   const auto count = std::min<std::size_t>({m.helpers->count() + 1, kMaxPieces,
                                             static_cast<std::size_t>(m.lines / kPieceLines)});
   if (count < 2) return 0;
-  m.cut(s, static_cast<unsigned>(count), Retraction(s).possible() ? 2 : 5);
+  if (Retraction(s).possible())
+    m.cut(s, static_cast<unsigned>(count), 16, 1);
+  else
+    m.cut(s, static_cast<unsigned>(count), 20, 0);
   if (m.pieces.size() < 2) return 0;
   update_equ_filter(s);  // the helpers only read it
   std::vector<std::function<void()>> jobs;
