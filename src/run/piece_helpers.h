@@ -22,7 +22,7 @@ namespace kasm51 {
 inline constexpr int kPieceLines = KASM51_PIECE_LINES;
 inline constexpr std::size_t kPieceBytes = 16 * kPieceLines;
 #ifndef KASM51_MAX_PIECES
-#define KASM51_MAX_PIECES 8
+#define KASM51_MAX_PIECES 12
 #endif
 inline constexpr std::size_t kMaxPieces = KASM51_MAX_PIECES;
 
