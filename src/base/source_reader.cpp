@@ -50,6 +50,15 @@ bool SourceReader::next_line(std::string& line) {
   return true;
 }
 
+std::size_t bytes_left(std::istream& in) {
+  std::streambuf& buf = *in.rdbuf();
+  const std::streamoff here = buf.pubseekoff(0, std::ios::cur, std::ios::in);
+  if (here < 0) return 0;
+  const std::streamoff end = buf.pubseekoff(0, std::ios::end, std::ios::in);
+  if (buf.pubseekpos(here, std::ios::in) != here || end < here) return 0;
+  return static_cast<std::size_t>(end - here);
+}
+
 bool read_all(std::istream& in, std::string& text) {
   text.clear();
   // A file of known size is read in one piece, into its final place; a

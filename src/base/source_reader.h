@@ -33,4 +33,8 @@ class SourceReader {
 // Reads all of a stream into `text`. Returns false on a read error.
 bool read_all(std::istream& in, std::string& text);
 
+// How many bytes are left to read in a stream of known size (a file); 0
+// when that is not known (a pipe).
+std::size_t bytes_left(std::istream& in);
+
 }  // namespace kasm51

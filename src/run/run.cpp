@@ -2,6 +2,7 @@
 #include "run/run.h"
 
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string_view>
 
@@ -47,18 +48,18 @@ std::unique_ptr<std::ostream> create_output(AsmState& s, const std::string& what
   return out;
 }
 
-// Reads the whole source, once: both passes assemble these bytes, so a
-// pipe as the source works and a file saved meanwhile cannot make the
-// passes disagree. False, with a message, when it
-// cannot be opened or read.
-bool read_source(AsmState& s, const std::string& name, std::string& text) {
+std::unique_ptr<std::istream> open_source(AsmState& s, const std::string& name) {
   std::string reason;
   auto in = s.io.files->open_read(name, &reason);
-  if (!in) {
-    *s.io.diag << "kasm51: cannot open source file '" << name << "': " << reason << '\n';
-    return false;
-  }
-  if (!read_all(*in, text)) {
+  if (!in) *s.io.diag << "kasm51: cannot open source file '" << name << "': " << reason << '\n';
+  return in;
+}
+
+// Reads the whole source, once: both passes assemble these bytes, so a
+// pipe as the source works and a file saved meanwhile cannot make the
+// passes disagree. False, with a message, when it cannot be read.
+bool read_source(AsmState& s, std::istream& in, const std::string& name, std::string& text) {
+  if (!read_all(in, text)) {
     *s.io.diag << "kasm51: cannot read source file '" << name << "'\n";
     return false;
   }
@@ -103,8 +104,20 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
 
   // The source is opened first, so that a wrong name leaves no files behind;
   // no output may be the source itself, nor two outputs one file.
+  auto in = open_source(s, source);
+  if (!in) return 1;
+  // A long program is assembled in pieces on several threads, as far as
+  // that gives what the serial passes give (run/pass1_pieces.h,
+  // run/parallel_pass.h); the serial line loop does the rest. A run with
+  // an observer is serial: it hears everything in order. Starting the
+  // threads takes a while, which the reading of the source and the
+  // creating of the outputs hide: the size of a file is known up front.
+  std::size_t size = s.io.observer ? 0 : bytes_left(*in);
+  auto helpers = std::make_unique<PieceHelpers>(helpers_for(size));
   std::string text;
-  if (!read_source(s, source, text)) return 1;
+  if (!read_source(s, *in, source, text)) return 1;
+  in.reset();
+  if (!s.io.observer && size == 0) helpers = std::make_unique<PieceHelpers>(helpers_for(text.size()));
   const OutputFile outputs[] = {{"object file", args.size() == 3 ? &args[2] : nullptr},
                                 {"error file", &error_name},
                                 {"listing file", &args[1]}};
@@ -123,13 +136,8 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
   if (!(s.error_file = create_output(s, "error file", error_name))) return 1;
   if (!(s.listing_file = create_output(s, "listing file", args[1]))) return 1;
 
-  // A long program is assembled in pieces on several threads, as far as
-  // that gives what the serial passes give (run/pass1_pieces.h,
-  // run/parallel_pass.h); the serial line loop does the rest. A run with
-  // an observer is serial: it hears everything in order.
-  PieceHelpers helpers(s.io.observer ? 0 : helpers_for(text.size()));
-  ParallelPass2 pass2_pieces(text, helpers);
-  Pass1Pieces pass1_pieces(text, helpers, pass2_pieces);
+  ParallelPass2 pass2_pieces(text, *helpers);
+  Pass1Pieces pass1_pieces(text, *helpers, pass2_pieces);
   for (s.pass = 0; s.pass < 2; ++s.pass) {
     s.record_count = 0;
     s.line_number = 1;
