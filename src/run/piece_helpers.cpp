@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kasm51 {
 
@@ -18,71 +19,97 @@ std::size_t helpers_for(std::size_t text_size) {
 }
 
 struct PieceHelpers::Impl {
-  std::size_t wanted = 0;
-  std::thread first;  // starts the others, then is one of them
-
   std::mutex mutex;
-  std::condition_variable ready, wake, done;
-  bool started = false;
-  std::size_t helpers = 0;  // once started
+  std::condition_variable wake, done, settled;
+  // Starting a thread takes a while (on a virtual machine, waking an idle
+  // processor more so), so the helpers start one another: each new helper
+  // starts more while any are still to be started, and their number
+  // doubles on the way. Meanwhile the jobs wait for whoever is free.
+  std::size_t to_start = 0;  // helpers not yet begun to be started
+  std::size_t starting = 0;  // being started: not yet in `threads`
+  std::size_t expected = 0;  // helpers there are or will be
+  std::vector<std::thread> threads;
   bool quit = false;
-  unsigned batch = 0;  // counts the batches handed out
-  std::vector<std::function<void()>> jobs;
-  std::vector<char> finished;  // by job
-  std::size_t running = 0;
 
-  void helper(std::size_t index) {
-    unsigned seen = 0;
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      wake.wait(lock, [&] { return quit || batch != seen; });
-      if (quit) return;
-      seen = batch;
-      if (index >= jobs.size()) continue;
-      std::function<void()> job = std::move(jobs[index]);
-      lock.unlock();
-      job();
-      lock.lock();
-      finished[index] = 1;
-      --running;
-      done.notify_all();
-    }
+  enum JobState : char { kWaiting, kTaken, kDone };
+  std::vector<std::function<void()>> jobs;
+  std::vector<JobState> state;  // by job
+  std::size_t next = 0;         // no job before it waits
+  std::size_t unfinished = 0;   // jobs taken and not done
+
+  // Under the lock: the first job still waiting, taken, or none.
+  bool take(std::size_t& job) {
+    while (next < jobs.size() && state[next] != kWaiting) ++next;
+    if (next == jobs.size()) return false;
+    job = next++;
+    state[job] = kTaken;
+    ++unfinished;
+    return true;
   }
 
-  void start_others() {
-    std::vector<std::thread> others;
+  // Runs a taken job; the lock is held before and after.
+  void run(std::unique_lock<std::mutex>& lock, std::size_t job) {
+    std::function<void()> work = std::move(jobs[job]);
+    lock.unlock();
+    work();
+    lock.lock();
+    state[job] = kDone;
+    --unfinished;
+    done.notify_all();
+  }
+
+  // Starts one more helper, if any is still to be started; false if none
+  // was.
+  bool start_one() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (to_start == 0) return false;
+    --to_start;
+    ++starting;
+    lock.unlock();
     try {
-      while (others.size() + 1 < wanted) others.emplace_back(&Impl::helper, this, others.size() + 1);
+      std::thread t(&Impl::helper, this);
+      lock.lock();
+      threads.push_back(std::move(t));  // room was made for it
+      --starting;
     } catch (const std::exception&) {
-      // Fewer helpers: the pieces make do.
+      // No more threads to be had: the pieces make do with fewer helpers.
+      if (!lock.owns_lock()) lock.lock();
+      --starting;
+      to_start = 0;
+      expected = threads.size() + starting;
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      helpers = others.size() + 1;
-      started = true;
+    if (starting == 0 && to_start == 0) settled.notify_all();
+    return to_start != 0;
+  }
+
+  void helper() {
+    while (start_one()) {
     }
-    ready.notify_all();
-    helper(0);
-    for (std::thread& t : others) t.join();
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      std::size_t job = 0;
+      wake.wait(lock, [&] { return quit || take(job); });
+      if (quit) return;  // (take was not tried)
+      run(lock, job);
+    }
   }
 };
 
 PieceHelpers::PieceHelpers(std::size_t wanted) : impl_(std::make_unique<Impl>()) {
-  impl_->wanted = wanted;
-  if (wanted == 0) {
-    impl_->started = true;
-    return;
-  }
-  try {
-    impl_->first = std::thread(&Impl::start_others, impl_.get());
-  } catch (const std::exception&) {
-    impl_->started = true;  // no thread to be had: no helpers
+  impl_->to_start = impl_->expected = wanted;
+  impl_->threads.reserve(wanted);  // so that keeping a started thread cannot fail
+  // The first few are started from here: the very first thread of a
+  // process is slow to begin, and the others should not wait for it.
+  for (int i = 0; i < 3 && impl_->start_one(); ++i) {
   }
 }
 
 PieceHelpers::~PieceHelpers() {
   release();
-  if (impl_->first.joinable()) impl_->first.join();
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  impl_->settled.wait(lock, [&] { return impl_->starting == 0; });
+  lock.unlock();
+  for (std::thread& t : impl_->threads) t.join();
 }
 
 void PieceHelpers::release() {
@@ -90,35 +117,43 @@ void PieceHelpers::release() {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->quit = true;
+    impl_->to_start = 0;  // no helper is needed any more
   }
   impl_->wake.notify_all();
 }
 
 std::size_t PieceHelpers::count() {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  impl_->ready.wait(lock, [&] { return impl_->started; });
-  return impl_->helpers;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->expected;
 }
 
 void PieceHelpers::start(std::vector<std::function<void()>> jobs) {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->jobs = std::move(jobs);
-    impl_->finished.assign(impl_->jobs.size(), 0);
-    impl_->running = impl_->jobs.size();
-    ++impl_->batch;
+    impl_->state.assign(impl_->jobs.size(), Impl::kWaiting);
+    impl_->next = 0;
   }
   impl_->wake.notify_all();
 }
 
 void PieceHelpers::wait_for(std::size_t job) {
   std::unique_lock<std::mutex> lock(impl_->mutex);
-  impl_->done.wait(lock, [&] { return job >= impl_->finished.size() || impl_->finished[job] != 0; });
+  if (job >= impl_->state.size()) return;
+  if (impl_->state[job] == Impl::kWaiting) {
+    impl_->state[job] = Impl::kTaken;
+    ++impl_->unfinished;
+    impl_->run(lock, job);
+    return;
+  }
+  impl_->done.wait(lock, [&] { return impl_->state[job] == Impl::kDone; });
 }
 
 void PieceHelpers::wait() {
   std::unique_lock<std::mutex> lock(impl_->mutex);
-  impl_->done.wait(lock, [&] { return impl_->running == 0; });
+  for (auto& st : impl_->state)
+    if (st == Impl::kWaiting) st = Impl::kDone;  // dropped
+  impl_->done.wait(lock, [&] { return impl_->unfinished == 0; });
 }
 
 }  // namespace kasm51

@@ -31,23 +31,28 @@ std::size_t helpers_for(std::size_t text_size);
 
 class PieceHelpers {
  public:
-  // Starts up to `wanted` helpers (fewer when threads cannot be had).
+  // Starts up to `wanted` helpers (fewer when threads cannot be had); they
+  // start one another, so that this returns at once.
   explicit PieceHelpers(std::size_t wanted);
   ~PieceHelpers();  // ends them; a batch still running is waited for
 
   PieceHelpers(const PieceHelpers&) = delete;
   PieceHelpers& operator=(const PieceHelpers&) = delete;
 
-  // How many helpers there are (once they have started: the first starts
-  // the others).
+  // How many helpers there are, or will be once they have all started.
   std::size_t count();
 
-  // Hands the jobs to the helpers, job i to helper i, and returns at once.
-  // There must be at most count() jobs, and the previous batch must be done.
+  // Hands out a batch of jobs and returns at once. Each helper takes the
+  // first job no one has taken yet, as soon as it is free (a helper still
+  // starting takes one once it has started). The previous batch must be
+  // done.
   void start(std::vector<std::function<void()>> jobs);
 
-  // Waits until job i of the batch is done, or every job.
+  // Waits until job i of the batch is done; a job no helper has taken yet
+  // is done here, on the caller's thread.
   void wait_for(std::size_t job);
+  // Waits until the jobs helpers have taken are done, and drops the others:
+  // for a batch whose results are no longer wanted.
   void wait();
 
   // Tells the helpers that no batch follows, once the last is done, so
