@@ -291,8 +291,13 @@ std::size_t Pass1Pieces::assemble(AsmState& s) {
     if (i == 1) {
       // Room for the symbols of all pieces, guessed from the first, so that
       // the list fills without growing (and copying) on the way. (Memory
-      // taken is touched only as it fills.)
+      // taken is touched only as it fills.) The index is sized for the
+      // names defined, as many for each byte as in the first piece.
       s.symbol_list.reserve(s.symbol_list.size() + p.notes.notes.size() * (m.pieces.size() - 1) * 5 / 4);
+      std::size_t defined = 0;
+      for (const Pass1Note& note : p.notes.notes) defined += note.kind == Pass1Note::kDefine;
+      const std::size_t bytes = std::max<std::size_t>(p.end - p.offset, 1);
+      s.symbol_index.reserve(s.symbol_index.size() + defined * (m.text.size() - p.offset) / bytes);
     }
     // Behind an error a piece's lines may read otherwise than its worker
     // read them; the serial pass takes over.
