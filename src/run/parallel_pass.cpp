@@ -253,7 +253,7 @@ std::size_t ParallelPass2::assemble(AsmState& s) {
   for (std::size_t i = 1; i < m.pieces.size(); ++i)
     jobs.emplace_back([&m, &s, i] { assemble_piece(s, m.text, m.pieces[i], m.abandon); });
   m.abandon = false;
-  m.helpers->start(std::move(jobs));
+  m.helpers->start(std::move(jobs), /*last=*/true);
   // A name the first piece enters into the symbol table would change it
   // under the helpers' eyes: they are stopped first, and the serial pass
   // goes on.

@@ -1,11 +1,12 @@
-// PieceHelpers over std::thread, a mutex and condition variables.
+// PieceHelpers over POSIX threads, a mutex and condition variables.
 #include "run/piece_helpers.h"
 
 #if KASM51_THREADS
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,8 +29,9 @@ struct PieceHelpers::Impl {
   std::size_t to_start = 0;  // helpers not yet begun to be started
   std::size_t starting = 0;  // being started: not yet in `threads`
   std::size_t expected = 0;  // helpers there are or will be
-  std::vector<std::thread> threads;
+  std::vector<pthread_t> threads;
   bool quit = false;
+  bool last = false;  // the batch handed out is the last
 
   enum JobState : char { kWaiting, kTaken, kDone };
   std::vector<std::function<void()>> jobs;
@@ -66,20 +68,39 @@ struct PieceHelpers::Impl {
     --to_start;
     ++starting;
     lock.unlock();
-    try {
-      std::thread t(&Impl::helper, this);
-      lock.lock();
-      threads.push_back(std::move(t));  // room was made for it
-      --starting;
-    } catch (const std::exception&) {
+    pthread_t thread;
+    const bool made = start_thread(thread);
+    lock.lock();
+    --starting;
+    if (made) {
+      threads.push_back(thread);  // room was made for it
+    } else {
       // No more threads to be had: the pieces make do with fewer helpers.
-      if (!lock.owns_lock()) lock.lock();
-      --starting;
       to_start = 0;
       expected = threads.size() + starting;
     }
     if (starting == 0 && to_start == 0) settled.notify_all();
     return to_start != 0;
+  }
+
+  // A helper's stack. The assembler needs a few tens of kilobytes; a
+  // stack this small, unlike one of the default 8 MiB, stays in the C
+  // library's cache of stacks when its thread ends, where freeing each
+  // would cost a system call at the end of the run.
+  static constexpr std::size_t kStackBytes = 1 << 20;
+
+  bool start_thread(pthread_t& thread) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    const bool made = pthread_attr_setstacksize(&attr, kStackBytes) == 0 &&
+                      pthread_create(&thread, &attr, &Impl::thread_main, this) == 0;
+    pthread_attr_destroy(&attr);
+    return made;
+  }
+
+  static void* thread_main(void* impl) {
+    static_cast<Impl*>(impl)->helper();
+    return nullptr;
   }
 
   void helper() {
@@ -88,8 +109,9 @@ struct PieceHelpers::Impl {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       std::size_t job = 0;
-      wake.wait(lock, [&] { return quit || take(job); });
-      if (quit) return;  // (take was not tried)
+      bool got = false;
+      wake.wait(lock, [&] { return quit || (got = take(job)) || last; });
+      if (!got) return;  // nothing is left to do, nor will be
       run(lock, job);
     }
   }
@@ -109,7 +131,7 @@ PieceHelpers::~PieceHelpers() {
   std::unique_lock<std::mutex> lock(impl_->mutex);
   impl_->settled.wait(lock, [&] { return impl_->starting == 0; });
   lock.unlock();
-  for (std::thread& t : impl_->threads) t.join();
+  for (pthread_t t : impl_->threads) pthread_join(t, nullptr);
 }
 
 void PieceHelpers::release() {
@@ -127,9 +149,10 @@ std::size_t PieceHelpers::count() {
   return impl_->expected;
 }
 
-void PieceHelpers::start(std::vector<std::function<void()>> jobs) {
+void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool last) {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->last = last;
     impl_->jobs = std::move(jobs);
     impl_->state.assign(impl_->jobs.size(), Impl::kWaiting);
     impl_->next = 0;

@@ -45,8 +45,9 @@ class PieceHelpers {
   // Hands out a batch of jobs and returns at once. Each helper takes the
   // first job no one has taken yet, as soon as it is free (a helper still
   // starting takes one once it has started). The previous batch must be
-  // done.
-  void start(std::vector<std::function<void()>> jobs);
+  // done. After the `last` batch a helper that finds no job left ends at
+  // once (ending a thread takes a while too, best done meanwhile).
+  void start(std::vector<std::function<void()>> jobs, bool last = false);
 
   // Waits until job i of the batch is done; a job no helper has taken yet
   // is done here, on the caller's thread.
