@@ -191,7 +191,7 @@ std::size_t helpers_for(std::size_t) { return 0; }
 PieceHelpers::PieceHelpers(std::size_t) {}
 PieceHelpers::~PieceHelpers() = default;
 std::size_t PieceHelpers::count() { return 0; }
-void PieceHelpers::start(std::vector<std::function<void()>> jobs) {
+void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool) {
   for (auto& job : jobs) job();  // never called with jobs: count() is 0
 }
 void PieceHelpers::wait_for(std::size_t) {}
