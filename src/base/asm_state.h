@@ -209,6 +209,15 @@ struct AsmState {
   NameIndex equ_index;
   EquFilter equ_filter;  // kept up to date by the normaliser
 
+  // The summary's list of values and the symbol report's rows, made ahead
+  // of their time from the symbol table as it stands after pass 2 (by a
+  // helper, while a long pass 2 runs in pieces); print_summary and
+  // write_report write them as they are when `made`.
+  struct SymbolTexts {
+    std::string values, rows;
+    bool made = false;
+  } symbol_texts;
+
   // Set only on the state of a pass-2 worker.
   PassWorker* worker = nullptr;
   // Set on the run's state while pass-2 workers read its tables: called

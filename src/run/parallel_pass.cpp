@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "base/retractable.h"
 #include "base/source_reader.h"
 #include "base/string_sink.h"
+#include "output/listing.h"
 #include "output/object_file.h"
 #include "run/source_line.h"
 #include "run/piece_helpers.h"
@@ -143,6 +145,19 @@ bool format_waiting_records(const AsmState& s, std::string& listing, std::string
   }
 }
 
+// The summary's values and the symbol report's rows of the run's symbol
+// table, as print_summary and write_report would make them.
+void make_symbol_texts(const AsmState& run, AsmState::SymbolTexts& texts, const std::atomic<bool>& abandon) noexcept {
+  try {
+    if (abandon) return;
+    append_value_lines(run, texts.values);
+    append_report_rows(run, texts.rows);
+    texts.made = true;
+  } catch (...) {
+    texts.made = false;  // out of memory: they are made when needed
+  }
+}
+
 void write_texts(AsmState& s, const std::string& listing, const std::string& object) {
   if (s.listing_file) s.listing_file->write(listing.data(), static_cast<std::streamsize>(listing.size()));
   if (s.object_named && s.object_file) s.object_file->write(object.data(), static_cast<std::streamsize>(object.size()));
@@ -185,6 +200,7 @@ struct ParallelPass2::Impl {
   int32_t lines = 0;  // pass 1 read
   std::vector<Piece> pieces;
   std::atomic<bool> abandon{false};
+  AsmState::SymbolTexts symbol_texts;
 
   // Cuts pass 2 into `count` pieces at the checkpoints, the first `first`
   // sixteenths as long as the second, each helper's piece `growth`
@@ -252,6 +268,12 @@ std::size_t ParallelPass2::assemble(AsmState& s) {
   std::vector<std::function<void()>> jobs;
   for (std::size_t i = 1; i < m.pieces.size(); ++i)
     jobs.emplace_back([&m, &s, i] { assemble_piece(s, m.text, m.pieces[i], m.abandon); });
+  // Behind the pieces, for the first helper done with its piece: the
+  // summary's values and the symbol report's rows, which stay as they are
+  // made when pass 2 goes through in pieces (no piece changes the symbol
+  // table, and the run's piece, before it would, stops the helpers).
+  const std::size_t texts_job = jobs.size();
+  jobs.emplace_back([&m, &s] { make_symbol_texts(s, m.symbol_texts, m.abandon); });
   m.abandon = false;
   m.helpers->start(std::move(jobs), /*last=*/true);
   // A name the first piece enters into the symbol table would change it
@@ -304,6 +326,8 @@ std::size_t ParallelPass2::assemble(AsmState& s) {
       std::string().swap(p.object);
     }
   }
+  m.helpers->wait_for(texts_job);
+  if (m.symbol_texts.made) s.symbol_texts = std::move(m.symbol_texts);
   m.helpers->release();  // no more pieces this run: the helpers may end while the run ends
   if (!early) {
     write_texts(s, first_listing, first_object);
