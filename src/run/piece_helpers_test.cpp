@@ -1,0 +1,77 @@
+// PieceHelpers: every job of a batch is done once, by a helper or by the
+// thread that waits for it; a batch whose results are no longer wanted
+// drops the jobs no one has taken; the helpers end with the last batch.
+#include "run/piece_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+// Without threads (KASM51_THREADS unset) there are no helpers to test.
+#if KASM51_THREADS
+namespace kasm51 {
+namespace {
+
+std::vector<std::function<void()>> counting_jobs(std::vector<std::atomic<int>>& runs) {
+  std::vector<std::function<void()>> jobs;
+  for (auto& r : runs) jobs.emplace_back([&r] { ++r; });
+  return jobs;
+}
+
+TEST(PieceHelpers, EveryJobIsDoneOnceByAHelperOrTheWaiter) {
+  // Helpers still starting, helpers at work, and none at all: waiting for
+  // a job no helper has taken does it on the waiting thread.
+  for (std::size_t wanted : {0u, 1u, 3u, 11u}) {
+    PieceHelpers helpers(wanted);
+    EXPECT_LE(helpers.count(), wanted);
+    for (int batch = 0; batch < 3; ++batch) {
+      std::vector<std::atomic<int>> runs(20);
+      helpers.start(counting_jobs(runs), /*last=*/batch == 2);
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        helpers.wait_for(i);
+        EXPECT_EQ(runs[i], 1) << wanted << " helpers, batch " << batch << ", job " << i;
+      }
+      helpers.wait();
+      for (auto& r : runs) EXPECT_EQ(r, 1);
+    }
+  }
+}
+
+TEST(PieceHelpers, ABatchNoLongerWantedDropsTheJobsNotTaken) {
+  PieceHelpers none(0);  // no helper takes anything
+  std::vector<std::atomic<int>> runs(3);
+  none.start(counting_jobs(runs));
+  none.wait();
+  none.wait_for(1);  // dropped: not done here either
+  for (auto& r : runs) EXPECT_EQ(r, 0);
+
+  // With helpers, a job taken is finished before wait() returns.
+  PieceHelpers helpers(2);
+  std::atomic<bool> go{false};
+  std::atomic<int> done{0};
+  std::vector<std::function<void()>> jobs;
+  for (int i = 0; i < 4; ++i)
+    jobs.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      ++done;
+    });
+  helpers.start(std::move(jobs));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    go = true;
+  });
+  helpers.wait();
+  const int finished = done;  // every job taken by then is done
+  release.join();
+  EXPECT_LE(finished, 4);
+  helpers.wait();
+  EXPECT_EQ(done, finished);  // and none was done after
+}
+
+}  // namespace
+}  // namespace kasm51
+#endif
