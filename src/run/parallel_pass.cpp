@@ -202,6 +202,13 @@ struct ParallelPass2::Impl {
   std::atomic<bool> abandon{false};
   AsmState::SymbolTexts symbol_texts;
 
+  // A helper still at work writes into its piece: when the run leaves by
+  // an exception, the pieces stay until every helper has let go of them.
+  ~Impl() {
+    abandon = true;
+    if (helpers) helpers->wait();
+  }
+
   // Cuts pass 2 into `count` pieces at the checkpoints, the first `first`
   // sixteenths as long as the second, each helper's piece `growth`
   // sixteenths longer than the one before it. The run assembles the first

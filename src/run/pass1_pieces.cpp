@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,9 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece,
   }
 }
 
+// The most names the symbol index is sized for ahead of pass 1's notes.
+constexpr std::size_t kIndexAhead = std::size_t{1} << 16;
+
 // The first piece's length and the growth of the helpers' pieces when the
 // helpers begin early (Impl::cut).
 #ifndef KASM51_EARLY_FIRST
@@ -196,6 +200,13 @@ struct Pass1Pieces::Impl {
   ParallelPass2* pass2 = nullptr;
   std::vector<Piece> pieces;
   std::atomic<bool> abandon{false};
+
+  // A helper still at work writes into its piece: when the run leaves by
+  // an exception, the pieces stay until every helper has let go of them.
+  ~Impl() {
+    abandon = true;
+    if (helpers) helpers->wait();
+  }
 
   // Cuts the text (up to a Ctrl-Z) at line ends into `count` pieces, the
   // first `first` sixteenths as long as the second, each helper's piece
@@ -292,12 +303,19 @@ std::size_t Pass1Pieces::assemble(AsmState& s) {
       // Room for the symbols of all pieces, guessed from the first, so that
       // the list fills without growing (and copying) on the way. (Memory
       // taken is touched only as it fills.) The index is sized for the
-      // names defined, as many for each byte as in the first piece.
-      s.symbol_list.reserve(s.symbol_list.size() + p.notes.notes.size() * (m.pieces.size() - 1) * 5 / 4);
+      // names defined, as many for each byte as in the first piece, up to
+      // a bound (it is touched whole, and grows by itself past it). Both
+      // are only room made ahead: when it cannot be had, they grow as
+      // they fill.
       std::size_t defined = 0;
       for (const Pass1Note& note : p.notes.notes) defined += note.kind == Pass1Note::kDefine;
       const std::size_t bytes = std::max<std::size_t>(p.end - p.offset, 1);
-      s.symbol_index.reserve(s.symbol_index.size() + defined * (m.text.size() - p.offset) / bytes);
+      const std::size_t names = defined * (m.text.size() - p.offset) / bytes;
+      try {
+        s.symbol_list.reserve(s.symbol_list.size() + p.notes.notes.size() * (m.pieces.size() - 1) * 5 / 4);
+        s.symbol_index.reserve(s.symbol_index.size() + std::min(names, kIndexAhead));
+      } catch (const std::bad_alloc&) {
+      }
     }
     // Behind an error a piece's lines may read otherwise than its worker
     // read them; the serial pass takes over.

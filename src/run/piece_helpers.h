@@ -1,8 +1,9 @@
 // The helper threads that assemble pieces of a pass (run/pass1_pieces.h,
-// run/parallel_pass.h). They are started once per run, before pass 1,
-// since starting a thread takes a while; then each batch of jobs is handed
-// to them, one job to a helper, and they wait for the next. Without threads
-// (as under emscripten) there are no helpers and every pass is serial.
+// run/parallel_pass.h). They are started once per run, before the source
+// is read, since starting a thread takes a while; then each batch of jobs
+// is handed to them, a helper taking the next job as soon as it is free,
+// and they wait for the next batch. Without threads (as under emscripten)
+// there are no helpers and every pass is serial.
 #pragma once
 
 #include <cstddef>
