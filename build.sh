@@ -3,6 +3,7 @@
 #   ./build.sh example   build, then assemble examples/demo.asm into build/demo.lst and build/demo.obj
 #   ./build.sh test      build, then run the whole test suite
 #   ./build.sh asan      the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./build.sh tsan      the tests of the passes in pieces, on threads, under ThreadSanitizer
 #   ./build.sh web       the web page, compiled with emscripten and bundled, into build-web/
 #   ./build.sh serve     build the web page, then serve it at http://127.0.0.1:8051/
 #   ./build.sh clang     the same suite built with clang and libc++, in build-clang/
@@ -44,6 +45,13 @@ case "${1:-}" in
     ;;
   test) run_tests "$root/build" ;;
   asan) run_tests "$root/build-asan" -DKASM51_SANITIZE=ON ;;
+  tsan)
+    # Only the unit tests that run passes in pieces, and the whole runs of
+    # the golden cases, each three times: the threads' timing varies.
+    build "$root/build-tsan" -DKASM51_TSAN=ON
+    TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/kasm51_tests" --gtest_repeat=3 \
+      --gtest_filter='*InPieces*:PieceHelpers*:DiskOutput*:*Golden*'
+    ;;
   web) "$root/scripts/web.sh" build ;;
   serve) exec "$root/scripts/web.sh" serve "${2:-8051}" ;;
   clang)
@@ -57,7 +65,7 @@ case "${1:-}" in
     cpack -G DEB
     ;;
   *)
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
