@@ -216,14 +216,12 @@ struct ParallelPass2::Impl {
   // run writes their pieces as they come in, the pieces grow, so that they
   // come in one after the other; otherwise the run's piece is a quarter
   // longer than theirs.
-  void cut(const AsmState& s, unsigned count, int64_t first, int64_t growth) {
+  void cut(const AsmState& s, unsigned count, std::size_t first, std::size_t growth) {
     pieces.assign(1, Piece{});
     pieces[0].object_address = s.object_address;
-    auto weight = [&](int64_t i) { return i == 0 ? first : 16 + growth * (i - 1); };
-    int64_t total = 0, before = first;
-    for (unsigned i = 0; i < count; ++i) total += weight(i);
+    const PieceShares shares(count, first, growth);
     for (const Checkpoint& mark : checkpoints) {
-      const auto target = 1 + static_cast<int32_t>(int64_t{lines} * before / total);
+      const auto target = 1 + static_cast<int32_t>(shares.end_of(pieces.size() - 1, static_cast<std::size_t>(lines)));
       if (pieces.size() == count || mark.line_number < target) continue;
       Piece next;
       next.offset = mark.offset;
@@ -232,7 +230,6 @@ struct ParallelPass2::Impl {
       pieces.back().lines = static_cast<std::size_t>(mark.line_number - pieces.back().line_number);
       pieces.back().bytes = mark.offset - pieces.back().offset;
       pieces.push_back(std::move(next));
-      before += weight(static_cast<int64_t>(pieces.size()) - 1);
     }
     pieces.back().last = true;
     pieces.back().bytes = text.size() - pieces.back().offset;

@@ -143,11 +143,7 @@ constexpr std::size_t kIndexAhead = std::size_t{1} << 16;
 
 // The first piece's length and the growth of the helpers' pieces when the
 // helpers begin early (Impl::cut).
-#ifndef KASM51_EARLY_FIRST
-#define KASM51_EARLY_FIRST 8
-#define KASM51_EARLY_GROWTH 1
-#endif
-constexpr std::size_t kEarlyFirst = KASM51_EARLY_FIRST, kEarlyGrowth = KASM51_EARLY_GROWTH;
+constexpr std::size_t kEarlyFirst = 8, kEarlyGrowth = 1;
 
 // Where in `text` (the run's own piece) the lines begin that cannot define
 // an EQU text: behind the line that holds the letters "equ", in any case,
@@ -213,14 +209,11 @@ struct Pass1Pieces::Impl {
   // `growth` sixteenths longer than the one before it.
   void cut(std::size_t count, std::size_t first, std::size_t growth) {
     const std::size_t size = std::min(text.find('\x1a'), text.size());
-    auto weight = [&](std::size_t i) { return i == 0 ? first : 16 + growth * (i - 1); };
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < count; ++i) total += weight(i);
+    const PieceShares shares(count, first, growth);
     pieces.clear();
-    std::size_t begin = 0, before = 0;
+    std::size_t begin = 0;
     for (std::size_t i = 0; i < count && begin < size; ++i) {
-      before += weight(i);
-      std::size_t end = i + 1 == count ? size : size * before / total;
+      std::size_t end = i + 1 == count ? size : shares.end_of(i, size);
       if (end < size) {
         const std::size_t lf = text.find('\n', std::max(end, begin + 1) - 1);
         end = lf == std::string_view::npos ? size : std::min(lf + 1, size);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,6 +27,27 @@ inline constexpr std::size_t kPieceBytes = 16 * kPieceLines;
 #define KASM51_MAX_PIECES 12
 #endif
 inline constexpr std::size_t kMaxPieces = KASM51_MAX_PIECES;
+
+// The lengths of a pass's pieces, in shares of the whole: the first
+// `first` sixteenths as long as the second, each later one `growth`
+// sixteenths longer than the one before it.
+class PieceShares {
+ public:
+  PieceShares(std::size_t count, std::size_t first, std::size_t growth)
+      : first_(first), growth_(growth) {
+    for (std::size_t i = 0; i < count; ++i) total_ += weight(i);
+  }
+  // Where piece i ends in a whole of `whole`: the part pieces 0 to i take.
+  std::size_t end_of(std::size_t i, std::size_t whole) const {
+    std::size_t before = 0;
+    for (std::size_t k = 0; k <= i; ++k) before += weight(k);
+    return static_cast<std::size_t>(uint64_t{whole} * before / total_);
+  }
+
+ private:
+  std::size_t weight(std::size_t i) const { return i == 0 ? first_ : 16 + growth_ * (i - 1); }
+  std::size_t first_, growth_, total_ = 0;
+};
 
 // How many helpers a source of this size is worth on this machine.
 std::size_t helpers_for(std::size_t text_size);
