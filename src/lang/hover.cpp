@@ -5,12 +5,20 @@
 
 #include "base/asm_state.h"
 #include "lang/builtins.h"
-#include "lang/instructions.h"
+#include "isa/instructions.h"
 #include "lang/library_format.h"
 #include "lang/words.h"
 #include "operands/symbols.h"
 
 namespace kasm51::lang {
+
+using isa::find_instruction;
+using isa::form_of_opcode;
+using isa::Instruction;
+using isa::instructions;
+using isa::operand_forms;
+using isa::OperandForm;
+using isa::split_operands;
 
 namespace {
 

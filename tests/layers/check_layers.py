@@ -15,6 +15,7 @@ import sys
 # Floor of each library folder, the ground floor first.
 FLOORS = {
     "base": 0,        # AsmState, files, printer, diagnostics, DOS text
+    "isa": 0,         # the instruction set: operand forms, bytes, cycles
     "scan": 1,        # normaliser, scanner, classifier
     "hex": 1,         # object-file reader and its converters
     "operands": 2,    # numbers, symbols, EQU and DATA, evaluation

@@ -1,9 +1,9 @@
 // The instruction table, the directives and the opcode map.
-#include "lang/instructions.h"
+#include "isa/instructions.h"
 
 #include <array>
 
-namespace kasm51::lang {
+namespace kasm51::isa {
 
 namespace {
 
@@ -263,4 +263,4 @@ int split_operands(std::string_view operands, std::string_view (&out)[3]) {
   return count;
 }
 
-}  // namespace kasm51::lang
+}  // namespace kasm51::isa

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace kasm51::lang {
+namespace kasm51::isa {
 
 // How the opcodes of one operand form spread from its first opcode.
 enum class Spread : uint8_t {
@@ -54,4 +54,4 @@ const OperandForm* form_of_opcode(uint8_t opcode);
 // "#data". Returns the number of operands; at most 3 are stored.
 int split_operands(std::string_view operands, std::string_view (&out)[3]);
 
-}  // namespace kasm51::lang
+}  // namespace kasm51::isa

@@ -1,4 +1,4 @@
-#include "lang/instructions.h"
+#include "isa/instructions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "harness.h"
 
-namespace kasm51::lang {
+namespace kasm51::isa {
 namespace {
 
 // A statement of the form for the assembler: Rn as r3, @Ri as @r1, each
@@ -90,4 +90,4 @@ TEST(Instructions, LookupByMnemonic) {
 }
 
 }  // namespace
-}  // namespace kasm51::lang
+}  // namespace kasm51::isa
