@@ -59,6 +59,10 @@ class BlockSink {
   virtual ~BlockSink() = default;
   // Appends to the file; false when the write failed.
   virtual bool write(const char* text, std::size_t size) = 0;
+  // Closes the file; false when that failed or the file was never sound.
+  virtual bool close() { return true; }
+  // The system's error number of the first failure, or 0.
+  int error() const { return error_; }
   // Makes the file hold what was written so far (for a reader of the
   // file); false when it cannot.
   virtual bool settle() { return true; }
@@ -66,6 +70,17 @@ class BlockSink {
   // `size` bytes, the next write going behind them; false when that failed.
   virtual bool can_cut() const { return false; }
   virtual bool cut(uint64_t /*size*/) { return false; }
+
+ protected:
+  // Notes the error of a failure (errno, or EIO when the call set none);
+  // returns false.
+  bool failed(int error) {
+    if (error_ == 0) error_ = error != 0 ? error : EIO;
+    return false;
+  }
+
+ private:
+  int error_ = 0;
 };
 
 // The portable sink: a file stream, unbuffered (the block is the buffer),
@@ -78,7 +93,12 @@ class StreamSink : public BlockSink {
   }
   bool write(const char* text, std::size_t size) override {
     const auto n = static_cast<std::streamsize>(size);
-    return file_.sputn(text, n) == n;
+    errno = 0;
+    return file_.sputn(text, n) == n || failed(errno);
+  }
+  bool close() override {
+    errno = 0;
+    return (file_.close() != nullptr || failed(errno)) && error() == 0;
   }
 
  private:
@@ -92,39 +112,52 @@ class StreamSink : public BlockSink {
 // never the new text followed by the tail of the one it replaced. Emptying
 // a long file takes the file system a while (it frees the file's blocks),
 // so that is done on a thread of its own while the run goes on; a write, a
-// settle and the close wait for it first.
+// settle and the close wait for it first. It is started by empty(), once
+// every output of the run is open.
 class PosixSink : public BlockSink {
  public:
   explicit PosixSink(int fd) : fd_(fd) {
     struct stat st {};
     regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular_ || st.st_size == 0) return;  // nothing to empty
+    holds_text_ = regular_ && st.st_size != 0;
+  }
+  ~PosixSink() override { close(); }
+
+  // Starts emptying the file, if it holds anything.
+  void empty() {
+    if (!holds_text_) return;
 #if KASM51_THREADS
     try {
-      emptying_ = std::thread([this] { emptied_ = ::ftruncate(fd_, 0) == 0; });
+      emptying_ = std::thread([this] { empty_error_ = ::ftruncate(fd_, 0) == 0 ? 0 : errno; });
       return;
     } catch (const std::system_error&) {
       // No thread to be had: the file is emptied here.
     }
 #endif
-    emptied_ = ::ftruncate(fd_, 0) == 0;
+    empty_error_ = ::ftruncate(fd_, 0) == 0 ? 0 : errno;
   }
-  ~PosixSink() override {
+
+  bool close() override {
+    if (fd_ < 0) return error() == 0;
     settle();
-    ::close(fd_);
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0 && errno != EINTR) failed(errno);
+    return error() == 0;
   }
 
   bool settle() override {
 #if KASM51_THREADS
     if (emptying_.joinable()) emptying_.join();
 #endif
-    return emptied_;
+    return empty_error_ == 0 || failed(empty_error_);
   }
 
   bool can_cut() const override { return regular_; }
   bool cut(uint64_t size) override {
     const auto at = static_cast<off_t>(size);
-    return regular_ && settle() && ::ftruncate(fd_, at) == 0 && ::lseek(fd_, at, SEEK_SET) == at;
+    if (!regular_ || !settle()) return false;
+    return (::ftruncate(fd_, at) == 0 && ::lseek(fd_, at, SEEK_SET) == at) || failed(errno);
   }
 
   bool write(const char* text, std::size_t size) override {
@@ -132,7 +165,8 @@ class PosixSink : public BlockSink {
     while (size != 0) {
       const ssize_t n = ::write(fd_, text, size);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
+      if (n < 0) return failed(errno);
+      if (n == 0) return failed(EIO);
       text += n;
       size -= static_cast<std::size_t>(n);
     }
@@ -142,7 +176,8 @@ class PosixSink : public BlockSink {
  private:
   int fd_;
   bool regular_ = false;
-  bool emptied_ = true;
+  bool holds_text_ = false;
+  int empty_error_ = 0;
 #if KASM51_THREADS
   std::thread emptying_;
 #endif
@@ -158,8 +193,8 @@ class BlockFileBuf : public std::streambuf {
  public:
   static constexpr std::size_t kBlock = 256 * 1024;
 
-  explicit BlockFileBuf(std::unique_ptr<BlockSink> sink)
-      : block_(new char[kBlock]), sink_(std::move(sink)) {
+  BlockFileBuf(std::unique_ptr<BlockSink> sink, bool keep_text)
+      : block_(new char[kBlock]), sink_(std::move(sink)), keep_text_(keep_text) {
     setp(block_.get(), block_.get() + kBlock);
   }
   ~BlockFileBuf() override { drain(); }
@@ -192,6 +227,29 @@ class BlockFileBuf : public std::streambuf {
 
  public:
   uint64_t written() const { return passed_ + static_cast<uint64_t>(pptr() - pbase()); }
+
+  // Writes what is waiting and closes the file; false, with the system's
+  // reason, when a write or the close failed. Moves the kept text (if
+  // kept) into *kept.
+  bool close(std::string* reason, std::string* kept) {
+    drain();
+    const bool closed = sink_->close();
+    if (!closed || failed_) {
+      const int error = sink_->error();
+      *reason = std::strerror(error != 0 ? error : EIO);
+    }
+    if (kept) *kept = std::move(kept_);
+    return closed && !failed_;
+  }
+
+  // Writes what is waiting; false, with the reason, once a write failed.
+  bool check(std::string* reason) {
+    if (sync() == 0) return true;
+    const int error = sink_->error();
+    *reason = std::strerror(error != 0 ? error : EIO);
+    return false;
+  }
+
   bool can_cut() const { return sink_->can_cut(); }
   // Takes back the bytes behind `mark`: those still in the block are
   // dropped, those in the file cut off.
@@ -208,6 +266,7 @@ class BlockFileBuf : public std::streambuf {
       return false;
     }
     passed_ = mark;
+    if (keep_text_) kept_.resize(static_cast<std::size_t>(mark));
     return true;
   }
 
@@ -221,20 +280,48 @@ class BlockFileBuf : public std::streambuf {
 
   bool put(const char* s, std::size_t size) {
     if (!failed_ && size != 0 && !sink_->write(s, size)) failed_ = true;
-    if (!failed_) passed_ += size;
-    return !failed_;
+    if (failed_) return false;
+    passed_ += size;
+    if (keep_text_) kept_.append(s, size);
+    return true;
   }
 
   std::unique_ptr<char[]> block_;
   std::unique_ptr<BlockSink> sink_;
   uint64_t passed_ = 0;  // bytes handed to the sink
   bool failed_ = false;
+  bool keep_text_;
+  std::string kept_;  // what was handed to the sink, when keep_text_
 };
 
-class BlockFileStream : public std::ostream, public Retractable {
+// What close_output and flush_output need of the outputs made here.
+class OutputFile {
  public:
-  explicit BlockFileStream(std::unique_ptr<BlockSink> sink) : std::ostream(nullptr), buf_(std::move(sink)) {
+  virtual bool close(std::string* reason, std::string* kept) = 0;
+  virtual bool check(std::string* reason) = 0;
+
+ protected:
+  ~OutputFile() = default;
+};
+
+class BlockFileStream : public std::ostream, public Retractable, public OutputFile {
+ public:
+  explicit BlockFileStream(std::unique_ptr<BlockSink> sink, bool keep_text = false)
+      : std::ostream(nullptr), buf_(std::move(sink), keep_text) {
     rdbuf(&buf_);
+  }
+
+  bool close(std::string* reason, std::string* kept) override {
+    const bool ok = buf_.close(reason, kept) && !fail();
+    if (!ok && reason->empty()) *reason = std::strerror(EIO);
+    setstate(std::ios::badbit);  // nothing more goes to a closed file
+    return ok;
+  }
+  bool check(std::string* reason) override {
+    if (buf_.check(reason) && !fail()) return true;
+    if (reason->empty()) *reason = std::strerror(EIO);
+    setstate(std::ios::badbit);
+    return false;
   }
 
   uint64_t written() const override { return buf_.written(); }
@@ -249,7 +336,98 @@ class BlockFileStream : public std::ostream, public Retractable {
   BlockFileBuf buf_;
 };
 
+// A file of MemoryFiles: its text is the map's, and a failing one fails
+// every write.
+class MemoryFileStream : public StringSinkStream, public OutputFile {
+ public:
+  MemoryFileStream(std::string& text, bool retracts, std::string failure)
+      : StringSinkStream(text, retracts), text_(text), failure_(std::move(failure)) {
+    if (!failure_.empty()) setstate(std::ios::badbit);
+  }
+  bool close(std::string* reason, std::string* kept) override {
+    if (kept) *kept = text_;
+    return check(reason);
+  }
+  bool check(std::string* reason) override {
+    if (failure_.empty()) return true;
+    *reason = failure_;
+    return false;
+  }
+
+ private:
+  std::string& text_;
+  std::string failure_;
+};
+
+#if KASM51_POSIX_FILES
+// Opens `name` for writing without changing it: an existing file as it
+// is, a missing one created (*created then tells so). Returns the
+// descriptor, or -1 with errno set.
+int open_output(const std::string& name, bool* created) {
+  *created = false;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (made >= 0) {
+    *created = true;
+    return made;
+  }
+  if (errno != EEXIST) return -1;
+  // Made meanwhile, or a symbolic link whose target does not exist yet,
+  // which is created as writing to the link would create it.
+  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+}
+#endif
+
+bool same_inode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+bool Files::create_all(std::vector<OutputRequest>& outputs, std::size_t* failed,
+                       std::string* reason) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    outputs[i].stream = create(outputs[i].name, reason);
+    if (!outputs[i].stream) {
+      *failed = i;
+      for (OutputRequest& out : outputs) out.stream.reset();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DiskFiles::create_all(std::vector<OutputRequest>& outputs, std::size_t* failed,
+                           std::string* reason) {
+#if KASM51_POSIX_FILES
+  std::vector<int> fds;
+  std::vector<bool> created;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    bool made = false;
+    const int fd = open_output(outputs[i].name, &made);
+    if (fd < 0) {
+      *reason = std::strerror(errno);
+      *failed = i;
+      for (std::size_t j = 0; j < fds.size(); ++j) {
+        ::close(fds[j]);
+        if (created[j]) ::unlink(outputs[j].name.c_str());
+      }
+      return false;
+    }
+    fds.push_back(fd);
+    created.push_back(made);
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    auto sink = std::make_unique<PosixSink>(fds[i]);
+    sink->empty();
+    outputs[i].stream = std::make_unique<BlockFileStream>(std::move(sink), outputs[i].keep_text);
+  }
+  return true;
+#else
+  return Files::create_all(outputs, failed, reason);
+#endif
+}
 
 std::unique_ptr<std::istream> DiskFiles::open_read(const std::string& name,
                                                    std::string* reason) {
@@ -279,7 +457,9 @@ std::unique_ptr<std::ostream> DiskFiles::create(const std::string& name,
     *reason = std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<BlockFileStream>(std::make_unique<PosixSink>(fd));
+  auto sink = std::make_unique<PosixSink>(fd);
+  sink->empty();
+  return std::make_unique<BlockFileStream>(std::move(sink));
 #else
   auto sink = std::make_unique<StreamSink>();
   if (!sink->open(name)) {
@@ -291,10 +471,10 @@ std::unique_ptr<std::ostream> DiskFiles::create(const std::string& name,
 }
 
 bool DiskFiles::same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return same_file_on_disk(a, b);
 }
+
+int DiskFiles::standard_stream(const std::string& name) { return standard_stream_on_disk(name); }
 
 bool DiskFiles::same_output(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -307,7 +487,7 @@ bool DiskFiles::same_output(const std::string& a, const std::string& b) {
   const bool a_absent = !a_exists && errno == ENOENT;
   const bool b_exists = ::stat(b.c_str(), &sb) == 0;
   const bool b_absent = !b_exists && errno == ENOENT;
-  if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (a_exists && b_exists) return same_inode(sa, sb);
   if ((a_exists && b_absent) || (a_absent && b_exists)) return false;
   return write_path(a) == write_path(b);
 }
@@ -331,7 +511,26 @@ std::unique_ptr<std::ostream> MemoryFiles::create(const std::string& name,
   }
   std::string& text = contents[name];
   text.clear();
-  return std::make_unique<StringSinkStream>(text, !as_pipes);
+  auto fails = failing.find(name);
+  return std::make_unique<MemoryFileStream>(text, !as_pipes,
+                                            fails == failing.end() ? std::string() : fails->second);
+}
+
+bool MemoryFiles::create_all(std::vector<OutputRequest>& outputs, std::size_t* failed,
+                             std::string* reason) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    auto bad = unwritable.find(outputs[i].name);
+    if (bad == unwritable.end()) continue;
+    *failed = i;
+    *reason = bad->second;
+    return false;
+  }
+  return Files::create_all(outputs, failed, reason);
+}
+
+int MemoryFiles::standard_stream(const std::string& name) {
+  auto it = standard.find(name);
+  return it == standard.end() ? 0 : it->second;
 }
 
 bool MemoryFiles::same_file(const std::string& a, const std::string& b) {
@@ -340,6 +539,66 @@ bool MemoryFiles::same_file(const std::string& a, const std::string& b) {
 
 bool MemoryFiles::same_output(const std::string& a, const std::string& b) {
   return a == b || fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+}
+
+bool close_output(std::unique_ptr<std::ostream>& out, std::string* reason, std::string* kept) {
+  if (kept) kept->clear();
+  if (!out) return true;
+  bool ok;
+  if (auto* file = dynamic_cast<OutputFile*>(out.get())) {
+    ok = file->close(reason, kept);
+  } else {
+    out->flush();
+    ok = !out->fail();
+    if (!ok) *reason = std::strerror(EIO);
+  }
+  out.reset();
+  return ok;
+}
+
+bool flush_output(std::ostream& out, std::string* reason) {
+  if (auto* file = dynamic_cast<OutputFile*>(&out)) return file->check(reason);
+  out.flush();
+  if (!out.fail()) return true;
+  *reason = std::strerror(EIO);
+  return false;
+}
+
+bool same_file_on_disk(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return same_inode(sa, sb);
+}
+
+int standard_stream_on_disk(const std::string& name) {
+#if KASM51_POSIX_FILES
+  struct stat st {}, null {};
+  if (::stat(name.c_str(), &st) != 0) return 0;
+  if (::stat("/dev/null", &null) == 0 && same_inode(st, null)) return 0;
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat stream {};
+    if (::fstat(fd, &stream) == 0 && same_inode(st, stream)) return fd;
+  }
+#else
+  (void)name;
+#endif
+  return 0;
+}
+
+std::string write_target(const std::string& name) { return write_path(name).string(); }
+
+void ensure_standard_streams() {
+#if KASM51_POSIX_FILES
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor, which is this one: those below are open.
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+#endif
 }
 
 }  // namespace kasm51

@@ -4,12 +4,23 @@
 // file in memory for tests.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kasm51 {
+
+// One output of a run for Files::create_all: its name, whether its stream
+// keeps a copy of what is written (close_output hands it over), and the
+// stream once it is made.
+struct OutputRequest {
+  std::string name;
+  bool keep_text = false;
+  std::unique_ptr<std::ostream> stream;
+};
 
 class Files {
  public:
@@ -25,8 +36,22 @@ class Files {
   virtual std::unique_ptr<std::ostream> create(const std::string& name,
                                                std::string* reason) = 0;
 
+  // Opens or creates every output for writing, and only once all of them
+  // are open empties those that held something: when one cannot be opened,
+  // no file that existed is changed. Returns false then, with the index of
+  // that output in *failed and the reason in *reason; the others are
+  // closed again, and a file it created for them is removed. This one
+  // creates them in turn.
+  virtual bool create_all(std::vector<OutputRequest>& outputs, std::size_t* failed,
+                          std::string* reason);
+
   // True when both names exist and are the same file.
   virtual bool same_file(const std::string& a, const std::string& b) = 0;
+
+  // 1 or 2 when writing to `name` would write to the program's own
+  // standard output or standard error (/dev/stdout, /proc/self/fd/1, or
+  // the file either was opened on), 0 otherwise. /dev/null is never one.
+  virtual int standard_stream(const std::string& /*name*/) { return 0; }
 
   // True when writing to `a` and writing to `b` would change one file,
   // whether it exists yet or not: the same name, or two names of one
@@ -42,7 +67,10 @@ class DiskFiles : public Files {
                                           std::string* reason) override;
   std::unique_ptr<std::ostream> create(const std::string& name,
                                        std::string* reason) override;
+  bool create_all(std::vector<OutputRequest>& outputs, std::size_t* failed,
+                  std::string* reason) override;
   bool same_file(const std::string& a, const std::string& b) override;
+  int standard_stream(const std::string& name) override;
   // Also the same path once "." and ".." and every symbolic link are
   // resolved, a link to a file not yet created included, or one file
   // through a hard link.
@@ -54,18 +82,55 @@ class DiskFiles : public Files {
 // Two names are one file when they are equal once "." and ".." are
 // resolved ("prog.lst", "./prog.lst", "x/../prog.lst"). A created file
 // can take its last bytes back (base/retractable.h) unless `as_pipes`.
+// Names in `failing` are created, but every write to them fails with the
+// reason given; names in `standard` are the program's standard output (1)
+// or standard error (2).
 class MemoryFiles : public Files {
  public:
   std::map<std::string, std::string> contents;
   std::map<std::string, std::string> unwritable;  // name -> reason
+  std::map<std::string, std::string> failing;     // name -> reason
+  std::map<std::string, int> standard;
   bool as_pipes = false;
 
   std::unique_ptr<std::istream> open_read(const std::string& name,
                                           std::string* reason) override;
   std::unique_ptr<std::ostream> create(const std::string& name,
                                        std::string* reason) override;
+  bool create_all(std::vector<OutputRequest>& outputs, std::size_t* failed,
+                  std::string* reason) override;
   bool same_file(const std::string& a, const std::string& b) override;
   bool same_output(const std::string& a, const std::string& b) override;
+  int standard_stream(const std::string& name) override;
 };
+
+// Writes out what an output holds and closes it: true when every write
+// and the close succeeded, otherwise false with the reason in *reason (the
+// system's, where the stream knows it). When `kept` is given, it receives
+// the text of an output made with keep_text, and is cleared otherwise.
+// `out` is null afterwards.
+bool close_output(std::unique_ptr<std::ostream>& out, std::string* reason,
+                  std::string* kept = nullptr);
+
+// Writes out what an output holds, keeping it open: false, with the
+// reason, when a write has failed so far.
+bool flush_output(std::ostream& out, std::string* reason);
+
+// True when both names exist and are the same file (links followed).
+bool same_file_on_disk(const std::string& a, const std::string& b);
+
+// 1 or 2 when the file `name` is the one the program's standard output or
+// standard error writes to, 0 when not or when it is /dev/null.
+int standard_stream_on_disk(const std::string& name);
+
+// The file that writing to `name` creates or changes, as an absolute path:
+// every symbolic link followed, a last one whose target does not exist yet
+// included, and "." and ".." resolved.
+std::string write_target(const std::string& name);
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that no file the program opens takes the place of standard input,
+// output or error. Every program calls it first.
+void ensure_standard_streams();
 
 }  // namespace kasm51

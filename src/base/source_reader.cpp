@@ -59,23 +59,38 @@ std::size_t bytes_left(std::istream& in) {
   return static_cast<std::size_t>(end - here);
 }
 
-bool read_all(std::istream& in, std::string& text) {
+bool read_all(std::istream& in, std::string& text, std::size_t limit, bool* too_long) {
   text.clear();
+  if (too_long) *too_long = false;
+  // At most one byte past the limit is read: it tells that there is more.
+  const std::size_t most = limit == SIZE_MAX ? limit : limit + 1;
   // A file of known size is read in one piece, into its final place; a
   // pipe, or a file that grows meanwhile, goes on in blocks.
   std::streambuf& buf = *in.rdbuf();
   const std::streamoff here = buf.pubseekoff(0, std::ios::cur, std::ios::in);
   const std::streamoff end = here < 0 ? -1 : std::streamoff(buf.pubseekoff(0, std::ios::end, std::ios::in));
   if (end > here && buf.pubseekpos(here, std::ios::in) == here) {
-    text.resize(static_cast<std::size_t>(end - here));
+    const auto size = static_cast<std::size_t>(end - here);
+    if (size > limit) {
+      if (too_long) *too_long = true;
+      return true;
+    }
+    text.resize(size);
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (!in) return !in.bad();
   }
   char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+  while (text.size() < most) {
+    const std::size_t want = std::min(sizeof buffer, most - text.size());
+    if (!in.read(buffer, static_cast<std::streamsize>(want)) && in.gcount() == 0) break;
     text.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.eof()) break;
+  }
+  if (text.size() > limit) {
+    if (too_long) *too_long = true;
+    text.clear();
+    text.shrink_to_fit();
   }
   return !in.bad();
 }

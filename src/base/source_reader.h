@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,11 @@ class SourceReader {
   std::size_t next_nul_ = 0;  // the first NUL at or after pos_, or npos
 };
 
-// Reads all of a stream into `text`. Returns false on a read error.
-bool read_all(std::istream& in, std::string& text);
+// Reads all of a stream into `text`, but never more than `limit` bytes.
+// Returns false on a read error; *too_long (when given) tells whether the
+// stream held more than `limit` bytes, of which only `limit` + 1 were read.
+bool read_all(std::istream& in, std::string& text, std::size_t limit = SIZE_MAX,
+              bool* too_long = nullptr);
 
 // How many bytes are left to read in a stream of known size (a file); 0
 // when that is not known (a pipe).

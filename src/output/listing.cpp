@@ -8,11 +8,10 @@
 #include <ostream>
 #include <string_view>
 
-#include "base/files.h"
+#include "base/printer.h"
 #include "base/source_reader.h"
 #include "output/hex_field.h"
 #include "output/object_file.h"
-#include "base/printer.h"
 
 namespace kasm51 {
 
@@ -82,25 +81,18 @@ void write_page_footer(std::ostream& out, int page) {
   out.write(footer.data(), static_cast<std::streamsize>(footer.size()));
 }
 
-// Reads the listing again by its name and sends it to the printer, each
-// piece of at most 119 characters numbered, with a footer after every page.
-void print_listing(AsmState& s, const std::string& listing_name) {
+// Sends the printer copy of the listing's text to the printer, and says
+// what goes wrong.
+void print_listing(AsmState& s, std::string_view listing) {
   std::string reason;
   std::unique_ptr<std::ostream> printer = s.io.printer->open(&reason);
   if (!printer) {
     *s.io.diag << "kasm51: cannot open the printer: " << reason << '\n';
     return;
   }
-  // The listing stays open so that the run still checks its writes when it
-  // closes it; a flush makes every line visible to the reader.
-  if (s.listing_file) s.listing_file->flush();
-  std::string text;
-  auto in = s.io.files->open_read(listing_name, &reason);
-  if (!in || !read_all(*in, text)) {
-    *s.io.diag << "kasm51: cannot read the listing '" << listing_name << "' again for the printer\n";
-    return;
-  }
-  write_printer_copy(text, *printer);
+  write_printer_copy(listing, *printer);
+  const std::string fault = s.io.printer->finish(std::move(printer));
+  if (!fault.empty()) *s.io.diag << "kasm51: " << fault << '\n';
 }
 
 }  // namespace
@@ -153,7 +145,7 @@ void append_report_rows(const AsmState& s, std::string& out) {
   for (const Symbol& sym : s.symbol_list) append_symbol_row(out, sym);
 }
 
-void write_report(AsmState& s, const std::vector<std::string>& args) {
+void write_report(AsmState& s) {
   flush_records(s);
   // Written in slices, as the summary's list of values (base/diagnostics.cpp).
   constexpr std::size_t kSlice = 32 * 1024;
@@ -174,12 +166,15 @@ void write_report(AsmState& s, const std::vector<std::string>& args) {
     }
   }
   write_to(s.listing_file.get(), report);
+}
+
+void offer_printer_copy(AsmState& s, std::string_view listing) {
   if (!s.io.printer) return;  // no printer bound: nothing to ask
   std::ostream& console = *s.io.console;
   write_to(&console, kPrinterQuestion);
   console.flush();
   int answer = s.io.input ? s.io.input->get() : std::char_traits<char>::eof();
-  if ((answer == 'y' || answer == 'Y') && args.size() > 1) print_listing(s, args[1]);
+  if (answer == 'y' || answer == 'Y') print_listing(s, listing);
 }
 
 }  // namespace kasm51

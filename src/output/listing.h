@@ -28,10 +28,15 @@ char* list_record(AsmState& s, std::string_view text, char* out);
 // work_buf.
 void list_prefix(AsmState& s);
 
-// After a clean pass 2: the last flush, the symbol report, the printer
-// question and the printer copy. args are the command-line arguments
-// (source, listing[, object]).
-void write_report(AsmState& s, const std::vector<std::string>& args);
+// After a clean pass 2: the last flush and the symbol report.
+void write_report(AsmState& s);
+
+// Once the report is written and every output closed: the printer question
+// on the console and, on the answer y or Y, the printer copy of `listing`,
+// the listing's text as the run wrote it. Asks nothing when no printer is
+// bound. What goes wrong with the printer is said on the diagnostic
+// stream; the run has succeeded all the same.
+void offer_printer_copy(AsmState& s, std::string_view listing);
 
 // Appends the symbol report's rows, one for each name, as write_report
 // writes them behind its heading.

@@ -1,6 +1,8 @@
 // run_assembly: banner, argument check, files, both passes, exit status.
 #include "run/run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -40,14 +42,6 @@ void write_object_header(AsmState& s) {
   }
 }
 
-std::unique_ptr<std::ostream> create_output(AsmState& s, const std::string& what,
-                                            const std::string& name) {
-  std::string reason;
-  auto out = s.io.files->create(name, &reason);
-  if (!out) *s.io.diag << "kasm51: cannot create " << what << " '" << name << "': " << reason << '\n';
-  return out;
-}
-
 std::unique_ptr<std::istream> open_source(AsmState& s, const std::string& name) {
   std::string reason;
   auto in = s.io.files->open_read(name, &reason);
@@ -57,29 +51,98 @@ std::unique_ptr<std::istream> open_source(AsmState& s, const std::string& name) 
 
 // Reads the whole source, once: both passes assemble these bytes, so a
 // pipe as the source works and a file saved meanwhile cannot make the
-// passes disagree. False, with a message, when it cannot be read.
+// passes disagree. False, with a message, when it cannot be read or is
+// larger than kMaxSourceBytes (of which no more is read than tells that).
 bool read_source(AsmState& s, std::istream& in, const std::string& name, std::string& text) {
-  if (!read_all(in, text)) {
-    *s.io.diag << "kasm51: cannot read source file '" << name << "'\n";
+  bool too_long = false;
+  errno = 0;
+  if (!read_all(in, text, kMaxSourceBytes, &too_long)) {
+    *s.io.diag << "kasm51: cannot read source file '" << name << "': "
+               << std::strerror(errno != 0 ? errno : EIO) << '\n';
+    return false;
+  }
+  if (too_long) {
+    *s.io.diag << "kasm51: the source file '" << name
+               << "' is larger than 256 MiB; refusing to assemble it\n";
     return false;
   }
   return true;
 }
 
-// Flushes the output files; false, with a message, when a write failed.
-bool close_outputs(AsmState& s) {
-  bool ok = true;
-  for (auto* file : {&s.object_file, &s.error_file, &s.listing_file}) {
-    if (!*file) continue;
-    (*file)->flush();
-    if ((*file)->fail()) ok = false;
-    file->reset();
+// The output files of a run, in the order they are made and checked: what
+// the messages call each, its name (null when not named) and its stream.
+struct Outputs {
+  Outputs(AsmState& s, const std::vector<std::string>& args, const std::string& error_name)
+      : files{{"object file", args.size() == 3 ? &args[2] : nullptr},
+              {"error file", &error_name},
+              {"listing file", &args[1]}},
+        streams{&s.object_file, &s.error_file, &s.listing_file} {}
+
+  OutputFile files[3];
+  std::unique_ptr<std::ostream>* streams[3];
+  static constexpr std::size_t kListing = 2;
+};
+
+void say_write_failed(AsmState& s, const OutputFile& file, const std::string& reason) {
+  *s.io.diag << "kasm51: cannot write the " << file.what << " '" << *file.name << "': " << reason
+             << '\n';
+}
+
+// Opens every named output, and only then empties the old ones; false, with
+// a message naming the file and the reason, when one cannot be opened,
+// and then no old file has changed.
+bool create_outputs(AsmState& s, Outputs& outputs) {
+  std::vector<OutputRequest> requests;
+  std::vector<std::size_t> index;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!outputs.files[i].name) continue;
+    // The listing's text is kept for the printer copy, if one may be asked for.
+    requests.push_back({*outputs.files[i].name, i == Outputs::kListing && s.io.printer, nullptr});
+    index.push_back(i);
   }
-  if (!ok) *s.io.diag << "kasm51: writing an output file failed\n";
+  std::size_t failed = 0;
+  std::string reason;
+  if (!s.io.files->create_all(requests, &failed, &reason)) {
+    const OutputFile& file = outputs.files[index[failed]];
+    *s.io.diag << "kasm51: cannot create " << file.what << " '" << *file.name << "': " << reason
+               << '\n';
+    return false;
+  }
+  for (std::size_t r = 0; r < requests.size(); ++r) *outputs.streams[index[r]] = std::move(requests[r].stream);
+  return true;
+}
+
+// Writes out what the outputs hold so far; false, with a message, when a
+// write to one has failed.
+bool outputs_written(AsmState& s, const Outputs& outputs) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::string reason;
+    if (*outputs.streams[i] && !flush_output(**outputs.streams[i], &reason)) {
+      say_write_failed(s, outputs.files[i], reason);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Closes the outputs; false, with a message for each, when a write or a
+// close failed. The listing's text, when kept, goes to *listing.
+bool close_outputs(AsmState& s, const Outputs& outputs, std::string* listing = nullptr) {
+  bool ok = true;
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::string reason;
+    if (!*outputs.streams[i]) continue;
+    if (!close_output(*outputs.streams[i], &reason, i == Outputs::kListing ? listing : nullptr)) {
+      if (ok) say_write_failed(s, outputs.files[i], reason);
+      ok = false;
+    }
+  }
   return ok;
 }
 
-int finish(AsmState& s, int status) { return close_outputs(s) ? status : 1; }
+int finish(AsmState& s, const Outputs& outputs, int status) {
+  return close_outputs(s, outputs) ? status : 1;
+}
 
 }  // namespace
 
@@ -118,24 +181,28 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
   if (!read_source(s, *in, source, text)) return 1;
   in.reset();
   if (!s.io.observer && size == 0) helpers = std::make_unique<PieceHelpers>(helpers_for(text.size()));
-  const OutputFile outputs[] = {{"object file", args.size() == 3 ? &args[2] : nullptr},
-                                {"error file", &error_name},
-                                {"listing file", &args[1]}};
-  for (const OutputFile& out : outputs) {
+  Outputs outputs(s, args, error_name);
+  for (const OutputFile& out : outputs.files) {
     if (out.name && s.io.files->same_file(source, *out.name)) {
       *s.io.diag << "kasm51: the " << out.what << " '" << *out.name
                  << "' is the source file; refusing to overwrite it\n";
       return 1;
     }
   }
-  if (!outputs_are_distinct(s, outputs)) return 1;
-  if (args.size() == 3) {
-    s.object_named = true;
-    if (!(s.object_file = create_output(s, "object file", args[2]))) return 1;
+  if (!outputs_are_distinct(s, outputs.files)) return 1;
+  // The console text goes to the standard output: an output written there
+  // too would be mixed into it (and emptied with what the stream held).
+  for (const OutputFile& out : outputs.files) {
+    const int stream = out.name ? s.io.files->standard_stream(*out.name) : 0;
+    if (stream == 0) continue;
+    *s.io.diag << "kasm51: the " << out.what << " '" << *out.name << "' is the "
+               << (stream == 1 ? "standard output" : "standard error") << "; refusing to write it\n";
+    return 1;
   }
-  if (!(s.error_file = create_output(s, "error file", error_name))) return 1;
-  if (!(s.listing_file = create_output(s, "listing file", args[1]))) return 1;
+  s.object_named = args.size() == 3;
+  if (!create_outputs(s, outputs)) return 1;
 
+  bool reported = false;  // the report of a clean pass 2 is written
   ParallelPass2 pass2_pieces(text, *helpers);
   Pass1Pieces pass1_pieces(text, *helpers, pass2_pieces);
   for (s.pass = 0; s.pass < 2; ++s.pass) {
@@ -154,14 +221,25 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
       assemble_source_line(s);
       if (s.pass == 0) pass2_pieces.after_line(s, from + reader.offset());
     }
+    // A write that failed is told before the summary can say "no error".
+    if (!outputs_written(s, outputs)) return finish(s, outputs, 1);
     if (s.pass < 2) print_summary(s);
-    if (!s.no_error) return finish(s, 1);
-    if (s.pass == 1) write_report(s, args);
+    if (!s.no_error) return finish(s, outputs, 1);
+    if (s.pass == 1) {
+      write_report(s);
+      reported = true;
+    }
     if (s.end_pending) report_error(s, err::kEndMissing);
   }
   // Only "BAD ORG" leaves the pass loop past pass 2 without an error: the
   // object file is then empty, and the run has failed.
-  return finish(s, s.pass == 2 ? 0 : 1);
+  const int status = s.pass == 2 ? 0 : 1;
+  // Every output is closed, and sound, before the printer question: a
+  // printer that takes its time holds up no file.
+  std::string listing;
+  if (!close_outputs(s, outputs, &listing)) return 1;
+  if (reported) offer_printer_copy(s, listing);
+  return status;
 }
 
 }  // namespace kasm51

@@ -4,12 +4,18 @@
 // the per-pass state of the record queue and the listing.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "base/asm_state.h"
 
 namespace kasm51 {
+
+// The largest source a run assembles: 256 MiB, far above any program for
+// the 64 KiB of code memory. A larger one is refused after reading one byte
+// past it (a file's size is known before reading).
+inline constexpr std::size_t kMaxSourceBytes = std::size_t{256} << 20;
 
 // Runs one assembly. args are the command-line arguments after the program
 // name: source, listing[, object], or --help or --version alone. Returns

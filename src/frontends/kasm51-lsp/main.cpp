@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.h"
 #include "message_reader.h"
 #include "server.h"
 
@@ -64,6 +65,7 @@ bool write_all(std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kasm51::ensure_standard_streams();
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help") {

@@ -1,5 +1,6 @@
 // kasm51: binds the real console, standard input, files and printer to an
 // assembly run.
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #if defined(__GLIBC__)
@@ -31,14 +32,27 @@ void tune_allocator() {
 #endif
 }
 
+// How long the printer copy may keep the run waiting for lpr, in seconds:
+// KASM51_LPR_TIMEOUT when it holds a whole number from 1 to 86400, else
+// 30.
+int lpr_timeout() {
+  const char* text = std::getenv("KASM51_LPR_TIMEOUT");
+  if (!text || !*text) return kasm51::LprPrinter::kDefaultTimeout;
+  char* end = nullptr;
+  const long seconds = std::strtol(text, &end, 10);
+  if (*end != '\0' || seconds < 1 || seconds > 86400) return kasm51::LprPrinter::kDefaultTimeout;
+  return static_cast<int>(seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  kasm51::ensure_standard_streams();
   tune_allocator();
   std::ios::sync_with_stdio(false);
   try {
     kasm51::DiskFiles files;
-    kasm51::LprPrinter printer;
+    kasm51::LprPrinter printer(lpr_timeout());
     kasm51::AsmIo io{&std::cout, &std::cin, &std::cerr, &files, &printer};
     kasm51::AsmState state(io);
     int status = kasm51::run_assembly(state, std::vector<std::string>(argv + 1, argv + argc));
