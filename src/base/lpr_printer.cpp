@@ -62,7 +62,7 @@ class LprBuf : public std::streambuf {
                              std::to_string(offered_) + " bytes of the copy";
     if (!exited) {
       return "lpr has not finished within " + std::to_string(timeout) +
-             " seconds; no longer waiting for it (" + took + ")";
+             (timeout == 1 ? " second" : " seconds") + "; no longer waiting for it (" + took + ")";
     }
     std::string fault;
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
@@ -75,8 +75,10 @@ class LprBuf : public std::streambuf {
   }
 
  protected:
+  // Once lpr takes no more, the rest of the copy is dropped, but counted
+  // for finish() to tell.
   int_type overflow(int_type c) override {
-    if (!drain()) return traits_type::eof();
+    drain();
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
       *pptr() = traits_type::to_char_type(c);
       pbump(1);
@@ -84,7 +86,10 @@ class LprBuf : public std::streambuf {
     return traits_type::not_eof(c);
   }
 
-  int sync() override { return drain() ? 0 : -1; }
+  int sync() override {
+    drain();
+    return 0;
+  }
 
  private:
   // Writes what is buffered, waiting for room in the pipe until the

@@ -7,9 +7,9 @@
 namespace kasm51 {
 
 // Sends the copy to the print spooler: runs `lpr` from the PATH, with no
-// arguments and no shell, and writes the copy to its standard input. A
-// write after lpr has gone fails quietly (the stream goes bad) and never
-// raises SIGPIPE. finish() closes the pipe and waits for lpr, all in all
+// arguments and no shell, and writes the copy to its standard input. What
+// is written after lpr has gone is dropped (and counted), and never raises
+// SIGPIPE. finish() closes the pipe and waits for lpr, all in all
 // at most `timeout_seconds` from open(); it tells an lpr that exited with
 // a status other than 0 or by a signal, that took only part of the copy,
 // or that had not finished in time (it is then left to itself).

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "base/files.h"
 
 namespace kasm51::hex {
 
@@ -62,16 +63,11 @@ bool write_in_place(const std::string& name, const std::string& data, std::strin
   return written || set_reason(reason, error);
 }
 
-// The file that writing to `name` should change: the target of a symbolic
-// link when it exists (the link itself stays), otherwise `name`.
-std::string write_target(const std::string& name) {
-  struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  char* resolved = ::realpath(name.c_str(), nullptr);
-  if (!resolved) return name;
-  std::string target = resolved;
-  std::free(resolved);
-  return target;
+// Writes data to the program's own standard output or error, at the
+// descriptor's place: what it holds stays, and where it was opened for
+// appending, data is appended.
+bool write_to_stream(int fd, const std::string& data, std::string& reason) {
+  return write_all(fd, data) || set_reason(reason, errno ? errno : EIO);
 }
 
 }  // namespace
@@ -103,8 +99,13 @@ bool read_file_prefix(const std::string& name, std::size_t limit, std::string& t
 }
 
 bool replace_file(const std::string& name, const std::string& data, std::string& reason) {
+  if (const int fd = standard_stream_on_disk(name)) return write_to_stream(fd, data, reason);
+  // The file a symbolic link leads to, also one that does not exist yet:
+  // the link stays, and its target is written.
   const std::string target = write_target(name);
   struct stat old {};
+  if (::lstat(target.c_str(), &old) == 0 && S_ISLNK(old.st_mode))
+    return set_reason(reason, ELOOP);  // links that never end in a file
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode))
     return write_in_place(target, data, reason);
@@ -128,12 +129,6 @@ bool replace_file(const std::string& name, const std::string& data, std::string&
     return set_reason(reason, error);
   }
   return true;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace kasm51::hex

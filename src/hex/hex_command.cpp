@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "base/files.h"
 #include "base/version.h"
 #include "hex/file_io.h"
 #include "hex/intel_hex.h"
@@ -85,7 +86,7 @@ std::string converted(const ObjectImage& image, Format format, const std::string
 int convert(const Options& options, std::ostream& err) {
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
-  if (input == output || same_file(input, output)) {
+  if (input == output || same_file_on_disk(input, output)) {
     err << kProgram << output << ": is the object file itself; not overwritten\n";
     return 1;
   }

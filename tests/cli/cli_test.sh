@@ -7,7 +7,14 @@
 #  - a command error: its console text and status, and a one-line usage
 #    on standard error;
 #  - two outputs that are one file: status 1, one line on standard error,
-#    no file created.
+#    no file created;
+#  - an output that cannot be created: every old output left as it was;
+#  - the standard output or error as an output: kasm51 refuses it,
+#    kasm51-hex writes to it where it stands (appending to a log);
+#  - closed standard streams: no file takes their place;
+#  - a failed write or read: the message names the file and the reason;
+#  - a source beyond 256 MiB: refused without reading it all;
+#  - a dangling symbolic link as kasm51-hex's output: its target written.
 #
 # Usage: cli_test.sh KASM51 KASM51_HEX VERSION
 set -uo pipefail
@@ -78,4 +85,96 @@ for args in "p.asm p.err" "p.asm p.lst link.obj"; do
   [ "$(wc -l <error.err)" = 1 ] || fail "kasm51 $args: standard error $(cat error.err)"
   [ "$(ls -A quiet | tr '\n' ' ')" = "link.obj p.asm " ] || fail "kasm51 $args left $(ls -A quiet)"
 done
+# An output that cannot be created: no old output is emptied, and no new
+# one is left behind.
+mkdir old
+cp plain.asm old/p.asm
+echo OLD >old/p.obj
+echo OLD >old/p.err
+(cd old && "$kasm51" p.asm missing/p.lst p.obj) </dev/null >/dev/null 2>old.diag
+rc=$?
+[ "$rc" = 1 ] || fail "an output that cannot be created: status $rc"
+[ "$(cat old/p.obj old/p.err)" = "$(printf 'OLD\nOLD')" ] || fail "an output that cannot be created emptied an old one"
+[ "$(cat old.diag)" = "kasm51: cannot create listing file 'missing/p.lst': No such file or directory" ] ||
+  fail "an output that cannot be created: $(cat old.diag)"
+(cd old && "$kasm51" p.asm missing/p.lst new.obj) </dev/null >/dev/null 2>&1
+[ -e old/new.obj ] && fail "an output that cannot be created left a new object file behind"
+
+# The standard output or error as an output. kasm51 writes its console
+# text there, so it refuses, before any file is touched; kasm51-hex writes
+# where the descriptor stands: a log opened for appending keeps its text.
+for listing in /dev/stdout /proc/self/fd/1 log.txt; do
+  echo LOG >log.txt
+  "$kasm51" plain.asm "$listing" </dev/null >>log.txt 2>std.diag
+  rc=$?
+  [ "$rc" = 1 ] || fail "kasm51 $listing as the listing: status $rc"
+  [ "$(head -n 1 log.txt)" = LOG ] && ! grep -q HASHTAB log.txt ||
+    fail "kasm51 $listing as the listing: the log holds $(cat log.txt)"
+  [ "$(cat std.diag)" = "kasm51: the listing file '$listing' is the standard output; refusing to write it" ] ||
+    fail "kasm51 $listing as the listing: $(cat std.diag)"
+done
+"$kasm51" plain.asm plain2.lst /dev/stderr </dev/null >/dev/null 2>std.diag
+[ "$(cat std.diag)" = "kasm51: the object file '/dev/stderr' is the standard error; refusing to write it" ] ||
+  fail "kasm51 /dev/stderr as the object file: $(cat std.diag)"
+"$kasm51" plain.asm /dev/null </dev/null >/dev/null 2>std.diag || fail "kasm51 with /dev/null as listing and standard output: $(cat std.diag)"
+"$kasm51_hex" plain.obj plain.hex
+echo LOG >log.txt
+"$kasm51_hex" plain.obj /dev/stdout >>log.txt 2>std.diag || fail "kasm51-hex to /dev/stdout: $(cat std.diag)"
+"$kasm51_hex" plain.obj /proc/self/fd/2 2>>log.txt || fail "kasm51-hex to /proc/self/fd/2"
+[ "$(cat log.txt)" = "$(echo LOG; cat plain.hex plain.hex)" ] || fail "kasm51-hex to the standard output: the log holds $(cat log.txt)"
+[ -L /dev/stdout ] || [ -c /dev/stdout ] || fail "/dev/stdout was replaced"
+
+# Closed standard streams: the console text is lost, but never lands in a
+# file the run creates.
+"$kasm51" plain.asm closed.lst closed.obj </dev/null >&-
+rc=$?
+[ "$rc" = 0 ] || fail "kasm51 with standard output closed: status $rc"
+[ -s closed.lst ] && [ "$(cat closed.obj)" = 01000104740180FC ] || fail "kasm51 with standard output closed: outputs"
+[ -s plain.err ] && fail "kasm51 with standard output closed: the error file holds $(cat plain.err)"
+"$kasm51" plain.asm missing/x.lst <&- >/dev/null 2>&- && fail "kasm51 with standard error closed succeeded"
+"$kasm51_hex" plain.obj closed.hex >&- 2>&- <&- || fail "kasm51-hex with the standard streams closed"
+cmp -s closed.hex plain.hex || fail "kasm51-hex with the standard streams closed: output"
+[ -e missing ] && fail "kasm51 with standard error closed created a file"
+# No lpr to be found: the message saying so goes nowhere, not to a file.
+mkdir no-lpr
+echo y | PATH="$work/no-lpr" "$kasm51" plain.asm closed2.lst 2>&- >closed.out
+grep -q 'output > PRN' closed.out || fail "kasm51 with standard error closed: console $(cat closed.out)"
+grep -q kasm51: plain.err closed2.lst && fail "kasm51 with standard error closed: a message landed in a file"
+
+# Failed writes and reads name the file and the system's reason.
+if [ -w /dev/full ]; then
+  "$kasm51" plain.asm /dev/full </dev/null >full.out 2>full.diag
+  rc=$?
+  [ "$rc" = 1 ] || fail "kasm51 writing to /dev/full: status $rc"
+  [ "$(cat full.diag)" = "kasm51: cannot write the listing file '/dev/full': No space left on device" ] ||
+    fail "kasm51 writing to /dev/full: $(cat full.diag)"
+  grep -q 'output > PRN' full.out && fail "kasm51 writing to /dev/full asked the printer question"
+fi
+if [ -r /proc/self/mem ]; then
+  "$kasm51" /proc/self/mem mem.lst </dev/null >/dev/null 2>mem.diag
+  [ "$(cat mem.diag)" = "kasm51: cannot read source file '/proc/self/mem': Input/output error" ] ||
+    fail "kasm51 reading /proc/self/mem: $(cat mem.diag)"
+fi
+
+# A source beyond 256 MiB, as a file (refused by its size) and endless.
+truncate -s 257M big.asm
+for source in big.asm /dev/zero; do
+  timeout 20 "$kasm51" "$source" big.lst </dev/null >/dev/null 2>big.diag
+  rc=$?
+  [ "$rc" = 1 ] || fail "kasm51 $source: status $rc"
+  [ "$(cat big.diag)" = "kasm51: the source file '$source' is larger than 256 MiB; refusing to assemble it" ] ||
+    fail "kasm51 $source: $(cat big.diag)"
+done
+[ -e big.lst ] && fail "a source beyond 256 MiB created the listing"
+rm -f big.asm
+
+# A dangling symbolic link as kasm51-hex's output: the link stays, and its
+# target is written; a device is written, never replaced.
+ln -s target.hex dangling.hex
+"$kasm51_hex" plain.obj dangling.hex || fail "kasm51-hex to a dangling link"
+[ -L dangling.hex ] || fail "kasm51-hex replaced a dangling link by a file"
+cmp -s target.hex plain.hex || fail "kasm51-hex to a dangling link: the target is not the Intel HEX"
+ln -s /dev/null null.hex
+"$kasm51_hex" plain.obj null.hex || fail "kasm51-hex to a link to /dev/null"
+[ -L null.hex ] && [ -c /dev/null ] || fail "kasm51-hex replaced a link to /dev/null"
 exit $status
