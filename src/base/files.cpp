@@ -336,27 +336,35 @@ class BlockFileStream : public std::ostream, public Retractable, public OutputFi
   BlockFileBuf buf_;
 };
 
+// Takes no character: every write to it fails.
+class FailingBuf : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
 // A file of MemoryFiles: its text is the map's, and a failing one fails
 // every write.
 class MemoryFileStream : public StringSinkStream, public OutputFile {
  public:
   MemoryFileStream(std::string& text, bool retracts, std::string failure)
       : StringSinkStream(text, retracts), text_(text), failure_(std::move(failure)) {
-    if (!failure_.empty()) setstate(std::ios::badbit);
+    if (!failure_.empty()) rdbuf(&failing_);
   }
   bool close(std::string* reason, std::string* kept) override {
     if (kept) *kept = text_;
     return check(reason);
   }
   bool check(std::string* reason) override {
-    if (failure_.empty()) return true;
-    *reason = failure_;
+    if (!fail()) return true;
+    *reason = failure_.empty() ? std::strerror(EIO) : failure_;
     return false;
   }
 
  private:
   std::string& text_;
   std::string failure_;
+  FailingBuf failing_;
 };
 
 #if KASM51_POSIX_FILES

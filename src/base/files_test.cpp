@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kasm51 {
 namespace {
@@ -83,14 +85,76 @@ TEST_F(DiskOutput, AnOldFileNeverWrittenIsEmptied) {
   }
 }
 
-TEST_F(DiskOutput, AFailedWriteFailsTheStream) {
+TEST_F(DiskOutput, AFailedWriteFailsTheStreamWithTheSystemsReason) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::string reason;
   auto out = files_.create("/dev/full", &reason);
   ASSERT_TRUE(out) << reason;
   *out << "text";
-  out->flush();
+  EXPECT_FALSE(flush_output(*out, &reason));
   EXPECT_TRUE(out->fail());
+  EXPECT_EQ(reason, "No space left on device");
+  reason.clear();
+  EXPECT_FALSE(close_output(out, &reason));
+  EXPECT_EQ(reason, "No space left on device");
+  EXPECT_EQ(out, nullptr);
+}
+
+// All of a run's outputs are opened before any old one is emptied: when
+// one cannot be, every old file stays as it was and no new one is left.
+TEST_F(DiskOutput, AnOutputThatCannotBeOpenedChangesNoOtherFile) {
+  write(path("old.obj"), "OLD");
+  std::vector<OutputRequest> outputs(3);
+  outputs[0].name = path("old.obj");
+  outputs[1].name = path("new.err");
+  outputs[2].name = path("none/x.lst");
+  std::size_t failed = 99;
+  std::string reason;
+  EXPECT_FALSE(files_.create_all(outputs, &failed, &reason));
+  EXPECT_EQ(failed, 2u);
+  EXPECT_EQ(reason, "No such file or directory");
+  EXPECT_EQ(read(path("old.obj")), "OLD");
+  EXPECT_FALSE(fs::exists(path("new.err")));
+  for (const OutputRequest& out : outputs) EXPECT_EQ(out.stream, nullptr);
+
+  outputs.pop_back();
+  ASSERT_TRUE(files_.create_all(outputs, &failed, &reason)) << reason;
+  for (OutputRequest& out : outputs) EXPECT_TRUE(close_output(out.stream, &reason)) << reason;
+  EXPECT_EQ(read(path("old.obj")), "");
+  EXPECT_TRUE(fs::exists(path("new.err")));
+}
+
+// An output made to keep its text hands over exactly what the file holds,
+// also after bytes were taken back, through the block and through the file.
+TEST_F(DiskOutput, AKeptTextIsWhatTheFileHolds) {
+  std::vector<OutputRequest> outputs(1);
+  outputs[0].name = path("prog.lst");
+  outputs[0].keep_text = true;
+  std::size_t failed = 0;
+  std::string reason, kept;
+  ASSERT_TRUE(files_.create_all(outputs, &failed, &reason)) << reason;
+  std::ostream& out = *outputs[0].stream;
+  Retractable* r = retractable(&out);
+  ASSERT_NE(r, nullptr);
+  out << "kept";
+  const uint64_t mark = r->written();
+  out << std::string(600000, 'x');
+  ASSERT_TRUE(r->retract(mark));
+  out << std::string(300000, 'y');
+  ASSERT_TRUE(close_output(outputs[0].stream, &reason, &kept)) << reason;
+  EXPECT_EQ(kept, read(path("prog.lst")));
+  EXPECT_EQ(kept, "kept" + std::string(300000, 'y'));
+}
+
+TEST(StandardStream, TheFileOfTheStandardOutputButNeverDevNull) {
+  EXPECT_EQ(standard_stream_on_disk("/dev/null"), 0);
+  EXPECT_EQ(standard_stream_on_disk("/nonexistent/x"), 0);
+  struct stat out {}, null {};
+  if (::fstat(1, &out) != 0 || ::stat("/dev/null", &null) != 0 ||
+      (out.st_dev == null.st_dev && out.st_ino == null.st_ino))
+    GTEST_SKIP() << "the standard output is /dev/null or closed";
+  EXPECT_EQ(standard_stream_on_disk("/dev/stdout"), 1);
+  EXPECT_EQ(standard_stream_on_disk("/proc/self/fd/1"), 1);
 }
 
 TEST_F(DiskOutput, ADeviceIsWrittenAndNeverCut) {

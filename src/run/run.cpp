@@ -80,10 +80,14 @@ struct Outputs {
 
   OutputFile files[3];
   std::unique_ptr<std::ostream>* streams[3];
+  bool failure_told = false;  // a failed write has been told
   static constexpr std::size_t kListing = 2;
 };
 
-void say_write_failed(AsmState& s, const OutputFile& file, const std::string& reason) {
+void say_write_failed(AsmState& s, Outputs& outputs, std::size_t i, const std::string& reason) {
+  if (outputs.failure_told) return;
+  outputs.failure_told = true;
+  const OutputFile& file = outputs.files[i];
   *s.io.diag << "kasm51: cannot write the " << file.what << " '" << *file.name << "': " << reason
              << '\n';
 }
@@ -114,33 +118,33 @@ bool create_outputs(AsmState& s, Outputs& outputs) {
 
 // Writes out what the outputs hold so far; false, with a message, when a
 // write to one has failed.
-bool outputs_written(AsmState& s, const Outputs& outputs) {
+bool outputs_written(AsmState& s, Outputs& outputs) {
   for (std::size_t i = 0; i < 3; ++i) {
     std::string reason;
     if (*outputs.streams[i] && !flush_output(**outputs.streams[i], &reason)) {
-      say_write_failed(s, outputs.files[i], reason);
+      say_write_failed(s, outputs, i, reason);
       return false;
     }
   }
   return true;
 }
 
-// Closes the outputs; false, with a message for each, when a write or a
-// close failed. The listing's text, when kept, goes to *listing.
-bool close_outputs(AsmState& s, const Outputs& outputs, std::string* listing = nullptr) {
+// Closes the outputs; false, with a message for the first, when a write
+// or a close failed. The listing's text, when kept, goes to *listing.
+bool close_outputs(AsmState& s, Outputs& outputs, std::string* listing = nullptr) {
   bool ok = true;
   for (std::size_t i = 0; i < 3; ++i) {
     std::string reason;
     if (!*outputs.streams[i]) continue;
     if (!close_output(*outputs.streams[i], &reason, i == Outputs::kListing ? listing : nullptr)) {
-      if (ok) say_write_failed(s, outputs.files[i], reason);
+      say_write_failed(s, outputs, i, reason);
       ok = false;
     }
   }
   return ok;
 }
 
-int finish(AsmState& s, const Outputs& outputs, int status) {
+int finish(AsmState& s, Outputs& outputs, int status) {
   return close_outputs(s, outputs) ? status : 1;
 }
 

@@ -86,16 +86,71 @@ TEST(Run, RefusesToWriteOverTheSource) {
 }
 
 TEST(Run, AnOutputThatCannotBeCreatedEndsTheRunBeforeAnyPass) {
+  // The listing is made last: the old object and error files stay as they were.
   MemoryFiles files;
   files.contents["p.asm"] = "nop\n";
+  files.contents["p.obj"] = "OLD";
+  files.contents["p.err"] = "OLD";
   files.unwritable["p.lst"] = "Permission denied";
   MemoryPrinter printer;
   std::ostringstream console, diag;
   std::istringstream in;
   AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
-  EXPECT_EQ(run_assembly(s, {"p.asm", "p.lst"}), 1);
+  EXPECT_EQ(run_assembly(s, {"p.asm", "p.lst", "p.obj"}), 1);
   EXPECT_EQ(diag.str(), "kasm51: cannot create listing file 'p.lst': Permission denied\n");
   EXPECT_EQ(console.str(), kBanner);
+  EXPECT_EQ(files.contents["p.obj"], "OLD");
+  EXPECT_EQ(files.contents["p.err"], "OLD");
+}
+
+// A write that fails is told with the file and the reason, before the
+// summary when it is found there, and no printer question follows.
+TEST(Run, AFailedWriteNamesTheFileAndEndsTheRunBeforeTheSummary) {
+  for (const char* name : {"p.obj", "p.err", "p.lst"}) {
+    MemoryFiles files;
+    // The error file is written to only when there is an error.
+    files.contents["p.asm"] = name[2] == 'e' ? "nop\nxyz\n" : "nop\n";
+    files.failing[name] = "No space left on device";
+    MemoryPrinter printer;
+    std::ostringstream console, diag;
+    std::istringstream in("y");
+    AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
+    EXPECT_EQ(run_assembly(s, {"p.asm", "p.lst", "p.obj"}), 1) << name;
+    const std::string what = name[2] == 'o' ? "object" : name[2] == 'e' ? "error" : "listing";
+    EXPECT_EQ(diag.str(), "kasm51: cannot write the " + what + " file '" + name +
+                              "': No space left on device\n");
+    // The object file takes its header at the start of pass 2, the error
+    // file its line at once: both fail before the summary. The listing of
+    // a short program is written only after it, and fails at its close.
+    const std::string pass1 = "kestrin assembler pass 1\n\n";
+    if (name[2] == 'o') {
+      EXPECT_EQ(console.str(), kBanner + pass1 + "kestrin assembler pass 2\n\n");
+    } else if (name[2] == 'e') {
+      EXPECT_EQ(console.str(), kBanner + pass1 + "   2:  bad operation\n");
+    }
+    EXPECT_EQ(console.str().find("output > PRN"), std::string::npos) << name;
+    EXPECT_TRUE(printer.printed.empty()) << name;
+  }
+}
+
+// The standard output or error as an output: refused before any file is made.
+TEST(Run, RefusesAnOutputThatIsTheStandardOutputOrError) {
+  for (int stream : {1, 2}) {
+    MemoryFiles files;
+    files.contents["p.asm"] = "nop\n";
+    files.contents["p.lst"] = "OLD";
+    files.standard["std.obj"] = stream;
+    MemoryPrinter printer;
+    std::ostringstream console, diag;
+    std::istringstream in;
+    AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
+    EXPECT_EQ(run_assembly(s, {"p.asm", "p.lst", "std.obj"}), 1);
+    EXPECT_EQ(diag.str(), std::string("kasm51: the object file 'std.obj' is the ") +
+                              (stream == 1 ? "standard output" : "standard error") +
+                              "; refusing to write it\n");
+    EXPECT_EQ(files.contents.size(), 2u);
+    EXPECT_EQ(files.contents["p.lst"], "OLD");
+  }
 }
 
 // The real file system: a directory as the source, an unwritable output.
