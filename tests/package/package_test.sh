@@ -5,7 +5,9 @@
 #    copyright file and the changelog, and a program for each page;
 #  - the packaged kasm51 and kasm51-hex, run on an example, write exactly
 #    what the build's programs write;
-#  - lintian reports no error for it.
+#  - lintian reports no error for it, and no program built without
+#    Debian's hardening flags;
+#  - its copyright file names the MIT licence.
 #
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
 # Exits 0 when all pass, 1 on a failure, 77 (skipped) without dpkg-deb,
@@ -60,9 +62,18 @@ for file in console.txt demo.lst demo.obj demo.err demo.hex demo.s19 demo.bin; d
 done
 cmp -s packaged/demo.obj "$doc/examples/demo.obj" || fail "demo.obj differs from the one packaged"
 
-# lintian as root only warns that it is root.
-lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' >lintian.log
+# lintian as root only warns that it is root. Its informational tags are
+# shown too, for the hardening ones: every program is built with Debian's
+# hardening flags.
+lintian --fail-on error --display-info "$deb" 2>&1 | grep -v 'running with root privileges' >lintian.log
 rc=${PIPESTATUS[0]}
 cat lintian.log
 [ "$rc" = 0 ] || fail "lintian reports errors"
+grep -q 'hardening-' lintian.log && fail "lintian finds programs built without hardening: $(grep hardening- lintian.log)"
+
+# The licence: MIT, named in the machine-readable copyright file, whose
+# text is the project's LICENSE.
+grep -qx 'License: MIT' "$doc/copyright" || fail "the copyright file names no MIT licence"
+grep -q 'TO-BE-CHOSEN' "$doc/copyright" && fail "the copyright file still has no licence"
+grep -E '^[EWI]: kasm51: [a-z-]*copyright' lintian.log && fail "lintian finds fault with the copyright file"
 exit $status
