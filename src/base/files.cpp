@@ -70,6 +70,9 @@ class BlockSink {
   // `size` bytes, the next write going behind them; false when that failed.
   virtual bool can_cut() const { return false; }
   virtual bool cut(uint64_t /*size*/) { return false; }
+  // Closes the file but keeps a way to read its first `size` bytes back:
+  // null when the file cannot be read (then close() closes it).
+  virtual std::unique_ptr<KeptText> close_for_reading(uint64_t /*size*/) { return nullptr; }
 
  protected:
   // Notes the error of a failure (errno, or EIO when the call set none);
@@ -81,6 +84,19 @@ class BlockSink {
 
  private:
   int error_ = 0;
+};
+
+// The text of an output held in memory.
+class TextKept : public KeptText {
+ public:
+  explicit TextKept(std::string text) : text_(std::move(text)) {}
+  bool read(std::string& text, std::string*) override {
+    text = std::move(text_);
+    return true;
+  }
+
+ private:
+  std::string text_;
 };
 
 // The portable sink: a file stream, unbuffered (the block is the buffer),
@@ -122,6 +138,14 @@ class PosixSink : public BlockSink {
     holds_text_ = regular_ && st.st_size != 0;
   }
   ~PosixSink() override { close(); }
+
+  std::unique_ptr<KeptText> close_for_reading(uint64_t size) override;
+
+  // Whether the file can be read back: a regular file open for reading.
+  bool readable() const {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    return regular_ && flags >= 0 && (flags & O_ACCMODE) == O_RDWR;
+  }
 
   // Starts emptying the file, if it holds anything.
   void empty() {
@@ -182,6 +206,42 @@ class PosixSink : public BlockSink {
   std::thread emptying_;
 #endif
 };
+
+// An output's text read back through a descriptor of its own (a duplicate
+// of the one it was written with).
+class FileKept : public KeptText {
+ public:
+  FileKept(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~FileKept() override { ::close(fd_); }
+  bool read(std::string& text, std::string* reason) override {
+    text.resize(static_cast<std::size_t>(size_));
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::pread(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        *reason = std::strerror(errno);
+        return false;
+      }
+      if (n == 0) break;  // cut short meanwhile
+      done += static_cast<std::size_t>(n);
+    }
+    text.resize(done);
+    return true;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
+std::unique_ptr<KeptText> PosixSink::close_for_reading(uint64_t size) {
+  if (!readable()) return nullptr;
+  const int reader = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (reader < 0) return nullptr;
+  close();
+  return std::make_unique<FileKept>(reader, size);
+}
 #endif
 
 // An output file written in blocks of 256 KiB. The run hands its text over
@@ -193,8 +253,12 @@ class BlockFileBuf : public std::streambuf {
  public:
   static constexpr std::size_t kBlock = 256 * 1024;
 
-  BlockFileBuf(std::unique_ptr<BlockSink> sink, bool keep_text)
-      : block_(new char[kBlock]), sink_(std::move(sink)), keep_text_(keep_text) {
+  // `keep_text`: what is written can be had back once it is closed. A
+  // file that can be read back (a regular one, opened for reading too) is
+  // read then; for any other a copy is kept as it is written.
+  BlockFileBuf(std::unique_ptr<BlockSink> sink, bool keep_text, bool readable)
+      : block_(new char[kBlock]), sink_(std::move(sink)), keep_text_(keep_text),
+        copying_(keep_text && !readable) {
     setp(block_.get(), block_.get() + kBlock);
   }
   ~BlockFileBuf() override { drain(); }
@@ -229,16 +293,18 @@ class BlockFileBuf : public std::streambuf {
   uint64_t written() const { return passed_ + static_cast<uint64_t>(pptr() - pbase()); }
 
   // Writes what is waiting and closes the file; false, with the system's
-  // reason, when a write or the close failed. Moves the kept text (if
-  // kept) into *kept.
-  bool close(std::string* reason, std::string* kept) {
+  // reason, when a write or the close failed. The text of a file made to
+  // keep it goes to *kept.
+  bool close(std::string* reason, std::unique_ptr<KeptText>* kept) {
     drain();
+    std::unique_ptr<KeptText> text;
+    if (keep_text_) text = copying_ ? std::make_unique<TextKept>(std::move(kept_)) : sink_->close_for_reading(passed_);
     const bool closed = sink_->close();
     if (!closed || failed_) {
       const int error = sink_->error();
       *reason = std::strerror(error != 0 ? error : EIO);
     }
-    if (kept) *kept = std::move(kept_);
+    if (kept) *kept = std::move(text);
     return closed && !failed_;
   }
 
@@ -266,7 +332,7 @@ class BlockFileBuf : public std::streambuf {
       return false;
     }
     passed_ = mark;
-    if (keep_text_) kept_.resize(static_cast<std::size_t>(mark));
+    if (copying_) kept_.resize(static_cast<std::size_t>(mark));
     return true;
   }
 
@@ -282,7 +348,7 @@ class BlockFileBuf : public std::streambuf {
     if (!failed_ && size != 0 && !sink_->write(s, size)) failed_ = true;
     if (failed_) return false;
     passed_ += size;
-    if (keep_text_) kept_.append(s, size);
+    if (copying_) kept_.append(s, size);
     return true;
   }
 
@@ -291,13 +357,14 @@ class BlockFileBuf : public std::streambuf {
   uint64_t passed_ = 0;  // bytes handed to the sink
   bool failed_ = false;
   bool keep_text_;
-  std::string kept_;  // what was handed to the sink, when keep_text_
+  bool copying_;
+  std::string kept_;  // what was handed to the sink, when copying_
 };
 
 // What close_output and flush_output need of the outputs made here.
 class OutputFile {
  public:
-  virtual bool close(std::string* reason, std::string* kept) = 0;
+  virtual bool close(std::string* reason, std::unique_ptr<KeptText>* kept) = 0;
   virtual bool check(std::string* reason) = 0;
 
  protected:
@@ -306,12 +373,13 @@ class OutputFile {
 
 class BlockFileStream : public std::ostream, public Retractable, public OutputFile {
  public:
-  explicit BlockFileStream(std::unique_ptr<BlockSink> sink, bool keep_text = false)
-      : std::ostream(nullptr), buf_(std::move(sink), keep_text) {
+  explicit BlockFileStream(std::unique_ptr<BlockSink> sink, bool keep_text = false,
+                           bool readable = false)
+      : std::ostream(nullptr), buf_(std::move(sink), keep_text, readable) {
     rdbuf(&buf_);
   }
 
-  bool close(std::string* reason, std::string* kept) override {
+  bool close(std::string* reason, std::unique_ptr<KeptText>* kept) override {
     const bool ok = buf_.close(reason, kept) && !fail();
     if (!ok && reason->empty()) *reason = std::strerror(EIO);
     setstate(std::ios::badbit);  // nothing more goes to a closed file
@@ -351,8 +419,8 @@ class MemoryFileStream : public StringSinkStream, public OutputFile {
       : StringSinkStream(text, retracts), text_(text), failure_(std::move(failure)) {
     if (!failure_.empty()) rdbuf(&failing_);
   }
-  bool close(std::string* reason, std::string* kept) override {
-    if (kept) *kept = text_;
+  bool close(std::string* reason, std::unique_ptr<KeptText>* kept) override {
+    if (kept) *kept = std::make_unique<TextKept>(text_);
     return check(reason);
   }
   bool check(std::string* reason) override {
@@ -369,13 +437,20 @@ class MemoryFileStream : public StringSinkStream, public OutputFile {
 
 #if KASM51_POSIX_FILES
 // Opens `name` for writing without changing it: an existing file as it
-// is, a missing one created (*created then tells so). Returns the
+// is, a missing one created (*created then tells so). With `readable`, a
+// regular file is opened for reading too where it may be. Returns the
 // descriptor, or -1 with errno set.
-int open_output(const std::string& name, bool* created) {
+int open_output(const std::string& name, bool readable, bool* created) {
   *created = false;
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  struct stat st {};
+  const bool exists = ::stat(name.c_str(), &st) == 0;
+  // Only a regular file, or one yet to be made, is opened for reading: a
+  // named pipe opened so would never wait for its reader.
+  const int access = readable && (!exists || S_ISREG(st.st_mode)) ? O_RDWR : O_WRONLY;
+  int fd = ::open(name.c_str(), access | O_CLOEXEC);
+  if (fd < 0 && access == O_RDWR && errno == EACCES) fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd >= 0 || errno != ENOENT) return fd;
-  const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int made = ::open(name.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (made >= 0) {
     *created = true;
     return made;
@@ -413,7 +488,7 @@ bool DiskFiles::create_all(std::vector<OutputRequest>& outputs, std::size_t* fai
   std::vector<bool> created;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     bool made = false;
-    const int fd = open_output(outputs[i].name, &made);
+    const int fd = open_output(outputs[i].name, outputs[i].keep_text, &made);
     if (fd < 0) {
       *reason = std::strerror(errno);
       *failed = i;
@@ -429,7 +504,8 @@ bool DiskFiles::create_all(std::vector<OutputRequest>& outputs, std::size_t* fai
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     auto sink = std::make_unique<PosixSink>(fds[i]);
     sink->empty();
-    outputs[i].stream = std::make_unique<BlockFileStream>(std::move(sink), outputs[i].keep_text);
+    const bool readable = sink->readable();
+    outputs[i].stream = std::make_unique<BlockFileStream>(std::move(sink), outputs[i].keep_text, readable);
   }
   return true;
 #else
@@ -549,8 +625,9 @@ bool MemoryFiles::same_output(const std::string& a, const std::string& b) {
   return a == b || fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
 }
 
-bool close_output(std::unique_ptr<std::ostream>& out, std::string* reason, std::string* kept) {
-  if (kept) kept->clear();
+bool close_output(std::unique_ptr<std::ostream>& out, std::string* reason,
+                  std::unique_ptr<KeptText>* kept) {
+  if (kept) kept->reset();
   if (!out) return true;
   bool ok;
   if (auto* file = dynamic_cast<OutputFile*>(out.get())) {

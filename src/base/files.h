@@ -13,9 +13,9 @@
 
 namespace kasm51 {
 
-// One output of a run for Files::create_all: its name, whether its stream
-// keeps a copy of what is written (close_output hands it over), and the
-// stream once it is made.
+// One output of a run for Files::create_all: its name, whether what is
+// written to it can be had back once it is closed (close_output hands it
+// over as a KeptText), and the stream once it is made.
 struct OutputRequest {
   std::string name;
   bool keep_text = false;
@@ -104,13 +104,24 @@ class MemoryFiles : public Files {
   int standard_stream(const std::string& name) override;
 };
 
+// The text that was written to an output made with keep_text, after it
+// was closed: read back from the file through the descriptor it was
+// written with (a regular file; never opened again by its name), or kept
+// in memory as it was written (a pipe, a device).
+class KeptText {
+ public:
+  virtual ~KeptText() = default;
+  // The text; false, with the system's reason, when it cannot be read.
+  virtual bool read(std::string& text, std::string* reason) = 0;
+};
+
 // Writes out what an output holds and closes it: true when every write
 // and the close succeeded, otherwise false with the reason in *reason (the
 // system's, where the stream knows it). When `kept` is given, it receives
-// the text of an output made with keep_text, and is cleared otherwise.
-// `out` is null afterwards.
+// the text of an output made with keep_text, and null otherwise. `out` is
+// null afterwards.
 bool close_output(std::unique_ptr<std::ostream>& out, std::string* reason,
-                  std::string* kept = nullptr);
+                  std::unique_ptr<KeptText>* kept = nullptr);
 
 // Writes out what an output holds, keeping it open: false, with the
 // reason, when a write has failed so far.

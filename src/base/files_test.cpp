@@ -132,6 +132,7 @@ TEST_F(DiskOutput, AKeptTextIsWhatTheFileHolds) {
   outputs[0].keep_text = true;
   std::size_t failed = 0;
   std::string reason, kept;
+  std::unique_ptr<KeptText> text;
   ASSERT_TRUE(files_.create_all(outputs, &failed, &reason)) << reason;
   std::ostream& out = *outputs[0].stream;
   Retractable* r = retractable(&out);
@@ -141,7 +142,9 @@ TEST_F(DiskOutput, AKeptTextIsWhatTheFileHolds) {
   out << std::string(600000, 'x');
   ASSERT_TRUE(r->retract(mark));
   out << std::string(300000, 'y');
-  ASSERT_TRUE(close_output(outputs[0].stream, &reason, &kept)) << reason;
+  ASSERT_TRUE(close_output(outputs[0].stream, &reason, &text)) << reason;
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(text->read(kept, &reason)) << reason;
   EXPECT_EQ(kept, read(path("prog.lst")));
   EXPECT_EQ(kept, "kept" + std::string(300000, 'y'));
 }

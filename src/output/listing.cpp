@@ -83,14 +83,19 @@ void write_page_footer(std::ostream& out, int page) {
 
 // Sends the printer copy of the listing's text to the printer, and says
 // what goes wrong.
-void print_listing(AsmState& s, std::string_view listing) {
-  std::string reason;
+void print_listing(AsmState& s, KeptText* listing) {
+  std::string reason, text;
+  if (!listing || !listing->read(text, &reason)) {
+    *s.io.diag << "kasm51: cannot read the listing again for the printer"
+               << (listing ? ": " + reason : std::string()) << '\n';
+    return;
+  }
   std::unique_ptr<std::ostream> printer = s.io.printer->open(&reason);
   if (!printer) {
     *s.io.diag << "kasm51: cannot open the printer: " << reason << '\n';
     return;
   }
-  write_printer_copy(listing, *printer);
+  write_printer_copy(text, *printer);
   const std::string fault = s.io.printer->finish(std::move(printer));
   if (!fault.empty()) *s.io.diag << "kasm51: " << fault << '\n';
 }
@@ -168,7 +173,7 @@ void write_report(AsmState& s) {
   write_to(s.listing_file.get(), report);
 }
 
-void offer_printer_copy(AsmState& s, std::string_view listing) {
+void offer_printer_copy(AsmState& s, KeptText* listing) {
   if (!s.io.printer) return;  // no printer bound: nothing to ask
   std::ostream& console = *s.io.console;
   write_to(&console, kPrinterQuestion);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/asm_state.h"
+#include "base/files.h"
 
 namespace kasm51 {
 
@@ -33,10 +34,11 @@ void write_report(AsmState& s);
 
 // Once the report is written and every output closed: the printer question
 // on the console and, on the answer y or Y, the printer copy of `listing`,
-// the listing's text as the run wrote it. Asks nothing when no printer is
-// bound. What goes wrong with the printer is said on the diagnostic
-// stream; the run has succeeded all the same.
-void offer_printer_copy(AsmState& s, std::string_view listing);
+// the listing's text as the run wrote it (base/files.h). Asks nothing when
+// no printer is bound. What goes wrong with the printer, or with reading
+// the text, is said on the diagnostic stream; the run has succeeded all
+// the same.
+void offer_printer_copy(AsmState& s, KeptText* listing);
 
 // Appends the symbol report's rows, one for each name, as write_report
 // writes them behind its heading.

@@ -131,7 +131,7 @@ bool outputs_written(AsmState& s, Outputs& outputs) {
 
 // Closes the outputs; false, with a message for the first, when a write
 // or a close failed. The listing's text, when kept, goes to *listing.
-bool close_outputs(AsmState& s, Outputs& outputs, std::string* listing = nullptr) {
+bool close_outputs(AsmState& s, Outputs& outputs, std::unique_ptr<KeptText>* listing = nullptr) {
   bool ok = true;
   for (std::size_t i = 0; i < 3; ++i) {
     std::string reason;
@@ -240,9 +240,9 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
   const int status = s.pass == 2 ? 0 : 1;
   // Every output is closed, and sound, before the printer question: a
   // printer that takes its time holds up no file.
-  std::string listing;
+  std::unique_ptr<KeptText> listing;
   if (!close_outputs(s, outputs, &listing)) return 1;
-  if (reported) offer_printer_copy(s, listing);
+  if (reported) offer_printer_copy(s, listing.get());
   return status;
 }
 
