@@ -31,6 +31,13 @@ done
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 "$root/scripts/web.sh" build >/dev/null
+# The served folder holds the page alone: no build leftovers.
+page_dir=${KASM51_WEB_BUILD:-$root/build-web}
+leftovers=$(find "$page_dir" -name CMakeCache.txt -o -name configure.log -o -name CMakeFiles -o -name '*.ninja' | head -n 5)
+if [ -n "$leftovers" ]; then
+  echo "run.sh: build leftovers in the served folder: $leftovers" >&2
+  exit 1
+fi
 mkdir -p "$work"
 c++ -std=c++20 -O2 -o "$work/gen_program" "$root/bench/gen_program.cpp"
 exec node "$root/tests/web/page_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" \
