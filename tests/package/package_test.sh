@@ -69,7 +69,12 @@ lintian --fail-on error --display-info "$deb" 2>&1 | grep -v 'running with root 
 rc=${PIPESTATUS[0]}
 cat lintian.log
 [ "$rc" = 0 ] || fail "lintian reports errors"
-grep -q 'hardening-' lintian.log && fail "lintian finds programs built without hardening: $(grep hardening- lintian.log)"
+# (A sanitizer build, which checks more, is built without them.)
+if grep -Eq '^KASM51_(SANITIZE|TSAN):BOOL=ON$|^KASM51_HARDENING:BOOL=OFF$' "$build/CMakeCache.txt"; then
+  echo "a build without the hardening flags: their lintian tags not checked"
+else
+  grep -q 'hardening-' lintian.log && fail "lintian finds programs built without hardening: $(grep hardening- lintian.log)"
+fi
 
 # The licence: MIT, named in the machine-readable copyright file, whose
 # text is the project's LICENSE.
