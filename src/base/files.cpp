@@ -99,6 +99,19 @@ class TextKept : public KeptText {
   std::string text_;
 };
 
+// The text of a memory file, read when it is asked for.
+class MemoryKept : public KeptText {
+ public:
+  explicit MemoryKept(const std::string& text) : text_(text) {}
+  bool read(std::string& text, std::string*) override {
+    text = text_;
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+};
+
 // The portable sink: a file stream, unbuffered (the block is the buffer),
 // which empties the file when it opens it.
 class StreamSink : public BlockSink {
@@ -420,7 +433,7 @@ class MemoryFileStream : public StringSinkStream, public OutputFile {
     if (!failure_.empty()) rdbuf(&failing_);
   }
   bool close(std::string* reason, std::unique_ptr<KeptText>* kept) override {
-    if (kept) *kept = std::make_unique<TextKept>(text_);
+    if (kept) *kept = std::make_unique<MemoryKept>(text_);
     return check(reason);
   }
   bool check(std::string* reason) override {

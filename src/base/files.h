@@ -78,7 +78,8 @@ class DiskFiles : public Files {
 };
 
 // Files held in memory by name. A created file's text is visible in
-// `contents` as it is written. Names in `unwritable` cannot be created.
+// `contents` as it is written (and a KeptText of it reads it there, while
+// the MemoryFiles lives). Names in `unwritable` cannot be created.
 // Two names are one file when they are equal once "." and ".." are
 // resolved ("prog.lst", "./prog.lst", "x/../prog.lst"). A created file
 // can take its last bytes back (base/retractable.h) unless `as_pipes`.
