@@ -99,6 +99,76 @@ class TextKept : public KeptText {
   std::string text_;
 };
 
+#if KASM51_POSIX_FILES
+// A file read with read(2). A failed read makes the stream bad (the error
+// is thrown from here, which the stream catches, errno kept), where a file
+// stream of some libraries would take it for the end of the file.
+class PosixReadBuf : public std::streambuf {
+ public:
+  explicit PosixReadBuf(int fd) : fd_(fd) {}
+  ~PosixReadBuf() override { ::close(fd_); }
+
+ protected:
+  int_type underflow() override {
+    const std::size_t n = read_some(block_, sizeof block_);
+    if (n == 0) return traits_type::eof();
+    setg(block_, block_, block_ + n);
+    return traits_type::to_int_type(block_[0]);
+  }
+
+  // A long read goes straight into its place.
+  std::streamsize xsgetn(char* s, std::streamsize count) override {
+    auto want = static_cast<std::size_t>(count);
+    std::size_t done = std::min(want, static_cast<std::size_t>(egptr() - gptr()));
+    std::memcpy(s, gptr(), done);
+    gbump(static_cast<int>(done));
+    while (done < want) {
+      const std::size_t n = read_some(s + done, want - done);
+      if (n == 0) break;
+      done += n;
+    }
+    return static_cast<std::streamsize>(done);
+  }
+
+  pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode) override {
+    const off_type buffered = egptr() - gptr();
+    if (dir == std::ios::cur) off -= buffered;
+    const int whence = dir == std::ios::beg ? SEEK_SET : dir == std::ios::cur ? SEEK_CUR : SEEK_END;
+    const off_t at = ::lseek(fd_, static_cast<off_t>(off), whence);
+    if (at < 0) return pos_type(off_type(-1));
+    setg(block_, block_, block_);
+    return pos_type(static_cast<off_type>(at));
+  }
+  pos_type seekpos(pos_type pos, std::ios::openmode which) override {
+    return seekoff(off_type(pos), std::ios::beg, which);
+  }
+
+ private:
+  std::size_t read_some(char* to, std::size_t size) {
+    for (;;) {
+      const ssize_t n = ::read(fd_, to, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno == EINTR) continue;
+      const int error = errno;
+      std::system_error fault(error, std::generic_category());
+      errno = error;
+      throw fault;
+    }
+  }
+
+  int fd_;
+  char block_[1 << 16];
+};
+
+class PosixReadStream : public std::istream {
+ public:
+  explicit PosixReadStream(int fd) : std::istream(nullptr), buf_(fd) { rdbuf(&buf_); }
+
+ private:
+  PosixReadBuf buf_;
+};
+#endif
+
 // The text of a memory file, read when it is asked for.
 class MemoryKept : public KeptText {
  public:
@@ -537,12 +607,21 @@ std::unique_ptr<std::istream> DiskFiles::open_read(const std::string& name,
     *reason = std::strerror(EISDIR);
     return nullptr;
   }
+#if KASM51_POSIX_FILES
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<PosixReadStream>(fd);
+#else
   auto in = std::make_unique<std::ifstream>(name, std::ios::binary);
   if (!in->is_open()) {
     *reason = std::strerror(errno ? errno : EACCES);
     return nullptr;
   }
   return in;
+#endif
 }
 
 std::unique_ptr<std::ostream> DiskFiles::create(const std::string& name,

@@ -69,8 +69,10 @@ lintian --fail-on error --display-info "$deb" 2>&1 | grep -v 'running with root 
 rc=${PIPESTATUS[0]}
 cat lintian.log
 [ "$rc" = 0 ] || fail "lintian reports errors"
-# (A sanitizer build, which checks more, is built without them.)
-if grep -Eq '^KASM51_(SANITIZE|TSAN):BOOL=ON$|^KASM51_HARDENING:BOOL=OFF$' "$build/CMakeCache.txt"; then
+# (A sanitizer build, which checks more, is built without them; with
+# libc++, whose headers call the string functions around glibc's checked
+# ones, lintian finds fortified functions missing where none are wanted.)
+if grep -Eq '^KASM51_(SANITIZE|TSAN|LIBCXX):BOOL=ON$|^KASM51_HARDENING:BOOL=OFF$' "$build/CMakeCache.txt"; then
   echo "a build without the hardening flags: their lintian tags not checked"
 else
   grep -q 'hardening-' lintian.log && fail "lintian finds programs built without hardening: $(grep hardening- lintian.log)"
