@@ -62,8 +62,8 @@ bool read_source(AsmState& s, std::istream& in, const std::string& name, std::st
     return false;
   }
   if (too_long) {
-    *s.io.diag << "kasm51: the source file '" << name
-               << "' is larger than 256 MiB; refusing to assemble it\n";
+    *s.io.diag << "kasm51: the source file '" << name << "' is larger than "
+               << (kMaxSourceBytes >> 20) << " MiB; refusing to assemble it\n";
     return false;
   }
   return true;
