@@ -120,8 +120,10 @@ class PosixReadBuf : public std::streambuf {
   std::streamsize xsgetn(char* s, std::streamsize count) override {
     auto want = static_cast<std::size_t>(count);
     std::size_t done = std::min(want, static_cast<std::size_t>(egptr() - gptr()));
-    std::memcpy(s, gptr(), done);
-    gbump(static_cast<int>(done));
+    if (done != 0) {
+      std::memcpy(s, gptr(), done);
+      gbump(static_cast<int>(done));
+    }
     while (done < want) {
       const std::size_t n = read_some(s + done, want - done);
       if (n == 0) break;
