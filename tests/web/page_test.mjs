@@ -24,6 +24,7 @@ let passed = 0;
 let failed = 0;
 let skipped = 0;
 class Skip extends Error {}
+let mainPage = null;  // the tab the checks share; any other a check opened is closed after it
 async function check(name, body) {
   try {
     await body();
@@ -37,6 +38,11 @@ async function check(name, body) {
     }
     ++failed;
     console.log(`FAIL ${name}: ${e && e.stack ? e.stack.split('\n').slice(0, 3).join(' | ') : e}`);
+  } finally {
+    if (mainPage) {
+      for (const p of await mainPage.browser().pages()) if (p !== mainPage && !p.isClosed()) await p.close();
+      await mainPage.bringToFront();
+    }
   }
 }
 function expect(condition, message) {
@@ -111,6 +117,7 @@ function compareRun(got, want, what) {
 }
 
 async function setSource(page, text) {
+  await page.bringToFront();  // a tab behind another runs no frames
   await page.evaluate((text) => {
     window.kasm51.shownForTest = window.kasm51Test.nextShown();
     window.kasm51Test.setSource(text);
@@ -148,6 +155,7 @@ const cases = readdirSync(join(root, 'tests', 'cases'))
 const session = await open(pageDir, chromium);
 try {
   const page = await newPage(session);
+  mainPage = page;
 
   // ---- the script interface: the same bytes as kasm51 --------------------
   await check('window.kasm51.assemble gives exactly its five outputs', async () => {
@@ -367,6 +375,29 @@ try {
     const name = await hoverOn(ljmp + 1, lines[ljmp].toLowerCase().indexOf('start') + 1);
     expect(/START/.test(name) && /30/.test(name), `the hover on start says: ${name}`);
     await page.mouse.move(0, 0);
+  });
+
+  await check('a tap on a mnemonic shows what the pointer resting on it shows', async () => {
+    const phone = await newPage(session, { width: 390, height: 844 });
+    await phone.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true });
+    const text = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await setSource(phone, text);
+    const n = text.split('\n').findIndex((l) => /^\s*ljmp\s+start/i.test(l)) + 1;
+    const at = await phone.evaluate((n) => {
+      const v = window.kasm51Test.editor;
+      const line = v.state.doc.line(n);
+      v.dispatch({ effects: [], scrollIntoView: true, selection: { anchor: line.from } });
+      const c = v.coordsAtPos(line.from + line.text.toLowerCase().indexOf('ljmp') + 1);
+      return { x: c.left + 2, y: (c.top + c.bottom) / 2 };
+    }, n);
+    try {
+      await phone.touchscreen.tap(at.x, at.y);
+      await phone.waitForSelector('.cm-tooltip.hover-text', { timeout: 5000 });
+      const said = await phone.$eval('.cm-tooltip.hover-text', (e) => e.textContent);
+      expect(/LJMP/.test(said), `the tap shows "${said}"`);
+    } finally {
+      await phone.close();
+    }
   });
 
   // ---- the print view -----------------------------------------------------------------
@@ -762,7 +793,7 @@ try {
     await shot.select('#examples', 'demo');
     await shot.evaluate(() => window.kasm51.shownForTest);
     const text = await editorText(shot);
-    const n = text.split('\n').findIndex((l) => /^echo:/i.test(l)) + 1;
+    const n = text.split('\n').findIndex((l) => /^start:/i.test(l)) + 1;
     const at = await shot.evaluate((n) => {
       const v = window.kasm51Test.editor;
       v.dispatch({ effects: [] });

@@ -3,9 +3,10 @@
 // behind, Esc then Tab leaves the editor, F8 and Shift+F8 go to the next
 // and the previous error), the error marks, the lit lines, the line about
 // to run and clicks on the line numbers.
-import { EditorState, EditorSelection } from '@codemirror/state';
+import { EditorState, EditorSelection, StateEffect, StateField } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection, hoverTooltip,
+  showTooltip,
 } from '@codemirror/view';
 import { defaultKeymap, history as undoHistory, historyKeymap, insertTab, indentLess } from '@codemirror/commands';
 import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
@@ -17,6 +18,18 @@ import { enterEdit } from './editing.js';
 let view = null;
 const gutterClicks = [];
 const current = lineClassField('cm-current');
+
+// What a hover shows, for a tap: a touch has no pointer resting on a
+// word. Gone with the next edit or tap.
+const setTap = StateEffect.define();
+const tapField = StateField.define({
+  create: () => null,
+  update(tip, tr) {
+    for (const e of tr.effects) if (e.is(setTap)) return e.value;
+    return tr.docChanged ? null : tip;
+  },
+  provide: (f) => showTooltip.from(f),
+});
 
 // Enter: a new line, without blanks left behind on either line.
 function enter({ state, dispatch }) {
@@ -90,6 +103,16 @@ export function createEditor(parent, hooks) {
           mouseleave: () => hooks.onPointerLine(-1),
         }),
         hoverTooltip(hooks.hover),
+        tapField,
+        EditorView.domEventHandlers({
+          pointerup: (event, v) => {
+            if (event.pointerType !== 'touch') return false;
+            const pos = v.posAtCoords({ x: event.clientX, y: event.clientY });
+            if (pos == null) return false;
+            Promise.resolve(hooks.hover(v, pos)).then((tip) => v.dispatch({ effects: setTap.of(tip || null) }), () => {});
+            return false;
+          },
+        }),
       ],
     }),
   });

@@ -12,9 +12,11 @@ const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
 
 export class SourceText {
-  // onKeep(note): what to tell of the keeping and sharing ('' for nothing).
-  constructor({ onKeep }) {
+  // onKeep(note): what to tell of the keeping and sharing ('' for nothing);
+  // onReplaced(): the text is another program now.
+  constructor({ onKeep, onReplaced }) {
     this.onKeep = onKeep;
+    this.onReplaced = onReplaced;
     this.name = 'program';
     this.keepTimer = 0;
   }
@@ -79,6 +81,7 @@ export class SourceText {
 
   // Replaces the editor's text (undo brings the old one back).
   setSource(text, name) {
+    this.onReplaced();
     replaceText(text);
     this.setName(name);
     this.keepNow();
