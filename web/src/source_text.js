@@ -4,8 +4,7 @@
 // a file; the share link.
 import { EXAMPLES } from 'kasm51:examples';
 import { replaceText } from './editor.js';
-import { programName } from './editing.js';
-import { download, acceptFiles } from './files.js';
+import { download, acceptFiles, programName } from './files.js';
 import { loadKept, keep, keepPrevious, takePrevious, shareLink, sharedProgram, MAX_LINK } from './keeping.js';
 
 const $ = (id) => document.getElementById(id);
