@@ -510,7 +510,9 @@ try {
     await page.focus('#symbols');
     await page.keyboard.press('Home');
     await page.keyboard.press('Enter');
-    const at = await page.evaluate(() => window.kasm51Test.editor.state.doc.lineAt(window.kasm51Test.editor.state.selection.main.head).text);
+    const lineText = () => window.kasm51Test.editor.state.doc.lineAt(window.kasm51Test.editor.state.selection.main.head).text;
+    await page.waitForFunction(() => window.kasm51Test.editor.hasFocus, { timeout: 5000 }).catch(() => {});
+    const at = await page.evaluate(lineText);
     expect(/^baud\s+data/i.test(at), `Enter on the first symbol went to "${at}"`);
   });
   await check('F8 and Shift+F8 go to the next and the previous error, and say what it means', async () => {
@@ -576,6 +578,7 @@ try {
     expect(JSON.stringify(names) === '["XLONGLAB"]', `symbols ${names}`);
     await page.evaluate(() => window.kasm51Test.editor.dispatch({ selection: { anchor: 0 } }));
     await page.click('#symbols .vlist-row');
+    await page.waitForFunction(() => { const v = window.kasm51Test.editor; return v.state.doc.lineAt(v.state.selection.main.head).number === 2; }, { timeout: 5000 }).catch(() => {});
     const at = await page.evaluate(() => { const v = window.kasm51Test.editor; const h = v.state.selection.main.head; const l = v.state.doc.lineAt(h); return [l.number, h - l.from]; });
     expect(at[0] === 2 && at[1] === 0, `the definition of XLONGLAB is at ${at}`);
   });

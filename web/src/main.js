@@ -81,7 +81,9 @@ const links = new Links({
   outputs: () => outputs, fresh: () => outputs !== null && outputs === current,
 });
 const errors = new ErrorsPane({ jumpTo, cursor }, MAX_MARKS);
-const symbols = new SymbolsPane({ jumpTo, lightDefinition: (line, address) => links.definition(line, address) });
+const symbols = new SymbolsPane({
+  jumpTo, lightDefinition: (line, address) => links.definition(line, address), names: () => assembler.names(),
+});
 const printView = new PrintView(assembler, () => current);
 
 // ---- the runs ----------------------------------------------------------------
