@@ -493,6 +493,21 @@ try {
       ++presses;
     }
     expect(await inEditor(), 'Tab never reached the editor');
+    // Tab goes on through the editor it reached, the text untouched.
+    await page.keyboard.press('Tab');
+    expect(!(await inEditor()), 'a second Tab stayed in the editor');
+    expect((await editorText(page)) === before, 'Tab through the editor changed the text');
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    expect(await inEditor(), 'Shift+Tab did not come back to the editor');
+    // Once a key is pressed there, Tab is the editor's again.
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Tab');
+    expect(await inEditor(), 'Tab after a key left the editor');
+    expect((await editorText(page)) !== before, 'Tab after a key put no tab in the text');
+    await page.keyboard.press('Backspace');
+    expect((await editorText(page)) === before, 'Backspace did not take the tab away');
     const hint = await page.$eval('#editor-hint', (e) => ({ text: e.textContent, shown: e.getBoundingClientRect().height > 0 }));
     expect(hint.shown && /Esc/.test(hint.text), `the way out is not shown: ${JSON.stringify(hint)}`);
     await page.keyboard.press('Escape');

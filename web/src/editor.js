@@ -1,7 +1,8 @@
 // The source editor: CodeMirror with kasm51's highlighting, keys that
 // suit assembly (Tab puts a tab at the cursor, Enter leaves no blank line
 // behind, Esc then Tab leaves the editor, F8 and Shift+F8 go to the next
-// and the previous error), the error marks, the lit lines, the line about
+// and the previous error; an editor reached by Tab lets Tab go on until
+// another key is pressed, so that Tab alone walks through the page), the error marks, the lit lines, the line about
 // to run and clicks on the line numbers.
 import { EditorState, EditorSelection, StateEffect, StateField } from '@codemirror/state';
 import {
@@ -46,6 +47,14 @@ function enter({ state, dispatch }) {
   dispatch(state.update(changes, { scrollIntoView: true, userEvent: 'input' }));
   return true;
 }
+
+// When the last Tab was pressed: the editor entered by Tab lets Tab go
+// on through the page until another key is pressed in it.
+let tabbedAt = 0;
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Tab') tabbedAt = Date.now();
+}, true);
+const PASS_TAB_MS = 10 * 60 * 1000;
 
 // hooks: onChange(update), onPointerLine(line | -1), hover(view, pos),
 // onNextError(direction), onWholeReplaced() for a text typed or pasted
@@ -115,6 +124,9 @@ export function createEditor(parent, hooks) {
         }),
       ],
     }),
+  });
+  view.contentDOM.addEventListener('focus', () => {
+    if (Date.now() - tabbedAt < 500) view.setTabFocusMode(PASS_TAB_MS);
   });
   return view;
 }
