@@ -57,9 +57,22 @@ void Document::set_text(std::string text) {
 }
 
 void Document::edit(Range range, std::string_view replacement) {
-  std::size_t begin = offset_of(range.start);
-  std::size_t end = std::max(begin, offset_of(range.end));
-  text_.replace(begin, end - begin, replacement);
+  const Change change{range, replacement};
+  apply({&change, 1});
+}
+
+void Document::apply(std::span<const Change> changes) {
+  GapText text(std::move(text_));
+  for (const Change& c : changes) {
+    if (!c.range) {
+      text = GapText(std::string(c.text));
+      continue;
+    }
+    std::size_t begin = text.offset_of(c.range->start, encoding_);
+    std::size_t end = std::max(begin, text.offset_of(c.range->end, encoding_));
+    text.replace(begin, end, c.text);
+  }
+  text_ = text.take();
   lines_.reset(text_);
   dirty_ = true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,12 @@
 #include "lang/text_lines.h"
 
 namespace kasm51::lang {
+
+// One change of a document's text: a range replaced, or the whole text.
+struct Change {
+  std::optional<Range> range;  // none: the whole text
+  std::string_view text;
+};
 
 class Document {
  public:
@@ -35,6 +42,10 @@ class Document {
   // Replaces the text of a range (positions clamped as LineIndex does; an
   // end before the start is taken as the start).
   void edit(Range range, std::string_view replacement);
+  // The changes one after another, each on the text the one before left,
+  // in time that grows with the text once and with each change's own
+  // size and distance from the one before.
+  void apply(std::span<const Change> changes);
 
   // The assembly of the current text, made now if the text changed since,
   // with its names placed.

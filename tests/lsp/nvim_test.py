@@ -34,7 +34,7 @@ def expected(kasm51, path, work):
                    stdout=subprocess.DEVNULL, timeout=60)
     data = open(src, "rb").read()
     text = data.decode("utf-8")
-    starts = [0] + [m.end() for m in re.finditer(b"\r\n|\r|\n", data)]
+    starts = [0] + [m.end() for m in re.finditer(b"\n", data)]
     pieces = dos_pieces(data)
     lines = text.split("\n")
     want = []

@@ -444,6 +444,81 @@ def test_bad_input():
     check(client.finish() == 0, "exit after shutdown: status 0")
 
 
+def nested(depth):
+    return "[" * depth + "]" * depth
+
+
+def test_boundaries():
+    """Messages and batches at the server's bounds."""
+    client = Client(SERVER)
+    client.initialize()
+    # Nesting deeper than 512 is answered as a malformed message; 500 deep
+    # is read (and answered as the method it names).
+    for body, code, what in [
+        ('{"jsonrpc":"2.0","id":5,"method":"textDocument/hover","params":%s}' % nested(130000), -32700, "params 130,000 deep"),
+        ('{"jsonrpc":"2.0","id":6,"method":%s}' % nested(130000), -32700, "a method 130,000 deep"),
+        ('{"jsonrpc":"2.0","id":7,"method":"x","params":{"a":%s}}' % nested(499), -32601, "params 500 deep"),
+    ]:
+        client.send_raw(frame(body.encode()))
+        expect_error(client, code, what, 7 if code == -32601 else None)
+    # A body of bytes that are not UTF-8 (an editor that keeps a file's
+    # bad bytes sends them raw) opens its document: each such byte one
+    # character, read as Latin-1.
+    uri = uri_of("raw.asm")
+    raw = b'{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"%s","version":1,"text":"\xe4: nop\\n\\tnop ; \xfc\\n\\tsjmp x\\n\\tend\\n"}}}' % uri.encode()
+    client.send_raw(frame(raw))
+    diags = client.diagnostics(uri)
+    check([(d["range"]["start"]["line"], d["message"]) for d in diags] ==
+          [(0, "invalid identification"), (2, "undefined identification : X")], "a body of bad bytes opens: %r" % diags)
+    hover = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(1, 2)})
+    check(hover and "NOP" in hover["contents"]["value"], "the document in step after bad bytes: %r" % hover)
+
+    # 10,000 edits in one change on a document of 3.5 MB take time that
+    # grows with the edits, not edits times the document: in the order of
+    # the text, then back in the reverse order.
+    lines = ["\tnop ; a comment that makes the line longer\n"] * 80000
+    text = "".join(lines) + "\tend\n"
+    uri = uri_of("big.asm")
+    client.open(uri, text)
+    check(client.diagnostics(uri) == [], "big.asm: clean")
+    marked = list(range(0, 80000, 8))
+    forth = [{"range": rng(i, 1, 4), "text": "nopx"} for i in marked]
+    back = [{"range": rng(i, 1, 5), "text": "nop"} for i in reversed(marked)]
+    for version, changes, want in [(2, forth, marked), (3, back, [])]:
+        start = time.monotonic()
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version}, "contentChanges": changes})
+        diags = client.diagnostics(uri, version)
+        took = time.monotonic() - start
+        check([d["range"]["start"]["line"] for d in diags] == want, "10,000 edits, version %d: %d diagnostics" % (version, len(diags)))
+        check(took < 3, "10,000 edits on 3.5 MB in %.2f s" % took)
+    client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    client.diagnostics(uri)
+
+    # A batch whose second change is malformed is applied not at all; the
+    # client is told, and the diagnostics are those of the text kept.
+    uri = uri_of("batch.asm")
+    client.open(uri, "\tnop\n\tend\n")
+    check(client.diagnostics(uri) == [], "batch.asm: clean")
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                             "contentChanges": [{"range": rng(0, 1, 4), "text": "nopx"},
+                                                                {"range": {"start": 5}, "text": "x"}]})
+    hover = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(0, 2)})
+    shown = [n for n in client.notifications if n["method"] == "window/showMessage"]
+    diags = client.diagnostics(uri)
+    check(hover["contents"]["value"].startswith("**NOP**") and diags == [] and len(shown) == 1 and shown[0]["params"]["type"] == 1 and "none of its changes" in shown[0]["params"]["message"],
+          "a malformed second change: %r %r" % (diags, shown))
+    client.notifications.clear()
+    check(client.shutdown() == 0, "status 0")
+
+    # An answer that cannot be written, the shutdown's too, exits with 1.
+    messages = [{"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}},
+                {"jsonrpc": "2.0", "id": 2, "method": "shutdown"}, {"jsonrpc": "2.0", "method": "exit"}]
+    for sent in [messages, messages[1:]]:
+        with open("/dev/full", "wb") as full:
+            run = subprocess.run([SERVER], input=b"".join(frame(m) for m in sent), stdout=full, stderr=subprocess.PIPE, timeout=30)
+        check(run.returncode == 1, "answers to a full disk: status %d" % run.returncode)
+
+
 def test_exit_statuses():
     client = Client(SERVER)
     client.initialize()
@@ -469,7 +544,7 @@ def test_exit_statuses():
 
 def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_bad_input, test_exit_statuses]:
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_bad_input, test_boundaries, test_exit_statuses]:
         try:
             test()
         except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:

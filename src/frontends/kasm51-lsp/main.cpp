@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
       if (read.status == kasm51::lsp::ReadStatus::kEnd) break;
       server.receive(read);
     }
-    return server.exit_status();
+    // An answer that could not be written (the shutdown's included) fails.
+    return output_ok ? server.exit_status() : 1;
   } catch (const std::exception& e) {
     std::cerr << "kasm51-lsp: " << e.what() << '\n';
     return 1;

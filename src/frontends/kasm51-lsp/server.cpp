@@ -29,6 +29,84 @@ constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestFailed = -32803;
 
+// Arrays and objects nest at most this deep in a message: deeper would
+// take the stack of the recursive copies and comparisons of the JSON
+// values, and no message of the protocol nests beyond a few dozen.
+constexpr int kMaxDepth = 512;
+
+// How deep the arrays and objects of a JSON text nest, counted up to one
+// beyond `limit`.
+int nesting_depth(std::string_view body, int limit) {
+  int depth = 0, deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < body.size() && deepest <= limit; ++i) {
+    const char c = body[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0.
+std::size_t utf8_sequence(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = byte(i);
+  if (c < 0x80) return 1;
+  std::size_t n;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;   // no overlong forms
+    if (c == 0xED) high = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + n > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// The body with every byte that is not part of well-formed UTF-8 read as
+// the Latin-1 character of that value (an editor that keeps a file's bad
+// bytes sends them raw): the document stays open, each such byte one
+// character, as the editor counts it. Unchanged when it is well formed.
+std::string lenient_utf8(std::string_view body) {
+  std::size_t i = 0;
+  while (i < body.size()) {
+    std::size_t n = utf8_sequence(body, i);
+    if (n == 0) break;
+    i += n;
+  }
+  if (i == body.size()) return std::string(body);
+  std::string out(body.substr(0, i));
+  while (i < body.size()) {
+    if (std::size_t n = utf8_sequence(body, i)) {
+      out.append(body.substr(i, n));
+      i += n;
+    } else {
+      const auto c = static_cast<unsigned char>(body[i++]);
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 // Params that do not have the shape the method needs.
 struct BadParams : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -97,6 +175,10 @@ void Server::send(const json& message) {
   sink_(message.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
+void Server::show_message(int type, const std::string& message) {
+  send({{"jsonrpc", "2.0"}, {"method", "window/showMessage"}, {"params", {{"type", type}, {"message", message}}}});
+}
+
 void Server::respond(const json& id, json result) {
   send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
@@ -116,7 +198,12 @@ void Server::receive(const ReadResult& read) {
       return;
     case ReadStatus::kMessage: break;
   }
-  json message = json::parse(read.body, nullptr, false);
+  if (nesting_depth(read.body, kMaxDepth) > kMaxDepth) {
+    respond_error(nullptr, kParseError,
+                  "the body nests arrays and objects more than " + std::to_string(kMaxDepth) + " deep");
+    return;
+  }
+  json message = json::parse(lenient_utf8(read.body), nullptr, false);
   if (message.is_discarded()) {
     respond_error(nullptr, kParseError, "the body is not JSON");
     return;
@@ -281,15 +368,27 @@ void Server::did_change(const json& params) {
   std::string uri;
   lang::Document* doc = document_of(params, &uri);
   if (!doc) return;
-  const json& changes = member(params, "contentChanges");
-  if (!changes.is_array()) throw BadParams("'contentChanges' must be an array");
-  for (const json& change : changes) {
-    const std::string& text = string_of(member(change, "text"), "text");
-    if (change.contains("range"))
-      doc->edit(range_of(change["range"]), text);
-    else
-      doc->set_text(text);
+  // Every change is read before any is applied: a batch with one that is
+  // malformed is applied not at all, and the client is told.
+  std::vector<lang::Change> batch;
+  try {
+    const json& changes = member(params, "contentChanges");
+    if (!changes.is_array()) throw BadParams("'contentChanges' must be an array");
+    batch.reserve(changes.size());
+    for (const json& change : changes) {
+      lang::Change c;
+      c.text = string_of(member(change, "text"), "text");
+      if (auto range = change.find("range"); range != change.end()) c.range = range_of(*range);
+      batch.push_back(c);
+    }
+  } catch (const std::exception& e) {
+    show_message(1, "kasm51-lsp: a change of " + uri + " was malformed (" + e.what() +
+                        "), so none of its changes was applied; the server's text may now differ from the "
+                        "editor's: close and reopen the file.");
+    pending_.insert(uri);  // the diagnostics of the text the server holds
+    return;
   }
+  doc->apply(batch);
   const json& item = member(params, "textDocument");
   documents_[uri].version = item.value("version", documents_[uri].version);
   pending_.insert(uri);

@@ -68,6 +68,8 @@ class Server {
   void send(const json& message);
   void respond(const json& id, json result);
   void respond_error(const json& id, int code, const std::string& message);
+  // window/showMessage: type 1 error, 2 warning, 3 info.
+  void show_message(int type, const std::string& message);
   void publish(const std::string& uri, lang::Document& doc);
 
   Sink sink_;
