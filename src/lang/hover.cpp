@@ -5,6 +5,9 @@
 
 #include "base/asm_state.h"
 #include "lang/builtins.h"
+#include "lang/code_actions.h"
+#include "lang/diagnostics.h"
+#include "lang/explanations.h"
 #include "isa/instructions.h"
 #include "lang/library_format.h"
 #include "lang/words.h"
@@ -174,9 +177,45 @@ std::optional<AssembledLine> assembled_line(Document& doc, std::size_t offset) {
   return line;
 }
 
-std::optional<Hover> hover_at(Document& doc, Position position) {
+namespace {
+
+// What the diagnostics at the offset mean and how to mend them (the
+// table of lang/explanations.h, with the statement's operand forms), in
+// Markdown; empty when there are none.
+std::string explained(Document& doc, std::size_t offset, Range* range) {
+  std::string md;
+  for (const Diagnostic& d : diagnostics(doc)) {
+    if (offset < d.span.begin || offset > d.span.end) continue;
+    const Analysis& a = doc.analysis();
+    std::string mnemonic;
+    if (d.piece >= 0) {
+      const Span m = statement_mnemonic(a, static_cast<uint32_t>(d.piece));
+      mnemonic = lower(std::string_view(a.text).substr(m.begin, m.end - m.begin));
+    }
+    const std::string text = explain(d.message, mnemonic);
+    md += "**" + d.message + "**";
+    if (!text.empty()) {
+      md += ": ";
+      // The forms, one a line in the text, as a list.
+      std::size_t at = 0;
+      while (at <= text.size()) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = std::string_view(text).substr(at, end - at);
+        if (line.starts_with("  "))
+          md += cat({"\n- `", line.substr(2), "`"});
+        else
+          md += cat({at == 0 ? "" : "\n", line});
+        at = end + 1;
+      }
+    }
+    md += "\n\n";
+    if (range) *range = d.range;
+  }
+  return md;
+}
+
+std::optional<Hover> plain_hover(Document& doc, std::size_t offset) {
   const Analysis& a = doc.analysis();
-  const std::size_t offset = doc.offset_of(position);
   const Site* site = nullptr;
   if (const Name* n = doc.name_at(offset, &site)) return Hover{name_hover(doc, *n, *site), doc.range_of(site->span)};
 
@@ -214,6 +253,19 @@ std::optional<Hover> hover_at(Document& doc, Position position) {
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Hover> hover_at(Document& doc, Position position) {
+  const std::size_t offset = doc.offset_of(position);
+  Range range;
+  const std::string errors = explained(doc, offset, &range);
+  std::optional<Hover> h = plain_hover(doc, offset);
+  if (errors.empty()) return h;
+  if (!h) return Hover{errors.substr(0, errors.size() - 2), range};
+  h->markdown = errors + "---\n\n" + h->markdown;
+  return h;
 }
 
 }  // namespace kasm51::lang

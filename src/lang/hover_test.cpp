@@ -42,9 +42,21 @@ TEST(Hover, ALongLabelSaysWhatItDefines) {
   EXPECT_EQ(hover(doc, 0, 2),
             "**LOOPCOUN**: label, value `0` (hexadecimal, as the symbol report shows it)\n\n"
             "defines LOOPCOUN (8 characters count)\n\ndefined on line 1");
-  EXPECT_EQ(hover(doc, 0, 22),
-            "**LOOPCOUNT1**: used but never defined (undefined identification)\n\n"
-            "Only the first 8 characters of a label count: `loopcount1:` on line 1 defines LOOPCOUN.");
+  // The use: what its error means, then what the name is.
+  const std::string use = hover(doc, 0, 22);
+  EXPECT_TRUE(use.starts_with("**undefined identification : LOOPCOUNT1**: A name is used but never defined.")) << use;
+  EXPECT_TRUE(use.ends_with("\n\n---\n\n**LOOPCOUNT1**: used but never defined (undefined identification)\n\n"
+                            "Only the first 8 characters of a label count: `loopcount1:` on line 1 defines LOOPCOUN."))
+      << use;
+}
+
+TEST(Hover, AnErrorSaysWhatItMeansAndTheFormsOfItsMnemonic) {
+  Document doc("\tmov r0,r1 ; copy\n\tend\n");
+  const std::string h = hover(doc, 0, 6);
+  EXPECT_TRUE(h.starts_with("**bad operand**: An operand is not one of the forms")) << h;
+  EXPECT_NE(h.find("\n\nTo mend it: "), std::string::npos) << h;
+  EXPECT_NE(h.find("\nThe forms of MOV:\n- `MOV A,Rn`\n- `MOV A,direct`"), std::string::npos) << h;
+  EXPECT_EQ(hover(doc, 0, 14), "<none>");  // the comment is not marked
 }
 
 TEST(Hover, AMnemonicShowsItsFormsAndTheLineAsAssembled) {

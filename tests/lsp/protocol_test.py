@@ -4,8 +4,11 @@ input and output.
 
 - Diagnostics: every golden case and example is assembled by kasm51 and
   opened in the server; the errors published must be exactly the lines of
-  kasm51's error file (and its "BAD ORG"), each on the editor line and the
-  columns of the piece it was reported on, with the same message.
+  kasm51's error file (and its "BAD ORG"), each on the editor line and
+  within the columns of the piece it was reported on (on the name at
+  fault, or the statement without its comment), with the same message.
+- Quick fixes: each, applied and assembled again by kasm51, removes its
+  error and leaves every other message as it was.
 - Hover, definition, references, rename, document symbols, completion and
   signature help, checked against kasm51's listing where bytes are shown.
 - Every bad input: malformed headers, bodies that are not JSON, missing or
@@ -109,7 +112,12 @@ def compare_diagnostics(client, name, data, encoding="utf-16"):
     got = client.diagnostics(uri)
     want_numbered, want_undefined = expected_diagnostics(data, text, encoding)
     got_numbered, got_undefined = published(got)
-    check(got_numbered == want_numbered, "%s: errors %r, kasm51 says %r" % (name, got_numbered, want_numbered))
+    # Each error on the piece it was reported on: within its columns (on
+    # the name at fault, or the statement without its comment).
+    def within(got, piece):
+        return got[4] == piece[4] and (piece[0], piece[1]) <= (got[0], got[1]) and (got[2], got[3]) <= (piece[2], piece[3])
+    check(len(got_numbered) == len(want_numbered) and all(within(g, w) for g, w in zip(got_numbered, want_numbered)),
+          "%s: errors %r, kasm51 says %r" % (name, got_numbered, want_numbered))
     # An undefined name is marked at every line that uses it: each such
     # line holds the name, and each name of the error file is marked.
     lines = text.splitlines()
@@ -444,6 +452,76 @@ def test_bad_input():
     check(client.finish() == 0, "exit after shutdown: status 0")
 
 
+def apply_edits(text, edits):
+    """The text with the edits made (ASCII text: characters are bytes)."""
+    lines = text.split("\n")
+    starts = [0]
+    for l in lines[:-1]:
+        starts.append(starts[-1] + len(l) + 1)
+
+    def offset(p):
+        if p["line"] >= len(lines):
+            return len(text)
+        return starts[p["line"]] + min(p["character"], len(lines[p["line"]]))
+    for e in sorted(edits, key=lambda e: offset(e["range"]["start"]), reverse=True):
+        text = text[: offset(e["range"]["start"])] + e["newText"] + text[offset(e["range"]["end"]) :]
+    return text
+
+
+def kasm51_messages(text):
+    """kasm51's messages for the text, line numbers left out."""
+    err, console, _, _ = kasm51_errors(text.encode())
+    out = [re.sub(r"^ *\d+:  ", "", l) for l in err.splitlines()]
+    return sorted(out + ["BAD ORG"] * len(re.findall(r"^ *\d+: BAD ORG$", console, re.M)))
+
+
+def test_quick_fixes():
+    """Each quick fix, applied and assembled again by kasm51, removes its
+    error and leaves every other message as it was."""
+    client = Client(SERVER)
+    client.initialize()
+    far = "\tds 200\nfar:\tnop\n"
+    sources = {
+        "sjmp.asm": "\tsjmp far\n" + far + "\tend\n",
+        "jz.asm": "\tjz far ; go\n" + far + "\tend\n",
+        "jnb.asm": "\tjnb acc.7,far\n" + far + "\tend\n",
+        "ajmp.asm": "\tajmp 900h\n\tacall 1000h\n\tend\n",
+        "long_label.asm": "loopcount1: djnz r7,loopcount1\n\tsjmp loopcount1\n\tend\n",
+        "letter.asm": "count data 30h\nloop: djnz cont,lop\n\tend\n",
+        "long_line.asm": "\tmov a,#1 ; " + "a comment of many words " * 6 + "\n\tend\n",
+    }
+    fixed = 0
+    for name, text in sources.items():
+        uri = uri_of(name)
+        client.open(uri, text)
+        diags = client.diagnostics(uri)
+        before = kasm51_messages(text)
+        for d in diags:
+            if d.get("severity") != 1:
+                continue
+            actions = client.result("textDocument/codeAction", {"textDocument": {"uri": uri}, "range": d["range"],
+                                                                "context": {"diagnostics": [d]}})
+            for a in actions:
+                if a["diagnostics"][0]["message"] != d["message"]:
+                    continue
+                after = apply_edits(text, a["edit"]["changes"][uri])
+                want = list(before)
+                want.remove(d["message"])
+                got = kasm51_messages(after)
+                check(got == want and a["kind"] == "quickfix", "%s: %r leaves %r, not %r" % (name, a["title"], got, want))
+                fixed += 1
+        client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        client.diagnostics(uri)
+    check(fixed >= 9, "quick fixes tried: %d" % fixed)
+    # The second definition of a name links to the first, which counts.
+    uri = uri_of("twice.asm")
+    client.open(uri, "a1: nop\n  a1: nop\n\tend\n")
+    d = client.diagnostics(uri)
+    check(len(d) == 1 and d[0]["range"] == rng(1, 2, 4) and d[0]["relatedInformation"][0]["location"]["range"] == rng(0, 0, 2),
+          "defined twice: %r" % d)
+    check(client.shutdown() == 0, "status 0")
+
+
 def nested(depth):
     return "[" * depth + "]" * depth
 
@@ -544,7 +622,7 @@ def test_exit_statuses():
 
 def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_bad_input, test_boundaries, test_exit_statuses]:
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_quick_fixes, test_bad_input, test_boundaries, test_exit_statuses]:
         try:
             test()
         except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "lang/code_actions.h"
 #include "lang/completion.h"
 #include "lang/diagnostics.h"
 #include "lang/hover.h"
@@ -264,6 +265,7 @@ void Server::handle_request(const json& id, const std::string& method, const jso
       {"textDocument/signatureHelp", &Server::signature_help},
       {"textDocument/prepareRename", &Server::prepare_rename},
       {"textDocument/rename", &Server::rename},
+      {"textDocument/codeAction", &Server::code_actions},
   };
   try {
     if (method == "initialize") {
@@ -343,6 +345,7 @@ json Server::initialize(const json& params) {
            {"completionProvider", json::object()},
            {"signatureHelpProvider", {{"triggerCharacters", {" ", ","}}, {"retriggerCharacters", {","}}}},
            {"renameProvider", {{"prepareProvider", true}}},
+           {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
        }},
       {"serverInfo", {{"name", "kasm51-lsp"}, {"version", KASM51_VERSION}}},
   };
@@ -412,6 +415,12 @@ void Server::publish(const std::string& uri, lang::Document& doc) {
                  {"source", "kasm51"},
                  {"message", d.message}};
     if (d.code >= 0) item["code"] = d.code;
+    if (!d.related.empty()) {
+      json related = json::array();
+      for (const lang::Related& r : d.related)
+        related.push_back({{"location", {{"uri", uri}, {"range", to_json(r.range)}}}, {"message", r.message}});
+      item["relatedInformation"] = std::move(related);
+    }
     list.push_back(std::move(item));
   }
   send({{"jsonrpc", "2.0"},
@@ -509,6 +518,29 @@ json Server::signature_help(const json& params) {
   return {{"signatures", std::move(signatures)},
           {"activeSignature", help->active_signature},
           {"activeParameter", help->active_parameter}};
+}
+
+json Server::code_actions(const json& params) {
+  std::string uri;
+  lang::Document* doc = document_of(params, &uri);
+  lang::Range range = range_of(member(params, "range"));
+  json out = json::array();
+  if (!doc) return out;
+  for (const lang::CodeAction& a : lang::code_actions(*doc, range)) {
+    json edits = json::array();
+    for (const lang::TextEdit& e : a.edits) edits.push_back({{"range", to_json(e.range)}, {"newText", e.text}});
+    json diagnostic = {{"range", to_json(a.diagnostic.range)},
+                       {"severity", static_cast<int>(a.diagnostic.severity)},
+                       {"source", "kasm51"},
+                       {"message", a.diagnostic.message}};
+    if (a.diagnostic.code >= 0) diagnostic["code"] = a.diagnostic.code;
+    out.push_back({{"title", a.title},
+                   {"kind", "quickfix"},
+                   {"diagnostics", json::array({std::move(diagnostic)})},
+                   {"isPreferred", a.preferred},
+                   {"edit", {{"changes", {{uri, std::move(edits)}}}}}});
+  }
+  return out;
 }
 
 json Server::prepare_rename(const json& params) {

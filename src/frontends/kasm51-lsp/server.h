@@ -57,6 +57,7 @@ class Server {
   json signature_help(const json& params);
   json prepare_rename(const json& params);
   json rename(const json& params);
+  json code_actions(const json& params);
 
   void did_open(const json& params);
   void did_change(const json& params);
