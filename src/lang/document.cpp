@@ -5,8 +5,17 @@
 
 namespace kasm51::lang {
 
-Document::Document(std::string text, Encoding encoding) : text_(std::move(text)), encoding_(encoding) {
+Document::Document(std::string text, Encoding encoding, Charset charset)
+    : text_(std::move(text)), encoding_(encoding) {
+  lines_.set_charset(charset);
   lines_.reset(text_);
+}
+
+void Document::set_hidden_prefix(std::string_view bytes) {
+  text_.replace(0, lines_.hidden(), bytes);
+  lines_.set_hidden(bytes.size());
+  lines_.reset(text_);
+  dirty_ = true;
 }
 
 Document::Document(const Document& other)
@@ -51,7 +60,7 @@ Document& Document::operator=(Document&& other) {
 }
 
 void Document::set_text(std::string text) {
-  text_ = std::move(text);
+  text_ = std::string(hidden_prefix()) + text;
   lines_.reset(text_);
   dirty_ = true;
 }
@@ -62,10 +71,11 @@ void Document::edit(Range range, std::string_view replacement) {
 }
 
 void Document::apply(std::span<const Change> changes) {
-  GapText text(std::move(text_));
+  const std::string prefix(hidden_prefix());
+  GapText text(std::move(text_), charset(), prefix.size());
   for (const Change& c : changes) {
     if (!c.range) {
-      text = GapText(std::string(c.text));
+      text = GapText(prefix + std::string(c.text), charset(), prefix.size());
       continue;
     }
     std::size_t begin = text.offset_of(c.range->start, encoding_);

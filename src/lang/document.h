@@ -25,7 +25,8 @@ struct Change {
 
 class Document {
  public:
-  explicit Document(std::string text = {}, Encoding encoding = Encoding::kUtf16);
+  // The text in the bytes of its character set (lang/charsets.h).
+  explicit Document(std::string text = {}, Encoding encoding = Encoding::kUtf16, Charset charset = Charset::kUtf8);
   // The line index looks into the text, so a copy or a move indexes its
   // own text.
   Document(const Document& other);
@@ -36,6 +37,13 @@ class Document {
   const std::string& text() const { return text_; }
   Encoding encoding() const { return encoding_; }
   void set_encoding(Encoding e) { encoding_ = e; }
+  Charset charset() const { return lines_.charset(); }
+
+  // Puts bytes in front of the text that the editor does not hold (the
+  // byte-order mark of the file, which the editor keeps apart): they are
+  // assembled, but no position of the editor counts them.
+  void set_hidden_prefix(std::string_view bytes);
+  std::string_view hidden_prefix() const { return std::string_view(text_).substr(0, lines_.hidden()); }
 
   // Replaces the whole text.
   void set_text(std::string text);

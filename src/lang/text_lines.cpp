@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lang/charsets.h"
+
 namespace kasm51::lang {
 
 namespace {
@@ -18,12 +20,21 @@ uint32_t utf16_units(unsigned char c) {
   return c >= 0xF0 && c <= 0xF7 ? 2 : 1;
 }
 
+// The units an editor counts for the character that begins with byte c.
+uint32_t units_of(unsigned char c, Encoding e, Charset cs) {
+  if (cs == Charset::kUtf8) return e == Encoding::kUtf16 ? utf16_units(c) : 1;
+  if (e == Encoding::kUtf16 || c < 0x80) return 1;  // every character of the sets is in the BMP
+  const char32_t cp = code_point(c, cs);
+  return cp < 0x800 ? 2 : 3;
+}
+
 // The offset of the character-th character of the line [begin, end), the
 // text read through get(i): beyond the end is the end; inside a character
 // of several units or bytes is its start.
 template <typename Get>
-std::size_t offset_in_line(const Get& get, std::size_t begin, std::size_t end, uint32_t character, Encoding e) {
-  if (e == Encoding::kUtf8) {
+std::size_t offset_in_line(const Get& get, std::size_t begin, std::size_t end, uint32_t character, Encoding e,
+                           Charset cs) {
+  if (e == Encoding::kUtf8 && cs == Charset::kUtf8) {
     std::size_t at = std::min<std::size_t>(begin + std::size_t{character}, end);
     while (at > begin && at < end && is_continuation(static_cast<unsigned char>(get(at)))) --at;
     return at;
@@ -31,7 +42,7 @@ std::size_t offset_in_line(const Get& get, std::size_t begin, std::size_t end, u
   uint32_t units = 0;
   std::size_t at = begin;
   while (at < end) {
-    uint32_t n = utf16_units(static_cast<unsigned char>(get(at)));
+    uint32_t n = units_of(static_cast<unsigned char>(get(at)), e, cs);
     if (n != 0 && units + n > character) break;
     units += n;
     ++at;
@@ -56,8 +67,8 @@ void LineIndex::reset(std::string_view text) {
 
 Span LineIndex::line(std::size_t i) const {
   if (i >= starts_.size()) return {static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(text_.size())};
-  uint32_t begin = starts_[i];
   uint32_t end = i + 1 < starts_.size() ? starts_[i + 1] : static_cast<uint32_t>(text_.size());
+  uint32_t begin = i == 0 ? std::min(hidden_, end) : starts_[i];
   if (end > begin && text_[end - 1] == '\n') {
     --end;
     if (end > begin && text_[end - 1] == '\r') --end;
@@ -68,7 +79,7 @@ Span LineIndex::line(std::size_t i) const {
 std::size_t LineIndex::offset_of(Position p, Encoding e) const {
   if (p.line >= starts_.size()) return text_.size();
   Span l = line(p.line);
-  return offset_in_line([this](std::size_t i) { return text_[i]; }, l.begin, l.end, p.character, e);
+  return offset_in_line([this](std::size_t i) { return text_[i]; }, l.begin, l.end, p.character, e, charset_);
 }
 
 Position LineIndex::position_of(std::size_t offset, Encoding e) const {
@@ -76,13 +87,22 @@ Position LineIndex::position_of(std::size_t offset, Encoding e) const {
   auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
   auto line = static_cast<uint32_t>(after - starts_.begin() - 1);
   std::size_t begin = starts_[line];
-  if (e == Encoding::kUtf8) return {line, static_cast<uint32_t>(offset - begin)};
+  if (line == 0) {
+    begin = std::min<std::size_t>(hidden_, text_.size());
+    offset = std::max(offset, begin);
+  }
+  if (e == Encoding::kUtf8 && charset_ == Charset::kUtf8) return {line, static_cast<uint32_t>(offset - begin)};
   uint32_t units = 0;
-  for (std::size_t i = begin; i < offset; ++i) units += utf16_units(static_cast<unsigned char>(text_[i]));
+  for (std::size_t i = begin; i < offset; ++i) units += units_of(static_cast<unsigned char>(text_[i]), e, charset_);
   return {line, units};
 }
 
-GapText::GapText(std::string text) : buf_(std::move(text)), gap_begin_(buf_.size()), gap_end_(buf_.size()) {
+GapText::GapText(std::string text, Charset charset, std::size_t hidden)
+    : buf_(std::move(text)),
+      charset_(charset),
+      hidden_(std::min(hidden, buf_.size())),
+      gap_begin_(buf_.size()),
+      gap_end_(buf_.size()) {
   head_.push_back(0);
   for (std::size_t i = 0; i < buf_.size(); ++i)
     if (buf_[i] == '\n') head_.push_back(i + 1);
@@ -116,11 +136,11 @@ std::size_t GapText::offset_of(Position p, Encoding e) {
     --end;
     if (end > begin && at(end - 1) == '\r') --end;
   }
-  return offset_in_line([this](std::size_t i) { return at(i); }, begin, end, p.character, e);
+  return offset_in_line([this](std::size_t i) { return at(i); }, begin, end, p.character, e, charset_);
 }
 
 void GapText::replace(std::size_t begin, std::size_t end, std::string_view text) {
-  begin = std::min(begin, size());
+  begin = std::clamp(begin, hidden_, size());
   end = std::clamp(end, begin, size());
   move_gap(begin);
   // The line starts inside the removed bytes, or right behind them, go.

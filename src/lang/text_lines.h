@@ -18,8 +18,13 @@ namespace kasm51::lang {
 // How the characters of a line are counted.
 enum class Encoding : uint8_t {
   kUtf16,  // UTF-16 code units, the protocol's default
-  kUtf8,   // bytes
+  kUtf8,   // bytes of the text as UTF-8
 };
+
+// The character set of a document's bytes (lang/charsets.h): UTF-8, or a
+// set of one byte a character, which an editor counts as the Unicode
+// character of each byte.
+enum class Charset : uint8_t { kUtf8, kLatin1, kCp437 };
 
 struct Position {
   uint32_t line = 0;
@@ -46,6 +51,14 @@ class LineIndex {
   // Indexes `text`, which must outlive the index (or the next reset).
   explicit LineIndex(std::string_view text) { reset(text); }
   void reset(std::string_view text);
+
+  // How the bytes are counted as characters.
+  void set_charset(Charset c) { charset_ = c; }
+  Charset charset() const { return charset_; }
+  // The first `n` bytes are not in the editor's text (a byte-order mark
+  // the editor keeps apart): the first line begins behind them.
+  void set_hidden(std::size_t n) { hidden_ = static_cast<uint32_t>(n); }
+  std::size_t hidden() const { return hidden_; }
 
   // The same index over another copy of the same text.
   LineIndex rebased(std::string_view same_text) const {
@@ -75,6 +88,8 @@ class LineIndex {
  private:
   std::string_view text_;
   std::vector<uint32_t> starts_{0};  // first byte of every line
+  Charset charset_ = Charset::kUtf8;
+  uint32_t hidden_ = 0;
 };
 
 // A text being edited range by range: the text with a gap at the place of
@@ -84,7 +99,8 @@ class LineIndex {
 // once, not once per edit.
 class GapText {
  public:
-  explicit GapText(std::string text);
+  // Counts characters as a LineIndex of that set and hidden bytes does.
+  explicit GapText(std::string text, Charset charset = Charset::kUtf8, std::size_t hidden = 0);
 
   // The byte offset of a position, as LineIndex::offset_of gives it.
   std::size_t offset_of(Position p, Encoding e);
@@ -98,11 +114,14 @@ class GapText {
   char at(std::size_t i) const { return i < gap_begin_ ? buf_[i] : buf_[i + (gap_end_ - gap_begin_)]; }
   std::size_t line_count() const { return head_.size() + tail_.size(); }
   std::size_t line_start(std::size_t i) const {
+    if (i == 0) return hidden_;
     return i < head_.size() ? head_[i] : size() - tail_[tail_.size() - 1 - (i - head_.size())];
   }
   void move_gap(std::size_t to);
 
   std::string buf_;
+  Charset charset_;
+  std::size_t hidden_;
   std::size_t gap_begin_, gap_end_;
   // Line starts up to the gap, from the text's beginning; those behind
   // it as their distance from the text's end, the nearest to the gap last.

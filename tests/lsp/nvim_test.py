@@ -60,7 +60,14 @@ def main():
         return SKIPPED
     with tempfile.TemporaryDirectory() as work:
         files = []
-        for path in ["tests/lsp/errors.asm", "examples/demo.asm"]:
+        # A carriage return alone ends no line in Neovim, nor in kasm51:
+        # the errors behind it must land on their lines.
+        lone_cr = os.path.join(work, "made")
+        os.mkdir(lone_cr)
+        lone_cr = os.path.join(lone_cr, "lone_cr.asm")
+        with open(lone_cr, "wb") as f:
+            f.write(b"\tnop\r\tnopx ; a lone CR\n\tbad\n\tsjmp nowhere\r\n\tend\n")
+        for path in ["tests/lsp/errors.asm", lone_cr, "examples/demo.asm"]:
             src, want, lines, listing = expected(kasm51, os.path.join(source, path), work)
             files.append({"path": src, "diagnostics": want})
         # demo.asm: a hover on the label of "ljmp start", and the jump to it.

@@ -522,6 +522,97 @@ def test_quick_fixes():
     check(client.shutdown() == 0, "status 0")
 
 
+def kasm51_lines(data):
+    """(editor line, message) of each error kasm51 reports for the bytes,
+    lines counted by line feeds."""
+    err, console, _, _ = kasm51_errors(data)
+    pieces = dos_pieces(data)
+    out = []
+    for line in err.splitlines():
+        m = re.match(r"^ *(\d+):  (.*)$", line)
+        if m:
+            out.append((data[: pieces[int(m.group(1)) - 1][0]].count(b"\n"), m.group(2)))
+    return sorted(out)
+
+
+def published_lines(diagnostics):
+    return sorted((d["range"]["start"]["line"], d["message"]) for d in diagnostics
+                  if d.get("severity") == 1 and not d["message"].startswith("undefined"))
+
+
+def test_source_encodings():
+    """The source encoding as an initialization option or a setting: the
+    server assembles the file's bytes, as kasm51 reads the file; a UTF-8
+    file's byte-order mark, which the editor keeps apart, as kasm51
+    reports it, with a hint."""
+    # A DOS-era program: umlauts in comments, a quoted umlaut, a line of
+    # 118 bytes in Latin-1 that UTF-8 makes longer than one read.
+    text = ("; Gr\u00fc\u00dfe aus M\u00fcnchen\n\tdb '\u00e4'\n"
+            + "\tnop ; ".ljust(108, "x") + "\u00e4\u00f6\u00fc\u00df\u00c4\u00d6\u00dc\u00e4\u00f6\u00fc\n\tend\n")
+    for encoding, codec, byte in [(None, "utf-8", None), ("latin1", "latin-1", "E4"), ("cp437", "cp437", "84")]:
+        data = text.encode(codec)
+        client = Client(SERVER)
+        options = {"capabilities": {}}
+        if encoding:
+            options["initializationOptions"] = {"encoding": encoding}
+        client.result("initialize", options)
+        uri = uri_of("dos_%s.asm" % codec)
+        client.open(uri, text)
+        got = published_lines(client.diagnostics(uri))
+        want = kasm51_lines(data)
+        check(got == want and (encoding is None) == bool(want), "%s: %r, kasm51 on its bytes says %r" % (codec, got, want))
+        if byte:
+            h = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(1, 2)})
+            check("0000  %s" % byte in h["contents"]["value"], "%s: db as assembled: %r" % (codec, h))
+        client.shutdown()
+    # The setting, changed while a document is open.
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("setting.asm")
+    client.open(uri, text)
+    check(published_lines(client.diagnostics(uri)) == kasm51_lines(text.encode()), "utf-8 by default")
+    client.notify("workspace/didChangeConfiguration", {"settings": {"kasm51": {"encoding": "cp437"}}})
+    check(client.diagnostics(uri) == [], "cp437 as a setting")
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                             "contentChanges": [{"range": rng(1, 5, 6), "text": "\u2591"}]})
+    h = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(1, 2)})
+    check("0000  B0" in h["contents"]["value"], "an edit in cp437: %r" % h)
+    client.shutdown()
+
+    # A byte-order mark in the file: the editor sends the text without it.
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "bom file.asm")
+        body = "start: nop\n\tsjmp start\n\tend\n"
+        with open(path, "wb") as f:
+            f.write(b"\xef\xbb\xbf" + body.encode())
+        client = Client(SERVER)
+        client.initialize()
+        uri = "file://" + path.replace(" ", "%20")
+        client.open(uri, body)
+        diags = client.diagnostics(uri)
+        check(published_lines(diags) == kasm51_lines(b"\xef\xbb\xbf" + body.encode()) == [(0, "invalid identification")],
+              "a byte-order mark as kasm51 reports it: %r" % diags)
+        hints = [d for d in diags if d.get("severity") == 4]
+        check(len(hints) == 1 and "byte-order mark" in hints[0]["message"] and hints[0]["range"] == rng(0, 0, 0),
+              "the hint on a byte-order mark: %r" % hints)
+        # Positions on the first line do not count it.
+        d = client.result("textDocument/definition", {"textDocument": {"uri": uri}, "position": pos(1, 7)})
+        check(d is None or d["range"]["start"] == pos(0, 0), "definition behind a byte-order mark: %r" % d)
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                                 "contentChanges": [{"range": rng(0, 0, 0), "text": "x"}]})
+        h = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(0, 8)})
+        check(h is not None and "NOP" in h["contents"]["value"], "an edit behind a byte-order mark: %r" % h)
+        # Saved without it: no error.
+        with open(path, "wb") as f:
+            f.write(body.encode())
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 3},
+                                                 "contentChanges": [{"text": body}]})
+        client.notify("textDocument/didSave", {"textDocument": {"uri": uri}})
+        client.diagnostics(uri, 3)  # of the change, before the save
+        check(client.diagnostics(uri, 3) == [], "saved without a byte-order mark")
+        client.shutdown()
+
+
 def nested(depth):
     return "[" * depth + "]" * depth
 
@@ -622,7 +713,7 @@ def test_exit_statuses():
 
 def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_quick_fixes, test_bad_input, test_boundaries, test_exit_statuses]:
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_exit_statuses]:
         try:
             test()
         except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:

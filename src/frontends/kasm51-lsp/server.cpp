@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <list>
 #include <stdexcept>
 
+#include "lang/charsets.h"
 #include "lang/code_actions.h"
 #include "lang/completion.h"
 #include "lang/diagnostics.h"
@@ -298,6 +300,32 @@ void Server::handle_request(const json& id, const std::string& method, const jso
   }
 }
 
+void Server::configure(const json& options) {
+  if (!options.is_object()) return;
+  // The settings as a client sends them: on their own, or under "kasm51".
+  const json* settings = &options;
+  if (auto inner = options.find("kasm51"); inner != options.end() && inner->is_object()) settings = &*inner;
+  if (auto e = settings->find("encoding"); e != settings->end() && e->is_string()) {
+    std::optional<lang::Charset> c = lang::charset_named(e->get<std::string>());
+    if (!c) {
+      show_message(2, "kasm51-lsp: unknown encoding '" + e->get<std::string>() + "'; utf-8, latin1 and cp437 are known");
+    } else if (*c != charset_) {
+      // The open documents in the bytes of the new set, from the text the
+      // editor holds.
+      for (auto& [uri, open] : documents_) {
+        lang::Document& doc = open.doc;
+        const std::string prefix(doc.hidden_prefix());
+        std::string text = lang::from_charset(std::string_view(doc.text()).substr(prefix.size()), charset_);
+        doc = lang::Document(lang::to_charset(text, *c), encoding_, *c);
+        if (*c == lang::Charset::kUtf8 && !prefix.empty()) doc.set_hidden_prefix(prefix);
+        pending_.insert(uri);
+      }
+      charset_ = *c;
+    }
+  }
+  if (auto h = settings->find("inlayHints"); h != settings->end() && h->is_boolean()) inlay_hints_ = h->get<bool>();
+}
+
 void Server::handle_notification(const std::string& method, const json& params) {
   if (method == "exit") {
     exited_ = true;
@@ -305,7 +333,15 @@ void Server::handle_notification(const std::string& method, const json& params) 
   }
   if (!initialized_ || shut_down_) return;
   try {
-    if (method == "textDocument/didOpen") {
+    if (method == "workspace/didChangeConfiguration") {
+      if (auto settings = params.find("settings"); settings != params.end()) configure(*settings);
+    } else if (method == "textDocument/didSave") {
+      std::string uri;
+      if (lang::Document* doc = document_of(params, &uri)) {
+        check_byte_order_mark(uri, *doc);
+        pending_.insert(uri);
+      }
+    } else if (method == "textDocument/didOpen") {
       did_open(params);
     } else if (method == "textDocument/didChange") {
       did_change(params);
@@ -331,6 +367,7 @@ json Server::initialize(const json& params) {
   if (encodings)
     for (const json& e : *encodings)
       if (e == "utf-8") encoding_ = lang::Encoding::kUtf8;
+  if (auto options = params.find("initializationOptions"); options != params.end()) configure(*options);
   initialized_ = true;
   return {
       {"capabilities",
@@ -363,7 +400,9 @@ void Server::did_open(const json& params) {
   const std::string& uri = string_of(member(item, "uri"), "uri");
   const std::string& text = string_of(member(item, "text"), "text");
   int64_t version = item.value("version", int64_t{0});
-  documents_.insert_or_assign(uri, Open{lang::Document(text, encoding_), version});
+  auto [it, added] =
+      documents_.insert_or_assign(uri, Open{lang::Document(lang::to_charset(text, charset_), encoding_, charset_), version});
+  check_byte_order_mark(uri, it->second.doc);
   pending_.insert(uri);
 }
 
@@ -374,6 +413,7 @@ void Server::did_change(const json& params) {
   // Every change is read before any is applied: a batch with one that is
   // malformed is applied not at all, and the client is told.
   std::vector<lang::Change> batch;
+  std::list<std::string> texts;  // the changes' texts in the document's set
   try {
     const json& changes = member(params, "contentChanges");
     if (!changes.is_array()) throw BadParams("'contentChanges' must be an array");
@@ -381,6 +421,7 @@ void Server::did_change(const json& params) {
     for (const json& change : changes) {
       lang::Change c;
       c.text = string_of(member(change, "text"), "text");
+      if (charset_ != lang::Charset::kUtf8) c.text = texts.emplace_back(lang::to_charset(c.text, charset_));
       if (auto range = change.find("range"); range != change.end()) c.range = range_of(*range);
       batch.push_back(c);
     }
@@ -395,6 +436,16 @@ void Server::did_change(const json& params) {
   const json& item = member(params, "textDocument");
   documents_[uri].version = item.value("version", documents_[uri].version);
   pending_.insert(uri);
+}
+
+void Server::check_byte_order_mark(const std::string& uri, lang::Document& doc) {
+  // An editor keeps a UTF-8 file's byte-order mark apart from the text;
+  // kasm51 reads it as characters of the first line.
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  const std::string_view text = std::string_view(doc.text()).substr(doc.hidden_prefix().size());
+  if (charset_ != lang::Charset::kUtf8 || text.starts_with(kMark)) return;
+  const bool marked = first_bytes_ && first_bytes_(uri, kMark.size()) == kMark;
+  if (marked != !doc.hidden_prefix().empty()) doc.set_hidden_prefix(marked ? kMark : "");
 }
 
 void Server::did_close(const json& params) {
@@ -442,7 +493,7 @@ json Server::hover(const json& params) {
   if (!doc) return nullptr;
   std::optional<lang::Hover> h = lang::hover_at(*doc, p);
   if (!h) return nullptr;
-  return {{"contents", {{"kind", "markdown"}, {"value", h->markdown}}}, {"range", to_json(h->range)}};
+  return {{"contents", {{"kind", "markdown"}, {"value", lang::from_charset(h->markdown, doc->charset())}}}, {"range", to_json(h->range)}};
 }
 
 json Server::definition(const json& params) {
@@ -483,8 +534,8 @@ json Server::document_symbols(const json& params) {
   json out = json::array();
   if (!doc) return out;
   for (const lang::DocumentSymbol& s : lang::document_symbols(*doc)) {
-    out.push_back({{"name", s.name},
-                   {"detail", s.detail},
+    out.push_back({{"name", lang::from_charset(s.name, doc->charset())},
+                   {"detail", lang::from_charset(s.detail, doc->charset())},
                    {"kind", symbol_kind(s.kind)},
                    {"range", to_json(s.range)},
                    {"selectionRange", to_json(s.selection)}});
@@ -498,7 +549,9 @@ json Server::completion(const json& params) {
   json items = json::array();
   if (doc) {
     for (const lang::CompletionItem& item : lang::complete_at(*doc, p))
-      items.push_back({{"label", item.label}, {"kind", completion_kind(item.kind)}, {"detail", item.detail}});
+      items.push_back({{"label", lang::from_charset(item.label, doc->charset())},
+                       {"kind", completion_kind(item.kind)},
+                       {"detail", lang::from_charset(item.detail, doc->charset())}});
   }
   return {{"isIncomplete", false}, {"items", std::move(items)}};
 }
@@ -528,7 +581,7 @@ json Server::code_actions(const json& params) {
   if (!doc) return out;
   for (const lang::CodeAction& a : lang::code_actions(*doc, range)) {
     json edits = json::array();
-    for (const lang::TextEdit& e : a.edits) edits.push_back({{"range", to_json(e.range)}, {"newText", e.text}});
+    for (const lang::TextEdit& e : a.edits) edits.push_back({{"range", to_json(e.range)}, {"newText", lang::from_charset(e.text, doc->charset())}});
     json diagnostic = {{"range", to_json(a.diagnostic.range)},
                        {"severity", static_cast<int>(a.diagnostic.severity)},
                        {"source", "kasm51"},
@@ -549,7 +602,7 @@ json Server::prepare_rename(const json& params) {
   if (!doc) return nullptr;
   std::optional<lang::RenameTarget> t = lang::prepare_rename(*doc, p);
   if (!t) return nullptr;
-  return {{"range", to_json(t->range)}, {"placeholder", t->placeholder}};
+  return {{"range", to_json(t->range)}, {"placeholder", lang::from_charset(t->placeholder, doc->charset())}};
 }
 
 json Server::rename(const json& params) {
@@ -561,7 +614,7 @@ json Server::rename(const json& params) {
   lang::RenameResult r = lang::rename_at(*doc, p, name);
   if (!r.refusal.empty()) throw std::runtime_error(r.refusal);
   json edits = json::array();
-  for (const lang::TextEdit& e : r.edits) edits.push_back({{"range", to_json(e.range)}, {"newText", e.text}});
+  for (const lang::TextEdit& e : r.edits) edits.push_back({{"range", to_json(e.range)}, {"newText", lang::from_charset(e.text, doc->charset())}});
   return {{"changes", {{uri, std::move(edits)}}}};
 }
 
