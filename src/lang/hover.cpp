@@ -146,7 +146,22 @@ std::string instruction_hover(const Instruction& ins, const std::optional<Assemb
   return md;
 }
 
-std::string address_text(uint16_t value) { return cat({"`", hex(value), "h`"}); }
+std::string address_text(uint16_t value) { return cat({"`", LibraryFormat().hex_literal(value), "`"}); }
+
+// The value a literal that the library read writes, before the library
+// keeps it modulo 65536 (up to 2^32, where the count stops).
+uint64_t written_value(std::string_view literal) {
+  unsigned radix = 10;
+  if (literal.back() == 'h') radix = 16;
+  if (literal.back() == 'b') radix = 2;
+  if (radix != 10) literal.remove_suffix(1);
+  uint64_t v = 0;
+  for (char c : literal) {
+    const unsigned digit = c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'a' + 10);
+    v = std::min<uint64_t>(v * radix + digit, uint64_t{1} << 32);
+  }
+  return v;
+}
 
 }  // namespace
 
@@ -247,9 +262,13 @@ std::optional<Hover> plain_hover(Document& doc, std::size_t offset) {
       std::string bits;
       for (int i = 15; i >= 0; --i)
         if (value >> i || i == 0) bits += static_cast<char>('0' + ((value >> i) & 1));
-      return Hover{"**" + std::string(text) + "**: number, " + std::to_string(value) + " = `" + hex(value) +
-                       "h` = `" + bits + "b`",
-                   range};
+      std::string md = "**" + std::string(text) + "**: number, " + std::to_string(value) + " = `" +
+                       LibraryFormat().hex_literal(value) + "` = `" + bits + "b`";
+      const uint64_t written = written_value(w);
+      if (written > 0xFFFF)
+        md += "\n\nThe value written, " + (written >> 32 ? std::string("4294967296 or more") : std::to_string(written)) +
+              ", does not fit in 16 bits: kasm51 keeps it modulo 65536, as " + std::to_string(value) + ".";
+      return Hover{md, range};
     }
   }
   return std::nullopt;

@@ -32,7 +32,13 @@ TEST(Hover, NamesShowTheirKindAndValueOrText) {
   // The range is the name under the pointer.
   EXPECT_EQ(hover_at(doc, {6, 7})->range, (Range{{6, 6}, {6, 11}}));
   EXPECT_EQ(hover(doc, 1, 9), "**p1**: built-in register, address `90h`\n\nport 1");
-  EXPECT_EQ(hover(doc, 0, 10), "**0fdh**: number, 253 = `FDh` = `11111101b`");
+  // Numbers as the assembler reads them; a value that wrapped says so.
+  EXPECT_EQ(hover(doc, 0, 10), "**0fdh**: number, 253 = `0FDh` = `11111101b`");
+  Document wrapped("\tmov dptr,#65537\n\tmov a,acc\n\tend\n");
+  EXPECT_EQ(hover(wrapped, 0, 13),
+            "**65537**: number, 1 = `1h` = `1b`\n\nThe value written, 65537, does not fit in 16 bits: kasm51 keeps it "
+            "modulo 65536, as 1.");
+  EXPECT_EQ(hover(wrapped, 1, 8), "**acc**: built-in register, address `0E0h`\n\naccumulator");
   EXPECT_EQ(hover(doc, 7, 3), "**END**: Ends the program; the lines after it are still assembled\n\n`END`");
   EXPECT_EQ(hover(doc, 3, 6), "<none>");  // the blank behind the colon
 }

@@ -156,6 +156,7 @@ int completion_kind(lang::CompletionKind kind) {
     case lang::CompletionKind::kLabel: return 3;       // Function
     case lang::CompletionKind::kData: return 6;        // Variable
     case lang::CompletionKind::kEqu: return 12;        // Value
+    case lang::CompletionKind::kKeyword: return 14;    // Keyword
   }
   return 1;
 }
@@ -379,7 +380,7 @@ json Server::initialize(const json& params) {
            {"referencesProvider", true},
            {"documentHighlightProvider", true},
            {"documentSymbolProvider", true},
-           {"completionProvider", json::object()},
+           {"completionProvider", {{"triggerCharacters", {"@", "#"}}}},
            {"signatureHelpProvider", {{"triggerCharacters", {" ", ","}}, {"retriggerCharacters", {","}}}},
            {"renameProvider", {{"prepareProvider", true}}},
            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
@@ -525,7 +526,9 @@ json Server::highlights(const json& params) {
   lang::Position p = position_of(member(params, "position"));
   json out = json::array();
   if (!doc) return out;
-  for (const lang::Range& r : lang::references_at(*doc, p, true)) out.push_back({{"range", to_json(r)}, {"kind", 1}});
+  // 3: a definition (Write), 2: a use (Read).
+  for (const lang::Highlight& h : lang::highlights_at(*doc, p))
+    out.push_back({{"range", to_json(h.range)}, {"kind", h.definition ? 3 : 2}});
   return out;
 }
 
@@ -551,7 +554,9 @@ json Server::completion(const json& params) {
     for (const lang::CompletionItem& item : lang::complete_at(*doc, p))
       items.push_back({{"label", lang::from_charset(item.label, doc->charset())},
                        {"kind", completion_kind(item.kind)},
-                       {"detail", lang::from_charset(item.detail, doc->charset())}});
+                       {"detail", lang::from_charset(item.detail, doc->charset())},
+                       {"textEdit", {{"range", to_json(doc->range_of(item.replaces))},
+                                     {"newText", lang::from_charset(item.label, doc->charset())}}}});
   }
   return {{"isIncomplete", false}, {"items", std::move(items)}};
 }
