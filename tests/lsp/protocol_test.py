@@ -310,7 +310,16 @@ def test_questions():
                                              "contentChanges": [{"range": rng(7, 0, 3), "text": "\tmov "}]})
     comp = client.result("textDocument/completion", {"textDocument": td, "position": pos(7, 5)})
     labels = {i["label"] for i in comp["items"]}
-    check({"count", "led", "start", "loop", "acc", "mov", "org"} <= labels, "completion of anything: %r" % sorted(labels)[:20])
+    # MOV's first operand: A, Rn, @Ri, DPTR, C, a direct address or a bit:
+    # no mnemonic, no label.
+    check({"count", "led", "acc", "a", "r3", "@r0", "dptr", "c", "p1"} <= labels and not labels & {"start", "loop", "mov", "org"},
+          "completion of MOV's first operand: %r" % sorted(labels))
+    check(all(i["textEdit"]["range"] == rng(7, 5, 5) for i in comp["items"]), "completion replaces the word typed")
+    comp = client.result("textDocument/completion", {"textDocument": td, "position": pos(6, 7)})
+    check([i["label"] for i in comp["items"]] == ["start"] and comp["items"][0]["textEdit"]["range"] == rng(6, 6, 7),
+          "completion of a jump target: %r" % comp)
+    hl = client.result("textDocument/documentHighlight", {"textDocument": td, "position": pos(5, 13)})
+    check([(h["range"]["start"]["line"], h["kind"]) for h in hl] == [(4, 3), (5, 2)], "highlights tell definitions from uses: %r" % hl)
 
     client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 4},
                                              "contentChanges": [{"range": rng(7, 0, 5), "text": "\tmov r3,"}]})
