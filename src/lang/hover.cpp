@@ -117,6 +117,15 @@ std::string name_hover(Document& doc, const Name& n, const Site& site) {
   }
   if (site.definition && n.kind == NameKind::kLabel && site.span.end - site.span.begin > n.name.size())
     md += "\n\ndefines " + upper(n.name) + " (8 characters count)";
+  if (site.definition && n.kind == NameKind::kLabel && !n.equ) {
+    // The cycles from here to the next label.
+    for (const LabelBlock& b : label_blocks(doc)) {
+      if (b.name != n.name) continue;
+      md += "\n\nUp to the next label: " + std::to_string(b.cycles) + (b.cycles == 1 ? " machine cycle" : " machine cycles") +
+            " in " + std::to_string(b.instructions) + (b.instructions == 1 ? " instruction" : " instructions") + ", " +
+            std::to_string(b.bytes) + (b.bytes == 1 ? " byte" : " bytes") + " (each instruction once)";
+    }
+  }
   std::string where = line_of(doc, n);
   if (!where.empty()) md += "\n\n" + where;
   return md;
@@ -190,6 +199,53 @@ std::optional<AssembledLine> assembled_line(Document& doc, std::size_t offset) {
   AssembledLine line = describe(begin, end);
   line.from_earlier = true;
   return line;
+}
+
+std::vector<InlayHint> inlay_hints(Document& doc, Range range) {
+  std::vector<InlayHint> out;
+  const LineIndex& lines = doc.lines();
+  const std::size_t last = std::min<std::size_t>(range.end.line, lines.line_count() == 0 ? 0 : lines.line_count() - 1);
+  for (std::size_t l = range.start.line; l <= last && l < lines.line_count(); ++l) {
+    const Span line = lines.line(l);
+    if (line.begin == line.end) continue;
+    std::optional<AssembledLine> assembled = assembled_line(doc, line.begin);
+    if (!assembled || assembled->listing.empty()) continue;
+    std::string label;
+    for (const std::string& fields : assembled->listing) label += (label.empty() ? "" : ", ") + fields;
+    if (assembled->cycles != 0)
+      label += "  " + std::to_string(assembled->cycles) + (assembled->cycles == 1 ? " cycle" : " cycles");
+    out.push_back({doc.range_of({line.end, line.end}).start, std::move(label)});
+  }
+  return out;
+}
+
+std::vector<LabelBlock> label_blocks(Document& doc) {
+  std::vector<LabelBlock> out;
+  const Analysis& a = doc.analysis();
+  if (!a.clean()) return out;
+  std::vector<std::pair<uint32_t, const Name*>> labels;  // by the piece of the definition
+  for (const Name& n : a.names) {
+    if (n.equ || n.kind != NameKind::kLabel || n.definition < 0) continue;
+    labels.emplace_back(n.sites[static_cast<std::size_t>(n.definition)].piece, &n);
+  }
+  std::sort(labels.begin(), labels.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const Name& n = *labels[i].second;
+    LabelBlock block{n.name, doc.range_of(n.sites[static_cast<std::size_t>(n.definition)].span)};
+    const uint32_t end = i + 1 < labels.size() ? labels[i + 1].first : UINT32_MAX;
+    auto r = std::lower_bound(a.records.begin(), a.records.end(), labels[i].first,
+                              [](const RecordFact& x, uint32_t piece) { return x.piece < piece; });
+    for (; r != a.records.end() && r->piece < end; ++r) {
+      block.bytes += record_bytes(r->length);
+      if (r->length <= 0) continue;
+      if (const OperandForm* f = form_of_opcode(first_opcode(*r))) {
+        block.cycles += f->cycles;
+        ++block.instructions;
+      }
+    }
+    out.push_back(std::move(block));
+  }
+  return out;
 }
 
 namespace {

@@ -65,6 +65,21 @@ TEST(Hover, AnErrorSaysWhatItMeansAndTheFormsOfItsMnemonic) {
   EXPECT_EQ(hover(doc, 0, 14), "<none>");  // the comment is not marked
 }
 
+TEST(Hover, InlayHintsAndTheCyclesUpToTheNextLabel) {
+  Document doc("start:\tmov a,#1\n\tdb 1,2 ; two\nwait:\tdjnz r7,wait\n\tret\n\tend\n");
+  std::vector<std::string> hints;
+  for (const InlayHint& h : inlay_hints(doc, {{0, 0}, {9, 0}}))
+    hints.push_back(std::to_string(h.position.line) + ":" + std::to_string(h.position.character) + " " + h.label);
+  EXPECT_EQ(hints, (std::vector<std::string>{"0:15 0000  7401  1 cycle", "1:13 0002  01, 0003  02",
+                                             "2:18 0004  DFFE  2 cycles", "3:4 0006  22  2 cycles"}));
+  std::vector<std::string> blocks;
+  for (const LabelBlock& b : label_blocks(doc))
+    blocks.push_back(b.name + " " + std::to_string(b.cycles) + " " + std::to_string(b.bytes));
+  EXPECT_EQ(blocks, (std::vector<std::string>{"start 1 4", "wait 4 3"}));
+  EXPECT_NE(hover(doc, 2, 1).find("\n\nUp to the next label: 4 machine cycles in 2 instructions, 3 bytes"),
+            std::string::npos);
+}
+
 TEST(Hover, AMnemonicShowsItsFormsAndTheLineAsAssembled) {
   Document doc(kProgram);
   const std::string mov = hover(doc, 3, 8);

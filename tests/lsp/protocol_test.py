@@ -352,6 +352,54 @@ def test_questions():
     check(client.shutdown() == 0, "status 0")
 
 
+def test_line_facts():
+    """Inlay hints (each line's address, bytes and cycles, as kasm51's
+    listing shows them), the cycles up to the next label, semantic tokens;
+    the hints off by a setting."""
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("facts.asm")
+    client.open(uri, DOC)
+    check(client.diagnostics(uri) == [], "facts.asm: clean")
+    td = {"uri": uri}
+    _, _, _, listing = kasm51_errors(DOC.encode())
+    fields = {}
+    for l in listing.decode("latin-1").splitlines():
+        m = re.match(r"^([0-9A-F]{4})  ([0-9A-F]+) +(.*)$", l)
+        if m:
+            fields[m.group(3).strip()] = m.group(1) + "  " + m.group(2)
+    hints = client.result("textDocument/inlayHint", {"textDocument": td, "range": rng(0, 0, 0) | {"end": pos(7, 0)}})
+    lines = DOC.split("\n")
+    got = {h["position"]["line"]: h["label"] for h in hints}
+    want = {i: fields[l.strip()] for i, l in enumerate(lines) if l.strip() in fields}
+    check(sorted(got) == sorted(want) and all(got[i].startswith(want[i]) for i in want), "inlay hints %r, listing %r" % (got, want))
+    check(got.get(5, "").endswith("  2 cycles") and all(h["position"]["character"] == len(lines[h["position"]["line"]]) for h in hints),
+          "hints at the lines' ends with their cycles: %r" % hints)
+    lenses = client.result("textDocument/codeLens", {"textDocument": td})
+    check([(l["range"]["start"]["line"], l["command"]["title"]) for l in lenses] ==
+          [(3, "2 machine cycles, 3 bytes up to the next label"), (4, "5 machine cycles, 7 bytes up to the next label")],
+          "code lenses: %r" % lenses)
+    h = hover_text(client, uri, 4, 1)
+    check("Up to the next label: 5 machine cycles in 3 instructions, 7 bytes" in h, "hover on a label: %r" % h)
+    # Semantic tokens, decoded.
+    caps_legend = ["keyword", "register", "sfr", "bit", "function", "variable", "macro", "number", "undefined"]
+    data = client.result("textDocument/semanticTokens/full", {"textDocument": td})["data"]
+    tokens, line, start = [], 0, 0
+    for i in range(0, len(data), 5):
+        dl, ds, length, kind, _ = data[i : i + 5]
+        line, start = line + dl, (start + ds if dl == 0 else ds)
+        tokens.append((line, lines[line][start : start + length], caps_legend[kind]))
+    check(tokens[:7] == [(0, "count", "variable"), (0, "data", "keyword"), (0, "30h", "number"), (1, "led", "macro"),
+                         (1, "equ", "keyword"), (1, "p1.0", "bit"), (2, "org", "keyword")] and
+          (5, "count", "variable") in tokens and (4, "loop", "function") in tokens, "semantic tokens: %r" % tokens)
+    ranged = client.result("textDocument/semanticTokens/range", {"textDocument": td, "range": rng(6, 0, 11)})["data"]
+    check(len(ranged) == 10 and ranged[:2] == [6, 1], "semantic tokens of a range: %r" % ranged)
+    client.notify("workspace/didChangeConfiguration", {"settings": {"kasm51": {"inlayHints": False}}})
+    check(client.result("textDocument/inlayHint", {"textDocument": td, "range": rng(0, 0, 0) | {"end": pos(7, 0)}}) == [],
+          "inlay hints off by a setting")
+    check(client.shutdown() == 0, "status 0")
+
+
 def expect_error(client, code, what, id=None):
     message = client.next_response()
     err = message.get("error", {})
@@ -722,7 +770,7 @@ def test_exit_statuses():
 
 def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_exit_statuses]:
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_exit_statuses]:
         try:
             test()
         except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:

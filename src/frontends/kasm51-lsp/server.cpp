@@ -12,6 +12,7 @@
 #include "lang/diagnostics.h"
 #include "lang/hover.h"
 #include "lang/navigation.h"
+#include "lang/semantic_tokens.h"
 
 #ifndef KASM51_VERSION
 #define KASM51_VERSION "unknown"
@@ -22,6 +23,13 @@ namespace kasm51::lsp {
 namespace {
 
 using json = nlohmann::json;
+
+// The semantic token types, in the order of lang::TokenKind.
+const json kTokenTypes = [] {
+  json types = json::array();
+  for (const char* name : lang::kTokenKindNames) types.push_back(name);
+  return types;
+}();
 
 // JSON-RPC and protocol error codes.
 constexpr int kParseError = -32700;
@@ -269,6 +277,10 @@ void Server::handle_request(const json& id, const std::string& method, const jso
       {"textDocument/prepareRename", &Server::prepare_rename},
       {"textDocument/rename", &Server::rename},
       {"textDocument/codeAction", &Server::code_actions},
+      {"textDocument/inlayHint", &Server::inlay_hints},
+      {"textDocument/codeLens", &Server::code_lenses},
+      {"textDocument/semanticTokens/full", &Server::semantic_tokens},
+      {"textDocument/semanticTokens/range", &Server::semantic_tokens},
   };
   try {
     if (method == "initialize") {
@@ -384,6 +396,12 @@ json Server::initialize(const json& params) {
            {"signatureHelpProvider", {{"triggerCharacters", {" ", ","}}, {"retriggerCharacters", {","}}}},
            {"renameProvider", {{"prepareProvider", true}}},
            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+           {"inlayHintProvider", true},
+           {"codeLensProvider", {{"resolveProvider", false}}},
+           {"semanticTokensProvider",
+            {{"legend", {{"tokenTypes", kTokenTypes}, {"tokenModifiers", json::array()}}},
+             {"range", true},
+             {"full", true}}},
        }},
       {"serverInfo", {{"name", "kasm51-lsp"}, {"version", KASM51_VERSION}}},
   };
@@ -599,6 +617,50 @@ json Server::code_actions(const json& params) {
                    {"edit", {{"changes", {{uri, std::move(edits)}}}}}});
   }
   return out;
+}
+
+json Server::inlay_hints(const json& params) {
+  lang::Document* doc = document_of(params);
+  lang::Range range = range_of(member(params, "range"));
+  json out = json::array();
+  if (!doc || !inlay_hints_) return out;
+  for (const lang::InlayHint& h : lang::inlay_hints(*doc, range))
+    out.push_back({{"position", to_json(h.position)}, {"label", h.label}, {"paddingLeft", true}});
+  return out;
+}
+
+json Server::code_lenses(const json& params) {
+  lang::Document* doc = document_of(params);
+  json out = json::array();
+  if (!doc || !inlay_hints_) return out;
+  for (const lang::LabelBlock& b : lang::label_blocks(*doc)) {
+    std::string title = std::to_string(b.cycles) + (b.cycles == 1 ? " machine cycle, " : " machine cycles, ") +
+                        std::to_string(b.bytes) + (b.bytes == 1 ? " byte" : " bytes") + " up to the next label";
+    out.push_back({{"range", to_json(b.label)}, {"command", {{"title", std::move(title)}, {"command", ""}}}});
+  }
+  return out;
+}
+
+json Server::semantic_tokens(const json& params) {
+  lang::Document* doc = document_of(params);
+  lang::Range range{{0, 0}, {std::numeric_limits<uint32_t>::max() - 1, 0}};
+  if (auto r = params.find("range"); r != params.end()) range = range_of(*r);
+  json data = json::array();
+  if (!doc) return {{"data", data}};
+  // Each token as its line and start relative to the one before, its
+  // length and its type.
+  uint32_t line = 0, start = 0;
+  for (const lang::SemanticToken& t : lang::semantic_tokens(*doc, range)) {
+    const lang::Range r = doc->range_of(t.span);
+    data.push_back(r.start.line - line);
+    data.push_back(r.start.line == line ? r.start.character - start : r.start.character);
+    data.push_back(r.end.character - r.start.character);
+    data.push_back(static_cast<int>(t.kind));
+    data.push_back(0);
+    line = r.start.line;
+    start = r.start.character;
+  }
+  return {{"data", std::move(data)}};
 }
 
 json Server::prepare_rename(const json& params) {

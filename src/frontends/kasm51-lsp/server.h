@@ -64,6 +64,9 @@ class Server {
   json prepare_rename(const json& params);
   json rename(const json& params);
   json code_actions(const json& params);
+  json inlay_hints(const json& params);
+  json code_lenses(const json& params);
+  json semantic_tokens(const json& params);
 
   void configure(const json& settings);
   void check_byte_order_mark(const std::string& uri, lang::Document& doc);
