@@ -147,7 +147,8 @@ bool valid_name(std::string_view name) {
 
 }  // namespace
 
-std::vector<CompletionItem> complete_at(Document& doc, Position position) {
+std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* incomplete) {
+  if (incomplete) *incomplete = false;
   std::string_view before = line_before(doc, position);
   std::optional<Fields> f = fields_before(before);
   if (!f) return {};  // in a comment
@@ -163,6 +164,10 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position) {
   std::vector<CompletionItem> items;
   auto add = [&](std::string_view name, CompletionKind kind, std::string detail) {
     if (!starts_with(name, prefix)) return;
+    if (items.size() == kMaxCompletions) {
+      if (incomplete) *incomplete = true;
+      return;
+    }
     items.push_back({shout ? upper(name) : std::string(name), kind, std::move(detail), replaces});
   };
   if (f->at == 0) {

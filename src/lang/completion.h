@@ -27,8 +27,10 @@ struct CompletionItem {
 
 // The items that fit the field at the cursor and begin with the word in
 // front of it ('#' and '@' included; all of them when there is none),
-// written in upper case when that word is.
-std::vector<CompletionItem> complete_at(Document& doc, Position position);
+// written in upper case when that word is; at most kMaxCompletions of
+// them, *incomplete set when there were more (typing on narrows them).
+inline constexpr std::size_t kMaxCompletions = 200;
+std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* incomplete = nullptr);
 
 struct Signature {
   std::string label;  // "MOV A,#data"

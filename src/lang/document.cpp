@@ -72,17 +72,20 @@ void Document::edit(Range range, std::string_view replacement) {
 
 void Document::apply(std::span<const Change> changes) {
   const std::string prefix(hidden_prefix());
-  GapText text(std::move(text_), charset(), prefix.size());
+  std::optional<GapText> text;  // made at the first range edit
   for (const Change& c : changes) {
     if (!c.range) {
-      text = GapText(prefix + std::string(c.text), charset(), prefix.size());
+      text.reset();
+      text_ = prefix;
+      text_.append(c.text);
       continue;
     }
-    std::size_t begin = text.offset_of(c.range->start, encoding_);
-    std::size_t end = std::max(begin, text.offset_of(c.range->end, encoding_));
-    text.replace(begin, end, c.text);
+    if (!text) text.emplace(std::move(text_), charset(), prefix.size());
+    std::size_t begin = text->offset_of(c.range->start, encoding_);
+    std::size_t end = std::max(begin, text->offset_of(c.range->end, encoding_));
+    text->replace(begin, end, c.text);
   }
-  text_ = text.take();
+  if (text) text_ = text->take();
   lines_.reset(text_);
   dirty_ = true;
 }

@@ -104,8 +104,14 @@ GapText::GapText(std::string text, Charset charset, std::size_t hidden)
       gap_begin_(buf_.size()),
       gap_end_(buf_.size()) {
   head_.push_back(0);
-  for (std::size_t i = 0; i < buf_.size(); ++i)
-    if (buf_[i] == '\n') head_.push_back(i + 1);
+  const char* begin = buf_.data();
+  const char* end = begin + buf_.size();
+  for (const char* at = begin; at < end;) {
+    const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (!lf) break;
+    at = static_cast<const char*>(lf) + 1;
+    head_.push_back(static_cast<std::size_t>(at - begin));
+  }
 }
 
 void GapText::move_gap(std::size_t to) {

@@ -568,15 +568,16 @@ json Server::completion(const json& params) {
   lang::Document* doc = document_of(params);
   lang::Position p = position_of(member(params, "position"));
   json items = json::array();
+  bool incomplete = false;
   if (doc) {
-    for (const lang::CompletionItem& item : lang::complete_at(*doc, p))
+    for (const lang::CompletionItem& item : lang::complete_at(*doc, p, &incomplete))
       items.push_back({{"label", lang::from_charset(item.label, doc->charset())},
                        {"kind", completion_kind(item.kind)},
                        {"detail", lang::from_charset(item.detail, doc->charset())},
                        {"textEdit", {{"range", to_json(doc->range_of(item.replaces))},
                                      {"newText", lang::from_charset(item.label, doc->charset())}}}});
   }
-  return {{"isIncomplete", false}, {"items", std::move(items)}};
+  return {{"isIncomplete", incomplete}, {"items", std::move(items)}};
 }
 
 json Server::signature_help(const json& params) {
