@@ -50,19 +50,26 @@ std::size_t offset_in_line(const Get& get, std::size_t begin, std::size_t end, u
   return at;
 }
 
-}  // namespace
-
-void LineIndex::reset(std::string_view text) {
-  text_ = text;
-  starts_.assign(1, 0);
+// Appends where each line after the first begins: behind each line feed,
+// found by memchr.
+template <typename Offset>
+void append_line_starts(std::string_view text, std::vector<Offset>& starts) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   for (const char* at = begin; at < end;) {
     const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
     if (!lf) break;
     at = static_cast<const char*>(lf) + 1;
-    starts_.push_back(static_cast<uint32_t>(at - begin));
+    starts.push_back(static_cast<Offset>(at - begin));
   }
+}
+
+}  // namespace
+
+void LineIndex::reset(std::string_view text) {
+  text_ = text;
+  starts_.assign(1, 0);
+  append_line_starts(text, starts_);
 }
 
 Span LineIndex::line(std::size_t i) const {
@@ -104,14 +111,7 @@ GapText::GapText(std::string text, Charset charset, std::size_t hidden)
       gap_begin_(buf_.size()),
       gap_end_(buf_.size()) {
   head_.push_back(0);
-  const char* begin = buf_.data();
-  const char* end = begin + buf_.size();
-  for (const char* at = begin; at < end;) {
-    const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-    if (!lf) break;
-    at = static_cast<const char*>(lf) + 1;
-    head_.push_back(static_cast<std::size_t>(at - begin));
-  }
+  append_line_starts(buf_, head_);
 }
 
 void GapText::move_gap(std::size_t to) {

@@ -252,13 +252,18 @@ def rng(line, start, end):
     return {"start": pos(line, start), "end": pos(line, end)}
 
 
-def test_questions():
+def open_doc(name):
+    """A server with DOC open, clean, as name."""
     client = Client(SERVER)
     client.initialize()
-    uri = uri_of("doc.asm")
+    uri = uri_of(name)
     client.open(uri, DOC)
-    check(client.diagnostics(uri) == [], "doc.asm: clean")
-    td = {"uri": uri}
+    check(client.diagnostics(uri) == [], "%s: clean" % name)
+    return client, uri, {"uri": uri}
+
+
+def test_questions():
+    client, uri, td = open_doc("doc.asm")
 
     h = hover_text(client, uri, 6, 8)
     check(h.startswith("**START**: label, value `100`"), "hover on a label: %r" % h)
@@ -356,12 +361,7 @@ def test_line_facts():
     """Inlay hints (each line's address, bytes and cycles, as kasm51's
     listing shows them), the cycles up to the next label, semantic tokens;
     the hints off by a setting."""
-    client = Client(SERVER)
-    client.initialize()
-    uri = uri_of("facts.asm")
-    client.open(uri, DOC)
-    check(client.diagnostics(uri) == [], "facts.asm: clean")
-    td = {"uri": uri}
+    client, uri, td = open_doc("facts.asm")
     _, _, _, listing = kasm51_errors(DOC.encode())
     fields = {}
     for l in listing.decode("latin-1").splitlines():
