@@ -570,6 +570,24 @@ def test_quick_fixes():
         client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
         client.diagnostics(uri)
     check(fixed >= 9, "quick fixes tried: %d" % fixed)
+    # Names stand where the run met them: a label of more than 8
+    # characters defines its first 8, and the use in full is another
+    # name; a quoted character is no name. The hover on an error says
+    # what it means and how to mend it.
+    uri = uri_of("placed.asm")
+    client.open(uri, "loopcount1: djnz r7,loopcount1 ; again\nx data 5\n\tdb 'x', x\n\tend\n")
+    d = client.diagnostics(uri)
+    check([(x["range"], x["message"]) for x in d] == [(rng(0, 20, 30), "undefined identification : LOOPCOUNT1")] and
+          d[0]["relatedInformation"][0]["location"]["range"] == rng(0, 0, 10), "a long label's use: %r" % d)
+    h = hover_text(client, uri, 0, 25)
+    check(h.startswith("**undefined identification : LOOPCOUNT1**: A name is used but never defined.") and "To mend it: " in h
+          and h.endswith("`loopcount1:` on line 1 defines LOOPCOUN."), "hover on the use: %r" % h)
+    h = hover_text(client, uri, 0, 3)
+    check(h.startswith("**LOOPCOUN**: label") and "defines LOOPCOUN (8 characters count)" in h, "hover on the label: %r" % h)
+    refs = client.result("textDocument/references", {"textDocument": {"uri": uri}, "position": pos(1, 0), "context": {"includeDeclaration": True}})
+    check([r["range"] for r in refs] == [rng(1, 0, 1), rng(2, 9, 10)], "a quoted character is no name: %r" % refs)
+    client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    client.diagnostics(uri)
     # The second definition of a name links to the first, which counts.
     uri = uri_of("twice.asm")
     client.open(uri, "a1: nop\n  a1: nop\n\tend\n")
