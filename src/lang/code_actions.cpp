@@ -20,15 +20,7 @@ struct ByteEdit {
   std::string text;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 std::string_view text_of(std::string_view text, Span s) { return text.substr(s.begin, s.end - s.begin); }
-
-Span trimmed(std::string_view text, Span s) {
-  while (s.begin < s.end && is_blank(text[s.begin])) ++s.begin;
-  while (s.end > s.begin && is_blank(text[s.end - 1])) --s.end;
-  return s;
-}
 
 std::string applied(std::string_view text, std::vector<ByteEdit> edits) {
   std::sort(edits.begin(), edits.end(), [](const ByteEdit& x, const ByteEdit& y) { return x.span.begin < y.span.begin; });
@@ -73,8 +65,6 @@ bool one_letter_apart(std::string_view x, std::string_view y) {
   return x.substr(i) == y.substr(i + 1);
 }
 
-std::string lower_text(std::string_view t) { return lower(t); }
-
 struct Fixer {
   Document& doc;
   const Analysis& a;
@@ -94,9 +84,9 @@ struct Fixer {
     const auto piece = static_cast<uint32_t>(d.piece);
     const Span m = statement_mnemonic(a, piece);
     if (m.begin == m.end) return;
-    const std::string mnemonic = lower_text(text_of(a.text, m));
-    const Span statement = trimmed(a.text, a.statements[piece]);
-    const std::string operands(text_of(a.text, trimmed(a.text, {m.end, statement.end})));
+    const std::string mnemonic = lower(text_of(a.text, m));
+    const Span statement = trim_blanks(a.text, a.statements[piece]);
+    const std::string operands(text_of(a.text, trim_blanks(a.text, {m.end, statement.end})));
     static constexpr std::pair<std::string_view, std::string_view> kLong[] = {
         {"sjmp", "ljmp"}, {"ajmp", "ljmp"}, {"acall", "lcall"}};
     for (auto [from, to] : kLong)
@@ -110,8 +100,8 @@ struct Fixer {
         // bit,target: over the LJMP from a 3-byte instruction.
         const std::size_t comma = operands.rfind(',');
         if (comma == std::string::npos) return;
-        const std::string bit(text_of(operands, trimmed(operands, {0, static_cast<uint32_t>(comma)})));
-        target = text_of(operands, trimmed(operands, {static_cast<uint32_t>(comma + 1), static_cast<uint32_t>(operands.size())}));
+        const std::string bit(text_of(operands, trim_blanks(operands, {0, static_cast<uint32_t>(comma)})));
+        target = text_of(operands, trim_blanks(operands, {static_cast<uint32_t>(comma + 1), static_cast<uint32_t>(operands.size())}));
         text = cat({to, " ", bit, ",$+6\n\tljmp ", target});
       } else {
         text = cat({to, " $+5\n\tljmp ", operands});  // over the LJMP from a 2-byte instruction
@@ -130,7 +120,7 @@ struct Fixer {
 
   void undefined_name(const Diagnostic& d) {
     if (!std::string_view(d.message).starts_with(kUndefined)) return;
-    const std::string name = lower_text(std::string_view(d.message).substr(kUndefined.size()));
+    const std::string name = lower(std::string_view(d.message).substr(kUndefined.size()));
     const Name* n = a.symbol(name);
     if (!n) return;
     const std::vector<Span> uses = uses_of(*n);
@@ -148,7 +138,7 @@ struct Fixer {
         const std::string_view written = text_of(a.text, def.span);
         if (written.size() > kLabelCounts) edits.push_back({def.span, std::string(written.substr(0, kLabelCounts))});
         for (Span u : uses) edits.push_back({u, std::string(text_of(a.text, u).substr(0, kLabelCounts))});
-        offer(d, "Shorten '" + lower_text(written) + "' to '" + cut->name + "': only 8 characters of a label count",
+        offer(d, "Shorten '" + lower(written) + "' to '" + cut->name + "': only 8 characters of a label count",
               std::move(edits), true);
       }
     }
@@ -180,7 +170,7 @@ struct Fixer {
     const std::string_view text = text_of(a.text, line);
     const std::size_t semicolon = text.find(';');
     if (semicolon == std::string_view::npos) return;
-    const Span statement = trimmed(a.text, {line.begin, static_cast<uint32_t>(line.begin + semicolon)});
+    const Span statement = trim_blanks(a.text, {line.begin, static_cast<uint32_t>(line.begin + semicolon)});
     if (statement.end - line.begin > kLongestLine) return;
     const bool crlf = line.end < a.text.size() && a.text[line.end] == '\r';
     const std::string_view end_of_line = crlf ? "\r\n" : "\n";

@@ -139,12 +139,6 @@ SignatureHelp directive_help(const Instruction& ins, std::size_t field) {
   return help;
 }
 
-// A name as the assembler writes one: a letter, then letters, digits, '_'.
-bool valid_name(std::string_view name) {
-  if (name.empty() || !(name[0] >= 'a' && name[0] <= 'z')) return false;
-  return std::all_of(name.begin(), name.end(), is_name_char);
-}
-
 }  // namespace
 
 std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* incomplete) {
@@ -227,7 +221,7 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* 
   }
   const Analysis& a = doc.analysis();
   for (const Name& n : a.names) {
-    if (n.definition < 0 || !valid_name(n.name)) continue;
+    if (n.definition < 0 || !is_valid_name(n.name)) continue;
     if (n.equ) {
       // An EQU name stands for its text: offered where its text goes.
       const bool fitting = ins && ins->directive

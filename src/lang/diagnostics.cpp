@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "base/diagnostics.h"
+#include "lang/words.h"
 
 namespace kasm51::lang {
 
@@ -14,16 +15,7 @@ constexpr const char* kUndefined = "undefined identification : ";
 constexpr const char* kBadOrg = "BAD ORG";
 constexpr const char* kNoEnd = "no END statement";
 
-std::string upper(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Where an error is marked: on the name the run met last on its piece
 // when that is the name at fault (a name defined again, a target or value
@@ -39,9 +31,7 @@ Span fault_span(const Analysis& a, const ErrorFact& e) {
     const uint32_t begin = piece.begin + static_cast<uint32_t>(e.place.column);
     return {begin, begin + e.place.length};
   }
-  Span s = a.statements[e.piece];
-  while (s.begin < s.end && is_blank(a.text[s.begin])) ++s.begin;
-  while (s.end > s.begin && is_blank(a.text[s.end - 1])) --s.end;
+  const Span s = trim_blanks(a.text, a.statements[e.piece]);
   return s.begin < s.end ? s : piece;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "isa/instructions.h"
+#include "lang/words.h"
 
 namespace kasm51::lang {
 
@@ -93,13 +94,6 @@ std::string_view without_line_prefix(std::string_view text) {
   ++i;
   while (i < text.size() && text[i] == ' ') ++i;
   return text.substr(i);
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 }  // namespace

@@ -31,11 +31,6 @@ bool is_keyword(const std::string& name) {
   return LibraryFormat().operand_class(name) != cls::kOther;
 }
 
-bool is_valid_name(std::string_view name) {
-  if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) return false;
-  return std::all_of(name.begin(), name.end(), is_name_char);
-}
-
 // What the run made of a text, for comparing two texts.
 struct Outcome {
   std::vector<std::tuple<uint32_t, int16_t>> errors;
