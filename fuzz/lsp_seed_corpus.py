@@ -16,8 +16,11 @@ MAX_LEN = 8192
 URI = "file:///f.asm"
 
 
-def session(text, questions):
-    msgs = [{"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}},
+def session(text, questions, options=None):
+    init = {"capabilities": {}}
+    if options:
+        init["initializationOptions"] = options
+    msgs = [{"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": init},
             {"jsonrpc": "2.0", "method": "initialized", "params": {}},
             {"jsonrpc": "2.0", "method": "textDocument/didOpen",
              "params": {"textDocument": {"uri": URI, "languageId": "kasm51", "version": 1, "text": text}}}]
@@ -29,6 +32,10 @@ def session(text, questions):
             params["newName"] = "renamed"
         if method == "textDocument/references":
             params["context"] = {"includeDeclaration": True}
+        if method in RANGED:
+            params = {"textDocument": td, "range": {"start": {"line": line, "character": 0},
+                                                    "end": {"line": line + 3, "character": character}},
+                      "context": {"diagnostics": []}}
         msgs.append({"jsonrpc": "2.0", "id": n, "method": method, "params": params})
         n += 1
     msgs.append({"jsonrpc": "2.0", "method": "textDocument/didChange",
@@ -36,15 +43,20 @@ def session(text, questions):
                      {"range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 3}},
                       "text": "\tmov a,"}]}})
     msgs.append({"jsonrpc": "2.0", "id": n, "method": "textDocument/documentSymbol", "params": {"textDocument": td}})
+    msgs.append({"jsonrpc": "2.0", "method": "workspace/didChangeConfiguration",
+                 "params": {"settings": {"kasm51": {"encoding": "cp437", "inlayHints": True}}}})
+    msgs.append({"jsonrpc": "2.0", "id": n + 100, "method": "textDocument/semanticTokens/full", "params": {"textDocument": td}})
+    msgs.append({"jsonrpc": "2.0", "id": n + 101, "method": "textDocument/codeLens", "params": {"textDocument": td}})
     msgs.append({"jsonrpc": "2.0", "method": "textDocument/didClose", "params": {"textDocument": td}})
     msgs.append({"jsonrpc": "2.0", "id": n + 1, "method": "shutdown"})
     msgs.append({"jsonrpc": "2.0", "method": "exit"})
     return [json.dumps(m).encode() for m in msgs]
 
 
+RANGED = ["textDocument/codeAction", "textDocument/inlayHint", "textDocument/semanticTokens/range"]
 QUESTIONS = ["textDocument/hover", "textDocument/definition", "textDocument/references",
              "textDocument/completion", "textDocument/signatureHelp", "textDocument/prepareRename",
-             "textDocument/rename", "textDocument/documentHighlight"]
+             "textDocument/rename", "textDocument/documentHighlight"] + RANGED
 
 
 def write(name, bodies):
@@ -68,7 +80,8 @@ def main():
             for method in QUESTIONS:
                 if (i + len(method)) % 7 == 0:
                     questions.append((method, i, min(len(line), 1 + (i * 3) % 12)))
-        write(os.path.splitext(os.path.basename(path))[0], session(text, questions[:40]))
+        options = {"encoding": "latin1"} if len(questions) % 2 else None
+        write(os.path.splitext(os.path.basename(path))[0], session(text, questions[:40], options))
     # Faults of the stream itself.
     write("faults", [b"{not json", b"[]", b'{"jsonrpc":"2.0","id":{},"method":"x"}',
                      b'{"jsonrpc":"2.0","id":3,"method":"textDocument/hover"}',

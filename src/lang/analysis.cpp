@@ -229,6 +229,18 @@ void place_names(Analysis& a) {
   }
 }
 
+Span statement_mnemonic(const Analysis& a, uint32_t piece) {
+  if (piece >= a.statements.size()) return {};
+  const Span s = a.statements[piece];
+  const std::string_view text = std::string_view(a.text).substr(s.begin, s.end - s.begin);
+  std::size_t at = 0;
+  if (std::size_t colon = text.find(':'); colon != std::string_view::npos) at = colon + 1;
+  while (at < text.size() && is_separator(text[at])) ++at;
+  std::size_t end = at;
+  while (end < text.size() && !is_separator(text[end])) ++end;
+  return {static_cast<uint32_t>(s.begin + at), static_cast<uint32_t>(s.begin + end)};
+}
+
 const Name* Analysis::symbol(std::string_view name) const {
   auto it = symbol_names.find(name);
   return it == symbol_names.end() ? nullptr : &names[it->second];

@@ -115,6 +115,10 @@ struct Analysis {
 // what the run tells, all but the places in the text.
 Analysis analyze(std::string text);
 
+// The first field of a piece's statement behind its label (the mnemonic
+// or the name of a definition), in the text's bytes; empty when none.
+Span statement_mnemonic(const Analysis& a, uint32_t piece);
+
 // Finds the pieces of the text, then places every name the run met on
 // them: the sites and uses of the names and their definitions. Once;
 // later calls do nothing.

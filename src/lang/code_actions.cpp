@@ -204,18 +204,6 @@ bool touches(const Range& d, const Range& r) { return d.start.line <= r.end.line
 
 }  // namespace
 
-Span statement_mnemonic(const Analysis& a, uint32_t piece) {
-  if (piece >= a.statements.size()) return {};
-  const Span s = a.statements[piece];
-  const std::string_view text = text_of(a.text, s);
-  std::size_t at = 0;
-  if (std::size_t colon = text.find(':'); colon != std::string_view::npos) at = colon + 1;
-  while (at < text.size() && is_separator(text[at])) ++at;
-  std::size_t end = at;
-  while (end < text.size() && !is_separator(text[end])) ++end;
-  return {static_cast<uint32_t>(s.begin + at), static_cast<uint32_t>(s.begin + end)};
-}
-
 std::vector<CodeAction> code_actions(Document& doc, Range range) {
   std::vector<CodeAction> out;
   const std::vector<Diagnostic> all = diagnostics(doc);

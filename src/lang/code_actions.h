@@ -28,8 +28,4 @@ struct CodeAction {
 // The fixes of the diagnostics on the lines of `range`.
 std::vector<CodeAction> code_actions(Document& doc, Range range);
 
-// The first field of a piece's statement behind its label (the mnemonic
-// or the name of a definition), in the document's bytes; empty when none.
-Span statement_mnemonic(const Analysis& a, uint32_t piece);
-
 }  // namespace kasm51::lang

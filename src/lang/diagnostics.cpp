@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "base/diagnostics.h"
+#include "isa/instructions.h"
 #include "lang/words.h"
 
 namespace kasm51::lang {
@@ -19,8 +20,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Where an error is marked: on the name the run met last on its piece
 // when that is the name at fault (a name defined again, a target or value
-// out of reach); else the statement without its comment and the blanks
-// around it; else (an empty statement) the piece.
+// out of reach); on the operands of an error about them; on an unknown
+// mnemonic standing alone; else the statement without its comment and
+// the blanks around it; else (an empty statement) the piece.
 Span fault_span(const Analysis& a, const ErrorFact& e) {
   if (e.piece >= a.pieces.size()) return {};
   const Span piece = a.pieces[e.piece];
@@ -32,7 +34,19 @@ Span fault_span(const Analysis& a, const ErrorFact& e) {
     return {begin, begin + e.place.length};
   }
   const Span s = trim_blanks(a.text, a.statements[e.piece]);
-  return s.begin < s.end ? s : piece;
+  if (s.begin == s.end) return piece;
+  // An operand not of the instruction's forms, an address not written as
+  // one, DS with more than one count: the operands; a mnemonic kasm51
+  // does not know: the mnemonic.
+  const Span m = statement_mnemonic(a, e.piece);
+  const Span operands = trim_blanks(a.text, {std::min(m.end, s.end), s.end});
+  const bool about_operands = e.code == err::kBadOperand || e.code == err::kBadAddress || e.code == err::kInvalidData;
+  if (about_operands && operands.begin < operands.end && m.begin < m.end) return operands;
+  if (e.code == err::kBadOperation && m.begin < m.end &&
+      !isa::find_instruction(lower(std::string_view(a.text).substr(m.begin, m.end - m.begin))) &&
+      operands.begin == operands.end)
+    return m;
+  return s;
 }
 
 }  // namespace

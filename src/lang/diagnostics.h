@@ -1,7 +1,8 @@
 // The diagnostics of a document: exactly the errors its assembly reports,
 // with their messages, each on the piece it was reported on: on the name
 // at fault where the run met one (the name defined again, the target out
-// of reach), else on the statement without its comment; an undefined name
+// of reach), on the operands of an error about them, on an unknown
+// mnemonic, else on the statement without its comment; an undefined name
 // at every place that uses it; "BAD ORG" on its line; as a warning, a
 // missing END on the last line; and, as a hint, a byte-order mark.
 #pragma once

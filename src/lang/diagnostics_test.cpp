@@ -26,7 +26,7 @@ using Lines = std::vector<std::string>;
 
 TEST(DocumentDiagnostics, TheRunsErrorsOnTheirLinesAndEachUseOfAnUndefinedName) {
   const std::string source = "nop\nmov a,\n\nljmp nowhere\nsjmp nowhere\nend\n";
-  EXPECT_EQ(shown(source), (Lines{"1:0-1:6 bad operand", "2:0-2:0 bad operation",
+  EXPECT_EQ(shown(source), (Lines{"1:4-1:6 bad operand", "2:0-2:0 bad operation",
                                   "3:5-3:12 undefined identification : NOWHERE",
                                   "4:5-4:12 undefined identification : NOWHERE"}));
   // The same messages as the error file.
@@ -36,7 +36,11 @@ TEST(DocumentDiagnostics, TheRunsErrorsOnTheirLinesAndEachUseOfAnUndefinedName) 
 
 TEST(DocumentDiagnostics, MarkedOnTheNameAtFaultOrTheStatementWithoutItsComment) {
   EXPECT_EQ(shown("a1: nop\n  a1 : nop\nfar: nopx   ; x\n\tend\n"),
-            (Lines{"1:2-1:4 identification defind repeated", "2:0-2:9 bad operation"}));
+            (Lines{"1:2-1:4 identification defind repeated", "2:5-2:9 bad operation"}));
+  // The operands of an operand error; a known mnemonic with the wrong
+  // operands: the statement.
+  EXPECT_EQ(shown("x: mov r0 , r1 ; c\n\tsetb p1.9\n\tds 1,2\n\tpush\n\tend\n"),
+            (Lines{"0:7-0:14 bad operand", "1:6-1:10 bad address", "2:4-2:7 invalid data", "3:1-3:5 invalid identification"}));
   EXPECT_EQ(shown("\tsjmp far ; out\n\tds 200\nfar: nop\n\tend\n"), (Lines{"0:6-0:9 jump out of page"}));
   Document doc("a1: nop\n  a1 : nop\n\tend\n");
   std::vector<Diagnostic> d = diagnostics(doc);
@@ -84,7 +88,7 @@ TEST(DocumentDiagnostics, BadOrgAndAMissingEnd) {
   EXPECT_EQ(shown("nop\nnop"), (Lines{"1:0-1:3 warning no END statement"}));
   EXPECT_EQ(shown(""), (Lines{"0:0-0:0 warning no END statement"}));
   // Also when the run stops after pass 1 with errors.
-  EXPECT_EQ(shown("mov a,\n"), (Lines{"0:0-0:6 bad operand", "0:0-0:6 warning no END statement"}));
+  EXPECT_EQ(shown("mov a,\n"), (Lines{"0:0-0:6 warning no END statement", "0:4-0:6 bad operand"}));
 }
 
 TEST(DocumentDiagnostics, AnUndefinedNameThroughAnEquIsMarkedOnTheLineThatUsesIt) {

@@ -219,6 +219,40 @@ std::vector<InlayHint> inlay_hints(Document& doc, Range range) {
   return out;
 }
 
+namespace {
+
+// Adds the records of pieces [from, to) to a block.
+void count_records(const Analysis& a, uint32_t from, uint32_t to, LabelBlock& block) {
+  auto r = std::lower_bound(a.records.begin(), a.records.end(), from,
+                            [](const RecordFact& x, uint32_t piece) { return x.piece < piece; });
+  for (; r != a.records.end() && r->piece < to; ++r) {
+    block.bytes += record_bytes(r->length);
+    if (r->length <= 0) continue;
+    if (const OperandForm* f = form_of_opcode(first_opcode(*r))) {
+      block.cycles += f->cycles;
+      ++block.instructions;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<LabelBlock> range_block(Document& doc, Range range) {
+  const Analysis& a = doc.analysis();
+  if (!a.clean()) return std::nullopt;
+  const std::size_t from = doc.offset_of({range.start.line, 0});
+  const std::size_t to = doc.offset_of({range.end.line + 1, 0});
+  auto piece_from = [&](std::size_t offset) {
+    return static_cast<uint32_t>(std::lower_bound(a.pieces.begin(), a.pieces.end(), offset,
+                                                  [](const Span& p, std::size_t off) { return p.begin < off; }) -
+                                 a.pieces.begin());
+  };
+  LabelBlock block;
+  block.label = range;
+  count_records(a, piece_from(from), piece_from(to), block);
+  return block;
+}
+
 std::vector<LabelBlock> label_blocks(Document& doc) {
   std::vector<LabelBlock> out;
   const Analysis& a = doc.analysis();
@@ -233,16 +267,7 @@ std::vector<LabelBlock> label_blocks(Document& doc) {
     const Name& n = *labels[i].second;
     LabelBlock block{n.name, doc.range_of(n.sites[static_cast<std::size_t>(n.definition)].span)};
     const uint32_t end = i + 1 < labels.size() ? labels[i + 1].first : UINT32_MAX;
-    auto r = std::lower_bound(a.records.begin(), a.records.end(), labels[i].first,
-                              [](const RecordFact& x, uint32_t piece) { return x.piece < piece; });
-    for (; r != a.records.end() && r->piece < end; ++r) {
-      block.bytes += record_bytes(r->length);
-      if (r->length <= 0) continue;
-      if (const OperandForm* f = form_of_opcode(first_opcode(*r))) {
-        block.cycles += f->cycles;
-        ++block.instructions;
-      }
-    }
+    count_records(a, labels[i].first, end, block);
     out.push_back(std::move(block));
   }
   return out;

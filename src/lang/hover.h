@@ -60,4 +60,8 @@ struct LabelBlock {
 // Every label's block, in text order; none when the document has errors.
 std::vector<LabelBlock> label_blocks(Document& doc);
 
+// The same count for the statements that begin on the lines of a range
+// (a selection); none when the document has errors.
+std::optional<LabelBlock> range_block(Document& doc, Range range);
+
 }  // namespace kasm51::lang

@@ -78,6 +78,12 @@ TEST(Hover, InlayHintsAndTheCyclesUpToTheNextLabel) {
   EXPECT_EQ(blocks, (std::vector<std::string>{"start 1 4", "wait 4 3"}));
   EXPECT_NE(hover(doc, 2, 1).find("\n\nUp to the next label: 4 machine cycles in 2 instructions, 3 bytes"),
             std::string::npos);
+  // A selection: the statements that begin on its lines.
+  std::optional<LabelBlock> selected = range_block(doc, {{1, 3}, {2, 0}});
+  ASSERT_TRUE(selected.has_value());
+  EXPECT_EQ(std::to_string(selected->cycles) + " " + std::to_string(selected->bytes) + " " +
+                std::to_string(selected->instructions),
+            "2 4 1");
 }
 
 TEST(Hover, AMnemonicShowsItsFormsAndTheLineAsAssembled) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/run_observer.h"
 #include "harness.h"
+#include "scan/scanner.h"
 
 namespace kasm51 {
 namespace {
@@ -55,6 +57,44 @@ TEST(NormalizeEqu, ReplacesWholeTokensOnly) {
     normalize_line(t.s);
     EXPECT_EQ(t.s.line_buf, c.rebuilt) << c.source;
   }
+}
+
+// While an observer listens, each character of the normalised line keeps
+// its column in the line as read; one of an EQU text has none.
+TEST(NormalizeColumns, EveryNameKnowsWhereItStands) {
+  testing::TestState t;
+  RunObserver observer;
+  t.s.io.observer = &observer;
+  t.s.equ_list.push_back({"#12", "twelve"});
+  t.s.equ_index.emplace("twelve", 0);
+  struct Case {
+    const char* source;
+    const char* name;  // as the normalised line holds it
+    int column;        // in the line as read, -1: not in it
+  } cases[] = {
+      {"  Lbl  : mov A , x ; c\n", "lbl", 2},
+      {"  Lbl  : mov A , x ; c\n", "x", 17},
+      {"\tDB 'x', x\n", "x", 9},  // the second x: a search would find the quoted one
+      {"mov a,twelve\n", "#12", -1},
+      {"t2: mov r0,twelve,t2\n", "t2", 0},
+  };
+  for (const Case& c : cases) {
+    t.s.line_buf = c.source;
+    normalize_line(t.s);
+    const std::string_view line = t.s.line_buf;
+    std::size_t at = line.rfind(c.name);
+    ASSERT_NE(at, std::string_view::npos) << c.source << " " << line;
+    if (std::string_view(c.name) == "lbl" || std::string_view(c.name) == "t2") at = line.find(c.name);
+    const NamePlace place = name_place(t.s, line.substr(at, std::string_view(c.name).size()));
+    EXPECT_EQ(place.column, c.column) << c.source << " " << c.name;
+  }
+  // A copy cut by the scanner knows where it was cut from.
+  t.s.line_buf = "  sjmp   far\n";
+  normalize_line(t.s);
+  t.s.scan_pos = 0;
+  next_field(t.s);
+  next_field(t.s);
+  EXPECT_EQ(name_place(t.s, t.s.token_buf).column, 9);
 }
 
 TEST(NormalizeEqu, GrownLineIsKeptWhole) {

@@ -381,6 +381,10 @@ def test_line_facts():
           "code lenses: %r" % lenses)
     h = hover_text(client, uri, 4, 1)
     check("Up to the next label: 5 machine cycles in 3 instructions, 7 bytes" in h, "hover on a label: %r" % h)
+    actions = client.result("textDocument/codeAction", {"textDocument": td, "range": rng(3, 0, 0) | {"end": pos(6, 3)},
+                                                        "context": {"diagnostics": []}})
+    check([(a["title"], "disabled" in a) for a in actions] ==
+          [("Selection: 7 machine cycles, 10 bytes in 4 instructions (each once)", True)], "the cycles of a selection: %r" % actions)
     # Semantic tokens, decoded.
     caps_legend = ["keyword", "register", "sfr", "bit", "function", "variable", "macro", "number", "undefined"]
     data = client.result("textDocument/semanticTokens/full", {"textDocument": td})["data"]

@@ -395,7 +395,7 @@ json Server::initialize(const json& params) {
            {"completionProvider", {{"triggerCharacters", {"@", "#"}}}},
            {"signatureHelpProvider", {{"triggerCharacters", {" ", ","}}, {"retriggerCharacters", {","}}}},
            {"renameProvider", {{"prepareProvider", true}}},
-           {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+           {"codeActionProvider", {{"codeActionKinds", {"quickfix", "source"}}}},
            {"inlayHintProvider", true},
            {"codeLensProvider", {{"resolveProvider", false}}},
            {"semanticTokensProvider",
@@ -616,6 +616,19 @@ json Server::code_actions(const json& params) {
                    {"diagnostics", json::array({std::move(diagnostic)})},
                    {"isPreferred", a.preferred},
                    {"edit", {{"changes", {{uri, std::move(edits)}}}}}});
+  }
+  // A selection of several lines: its cycles, as an action that tells
+  // and applies nothing.
+  if (range.start.line != range.end.line) {
+    if (std::optional<lang::LabelBlock> b = lang::range_block(*doc, range)) {
+      std::string title = "Selection: " + std::to_string(b->cycles) +
+                          (b->cycles == 1 ? " machine cycle, " : " machine cycles, ") + std::to_string(b->bytes) +
+                          (b->bytes == 1 ? " byte" : " bytes") + " in " + std::to_string(b->instructions) +
+                          (b->instructions == 1 ? " instruction" : " instructions") + " (each once)";
+      out.push_back({{"title", std::move(title)},
+                     {"kind", "source"},
+                     {"disabled", {{"reason", "a count of the selected lines; nothing to apply"}}}});
+    }
   }
   return out;
 }
