@@ -95,18 +95,30 @@ class Program:
     def ins(self, text, *parts):
         self.items.append((text, list(parts)))
 
+    def org(self, address):
+        """Code from ADDRESS on; the gap before it is filled with FFh."""
+        self.items.append(address)
+
     def assemble(self):
         """The code bytes from address 0 and a listing, one line each."""
         address, where = 0, {}
         for item in self.items:
             if isinstance(item, str):
                 where[item] = address
+            elif isinstance(item, int):
+                assert address <= item, "code overlaps at %04Xh" % item
+                address = item
             else:
                 address += len(item[1])
         code, listing = bytearray(), []
+        self.opcodes = set()
         for item in self.items:
             if isinstance(item, str):
                 listing.append("%s:" % item)
+                continue
+            if isinstance(item, int):
+                code += b"\xff" * (item - len(code))
+                listing.append("        ORG %04Xh" % item)
                 continue
             text, parts = item
             start = len(code)
@@ -126,6 +138,7 @@ class Program:
                     target = where[part[2]]
                     assert target >> 11 == end >> 11, "AJMP/ACALL off its page"
                     code.append(part[1] | (target >> 8 & 7) << 5)
+            self.opcodes.add(code[start])
             listing.append("%04X  %-12s %s" % (
                 start, " ".join("%02X" % b for b in code[start:]), text))
         return bytes(code), listing
@@ -139,7 +152,10 @@ class Generator:
         self.units = units
         self.p = Program()
         self.pending = []        # [label, units still to pass] of forward branches
-        self.subs = []           # subroutine bodies to emit after the main loop
+        # Subroutines and the far ends of AJMPs, placed after the final loop
+        # in the 256-byte blocks 200h-7FFh (so that AJMP and ACALL carry
+        # every value of their page bits): (label, units, how it returns).
+        self.subs = []
         self.tables = []
         # How many instructions the longest path can execute: the run asks
         # for more, so that it always ends in the final loop.
@@ -574,11 +590,19 @@ class Generator:
             self.ins("ACALL " + sub, ("a11", 0x11, sub), ("lo", sub))
         else:
             self.ins("LCALL " + sub, 0x12, ("hi", sub), ("lo", sub))
-        self.subs.append((sub, 1 + self.r(3), self.r(3) == 0))
+        self.subs.append((sub, 1 + self.r(3), "RETI" if self.r(3) == 0 else "RET"))
         before = self.path
         for _ in range(self.subs[-1][1]):
             self.simple_counted()
         self.path = before + (self.path - before) + 1   # RET
+
+    def u_far_jump(self):
+        """AJMP to a far block and AJMP back."""
+        far, back = self.p.label(), self.p.label()
+        self.ins("AJMP " + far, ("a11", 0x01, far), ("lo", far))
+        self.p.place(back)
+        self.subs.append((far, self.r(2), back))
+        self.path += 1 + 4
 
     def simple_counted(self):
         # Only counts the path (a simple unit has at most four
@@ -593,10 +617,12 @@ class Generator:
             self.u_branch()
         elif choice < 88:
             self.u_loop()
-        elif choice < 95:
+        elif choice < 94:
             self.u_stack()
-        else:
+        elif choice < 97:
             self.u_call()
+        else:
+            self.u_far_jump()
         self.unit_done()
 
     def unit_done(self):
@@ -631,6 +657,18 @@ class Generator:
         a = self.imm()
         self.ins("MOV A,#%02Xh" % a, 0x74, a)
 
+    def emit_subs(self, subs):
+        for sub, length, end in subs:
+            self.p.place(sub)
+            for _ in range(length):
+                self.simple()
+            if end == "RET":
+                self.p.ins("RET", 0x22)
+            elif end == "RETI":
+                self.p.ins("RETI", 0x32)
+            else:
+                self.p.ins("AJMP " + end, ("a11", 0x01, end), ("lo", end))
+
     def make(self):
         """(code bytes, listing, a number of steps that ends in the final loop)."""
         self.prologue()
@@ -641,11 +679,23 @@ class Generator:
         self.p.place(final)
         self.p.ins("NOP", 0x00)
         self.p.ins("SJMP " + final, 0x80, ("rel", final))
-        for sub, length, reti in self.subs:
-            self.p.place(sub)
-            for _ in range(length):
-                self.simple()
-            self.p.ins("RETI" if reti else "RET", 0x32 if reti else 0x22)
+        # Block 0: before the main code, which a LJMP at 0000h enters;
+        # block 1: right after the final loop (most programs end in 100h-1FFh).
+        blocks = {}
+        for sub in self.subs:
+            blocks.setdefault(self.rng.choice([0, 1, 2, 3, 4, 5, 6, 7]), []).append(sub)
+        main_items = self.p.items
+        self.p.items = []
+        if 0 in blocks:
+            main = self.p.label()
+            self.p.ins("LJMP " + main, 0x02, ("hi", main), ("lo", main))
+            self.emit_subs(blocks.pop(0))
+            self.p.place(main)
+        self.p.items += main_items
+        self.emit_subs(blocks.pop(1, []))
+        for block in sorted(blocks):
+            self.p.org(block << 8)
+            self.emit_subs(blocks[block])
         code, listing = self.p.assemble()
         self.final = int(next(line for line in listing if line.endswith("NOP") and
                               listing[listing.index(line) - 1] == final + ":")[:4], 16)
@@ -660,6 +710,7 @@ class Made:
         gen = Generator(seed, chip)
         self.code, self.listing, path = gen.make()
         self.final = gen.final
+        self.opcodes = gen.p.opcodes
         rng = random.Random(seed ^ 0x5A5A)
         self.inside = rng.randrange(4) == 0
         if self.inside:
