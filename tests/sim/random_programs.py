@@ -25,7 +25,9 @@ documented behaviour on kasm51-sim alone):
     constants (ORL/XRL with bit 0 clear, ANL with bit 0 set, MOV PSW,#
     just after MOV A,# of the same parity) and by PUSH PSW / POP PSW with
     nothing between them; the bit P is never a destination;
-  - no POP SP: ucsim leaves out the decrement after the popped byte.
+  - no POP SP: ucsim leaves out the decrement after the popped byte;
+  - no write of TMOD: with timer 0 in mode 3, timer 1 runs on the 8051
+    (TR1 then belongs to TH0) and ucsim keeps it stopped while TR1 is 0.
 
 Kept out for other reasons: writes to PCON (idle, power down), to TCON,
 SCON, SBUF, IE, IP and P3 (timers, serial port and interrupts get their
@@ -57,7 +59,10 @@ SFR_NAMES = {
 # Where random writes may go: internal RAM below the reserved area, and
 # the SFRs that start nothing.
 RESERVED = 0x50                      # 50h-5Fh loop counters, 60h- the stack
-WRITABLE_SFRS = [P0, P1, P2, DPL, DPH, B, ACC, TL0, TH0, TL1, TH1, TMOD]
+# Not TMOD: with timer 0 in mode 3 the 8051 runs timer 1 whatever TR1 says
+# (TR1 is TH0's then), and ucsim 0.6.4 keeps it stopped; the timer
+# programs cover TMOD.
+WRITABLE_SFRS = [P0, P1, P2, DPL, DPH, B, ACC, TL0, TH0, TL1, TH1]
 LOOP_COUNTER = 0x57
 # Bits: 00h-7Fh are 20h-2Fh; the SFR bits that may be written.
 WRITABLE_SFR_BITS = ([P0 + i for i in range(8)] + [P1 + i for i in range(8)] +
