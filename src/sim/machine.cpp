@@ -917,6 +917,7 @@ Stop step(Machine& m) {
   if (m.idle) {
     // Idle until an interrupt ends it (no longer than 2^24 cycles a step).
     for (uint32_t i = 0; i < (1u << 24) && m.idle && why == Stop::kNone; ++i) why = idle_cycle(m);
+    m.last.length = 0;  // no instruction ran
   } else {
     why = one_instruction(m, info);
     if (why != Stop::kUndefinedOpcode) fill_last(m, info);
@@ -960,10 +961,11 @@ Stop run(Machine& m, const RunLimits& limits) {
       why = stop_at(m, Stop::kSteps);
     } else if (!first && !breaks.empty() && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)) {
       why = stop_at(m, Stop::kBreakpoint);
-    } else if (m.record_changes) {
+    } else if (m.record_changes || limits.on_step) {
       first = false;
       --left;
       why = step(m);
+      if (limits.on_step && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown) limits.on_step(m);
     } else {
       first = false;
       --left;
@@ -971,7 +973,7 @@ Stop run(Machine& m, const RunLimits& limits) {
       why = one_instruction(m, info);
     }
   }
-  if (m.instructions > 0 && !m.record_changes) fill_last(m, info);
+  if (m.instructions > 0 && !m.record_changes && !limits.on_step) fill_last(m, info);
   m.stop = why;
   return why;
 }

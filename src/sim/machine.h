@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -119,6 +120,8 @@ struct RunLimits {
   uint64_t max_instructions = 0;  // 0: no limit (counted within this call)
   uint64_t max_cycles = 0;        // 0: no limit (counted within this call)
   std::vector<uint16_t> breakpoints;  // stop before one, the call's first instruction apart
+  // Called after each instruction, by step() (a trace); null for a plain run.
+  std::function<void(const Machine&)> on_step;
 };
 // Runs until a limit, a breakpoint or a stop of the machine. Without any
 // limit it still stops, at the latest, after 2^32 instructions.
