@@ -702,10 +702,12 @@ uint8_t requests(const Machine& m) {
 }
 
 // Takes the interrupt that may be taken now, if any: the hardware LCALL
-// of two machine cycles. Returns true when one was taken.
-bool take_interrupt(Machine& m) {
+// of two machine cycles. `polled` holds the requests the last cycle's poll
+// found: the flags as they stood before the instruction's final machine
+// cycle. Returns true when one was taken.
+bool take_interrupt(Machine& m, uint8_t polled) {
   if (m.irq_blocked || !(S(m, kIe) & 0x80)) return false;
-  const uint8_t req = requests(m);
+  const uint8_t req = polled & S(m, kIe);
   if (!req) return false;
   const uint8_t high = req & S(m, kIp);
   uint8_t chosen;
@@ -790,9 +792,10 @@ void ensure_memory(Machine& m) {
 // Idle: one machine cycle of the peripherals, and the interrupt that ends it.
 Stop idle_cycle(Machine& m) {
   if (!interrupt_can_fire(m)) return stop_at(m, Stop::kIdle);
+  const uint8_t polled = requests(m);
   m.cycles += 1;
   if (m.ticking) tick(m, 1);
-  take_interrupt(m);
+  take_interrupt(m, polled);
   m.irq_blocked = false;
   return Stop::kNone;
 }
@@ -806,14 +809,26 @@ inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info) {
     m.stop_opcode = op;
     return stop_at(m, Stop::kUndefinedOpcode);
   }
+  // The flags are sampled in every machine cycle and polled in the next;
+  // the poll in an instruction's final cycle decides whether an interrupt
+  // follows it. So a flag set in that final cycle waits for the end of the
+  // next instruction. The instruction's reads and writes fall at the end of
+  // its first cycle: a timer started by it counts from its second cycle
+  // on, one stopped by it still counts its first.
+  uint8_t polled = requests(m);
+  if (m.ticking) tick(m, 1);
   execute(m, op);
   const unsigned n = info[op].cycles;
   m.cycles += n;
   ++m.instructions;
   m.last.address = at;
-  if (m.ticking) tick(m, n);
+  if (n > 1) {
+    if (m.ticking && n > 2) tick(m, n - 2);
+    polled |= requests(m);
+    if (m.ticking) tick(m, 1);
+  }
   psw(m) = (psw(m) & static_cast<uint8_t>(~kParity)) | kParityOf[acc(m)];
-  if (S(m, kIe) & 0x80) take_interrupt(m);
+  if (S(m, kIe) & 0x80) take_interrupt(m, polled);
   m.irq_blocked = false;
   if (m.attention) {
     const uint8_t why = m.attention;
