@@ -19,6 +19,7 @@ kasm51-sim is missing.
 import argparse
 import concurrent.futures
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -38,6 +39,8 @@ def main():
     parser.add_argument("--keep")
     parser.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1))
     parser.add_argument("--show", type=int, default=3, help="failures shown in full")
+    parser.add_argument("--bisect", action="store_true",
+                        help="for each failure shown in full, find the first step that differs")
     args = parser.parse_args()
 
     missing = sims.tools_missing(args.kasm51_sim)
@@ -93,6 +96,8 @@ def run(args, work):
                 seed, args.chip, made.steps, len(diffs)))
             print("\n".join("  " + d for d in diffs[:40]))
             print("\n".join(made.listing))
+            if args.bisect:
+                bisect(args, made, work)
         elif failures <= 50:
             print("=== seed %d: %s" % (seed, "; ".join(diffs[:4])))
 
@@ -113,6 +118,27 @@ def run(args, work):
         print("FAIL: %d programs did not end in their final loop in s51" % wild)
         status = 1
     return status
+
+
+def bisect(args, made, work):
+    """The first step count after which the two states differ."""
+    def differs(steps):
+        theirs = sims.run_s51([(made.path, [], steps)], args.chip, work)[0]
+        mine = sims.run_kasm51_sim(args.kasm51_sim, made.path, steps, args.chip)
+        return sims.compare(mine, theirs, args.chip)
+    low, high = 0, made.steps          # the states agree after `low` steps, not after `high`
+    while high - low > 1:
+        middle = (low + high) // 2
+        if differs(middle):
+            high = middle
+        else:
+            low = middle
+    trace = subprocess.run([args.kasm51_sim, made.path, "--steps", str(high), "--trace"]
+                           + (["--chip", args.chip] if args.chip != "8051" else []),
+                           capture_output=True, text=True).stdout.splitlines()
+    print("first difference after step %d:" % high)
+    print("\n".join("  " + line for line in trace[-3:]))
+    print("\n".join("  " + d for d in differs(high)))
 
 
 def run_batch(batch, programs, chip, work, n):

@@ -27,7 +27,9 @@ documented behaviour on kasm51-sim alone):
     nothing between them; the bit P is never a destination;
   - no POP SP: ucsim leaves out the decrement after the popped byte;
   - no write of TMOD: with timer 0 in mode 3, timer 1 runs on the 8051
-    (TR1 then belongs to TH0) and ucsim keeps it stopped while TR1 is 0.
+    (TR1 then belongs to TH0) and ucsim keeps it stopped while TR1 is 0;
+  - MOVC A,@A+DPTR only where A+DPTR stays below 10000h: the 8051's
+    16-bit address wraps round, ucsim reads 00h.
 
 Kept out for other reasons: writes to PCON (idle, power down), to TCON,
 SCON, SBUF, IE, IP and P3 (timers, serial port and interrupts get their
@@ -419,9 +421,10 @@ class Generator:
         if self.r(2):
             self.ins("MOVC A,@A+PC", 0x83)
         else:
-            if self.r(2):
-                v = self.r(0x400) if self.r(2) else self.r(0x10000)
-                self.ins("MOV DPTR,#%04Xh" % v, 0x90, v >> 8, v & 0xFF)
+            # A+DPTR stays below 10000h: past it ucsim reads 00h where the
+            # 8051's 16-bit address wraps round to 0000h.
+            v = self.r(0x400) if self.r(2) else self.r(0xFF00)
+            self.ins("MOV DPTR,#%04Xh" % v, 0x90, v >> 8, v & 0xFF)
             self.ins("MOVC A,@A+DPTR", 0x93)
 
     def u_bank(self):

@@ -41,16 +41,19 @@ def tools_missing(kasm51_sim):
 MARK = 7340000       # `expression MARK+i` answers a line of its own
 
 
-def run_s51(runs, chip="8051", work=".", pins=None, timeout=600):
+def run_s51(runs, chip="8051", work=".", serial_out="/dev/null", timeout=600):
     """RUNS: [(hex path, commands before the steps, steps)]. The states
-    after them, in order. PINS: no outside drive is set (all pins high)."""
+    after them, in order. No pin is driven from outside (all read high
+    unless their latch is 0); what the serial port sends goes to
+    SERIAL_OUT."""
     top = 0xFF if chip == "8052" else 0x7F
     script = []
     for i, (path, setup, steps) in enumerate(runs):
         script += ["reset", "fill rom 0 0xffff 0xff", 'file "%s"' % os.path.abspath(path),
                    "fill iram 0 0x%x 0" % top, "fill xram 0 0xffff 0"]
         script += setup
-        script += ["expression %d" % (MARK + 2 * i), "step %d" % steps,
+        run = steps if isinstance(steps, str) else "step %d" % steps
+        script += ["expression %d" % (MARK + 2 * i), run,
                    "dump /h iram 0 0x%x 16" % top, "dump /h sfr 0x80 0xff 16",
                    "expression %d" % (MARK + 2 * i + 1)]
     script.append("quit")
@@ -58,7 +61,7 @@ def run_s51(runs, chip="8051", work=".", pins=None, timeout=600):
     with open(commands, "w") as f:
         f.write("\n".join(script) + "\n")
     result = subprocess.run(
-        ["s51", "-q", "-b", "-t", chip, "-S", "in=/dev/null,out=/dev/null", "-C", commands],
+        ["s51", "-q", "-b", "-t", chip, "-S", "in=/dev/null,out=" + serial_out, "-C", commands],
         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
         timeout=timeout)
     text = result.stdout.decode("latin-1")
@@ -81,10 +84,15 @@ def parse_s51(text, count, top):
         ticks = 0
         rows = []       # the internal RAM's rows, then the SFRs' (8052: both 80h-F0h)
         for line in lines[begin:end]:
-            m = re.match(r"^Stop at 0x([0-9a-f]+): .*?(\d+) ticks", line)
+            m = re.match(r"^Stop at 0x([0-9a-f]+):", line)
             if m:
                 state["pc"] = int(m.group(1), 16)
-                ticks += int(m.group(2))
+            # "step" says "... stepped N ticks" and "Simulated N ticks",
+            # "run" only the second.
+            m = re.match(r"^Stop at .*stepped (\d+) ticks", line) or \
+                re.match(r"^Simulated (\d+) ticks", line)
+            if m:
+                ticks = int(m.group(1))
                 continue
             m = re.match(r"^0x([0-9a-f]{2}) ((?:[0-9a-f]{2} ){15}[0-9a-f]{2})", line)
             if m:

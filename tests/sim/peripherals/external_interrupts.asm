@@ -1,3 +1,4 @@
+; compare: done 03h-03h 30h-31h
 ; INT0 edge-triggered (IT0) and INT1 level-triggered, driven low through
 ; the port latches P3.2 and P3.3. The INT0 routine counts in R3; the INT1
 ; routine counts in R4 and lets its pin go high again after the third
@@ -34,4 +35,6 @@ wait:   inc r5
         setb ex0                ; the waiting IE0 now
 loop:   inc r2
         mov 31h,tcon
-        sjmp loop
+        cjne r3,#5,loop
+        clr ea
+done:   sjmp done

@@ -1,3 +1,4 @@
+; compare: done 30h-34h
 ; GATE and counting: timer 0 in mode 1 with GATE runs only while INT0
 ; (P3.2) is high, which the program switches through the port latch;
 ; timer 1 counts the falling edges of T1 (P3.5), which the program makes
@@ -30,7 +31,8 @@ edges:  clr p3.4
         setb p3.4
         cpl p3.5
         djnz r7,edges
-loop:   inc r2
-        mov a,tl0
-        mov 33h,a
-        sjmp loop
+        nop
+        nop
+        mov 33h,tl0
+        mov 34h,tl1
+done:   sjmp done

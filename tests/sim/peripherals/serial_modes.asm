@@ -1,3 +1,4 @@
+; compare: done 02h-03h 30h-30h
 ; The serial port's transmitter in each mode, in turn: mode 0 (shift
 ; register, a bit a machine cycle), mode 2 (9 bits at 1/64 of the clock,
 ; then 1/32 with SMOD), mode 1 and mode 3 (timer 1 in mode 2 the baud
@@ -22,7 +23,7 @@ main:   mov tmod,#20h
 next:   clr a
         movc a,@a+dptr
         cjne a,#0ffh,mode
-        sjmp done
+        sjmp stop
 mode:   mov scon,a
         inc dptr
         clr a
@@ -37,8 +38,8 @@ wait1:  cjne r3,#1,wait1
 wait2:  cjne r3,#2,wait2
         inc r2
         sjmp next
-done:   inc r5
+stop:   clr ea
         mov 30h,scon
-        sjmp done
+done:   sjmp done
 ; SCON values (0FFh ends) and the bit SMOD for each (once set it stays).
 modes:  db 00h, 0, 80h, 0, 80h, 80h, 40h, 0, 40h, 80h, 0c8h, 0, 0ffh

@@ -1,3 +1,4 @@
+; compare: done 03h-03h
 ; Timer 0 in mode 0 (13 bits) and timer 1 in mode 1 (16 bits), both with
 ; their interrupts; the main loop counts in R2, the interrupts in R3 (timer
 ; 0, not reloaded) and R4 (timer 1, reloaded to 0FF80h).
@@ -26,4 +27,6 @@ loop:   inc r2
         mov a,tl0
         add a,r2
         mov 30h,a
-        sjmp loop
+        cjne r3,#4,loop         ; until timer 0 has overflowed four times
+        clr ea
+done:   sjmp done
