@@ -815,20 +815,30 @@ inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info) {
   // next instruction. The instruction's reads and writes fall at the end of
   // its first cycle: a timer started by it counts from its second cycle
   // on, one stopped by it still counts its first.
-  uint8_t polled = requests(m);
-  if (m.ticking) tick(m, 1);
-  execute(m, op);
   const unsigned n = info[op].cycles;
   m.cycles += n;
   ++m.instructions;
   m.last.address = at;
-  if (n > 1) {
-    if (m.ticking && n > 2) tick(m, n - 2);
-    polled |= requests(m);
+  // Busy: something runs beside the core or an interrupt is enabled (a
+  // write of IE by this instruction holds any interrupt back for one).
+  const bool busy = m.ticking || (S(m, kIe) & 0x80);
+  uint8_t polled = 0;
+  if (busy) {
+    if (S(m, kIe) & 0x80) polled = requests(m);
     if (m.ticking) tick(m, 1);
   }
+  execute(m, op);
+  if (busy) {
+    if (n > 1) {
+      if (m.ticking && n > 2) tick(m, n - 2);
+      if (S(m, kIe) & 0x80) polled |= requests(m);
+      if (m.ticking) tick(m, 1);
+    }
+    if (S(m, kIe) & 0x80) take_interrupt(m, polled);
+  } else if (m.ticking && n > 1) {
+    tick(m, n - 1);
+  }
   psw(m) = (psw(m) & static_cast<uint8_t>(~kParity)) | kParityOf[acc(m)];
-  if (S(m, kIe) & 0x80) take_interrupt(m, polled);
   m.irq_blocked = false;
   if (m.attention) {
     const uint8_t why = m.attention;
