@@ -165,7 +165,12 @@ bool bit_by_name(std::string_view name, sim::Chip chip, uint8_t& bit) {
 
 bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error) {
   bool unterminated = false;
-  for (const std::string& word : split_items(text, unterminated)) {
+  const std::vector<std::string> words = split_items(text, unterminated);
+  if (unterminated) {
+    error = "bad --expect text: a double quote is not closed";
+    return false;
+  }
+  for (const std::string& word : words) {
     ExpectItem item;
     item.text = word;
     auto bad = [&](const std::string& why) {
@@ -231,10 +236,6 @@ bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>
     if (!read_sim_number(rest, item.value)) return bad("the value must be a number such as 37h, 55 or 0101b");
     if (item.value > limit) return bad("the value is out of range");
     items.push_back(std::move(item));
-  }
-  if (unterminated) {
-    error = "bad --expect text: a double quote is not closed";
-    return false;
   }
   return true;
 }
