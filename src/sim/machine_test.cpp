@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "isa/instructions.h"
-#include "sim/sim_test_support.h"
+#include "sim_support.h"
 
 namespace kasm51::sim {
 namespace {
