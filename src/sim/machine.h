@@ -88,8 +88,6 @@ struct Machine {
   uint8_t last_p1 = 0xFF, last_p3 = 0xFF;  // the pins as the last look saw them
   int32_t tx_left = 0;              // a byte being sent: baud ticks until TI
   int32_t rx_left = 0;              // a byte being received: baud ticks until RI
-  uint8_t t1_ticks = 0;             // timer 1 (or 2) overflows since the last serial look
-  uint8_t t2_ticks = 0;
   uint16_t xram_write = 0;          // the address of the last MOVX write, its byte before
   uint8_t xram_before = 0;
   bool xram_written = false;
