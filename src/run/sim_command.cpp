@@ -1,9 +1,8 @@
 // kasm51-sim: options, program, run, outputs, exit status.
 #include "run/sim_command.h"
 
-#include <fstream>
+#include <functional>
 #include <istream>
-#include <map>
 #include <ostream>
 #include <sstream>
 
@@ -312,16 +311,17 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   limits.max_instructions = o.steps;
   const bool bounded = o.steps == 0 && o.cycles == 0;
   limits.max_cycles = bounded ? kDefaultCycleBound : o.cycles;
+  std::function<void(const sim::Machine&)> on_step;
   if (o.trace) {
     m.record_changes = true;
-    limits.on_step = [&](const sim::Machine& mm) {
+    on_step = [&](const sim::Machine& mm) {
       auto line = program.lines.find(mm.last.address);
       out << sim::trace_line(mm, line == program.lines.end() || mm.last.length == 0 ? std::string_view()
                                                                                       : std::string_view(line->second))
           << "\n";
     };
   }
-  const sim::Stop stop = sim::run(m, limits);
+  const sim::Stop stop = sim::run(m, limits, on_step);
 
   if (o.serial_out.empty()) {
     out << m.serial_out;

@@ -789,9 +789,19 @@ bool source_can_request(const Machine& m, int source) {
       if (tcon & kTf1) return true;
       if ((tmod & 3) == 3) return tcon & kTr1;
       return (tcon & kTr1) && !(tmod & 0x40) && ((tmod >> 4) & 3) != 3 && (!(tmod & 0x80) || (p3 & 0x08));
-    case 4:
-      return (S(m, kScon) & (kTi | kRi)) || m.tx_left > 0 || m.rx_left > 0 ||
-             ((S(m, kScon) & kRen) && m.serial_in_next < m.serial_in.size());
+    case 4: {
+      if (S(m, kScon) & (kTi | kRi)) return true;
+      const bool moving = m.tx_left > 0 || m.rx_left > 0 ||
+                          ((S(m, kScon) & kRen) && m.serial_in_next < m.serial_in.size());
+      if (!moving) return false;
+      // Modes 1 and 3 move only while their baud-rate timer runs.
+      const uint8_t mode = S(m, kScon) >> 6;
+      if (mode == 0 || mode == 2) return true;
+      if (chip52(m) && (S(m, kT2con) & (kRclk | kTclk)) && (S(m, kT2con) & kTr2)) return true;
+      if (((tmod >> 4) & 3) == 3 || (tmod & 0x40)) return false;
+      if ((tmod & 3) == 3) return true;
+      return (tcon & kTr1) && (!(tmod & 0x80) || (p3 & 0x08));
+    }
     default: {
       const uint8_t t2con = S(m, kT2con);
       return (t2con & (kTf2 | kExf2)) || ((t2con & kTr2) && !(t2con & (kCt2 | kRclk | kTclk)));
@@ -971,7 +981,9 @@ Stop step(Machine& m) {
   return why;
 }
 
-Stop run(Machine& m, const RunLimits& limits) {
+Stop run(Machine& m, const RunLimits& limits) { return run(m, limits, nullptr); }
+
+Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Machine&)>& on_step) {
   ensure_memory(m);
   const auto& info = op_info();
   std::vector<uint64_t> breaks;
@@ -995,11 +1007,11 @@ Stop run(Machine& m, const RunLimits& limits) {
       why = stop_at(m, Stop::kSteps);
     } else if (!first && !breaks.empty() && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)) {
       why = stop_at(m, Stop::kBreakpoint);
-    } else if (m.record_changes || limits.on_step) {
+    } else if (m.record_changes || on_step) {
       first = false;
       --left;
       why = step(m);
-      if (limits.on_step && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown) limits.on_step(m);
+      if (on_step && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown) on_step(m);
     } else {
       first = false;
       --left;
@@ -1007,7 +1019,7 @@ Stop run(Machine& m, const RunLimits& limits) {
       why = one_instruction(m, info);
     }
   }
-  if (m.instructions > 0 && !m.record_changes && !limits.on_step) fill_last(m, info);
+  if (m.instructions > 0 && !m.record_changes && !on_step) fill_last(m, info);
   psw_read(m);
   m.stop = why;
   return why;

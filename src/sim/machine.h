@@ -118,12 +118,13 @@ struct RunLimits {
   uint64_t max_instructions = 0;  // 0: no limit (counted within this call)
   uint64_t max_cycles = 0;        // 0: no limit (counted within this call)
   std::vector<uint16_t> breakpoints;  // stop before one, the call's first instruction apart
-  // Called after each instruction, by step() (a trace); null for a plain run.
-  std::function<void(const Machine&)> on_step;
 };
 // Runs until a limit, a breakpoint or a stop of the machine. Without any
 // limit it still stops, at the latest, after 2^32 instructions.
 Stop run(Machine&, const RunLimits&);
+// The same, calling `on_step` after each instruction (a trace): each one
+// runs through step(), so the run is slower.
+Stop run(Machine&, const RunLimits&, const std::function<void(const Machine&)>& on_step);
 
 // Why the machine stopped: "halted at 0123h", "undefined opcode A5h at
 // 0123h", "idle at 0123h", "power down at 0123h", "breakpoint at 0123h",

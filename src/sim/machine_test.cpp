@@ -173,10 +173,10 @@ TEST(SimRun, LimitsAndBreakpoints) {
   EXPECT_EQ(stop_message(m), "breakpoint at 0002h");
   EXPECT_EQ(run(m, limits), Stop::kHalt);  // a run leaves its breakpoint first
   reset(m);
-  EXPECT_EQ(run(m, RunLimits{1, 0, {}, {}}), Stop::kSteps);
+  EXPECT_EQ(run(m, RunLimits{1, 0, {}}), Stop::kSteps);
   EXPECT_EQ(m.instructions, 1u);
   reset(m);
-  EXPECT_EQ(run(m, RunLimits{0, 2, {}, {}}), Stop::kCycles);
+  EXPECT_EQ(run(m, RunLimits{0, 2, {}}), Stop::kCycles);
   EXPECT_EQ(m.cycles, 2u);
   EXPECT_EQ(stop_message(m), "cycle limit at 0002h");
 }
