@@ -1,12 +1,12 @@
 // kasm51-sim: options, program, run, outputs, exit status.
 #include "run/sim_command.h"
 
-#include <fstream>
+#include <functional>
 #include <istream>
-#include <map>
 #include <ostream>
 #include <sstream>
 
+#include "base/text_case.h"
 #include "base/version.h"
 #include "hex/file_io.h"
 #include "run/sim_expect.h"
@@ -51,15 +51,9 @@ constexpr char kUsageLine[] = "Usage: kasm51-sim PROGRAM [options] (kasm51-sim -
 // The longest program text read: a source may be long, but not without end.
 constexpr std::size_t kMaxProgramText = std::size_t{64} << 20;
 
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // --pin P3.2=0 and --port P1=0F0h.
 bool read_pin(const std::string& text, bool whole_port, PinDrive& pin) {
-  const std::string t = lower(text);
+  const std::string t = ascii_lower(text);
   const std::size_t eq = t.find('=');
   if (eq == std::string::npos || t.size() < 2 || t[0] != 'p' || t[1] < '0' || t[1] > '3') return false;
   pin.port = t[1] - '0';
@@ -94,9 +88,7 @@ bool resolve_stop(const std::string& text, const SimProgram& program, uint16_t& 
     address = static_cast<uint16_t>(value);
     return true;
   }
-  std::string name = text;
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string name = ascii_upper(text);
   if (!program.from_source) {
     error = "label '" + text + "': only a source has labels";
     return false;
@@ -114,7 +106,7 @@ bool resolve_stop(const std::string& text, const SimProgram& program, uint16_t& 
 }  // namespace
 
 bool read_clock(const std::string& text, uint64_t& hz) {
-  std::string t = lower(text);
+  std::string t = ascii_lower(text);
   uint64_t scale = 1;
   if (t.ends_with("mhz")) {
     scale = 1000000;
@@ -312,16 +304,17 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   limits.max_instructions = o.steps;
   const bool bounded = o.steps == 0 && o.cycles == 0;
   limits.max_cycles = bounded ? kDefaultCycleBound : o.cycles;
+  std::function<void(const sim::Machine&)> on_step;
   if (o.trace) {
     m.record_changes = true;
-    limits.on_step = [&](const sim::Machine& mm) {
+    on_step = [&](const sim::Machine& mm) {
       auto line = program.lines.find(mm.last.address);
       out << sim::trace_line(mm, line == program.lines.end() || mm.last.length == 0 ? std::string_view()
                                                                                       : std::string_view(line->second))
           << "\n";
     };
   }
-  const sim::Stop stop = sim::run(m, limits);
+  const sim::Stop stop = sim::run(m, limits, on_step);
 
   if (o.serial_out.empty()) {
     out << m.serial_out;
