@@ -7,12 +7,20 @@
 namespace kasm51::sim {
 namespace {
 
-// A timer started by an instruction counts from the next machine cycle on.
+// A timer counts from the machine cycle after the one in which an
+// instruction starts it (as s51 does): an instruction's reads and writes
+// fall at the end of its first cycle.
 TEST(SimTimers, EveryMode) {
   check_cases({
       // mode 0: 13 bits, TL0's low five bits first
       {" mov th0,#0ffh\n mov tl0,#1eh\n setb tr0\n nop\n nop", 5, "TH0=0 TL0=0 TF0=1"},
-      {" mov th0,#12h\n mov tl0,#0feh\n setb tr0\n nop\n nop", 5, "TH0=13h TL0=0E0h TF0=0"},
+      {" mov th0,#12h\n mov tl0,#0f0h\n setb tr0\n nop", 4, "TH0=12h TL0=0F1h TF0=0"},
+      {" mov th0,#12h\n mov tl0,#0feh\n setb tr0\n nop\n nop", 5, "TH0=13h TL0=0 TF0=0"},
+      // reads after the first cycle of an instruction, a write there too
+      // (the values s51 gives): the MOV of two cycles reads TL0 after one
+      // count, and the write of TL0 is counted on in the second cycle
+      {" mov tl0,#0\n setb tr0\n mov a,tl0\n mov b,tl0\n mov r0,tl0\n mov tl0,#10h", 6,
+       "A=1 B=2 R0=4 TL0=11h"},
       // mode 1: 16 bits
       {" mov tmod,#1\n mov th0,#0ffh\n mov tl0,#0feh\n setb tr0\n nop\n nop", 6, "TH0=0 TL0=0 TF0=1"},
       // mode 2: 8 bits reloaded from TH
@@ -34,8 +42,8 @@ TEST(SimTimers, EveryMode) {
 TEST(SimTimers, Timer2On8052) {
   check_cases({
       // auto-reload from RCAP2 with TF2
-      {" mov 0cbh,#0ffh\n mov 0cah,#0f0h\n mov 0cdh,#0ffh\n mov 0cch,#0ffh\n setb 0cah\n nop\n nop", 7,
-       "TL2=0F1h TH2=0FFh TF2=1", 0xFF, 0xFF, "", Chip::k8052},
+      {" mov 0cbh,#0ffh\n mov 0cah,#0f0h\n mov 0cdh,#0ffh\n mov 0cch,#0ffh\n setb 0cah\n nop", 6,
+       "TL2=0F0h TH2=0FFh TF2=1", 0xFF, 0xFF, "", Chip::k8052},
   });
 }
 
