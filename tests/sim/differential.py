@@ -37,6 +37,8 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--chip", default="8051", choices=["8051", "8052"])
     parser.add_argument("--keep")
+    parser.add_argument("--timers", action="store_true",
+                        help="timers 0 and 1 run through every program (no interrupts)")
     parser.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1))
     parser.add_argument("--show", type=int, default=3, help="failures shown in full")
     parser.add_argument("--bisect", action="store_true",
@@ -59,7 +61,7 @@ def run(args, work):
     programs = {}
     opcodes = set()
     for seed in seeds:
-        made = rp.Made(seed, args.chip)
+        made = rp.Made(seed, args.chip, args.timers)
         made.path = os.path.join(work, "p%d.hex" % seed)
         with open(made.path, "w") as f:
             f.write(sims.intel_hex(made.code))

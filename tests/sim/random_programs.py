@@ -31,6 +31,11 @@ documented behaviour on kasm51-sim alone):
   - MOVC A,@A+DPTR only where A+DPTR stays below 10000h: the 8051's
     16-bit address wraps round, ucsim reads 00h.
 
+With timers=True timer 0 (mode 1) and timer 1 (mode 2) run through the
+program, and it reads neither TCON nor its bits (where in its last cycle
+an instruction looks at a flag is not documented; ucsim's JB/JNB see an
+overflow of that cycle).
+
 Kept out for other reasons: writes to PCON (idle, power down), to TCON,
 SCON, SBUF, IE, IP and P3 (timers, serial port and interrupts get their
 own programs, tests/sim/peripherals.py), to SP but by balanced units (the
@@ -152,9 +157,10 @@ class Program:
 
 
 class Generator:
-    def __init__(self, seed, chip="8051", units=48):
+    def __init__(self, seed, chip="8051", units=48, timers=False):
         self.rng = random.Random(seed)
         self.chip = chip
+        self.timers = timers
         self.iram_top = 0xFF if chip == "8052" else 0x7F
         self.units = units
         self.p = Program()
@@ -181,6 +187,8 @@ class Generator:
     def dir_read(self):
         if self.r(3) == 0:
             sfrs = SFRS_8052 if self.chip == "8052" else SFRS_8051
+            if self.timers:
+                sfrs = [a for a in sfrs if a != TCON]
             return self.rng.choice(sfrs)
         return self.r(0x80)
 
@@ -191,6 +199,8 @@ class Generator:
 
     def bit_read(self):
         if self.r(3) == 0:
+            if self.timers:
+                return self.rng.choice([b for b in READABLE_SFR_BITS if b & 0xF8 != TCON])
             return self.rng.choice(READABLE_SFR_BITS)
         return self.r(0x80)
 
@@ -662,6 +672,14 @@ class Generator:
             self.ins("MOV DPTR,#%04Xh" % a, 0x90, 0, a)
             self.ins("MOV A,#%02Xh" % v, 0x74, v)
             self.ins("MOVX @DPTR,A", 0xF0)
+        if self.timers:
+            # Timer 0 in mode 1 and timer 1 in mode 2 run through the whole
+            # program, without interrupts.
+            self.ins("MOV TMOD,#21h", 0x75, TMOD, 0x21)
+            v = self.imm()
+            self.ins("MOV TH1,#%02Xh" % v, 0x75, TH1, v)
+            self.ins("SETB TR0", 0xD2, TCON + 4)
+            self.ins("SETB TR1", 0xD2, TCON + 6)
         a = self.imm()
         self.ins("MOV A,#%02Xh" % a, 0x74, a)
 
@@ -714,8 +732,8 @@ class Made:
     """A program: its code, listing, the steps to run and the address of
     its final loop (where a run of all its steps ends)."""
 
-    def __init__(self, seed, chip="8051"):
-        gen = Generator(seed, chip)
+    def __init__(self, seed, chip="8051", timers=False):
+        gen = Generator(seed, chip, timers=timers)
         self.code, self.listing, path = gen.make()
         self.final = gen.final
         self.opcodes = gen.p.opcodes
