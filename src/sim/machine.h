@@ -93,6 +93,7 @@ struct Machine {
   bool xram_written = false;
   bool ticking = true;              // a timer runs, a byte moves or the pins changed
   uint8_t attention = 0;            // the instruction jumped to itself or wrote PCON
+  uint8_t fresh_flags = 0;          // interrupt flags set in the instruction's last cycle
 };
 
 // Reset: every SFR as the chip's reset leaves it, internal and external

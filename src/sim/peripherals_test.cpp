@@ -81,6 +81,18 @@ TEST(SimInterrupts, TimerInterruptCountsAndVectors) {
   check_state(m, "iram[30h]=10", "timer 0 every 256 cycles");
 }
 
+// A flag is latched in one cycle and polled in the next: an overflow in an
+// instruction's last cycle waits for the end of the next instruction, one
+// in an earlier cycle is taken at the end of its own.
+TEST(SimInterrupts, FlagsArePolledInTheCycleAfterTheyAreSet) {
+  const std::string head = " ljmp main\n org 0bh\n mov 40h,r7\n sjmp $\n org 30h\nmain: mov ie,#82h\n"
+                           " mov tmod,#2\n mov th0,#0\n setb tr0\n";
+  // TL0 from FDh: the third count overflows, in the only cycle of inc r7.
+  check_cases({{head + " mov tl0,#0fdh\n inc r7\n inc r7\n inc r7\n inc r7\n inc r7\n sjmp $", 0, "iram[40h]=4"},
+               // TL0 from FEh: the overflow is in the first cycle of mov 07h,#9 (R7)
+               {head + " mov tl0,#0feh\n inc r7\n mov 07h,#9\n inc r7\n sjmp $", 0, "iram[40h]=9"}});
+}
+
 TEST(SimSerial, Mode1SendTiming) {
   // 9600 baud at 11.0592 MHz: timer 1 overflows every 3 cycles, a bit is
   // 32 overflows, TI comes with the stop bit: 9 bits after SBUF is written.
