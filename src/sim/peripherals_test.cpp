@@ -123,6 +123,21 @@ TEST(SimSerial, Mode0AndMode2Send) {
   });
 }
 
+TEST(SimSerial, OtherModesAndTimer2AsBaudClock) {
+  check_cases({
+      // mode 0 receives once RI is clear and REN set: 8 bit times of one cycle
+      {" mov scon,#10h\nl: jnb ri,l\n mov a,sbuf\n sjmp $", 0, "A=5Ah RI=1 RB8=0 cycles<=16", 0xFF, 0xFF, "Z"},
+      // mode 3 with SM2: the ninth bit of a received byte is 1, so RI comes
+      {" mov tmod,#20h\n mov th1,#0ffh\n mov scon,#0f0h\n setb tr1\nl: jnb ri,l\n mov a,sbuf\n sjmp $", 0,
+       "A=31h RB8=1 RI=1", 0xFF, 0xFF, "1"},
+      // mode 2 sends at a 64th of the oscillator: TI after 10 bits of 64 periods
+      {" mov scon,#80h\n mov sbuf,#0\nl: jnb ti,l\n sjmp $", 0, "TI=1 cycles>=55 cycles<=60"},
+      // the 8052's timer 2 as the baud clock (TCLK): 16 overflows a bit, 6 counts a cycle
+      {" mov 0cah,#0ffh\n mov 0cbh,#0ffh\n mov 0cch,#0ffh\n mov 0cdh,#0ffh\n mov 0c8h,#14h\n mov scon,#40h\n mov sbuf,#41h\nl: jnb ti,l\n sjmp $", 0,
+       "serial=\"A\" TI=1 cycles>=20 cycles<=45", 0xFF, 0xFF, "", Chip::k8052},
+  });
+}
+
 TEST(SimIdle, EndsOnAnInterrupt) {
   Machine m = run_case({" ljmp main\n org 0bh\n inc 30h\n reti\nmain: mov tmod,#2\n setb tr0\n mov ie,#82h\n"
                         " orl pcon,#1\n mov 31h,#7\n clr ea\n orl pcon,#1\n nop"});
