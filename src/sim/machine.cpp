@@ -684,20 +684,22 @@ void tick_serial(Machine& m, unsigned cycles, unsigned t1_overflows, unsigned t2
   }
 }
 
+// The common case: timers counting cycles without GATE in modes 0 to 2,
+// the pins unchanged, the serial port quiet. Returns false for any other.
+inline bool tick_plain_timers(Machine& m, unsigned cycles) {
+  const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
+  if (m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 || (tmod & 0x30) == 0x30 || m.tx_left > 0 ||
+      m.rx_left > 0 || m.serial_in_next < m.serial_in.size() || chip52(m))
+    return false;
+  if ((tcon & kTr0) && count_timer(m, 0, cycles, tmod & 3)) S(m, kTcon) |= kTf0;
+  if ((tcon & kTr1) && count_timer(m, 1, cycles, (tmod >> 4) & 3)) S(m, kTcon) |= kTf1;
+  if (!(tcon & (kTr0 | kTr1))) update_ticking(m);
+  return true;
+}
+
 // The timers, the pins and the serial port through `cycles` machine cycles.
 void tick(Machine& m, unsigned cycles) {
-  {
-    // The common case first: timers counting cycles without GATE, in
-    // modes 0 to 2, the pins unchanged, the serial port quiet.
-    const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
-    if (!m.pins_dirty && !(tmod & 0xCC) && (tmod & 3) != 3 && (tmod & 0x30) != 0x30 && m.tx_left <= 0 &&
-        m.rx_left <= 0 && m.serial_in_next >= m.serial_in.size() && !chip52(m)) {
-      if ((tcon & kTr0) && count_timer(m, 0, cycles, tmod & 3)) S(m, kTcon) |= kTf0;
-      if ((tcon & kTr1) && count_timer(m, 1, cycles, (tmod >> 4) & 3)) S(m, kTcon) |= kTf1;
-      if (!(tcon & (kTr0 | kTr1))) update_ticking(m);
-      return;
-    }
-  }
+  if (tick_plain_timers(m, cycles)) return;
   unsigned t0_edges = 0, t1_edges = 0, t2_edges = 0;
   if (m.pins_dirty) look_at_pins(m, t0_edges, t1_edges, t2_edges);
   const uint8_t tcon = S(m, kTcon), tmod = S(m, kTmod), p3 = m.last_p3;
@@ -728,15 +730,20 @@ void tick(Machine& m, unsigned cycles) {
 
 constexpr uint8_t kSources8051 = 0x1F, kSources8052 = 0x3F;
 
-// The interrupt requests: bit k for source k in polling order (IE0, TF0,
-// IE1, TF1, RI/TI, TF2/EXF2), enabled ones only.
-uint8_t requests(const Machine& m) {
+// The interrupt flags: bit k for source k in polling order (IE0, TF0,
+// IE1, TF1, RI/TI, TF2/EXF2).
+uint8_t flags(const Machine& m) {
   const uint8_t tcon = S(m, kTcon);
   uint8_t req = static_cast<uint8_t>(((tcon >> 1) & 1) | ((tcon >> 4) & 2) | ((tcon >> 1) & 4) |
                                      ((tcon >> 4) & 8));
   if (S(m, kScon) & (kTi | kRi)) req |= 0x10;
   if (chip52(m) && (S(m, kT2con) & (kTf2 | kExf2))) req |= 0x20;
-  return req & S(m, kIe) & (chip52(m) ? kSources8052 : kSources8051);
+  return req;
+}
+
+// The requests the interrupt system sees now: the enabled flags.
+uint8_t requests(const Machine& m) {
+  return flags(m) & S(m, kIe) & (chip52(m) ? kSources8052 : kSources8051);
 }
 
 // Takes the interrupt that may be taken now, if any: the hardware LCALL
