@@ -5,11 +5,14 @@
 // image, sets the pins, runs with budgets and reads the whole state back
 // after each call. Every call comes back within its budget.
 //
-// Timing: the timers and the serial port run through each instruction's
-// machine cycles as the instruction found them; what it writes takes
-// effect at its end. An interrupt flag is polled in the cycle after the
-// one that set it, at the end of an instruction (not after RETI or a
-// write to IE or IP); the hardware LCALL takes 2 cycles.
+// Timing: an instruction's reads and writes fall at the end of its first
+// machine cycle; the timers and the serial port run through that cycle as
+// the instruction found them and through the others as it left them (so
+// a timer it starts counts from its second cycle, one it stops still
+// counts its first). An interrupt flag is polled in the cycle after the
+// one that set it, and the poll in an instruction's final cycle decides
+// whether the interrupt follows it (not after RETI or a write to IE or
+// IP); the hardware LCALL takes 2 cycles.
 #pragma once
 
 #include <array>
