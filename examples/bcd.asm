@@ -11,6 +11,12 @@
 ;   40h..44h = 36h 35h 30h 33h 35h   the text "65035"
 ;   48h..4Ah = 06h 50h 35h           packed BCD, most significant digit first
 ;
+; What `make check` checks with kasm51-sim --expect when the program
+; has stopped in its final loop:
+; expect: iram[30h]=0FEh iram[31h]=0Bh
+; expect: iram[40h]=36h iram[41h]=35h iram[42h]=30h iram[43h]=33h iram[44h]=35h
+; expect: iram[48h]=06h iram[49h]=50h iram[4Ah]=35h
+;
 number  data 30h                ; the word to convert, high byte first
 text    data 40h                ; five ASCII digits
 packed  data 48h                ; three bytes of packed BCD

@@ -13,6 +13,10 @@
 ;   33h      = 23h               its two's complement: the byte that makes
 ;                                the sum of the table and itself zero
 ;
+; What `make check` checks with kasm51-sim --expect when the program
+; has stopped in its final loop:
+; expect: iram[30h]=29h iram[31h]=0B1h iram[32h]=0DDh iram[33h]=23h
+;
 crc_hi  data 30h
 crc_lo  data 31h
 sum     data 32h

@@ -15,6 +15,12 @@
 ;   1234h / 0 (refused):          48h..49h = 12h 34h, the dividend
 ;   the carries, bits 20h.0 to 20h.2: 20h = 04h, only the third set
 ;
+; What `make check` checks with kasm51-sim --expect when the program
+; has stopped in its final loop:
+; expect: iram[40h]=01h iram[41h]=0B9h iram[42h]=00h iram[43h]=4Eh
+; expect: iram[44h]=01h iram[45h]=01h iram[46h]=00h iram[47h]=00h
+; expect: iram[48h]=12h iram[49h]=34h iram[20h]=04h
+;
 quot1   data 40h                ; quotient, then remainder, of each case
 quot2   data 44h
 quot3   data 48h

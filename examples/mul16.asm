@@ -11,6 +11,12 @@
 ;   0FFFFh * 0FFFFh = 0FFFE0001h, left in 34h..37h: FFh FEh 00h 01h
 ; (the second product carries out of every partial sum).
 ;
+; What `make check` checks with kasm51-sim --expect when the program
+; has stopped in its final loop:
+; expect: iram[38h]=06h iram[39h]=26h iram[3Ah]=00h iram[3Bh]=60h
+; expect: iram[34h]=0FFh iram[35h]=0FEh iram[36h]=00h iram[37h]=01h
+; expect: iram[30h]=0FFh iram[31h]=0FFh iram[32h]=0FFh iram[33h]=0FFh
+;
 x_hi    data 30h                ; multiplicand
 x_lo    data 31h
 y_hi    data 32h                ; multiplier

@@ -10,6 +10,13 @@
 ; bsort stops early, after the first pass without a swap, and leaves the
 ; flag F0 of PSW clear.
 ;
+; What `make check` checks with kasm51-sim --expect when the program
+; has stopped in its final loop:
+; expect: iram[40h]=00h iram[41h]=01h iram[42h]=07h iram[43h]=13h
+; expect: iram[44h]=13h iram[45h]=22h iram[46h]=3Ch iram[47h]=41h
+; expect: iram[48h]=5Ah iram[49h]=7Fh iram[4Ah]=80h iram[4Bh]=99h
+; expect: iram[4Ch]=0C8h iram[4Dh]=0E1h iram[4Eh]=0FEh iram[4Fh]=0FFh F0=0
+;
 tab     data 40h                ; the table in internal RAM
 len     data 16                 ; its length in bytes
 ;

@@ -21,6 +21,11 @@
 ;   TMOD (89h) = 21h, SCON (98h) = 50h, TH1 (8Dh) = 0FDh
 ;   and the serial line has carried the two bytes "ok"
 ;
+; What `make check` checks with kasm51-sim --expect when the program
+; has stopped in its final loop:
+; expect: iram[30h]=05h iram[31h]=02h iram[20h]=01h P1=0FEh
+; expect: TMOD=21h SCON=50h TH1=0FDh serial="ok"
+;
 ticks   data 30h                ; timer 0 interrupts so far
 sent    data 31h                ; bytes sent by the serial interrupt
 wanted  data 5                  ; the ticks to wait for

@@ -2,15 +2,18 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehavior-
 # Sanitizer) in build-fuzz/ and runs each over a copy of its committed seed
 # corpus for a bounded time: assemble_fuzzer (whole assemblies, fuzz/corpus/)
-# for two thirds of the time, then lsp_fuzzer (the language server's input
-# stream, fuzz/corpus-lsp/) for the rest. Fails on any crash, leak,
-# sanitizer report, broken property, out-of-memory or input slower than
-# one second; the input that failed is kept in build-fuzz/artifacts/.
+# for half of the time, then lsp_fuzzer (the language server's input
+# stream, fuzz/corpus-lsp/) and sim_fuzzer (the simulator on random code
+# memory and pins, fuzz/corpus-sim/) for a quarter each. Fails on any
+# crash, leak, sanitizer report, broken property, out-of-memory or input
+# slower than one second; the input that failed is kept in
+# build-fuzz/artifacts/.
 #
 #   fuzz/run.sh                 60 seconds in all, one process (what CI runs)
 #   fuzz/run.sh build           only build
 #   fuzz/run.sh FILE...         run assemble_fuzzer once on each FILE (a crash to replay)
 #   fuzz/run.sh lsp FILE...     the same with lsp_fuzzer
+#   fuzz/run.sh sim FILE...     the same with sim_fuzzer
 #
 # Environment: KASM51_FUZZ_SECONDS (60), KASM51_FUZZ_FORK (0: one process;
 # N: N worker processes), KASM51_FUZZ_BUILD (build-fuzz).
@@ -41,6 +44,7 @@ case "${1:-}" in
   build) exit 0 ;;
   "") ;;
   lsp) shift; exec "$build/lsp_fuzzer" -timeout=1 -rss_limit_mb=2048 "$@" ;;
+  sim) shift; exec "$build/sim_fuzzer" -timeout=1 -rss_limit_mb=2048 "$@" ;;
   *) exec "$fuzzer" -timeout=1 -rss_limit_mb=2048 "$@" ;;
 esac
 
@@ -50,7 +54,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kasm51-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$build/artifacts"
 
-run_target() {  # run_target FUZZER CORPUS DICT SECONDS
+run_target() {  # run_target FUZZER CORPUS DICT SECONDS (DICT may be "")
   local target=$1 name corpus dict=$3 seconds=$4
   name=$(basename "$target")
   corpus=$work/$(basename "$2")
@@ -60,10 +64,10 @@ run_target() {  # run_target FUZZER CORPUS DICT SECONDS
     -timeout=1
     -rss_limit_mb=2048
     -max_len=8192
-    -dict="$dict"
     -artifact_prefix="$build/artifacts/"
     -print_final_stats=1
   )
+  [ -n "$dict" ] && flags+=(-dict="$dict")
   if [ "$fork" -gt 0 ]; then
     # In fork mode timeouts and OOMs would be ignored by default; they count.
     flags+=(-fork="$fork" -ignore_timeouts=0 -ignore_ooms=0 -ignore_crashes=0)
@@ -84,6 +88,8 @@ run_target() {  # run_target FUZZER CORPUS DICT SECONDS
   echo "fuzz/run.sh: ${seconds} s of $name found nothing (log in $log)"
 }
 
-lsp_seconds=$((seconds / 3))
-run_target "$fuzzer" "$root/fuzz/corpus" "$root/fuzz/asm.dict" $((seconds - lsp_seconds))
+lsp_seconds=$((seconds / 4))
+sim_seconds=$((seconds / 4))
+run_target "$fuzzer" "$root/fuzz/corpus" "$root/fuzz/asm.dict" $((seconds - lsp_seconds - sim_seconds))
 run_target "$build/lsp_fuzzer" "$root/fuzz/corpus-lsp" "$root/fuzz/lsp.dict" "$lsp_seconds"
+run_target "$build/sim_fuzzer" "$root/fuzz/corpus-sim" "" "$sim_seconds"
