@@ -978,8 +978,10 @@ void feed_serial(Machine& m, std::span<const uint8_t> bytes) {
   update_ticking(m);
 }
 
-Stop step(Machine& m) {
-  ensure_memory(m);
+namespace {
+
+// step(), its idle ending by `idle_end` cycles at the latest.
+Stop step_until(Machine& m, uint64_t idle_end) {
   const auto& info = op_info();
   if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
   std::array<uint8_t, 256> iram_before;
@@ -993,8 +995,8 @@ Stop step(Machine& m) {
   m.last.changes.clear();
   Stop why = Stop::kNone;
   if (m.idle) {
-    // Idle until an interrupt ends it (no longer than 2^24 cycles a step).
-    for (uint32_t i = 0; i < (1u << 24) && m.idle && why == Stop::kNone; ++i) why = idle_cycle(m);
+    // Idle until an interrupt ends it.
+    while (m.idle && why == Stop::kNone && m.cycles < idle_end) why = idle_cycle(m);
     m.last.length = 0;  // no instruction ran
   } else {
     why = one_instruction(m, info);
@@ -1014,6 +1016,13 @@ Stop step(Machine& m) {
   m.stop = why;
   if (why == Stop::kNone) m.stop_pc = m.pc;
   return why;
+}
+
+}  // namespace
+
+Stop step(Machine& m) {
+  ensure_memory(m);
+  return step_until(m, m.cycles + (uint64_t{1} << 24));  // an idle step: 2^24 cycles at most
 }
 
 Stop run(Machine& m, const RunLimits& limits) { return run(m, limits, nullptr); }
@@ -1036,6 +1045,10 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
       why = stop_at(m, Stop::kPowerDown);
     } else if (m.cycles >= cycle_end) {
       why = stop_at(m, Stop::kCycles);
+    } else if (m.idle && (m.record_changes || on_step)) {
+      // A trace hears the interrupt that ends the idle as a step of its own.
+      why = step_until(m, cycle_end);
+      if (on_step && !m.idle && why == Stop::kNone) on_step(m);
     } else if (m.idle) {
       why = idle_cycle(m);
     } else if (left == 0) {
@@ -1045,7 +1058,7 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
     } else if (m.record_changes || on_step) {
       first = false;
       --left;
-      why = step(m);
+      why = step_until(m, cycle_end);
       if (on_step && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown) on_step(m);
     } else {
       first = false;
