@@ -145,7 +145,7 @@ TEST(WebRun, MarksAreTheLanguageServersDiagnosticsWithKasm51sLinesAndExplanation
   };
   const std::string long_comment = ";" + std::string(150, 'y');
   const Case cases[] = {
-      {" nop\n mov a,@r2\n end\n", {{1, 1, 10, 1, 2, "bad operand", "MOV A,Rn"}}},
+      {" nop\n mov a,@r2\n end\n", {{1, 5, 10, 1, 2, "bad operand", "MOV A,Rn"}}},
       {" org 10h\n nop\n org 5\n nop\n end\n", {{2, 0, 6, 1, 3, "BAD ORG", "ORG"}}},
       {" mov a,nowhere\n sjmp nowhere\n end\n",
        {{0, 7, 14, 1, 1, "undefined identification : NOWHERE", "never defined"},
