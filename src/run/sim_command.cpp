@@ -322,7 +322,11 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     err << kProgram << o.serial_out << ": " << reason << "\n";
     return 1;
   }
-  if (o.dump) out << sim::dump(m, o.clock_hz);
+  if (o.dump) {
+    // The dump begins on a line of its own after serial bytes that did not end one.
+    if (o.serial_out.empty() && !m.serial_out.empty() && m.serial_out.back() != '\n') out << '\n';
+    out << sim::dump(m, o.clock_hz);
+  }
   out.flush();
 
   int status = 0;

@@ -134,6 +134,10 @@ cmp -s serial.out echo.want || fail "serial to standard output: $(cat serial.out
   fail "serial from standard input to a file: $(cat serial.err)"
 cmp -s serial.bin echo.want || fail "--serial-out: $(cat serial.bin)"
 [ -s serial.out ] && fail "--serial-out: standard output holds $(cat serial.out)"
+# The dump begins on a line of its own after serial bytes that end none.
+"$sim" echo.asm --serial-in in.bin --dump 2>/dev/null | head -n 2 >dumped.out
+printf 'IB\nstop: halted at 0021h\n' >dumped.want
+cmp -s dumped.out dumped.want || fail "--dump after serial bytes: $(cat dumped.out)"
 
 printf '        mov a,p1\n        mov c,p3.2\n done:  sjmp done\n' >pins.asm
 "$sim" pins.asm --port P1=0F0h --pin P3.2=0 --expect 'A=0F0h CY=0 P1=0FFh' 2>/dev/null || fail "--pin and --port"
