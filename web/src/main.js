@@ -16,6 +16,8 @@ import { Assembler, sourceBytes, outputsOf } from './assembler.js';
 import { VirtualList } from './virtual_list.js';
 import { MemoryPicture, CELL_NAMES } from './memory.js';
 import { loadKept, keep, keepPrevious, takePrevious, shareLink, sharedProgram } from './keeping.js';
+import { Machine } from './sim/machine.js';
+import { simulationOptions, simulationResult } from './sim/script.js';
 import { EXAMPLES } from 'kasm51:examples';
 import './style.css';
 
@@ -47,6 +49,20 @@ window.kasm51 = {
       return Promise.reject(e);
     }
     return assembler.run(bytes).then((r) => (options.details ? r : outputsOf(r)));
+  },
+  // The program in `source` run from reset until it stops (sim/script.js):
+  // a promise of {stop, pc, a, b, psw, sp, dptr, r, iram, xram, sfr, pins,
+  // cycles, serialOut}, the state kasm51-sim reaches with the same stops.
+  simulate(source, options = {}) {
+    let bytes;
+    let opts;
+    try {
+      bytes = new Uint8Array(sourceBytes(source));
+      opts = simulationOptions(options);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    return assembler.request({ op: 'simulate', source: bytes, options: opts }, [bytes.buffer], 0).then(simulationResult);
   },
 };
 
@@ -104,6 +120,7 @@ function setText(view, text) {
 // ---- the page's state -------------------------------------------------------
 
 let last = null;  // the last result shown, with its maps
+let machine = null;  // the program running (sim/machine.js)
 let marked = false;  // whether the editor shows error marks
 let name = 'program';
 
@@ -125,6 +142,7 @@ const editor = new EditorView({
       EditorView.contentAttributes.of({ 'aria-label': 'source' }),
       EditorView.updateListener.of((u) => {
         if (u.docChanged) {
+          if (machine) machine.textEdited();
           scheduleRun();
           keepSoon();
         }
@@ -747,6 +765,36 @@ $('share').addEventListener('click', async () => {
   }
 });
 
+// ---- the program running ---------------------------------------------------------
+
+// The last result in view as the machine's panes run it.
+function runnableProgram() {
+  const l = last;
+  if (!l) return { ok: false, reason: 'the program is not assembled yet' };
+  if (l.r.status !== 0) return { ok: false, reason: 'the program has errors (see Errors)' };
+  if (l.r.hexFault) return { ok: false, reason: l.r.hexFault };
+  const f = (k, which) => l.R[k * REC + which];
+  return {
+    ok: true,
+    object: l.r.object,
+    doc: l.doc,
+    lineOf(address) {
+      const k = l.owner[address & 0xffff];
+      return k >= 0 ? { source: f(k, SOURCE_LINE), listing: f(k, LISTING_LINE) } : null;
+    },
+    addressOf(line) {
+      const k = recordsOf(l.R, l.bySource, SOURCE_LINE, line).find((i) => f(i, LENGTH) > 0 && f(i, BYTES) > 0);
+      return k === undefined ? -1 : f(k, ADDRESS);
+    },
+  };
+}
+
+machine = new Machine($('machine'), {
+  assembler, editor, listing: listingView, memoryFrame: $('memory').parentElement,
+  program: runnableProgram,
+  ready: () => (last && last.doc === editor.state.doc ? Promise.resolve() : window.kasm51.page.nextShown()),
+});
+
 // ---- start ---------------------------------------------------------------------------
 
 window.kasm51.page = {
@@ -776,6 +824,7 @@ window.kasm51.page = {
     return { ...timing, painted: performance.now(), ms: performance.now() - timing.requested };
   },
   setSource,
+  machine,
 };
 
 async function start() {

@@ -1,0 +1,116 @@
+// What the simulator marks in the page's text views: breakpoints in a
+// gutter of the editor (a click toggles one; they move with the text as
+// it is edited), and the line of the instruction about to run. Added to
+// a view that exists already, so the views' own setup stays as it is.
+import { StateEffect, StateField, RangeSet, RangeSetBuilder } from '@codemirror/state';
+import { EditorView, Decoration, GutterMarker, gutter } from '@codemirror/view';
+
+const toggle = StateEffect.define();     // a line's start position
+const clearAll = StateEffect.define();
+
+class Dot extends GutterMarker {
+  toDOM() {
+    const e = document.createElement('span');
+    e.className = 'bp-dot';
+    e.textContent = '\u25cf';
+    return e;
+  }
+}
+const dot = new Dot();
+
+const breakpoints = StateField.define({
+  create: () => RangeSet.empty,
+  update(set, tr) {
+    set = set.map(tr.changes);
+    for (const e of tr.effects) {
+      if (e.is(clearAll)) set = RangeSet.empty;
+      if (!e.is(toggle)) continue;
+      let had = false;
+      set.between(e.value, e.value, (from) => {
+        if (from === e.value) had = true;
+      });
+      set = had ? set.update({ filter: (from) => from !== e.value }) : set.update({ add: [dot.range(e.value)], sort: true });
+    }
+    return set;
+  },
+});
+
+// The lines (from 0) that hold a breakpoint.
+export function breakpointLines(view) {
+  const lines = new Set();
+  const set = view.state.field(breakpoints, false);
+  if (!set) return [];
+  for (let it = set.iter(); it.value; it.next()) lines.add(view.state.doc.lineAt(it.from).number - 1);
+  return [...lines].sort((a, b) => a - b);
+}
+
+// Sets or clears the breakpoint of a line (from 0).
+export function toggleBreakpoint(view, line) {
+  if (line < 0 || line >= view.state.doc.lines) return;
+  view.dispatch({ effects: toggle.of(view.state.doc.line(line + 1).from) });
+}
+
+export function clearBreakpoints(view) {
+  view.dispatch({ effects: clearAll.of(null) });
+}
+
+// The gutter of breakpoints; `onToggle(line)` hears each click's line.
+export function breakpointGutter(onToggle) {
+  return [
+    breakpoints,
+    gutter({
+      class: 'cm-breakpoints',
+      markers: (view) => view.state.field(breakpoints),
+      initialSpacer: () => dot,
+      domEventHandlers: {
+        mousedown(view, block) {
+          const line = view.state.doc.lineAt(block.from).number - 1;
+          toggleBreakpoint(view, line);
+          if (onToggle) onToggle(line);
+          return true;
+        },
+      },
+    }),
+  ];
+}
+
+const setCurrent = StateEffect.define();  // a line number from 1, or 0
+const current = StateField.define({
+  create: () => Decoration.none,
+  update(deco, tr) {
+    deco = deco.map(tr.changes);
+    for (const e of tr.effects) {
+      if (!e.is(setCurrent)) continue;
+      const b = new RangeSetBuilder();
+      if (e.value >= 1 && e.value <= tr.state.doc.lines) {
+        const from = tr.state.doc.line(e.value).from;
+        b.add(from, from, Decoration.line({ class: 'cm-current' }));
+      }
+      deco = b.finish();
+    }
+    return deco;
+  },
+  provide: (f) => EditorView.decorations.from(f),
+});
+
+// Adds the mark of the instruction about to run to a view.
+export function addCurrentLine(view) {
+  view.dispatch({ effects: StateEffect.appendConfig.of(current) });
+}
+
+// Marks a line (from 0; -1 for none), scrolled into view when `follow`.
+export function markCurrent(view, line, follow) {
+  const effects = [setCurrent.of(line + 1)];
+  if (follow && line >= 0 && line < view.state.doc.lines) {
+    effects.push(EditorView.scrollIntoView(view.state.doc.line(line + 1).from, { y: 'nearest' }));
+  }
+  view.dispatch({ effects });
+}
+
+// The line marked as about to run (from 0), or -1.
+export function currentLine(view) {
+  const deco = view.state.field(current, false);
+  if (!deco) return -1;
+  const it = deco.iter();
+  return it.value ? view.state.doc.lineAt(it.from).number - 1 : -1;
+}
