@@ -18,6 +18,7 @@ FLOORS = {
     "isa": 0,         # the instruction set: operand forms, bytes, cycles
     "scan": 1,        # normaliser, scanner, classifier
     "hex": 1,         # object-file reader and its converters
+    "sim": 2,         # the 8051 machine: core, peripherals, dump
     "operands": 2,    # numbers, symbols, EQU and DATA, evaluation
     "output": 3,      # record queue, object file, listing
     "statements": 4,  # dispatcher, encoders, directives

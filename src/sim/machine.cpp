@@ -1,0 +1,1006 @@
+// The core: one switch over the opcode, the peripherals ticked by the
+// machine cycles of each instruction, the interrupt system polled after
+// it. Lengths and cycles come from the instruction table (isa/).
+#include "sim/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "isa/instructions.h"
+
+namespace kasm51::sim {
+
+namespace {
+
+using namespace sfr;
+
+// PSW bits.
+constexpr uint8_t kCy = 0x80, kAc = 0x40, kOv = 0x04, kParity = 0x01;
+// TCON bits.
+constexpr uint8_t kTf1 = 0x80, kTr1 = 0x40, kTf0 = 0x20, kTr0 = 0x10, kIe1 = 0x08, kIt1 = 0x04,
+                  kIe0 = 0x02, kIt0 = 0x01;
+// SCON bits.
+constexpr uint8_t kRen = 0x10, kRb8 = 0x04, kTi = 0x02, kRi = 0x01;
+// T2CON bits.
+constexpr uint8_t kTf2 = 0x80, kExf2 = 0x40, kRclk = 0x20, kTclk = 0x10, kExen2 = 0x08,
+                  kTr2 = 0x04, kCt2 = 0x02, kCpRl2 = 0x01;
+// PCON bits.
+constexpr uint8_t kSmod = 0x80, kPd = 0x02, kIdl = 0x01;
+// What the instruction asks of the loop after it.
+constexpr uint8_t kSelfJump = 1, kPconWritten = 2;
+
+constexpr std::array<uint8_t, 256> kParityOf = [] {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v) {
+    int ones = 0;
+    for (int b = 0; b < 8; ++b) ones += (v >> b) & 1;
+    t[static_cast<std::size_t>(v)] = static_cast<uint8_t>(ones & 1);
+  }
+  return t;
+}();
+
+struct OpInfo {
+  uint8_t length;
+  uint8_t cycles;
+};
+
+// Each opcode's bytes and machine cycles, from the instruction table (A5h,
+// which has no form, never executes).
+const std::array<OpInfo, 256>& op_info() {
+  static const std::array<OpInfo, 256> table = [] {
+    std::array<OpInfo, 256> t{};
+    for (int op = 0; op < 256; ++op) {
+      const isa::OperandForm* f = isa::form_of_opcode(static_cast<uint8_t>(op));
+      t[static_cast<std::size_t>(op)] = f ? OpInfo{f->bytes, f->cycles} : OpInfo{1, 1};
+    }
+    return t;
+  }();
+  return table;
+}
+
+inline uint8_t& S(Machine& m, uint8_t address) { return m.sfr[address - 0x80u]; }
+inline uint8_t S(const Machine& m, uint8_t address) { return m.sfr[address - 0x80u]; }
+inline uint8_t& acc(Machine& m) { return S(m, kAcc); }
+inline uint8_t& psw(Machine& m) { return S(m, kPsw); }
+inline uint8_t& R(Machine& m, unsigned n) { return m.iram[(S(m, kPsw) & 0x18u) | n]; }
+inline bool chip52(const Machine& m) { return m.chip == Chip::k8052; }
+inline bool is_port(uint8_t address) { return (address & 0xCF) == 0x80; }  // 80h 90h A0h B0h
+inline unsigned carry(const Machine& m) { return S(m, kPsw) >> 7; }
+
+inline uint8_t fetch(Machine& m) { return m.code[m.pc++]; }
+
+void update_ticking(Machine& m) {
+  m.ticking = m.pins_dirty || (S(m, kTcon) & (kTr0 | kTr1)) || (S(m, kTmod) & 3) == 3 ||
+              m.tx_left > 0 || m.rx_left > 0 ||
+              ((S(m, kScon) & kRen) && m.serial_in_next < m.serial_in.size()) ||
+              (chip52(m) && (S(m, kT2con) & kTr2));
+}
+
+// Baud ticks of one bit in serial modes 1 and 3: overflows of timer 1
+// (16, or 32 without SMOD), or of timer 2 when it clocks that direction.
+int32_t bit_ticks(const Machine& m, bool timer2) {
+  if (timer2) return 16;
+  return (S(m, kPcon) & kSmod) ? 16 : 32;
+}
+
+// The ticks from the start bit until TI (modes 1-3: the stop bit's start)
+// or until RI (the whole frame). Mode 0 counts machine cycles, mode 2
+// oscillator periods, modes 1 and 3 baud ticks.
+int32_t frame_ticks(const Machine& m, bool receive) {
+  const uint8_t scon = S(m, kScon);
+  const bool t2 = chip52(m) && (S(m, kT2con) & (receive ? kRclk : kTclk));
+  switch (scon >> 6) {
+    case 0: return 8;
+    case 1: return (receive ? 10 : 9) * bit_ticks(m, t2);
+    case 2: return (receive ? 11 : 10) * ((S(m, kPcon) & kSmod) ? 32 : 64);
+    default: return (receive ? 11 : 10) * bit_ticks(m, t2);
+  }
+}
+
+void write_sfr(Machine& m, uint8_t address, uint8_t value) {
+  S(m, address) = value;
+  switch (address) {
+    case kSbuf:
+      m.serial_out.push_back(static_cast<char>(value));
+      m.tx_left = frame_ticks(m, false);
+      m.ticking = true;
+      break;
+    case kIe:
+    case kIp: m.irq_blocked = true; break;
+    case kP1:
+    case kP3:
+    case kTcon:
+      m.pins_dirty = true;
+      m.ticking = true;
+      break;
+    case kTmod:
+    case kScon:
+    case kT2con: update_ticking(m); break;
+    case kPcon:
+      if (value & (kPd | kIdl)) m.attention |= kPconWritten;
+      break;
+    default: break;
+  }
+}
+
+// A read by an instruction that reads the pins of a port.
+inline uint8_t read_dir(Machine& m, uint8_t address) {
+  if (address < 0x80) return m.iram[address];
+  if (is_port(address)) return S(m, address) & m.pin_drive[(address >> 4) - 8];
+  if (address == kSbuf) return m.sbuf_in;
+  return S(m, address);
+}
+
+// A read by a read-modify-write instruction: ports give their latches.
+inline uint8_t read_latch(Machine& m, uint8_t address) {
+  if (address < 0x80) return m.iram[address];
+  if (address == kSbuf) return m.sbuf_in;
+  return S(m, address);
+}
+
+inline void write_dir(Machine& m, uint8_t address, uint8_t value) {
+  if (address < 0x80)
+    m.iram[address] = value;
+  else
+    write_sfr(m, address, value);
+}
+
+inline uint8_t read_ind(const Machine& m, uint8_t address) { return m.iram[address]; }
+inline void write_ind(Machine& m, uint8_t address, uint8_t value) {
+  if (address < 0x80 || chip52(m)) m.iram[address] = value;
+}
+
+inline uint8_t bit_byte(uint8_t bit) { return bit < 0x80 ? static_cast<uint8_t>(0x20 + (bit >> 3)) : (bit & 0xF8); }
+inline uint8_t bit_mask(uint8_t bit) { return static_cast<uint8_t>(1u << (bit & 7)); }
+
+inline bool get_bit(Machine& m, uint8_t bit) { return read_dir(m, bit_byte(bit)) & bit_mask(bit); }
+inline bool get_bit_latch(Machine& m, uint8_t bit) { return read_latch(m, bit_byte(bit)) & bit_mask(bit); }
+inline void put_bit(Machine& m, uint8_t bit, bool on) {
+  const uint8_t byte = bit_byte(bit);
+  const uint8_t old = read_latch(m, byte);
+  write_dir(m, byte, on ? (old | bit_mask(bit)) : static_cast<uint8_t>(old & ~bit_mask(bit)));
+}
+
+inline void set_cy(Machine& m, bool on) { psw(m) = on ? (psw(m) | kCy) : (psw(m) & static_cast<uint8_t>(~kCy)); }
+
+inline void push(Machine& m, uint8_t value) {
+  const uint8_t sp = static_cast<uint8_t>(S(m, kSp) + 1);
+  S(m, kSp) = sp;
+  write_ind(m, sp, value);
+}
+inline uint8_t pop(Machine& m) {
+  const uint8_t sp = S(m, kSp);
+  S(m, kSp) = static_cast<uint8_t>(sp - 1);
+  return read_ind(m, sp);
+}
+
+void add(Machine& m, uint8_t b, unsigned c) {
+  const uint8_t a = acc(m);
+  const unsigned r = a + b + c;
+  uint8_t p = psw(m) & static_cast<uint8_t>(~(kCy | kAc | kOv));
+  if (r > 0xFF) p |= kCy;
+  if ((a & 0xF) + (b & 0xF) + c > 0xF) p |= kAc;
+  if (~(a ^ b) & (a ^ r) & 0x80) p |= kOv;
+  acc(m) = static_cast<uint8_t>(r);
+  psw(m) = p;
+}
+
+void subb(Machine& m, uint8_t b) {
+  const uint8_t a = acc(m);
+  const int c = static_cast<int>(carry(m));
+  const int r = a - b - c;
+  uint8_t p = psw(m) & static_cast<uint8_t>(~(kCy | kAc | kOv));
+  if (r < 0) p |= kCy;
+  if ((a & 0xF) - (b & 0xF) - c < 0) p |= kAc;
+  if ((a ^ b) & (a ^ r) & 0x80) p |= kOv;
+  acc(m) = static_cast<uint8_t>(r);
+  psw(m) = p;
+}
+
+inline void jump_rel(Machine& m, uint8_t rel) { m.pc = static_cast<uint16_t>(m.pc + static_cast<int8_t>(rel)); }
+
+inline void cjne(Machine& m, uint8_t x, uint8_t y) {
+  const uint8_t rel = fetch(m);
+  set_cy(m, x < y);
+  if (x != y) jump_rel(m, rel);
+}
+
+void da(Machine& m) {
+  unsigned a = acc(m);
+  bool cy = psw(m) & kCy;
+  if ((a & 0xF) > 9 || (psw(m) & kAc)) {
+    a += 6;
+    if (a > 0xFF) cy = true;
+    a &= 0xFF;
+  }
+  if ((a >> 4) > 9 || cy) {
+    a += 0x60;
+    if (a > 0xFF) cy = true;
+    a &= 0xFF;
+  }
+  acc(m) = static_cast<uint8_t>(a);
+  set_cy(m, cy);
+}
+
+// Executes the instruction at m.pc (not A5h).
+void execute(Machine& m, uint8_t op) {
+  const uint16_t at = m.pc++;
+  switch (op) {
+    case 0x00: break;  // NOP
+    case 0x01: case 0x21: case 0x41: case 0x61: case 0x81: case 0xA1: case 0xC1: case 0xE1: {  // AJMP
+      const uint8_t low = fetch(m);
+      m.pc = static_cast<uint16_t>((m.pc & 0xF800) | ((op & 0xE0) << 3) | low);
+      if (m.pc == at) m.attention |= kSelfJump;
+      break;
+    }
+    case 0x11: case 0x31: case 0x51: case 0x71: case 0x91: case 0xB1: case 0xD1: case 0xF1: {  // ACALL
+      const uint8_t low = fetch(m);
+      push(m, static_cast<uint8_t>(m.pc));
+      push(m, static_cast<uint8_t>(m.pc >> 8));
+      m.pc = static_cast<uint16_t>((m.pc & 0xF800) | ((op & 0xE0) << 3) | low);
+      break;
+    }
+    case 0x02: {  // LJMP
+      const uint8_t high = fetch(m);
+      m.pc = static_cast<uint16_t>(high << 8 | m.code[m.pc]);
+      if (m.pc == at) m.attention |= kSelfJump;
+      break;
+    }
+    case 0x12: {  // LCALL
+      const uint8_t high = fetch(m);
+      const uint8_t low = fetch(m);
+      push(m, static_cast<uint8_t>(m.pc));
+      push(m, static_cast<uint8_t>(m.pc >> 8));
+      m.pc = static_cast<uint16_t>(high << 8 | low);
+      break;
+    }
+    case 0x22:  // RET
+    case 0x32: {  // RETI
+      const uint8_t high = pop(m);
+      const uint8_t low = pop(m);
+      m.pc = static_cast<uint16_t>(high << 8 | low);
+      if (op == 0x32) {
+        m.in_service = (m.in_service & 2) ? (m.in_service & 1) : 0;
+        m.irq_blocked = true;
+      }
+      break;
+    }
+    case 0x03: acc(m) = static_cast<uint8_t>(acc(m) >> 1 | acc(m) << 7); break;  // RR A
+    case 0x13: {  // RRC A
+      const uint8_t a = acc(m);
+      acc(m) = static_cast<uint8_t>(a >> 1 | carry(m) << 7);
+      set_cy(m, a & 1);
+      break;
+    }
+    case 0x23: acc(m) = static_cast<uint8_t>(acc(m) << 1 | acc(m) >> 7); break;  // RL A
+    case 0x33: {  // RLC A
+      const uint8_t a = acc(m);
+      acc(m) = static_cast<uint8_t>(a << 1 | carry(m));
+      set_cy(m, a & 0x80);
+      break;
+    }
+    case 0x04: ++acc(m); break;
+    case 0x05: {
+      const uint8_t d = fetch(m);
+      write_dir(m, d, static_cast<uint8_t>(read_latch(m, d) + 1));
+      break;
+    }
+    case 0x06: case 0x07: {
+      const uint8_t r = R(m, op & 1);
+      write_ind(m, r, static_cast<uint8_t>(read_ind(m, r) + 1));
+      break;
+    }
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: ++R(m, op & 7); break;
+    case 0x14: --acc(m); break;
+    case 0x15: {
+      const uint8_t d = fetch(m);
+      write_dir(m, d, static_cast<uint8_t>(read_latch(m, d) - 1));
+      break;
+    }
+    case 0x16: case 0x17: {
+      const uint8_t r = R(m, op & 1);
+      write_ind(m, r, static_cast<uint8_t>(read_ind(m, r) - 1));
+      break;
+    }
+    case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F: --R(m, op & 7); break;
+    case 0x10: {  // JBC bit,rel
+      const uint8_t bit = fetch(m);
+      const uint8_t rel = fetch(m);
+      if (get_bit_latch(m, bit)) {
+        put_bit(m, bit, false);
+        jump_rel(m, rel);
+      }
+      break;
+    }
+    case 0x20: case 0x30: {  // JB, JNB
+      const uint8_t bit = fetch(m);
+      const uint8_t rel = fetch(m);
+      if (get_bit(m, bit) == (op == 0x20)) jump_rel(m, rel);
+      break;
+    }
+    case 0x40: case 0x50: {  // JC, JNC
+      const uint8_t rel = fetch(m);
+      if (static_cast<bool>(carry(m)) == (op == 0x40)) jump_rel(m, rel);
+      break;
+    }
+    case 0x60: case 0x70: {  // JZ, JNZ
+      const uint8_t rel = fetch(m);
+      if ((acc(m) == 0) == (op == 0x60)) jump_rel(m, rel);
+      break;
+    }
+    case 0x80: {  // SJMP
+      const uint8_t rel = fetch(m);
+      jump_rel(m, rel);
+      if (rel == 0xFE) m.attention |= kSelfJump;
+      break;
+    }
+    case 0x24: add(m, fetch(m), 0); break;
+    case 0x25: add(m, read_dir(m, fetch(m)), 0); break;
+    case 0x26: case 0x27: add(m, read_ind(m, R(m, op & 1)), 0); break;
+    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F: add(m, R(m, op & 7), 0); break;
+    case 0x34: add(m, fetch(m), carry(m)); break;
+    case 0x35: add(m, read_dir(m, fetch(m)), carry(m)); break;
+    case 0x36: case 0x37: add(m, read_ind(m, R(m, op & 1)), carry(m)); break;
+    case 0x38: case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E: case 0x3F: add(m, R(m, op & 7), carry(m)); break;
+    case 0x94: subb(m, fetch(m)); break;
+    case 0x95: subb(m, read_dir(m, fetch(m))); break;
+    case 0x96: case 0x97: subb(m, read_ind(m, R(m, op & 1))); break;
+    case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D: case 0x9E: case 0x9F: subb(m, R(m, op & 7)); break;
+
+#define KASM51_LOGIC(base, OP)                                                               \
+  case base + 2: {                                                                           \
+    const uint8_t d = fetch(m);                                                              \
+    write_dir(m, d, static_cast<uint8_t>(read_latch(m, d) OP acc(m)));                       \
+    break;                                                                                   \
+  }                                                                                          \
+  case base + 3: {                                                                           \
+    const uint8_t d = fetch(m);                                                              \
+    const uint8_t v = fetch(m);                                                              \
+    write_dir(m, d, static_cast<uint8_t>(read_latch(m, d) OP v));                            \
+    break;                                                                                   \
+  }                                                                                          \
+  case base + 4: acc(m) = static_cast<uint8_t>(acc(m) OP fetch(m)); break;                   \
+  case base + 5: acc(m) = static_cast<uint8_t>(acc(m) OP read_dir(m, fetch(m))); break;      \
+  case base + 6: case base + 7: acc(m) = static_cast<uint8_t>(acc(m) OP read_ind(m, R(m, op & 1))); break; \
+  case base + 8: case base + 9: case base + 10: case base + 11: case base + 12: case base + 13: \
+  case base + 14: case base + 15: acc(m) = static_cast<uint8_t>(acc(m) OP R(m, op & 7)); break;
+      KASM51_LOGIC(0x40, |)
+      KASM51_LOGIC(0x50, &)
+      KASM51_LOGIC(0x60, ^)
+#undef KASM51_LOGIC
+
+    case 0x72: { const uint8_t b = fetch(m); if (get_bit(m, b)) set_cy(m, true); break; }   // ORL C,bit
+    case 0xA0: { const uint8_t b = fetch(m); if (!get_bit(m, b)) set_cy(m, true); break; }  // ORL C,/bit
+    case 0x82: { const uint8_t b = fetch(m); if (!get_bit(m, b)) set_cy(m, false); break; } // ANL C,bit
+    case 0xB0: { const uint8_t b = fetch(m); if (get_bit(m, b)) set_cy(m, false); break; }  // ANL C,/bit
+    case 0x73:  // JMP @A+DPTR
+      m.pc = static_cast<uint16_t>((S(m, kDph) << 8 | S(m, kDpl)) + acc(m));
+      break;
+    case 0x74: acc(m) = fetch(m); break;
+    case 0x75: {
+      const uint8_t d = fetch(m);
+      write_dir(m, d, fetch(m));
+      break;
+    }
+    case 0x76: case 0x77: write_ind(m, R(m, op & 1), fetch(m)); break;
+    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: R(m, op & 7) = fetch(m); break;
+    case 0x83: acc(m) = m.code[static_cast<uint16_t>(m.pc + acc(m))]; break;  // MOVC A,@A+PC
+    case 0x93: acc(m) = m.code[static_cast<uint16_t>((S(m, kDph) << 8 | S(m, kDpl)) + acc(m))]; break;
+    case 0x84: {  // DIV AB
+      const uint8_t a = acc(m), b = S(m, kB);
+      uint8_t p = psw(m) & static_cast<uint8_t>(~(kCy | kOv));
+      if (b == 0) {
+        p |= kOv;  // A and B are left as they were
+      } else {
+        acc(m) = static_cast<uint8_t>(a / b);
+        S(m, kB) = static_cast<uint8_t>(a % b);
+      }
+      psw(m) = p;
+      break;
+    }
+    case 0xA4: {  // MUL AB
+      const unsigned r = unsigned{acc(m)} * S(m, kB);
+      acc(m) = static_cast<uint8_t>(r);
+      S(m, kB) = static_cast<uint8_t>(r >> 8);
+      psw(m) = (psw(m) & static_cast<uint8_t>(~(kCy | kOv))) | (r > 0xFF ? kOv : 0);
+      break;
+    }
+    case 0x85: {  // MOV direct,direct: the source's byte first
+      const uint8_t src = fetch(m);
+      const uint8_t dst = fetch(m);
+      write_dir(m, dst, read_dir(m, src));
+      break;
+    }
+    case 0x86: case 0x87: {
+      const uint8_t d = fetch(m);
+      write_dir(m, d, read_ind(m, R(m, op & 1)));
+      break;
+    }
+    case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8E: case 0x8F: {
+      const uint8_t d = fetch(m);
+      write_dir(m, d, R(m, op & 7));
+      break;
+    }
+    case 0x90: {
+      S(m, kDph) = fetch(m);
+      S(m, kDpl) = fetch(m);
+      break;
+    }
+    case 0x92: put_bit(m, fetch(m), carry(m)); break;  // MOV bit,C
+    case 0xA2: set_cy(m, get_bit(m, fetch(m))); break;  // MOV C,bit
+    case 0xA3: {  // INC DPTR
+      const uint16_t dptr = static_cast<uint16_t>((S(m, kDph) << 8 | S(m, kDpl)) + 1);
+      S(m, kDph) = static_cast<uint8_t>(dptr >> 8);
+      S(m, kDpl) = static_cast<uint8_t>(dptr);
+      break;
+    }
+    case 0xA6: case 0xA7: write_ind(m, R(m, op & 1), read_dir(m, fetch(m))); break;
+    case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF: {
+      const uint8_t v = read_dir(m, fetch(m));
+      R(m, op & 7) = v;
+      break;
+    }
+    case 0xB2: {  // CPL bit
+      const uint8_t b = fetch(m);
+      put_bit(m, b, !get_bit_latch(m, b));
+      break;
+    }
+    case 0xB3: psw(m) ^= kCy; break;
+    case 0xB4: { const uint8_t v = fetch(m); cjne(m, acc(m), v); break; }
+    case 0xB5: { const uint8_t v = read_dir(m, fetch(m)); cjne(m, acc(m), v); break; }
+    case 0xB6: case 0xB7: { const uint8_t v = fetch(m); cjne(m, read_ind(m, R(m, op & 1)), v); break; }
+    case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF: {
+      const uint8_t v = fetch(m);
+      cjne(m, R(m, op & 7), v);
+      break;
+    }
+    case 0xC0: {  // PUSH: SP first, then the byte (PUSH SP pushes the new SP)
+      const uint8_t d = fetch(m);
+      S(m, kSp) = static_cast<uint8_t>(S(m, kSp) + 1);
+      write_ind(m, S(m, kSp), read_dir(m, d));
+      break;
+    }
+    case 0xD0: {  // POP: the byte first, then SP (POP SP leaves the popped byte less one)
+      const uint8_t d = fetch(m);
+      write_dir(m, d, read_ind(m, S(m, kSp)));
+      S(m, kSp) = static_cast<uint8_t>(S(m, kSp) - 1);
+      break;
+    }
+    case 0xC2: put_bit(m, fetch(m), false); break;
+    case 0xC3: psw(m) &= static_cast<uint8_t>(~kCy); break;
+    case 0xC4: acc(m) = static_cast<uint8_t>(acc(m) << 4 | acc(m) >> 4); break;
+    case 0xC5: {
+      const uint8_t d = fetch(m);
+      const uint8_t v = read_dir(m, d);
+      write_dir(m, d, acc(m));
+      acc(m) = v;
+      break;
+    }
+    case 0xC6: case 0xC7: {
+      const uint8_t r = R(m, op & 1);
+      const uint8_t v = read_ind(m, r);
+      write_ind(m, r, acc(m));
+      acc(m) = v;
+      break;
+    }
+    case 0xC8: case 0xC9: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xCF: std::swap(acc(m), R(m, op & 7)); break;
+    case 0xD2: put_bit(m, fetch(m), true); break;
+    case 0xD3: psw(m) |= kCy; break;
+    case 0xD4: da(m); break;
+    case 0xD5: {  // DJNZ direct,rel
+      const uint8_t d = fetch(m);
+      const uint8_t rel = fetch(m);
+      const uint8_t v = static_cast<uint8_t>(read_latch(m, d) - 1);
+      write_dir(m, d, v);
+      if (v != 0) jump_rel(m, rel);
+      break;
+    }
+    case 0xD6: case 0xD7: {  // XCHD A,@Ri
+      const uint8_t r = R(m, op & 1);
+      const uint8_t v = read_ind(m, r);
+      write_ind(m, r, static_cast<uint8_t>((v & 0xF0) | (acc(m) & 0x0F)));
+      acc(m) = static_cast<uint8_t>((acc(m) & 0xF0) | (v & 0x0F));
+      break;
+    }
+    case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: {
+      const uint8_t rel = fetch(m);
+      if (--R(m, op & 7) != 0) jump_rel(m, rel);
+      break;
+    }
+    case 0xE0: acc(m) = m.xram[S(m, kDph) << 8 | S(m, kDpl)]; break;
+    case 0xE2: case 0xE3: acc(m) = m.xram[S(m, kP2) << 8 | R(m, op & 1)]; break;
+    case 0xF0: case 0xF2: case 0xF3: {
+      const unsigned address = op == 0xF0 ? (S(m, kDph) << 8 | S(m, kDpl)) : (S(m, kP2) << 8 | R(m, op & 1));
+      m.xram_write = static_cast<uint16_t>(address);
+      m.xram_before = m.xram[address];
+      m.xram_written = true;
+      m.xram[address] = acc(m);
+      break;
+    }
+    case 0xE4: acc(m) = 0; break;
+    case 0xE5: acc(m) = read_dir(m, fetch(m)); break;
+    case 0xE6: case 0xE7: acc(m) = read_ind(m, R(m, op & 1)); break;
+    case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEE: case 0xEF: acc(m) = R(m, op & 7); break;
+    case 0xF4: acc(m) = static_cast<uint8_t>(~acc(m)); break;
+    case 0xF5: write_dir(m, fetch(m), acc(m)); break;
+    case 0xF6: case 0xF7: write_ind(m, R(m, op & 1), acc(m)); break;
+    case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC: case 0xFD: case 0xFE: case 0xFF: R(m, op & 7) = acc(m); break;
+    default: break;  // A5h: the caller stops before it
+  }
+}
+
+// Timer 0 or 1 counts `counts` times in `mode`; returns its overflows.
+unsigned count_timer(Machine& m, int timer, unsigned counts, unsigned mode) {
+  uint8_t& tl = S(m, timer ? kTl1 : kTl0);
+  uint8_t& th = S(m, timer ? kTh1 : kTh0);
+  unsigned overflows = 0;
+  switch (mode) {
+    case 0:  // 13 bits: the low 5 bits of TL, then TH
+      for (unsigned i = 0; i < counts; ++i) {
+        tl = static_cast<uint8_t>((tl & 0xE0) | ((tl + 1) & 0x1F));
+        if ((tl & 0x1F) == 0 && ++th == 0) ++overflows;
+      }
+      break;
+    case 1: {
+      const unsigned v = (th << 8 | tl) + counts;
+      overflows = v >> 16;
+      tl = static_cast<uint8_t>(v);
+      th = static_cast<uint8_t>(v >> 8);
+      break;
+    }
+    case 2:
+      for (unsigned i = 0; i < counts; ++i)
+        if (++tl == 0) {
+          tl = th;
+          ++overflows;
+        }
+      break;
+    default:  // mode 3: timer 0's TL0 alone; timer 1 holds
+      if (timer == 0)
+        for (unsigned i = 0; i < counts; ++i) overflows += ++tl == 0;
+      break;
+  }
+  return overflows;
+}
+
+// Timer 2 of the 8052; returns its overflows as a baud-rate clock.
+unsigned tick_timer2(Machine& m, unsigned cycles, unsigned edges) {
+  const uint8_t t2con = S(m, kT2con);
+  if (!(t2con & kTr2)) return 0;
+  const bool baud = t2con & (kRclk | kTclk);
+  const unsigned counts = (t2con & kCt2) ? edges : (baud ? 6 * cycles : cycles);
+  uint32_t v = (S(m, kTh2) << 8 | S(m, kTl2)) + counts;
+  const uint32_t reload = S(m, kRcap2h) << 8 | S(m, kRcap2l);
+  unsigned overflows = 0;
+  while (v > 0xFFFF) {
+    ++overflows;
+    v = (baud || !(t2con & kCpRl2)) ? reload + (v - 0x10000) : v - 0x10000;
+  }
+  S(m, kTl2) = static_cast<uint8_t>(v);
+  S(m, kTh2) = static_cast<uint8_t>(v >> 8);
+  if (overflows && !baud) S(m, kT2con) |= kTf2;
+  return baud ? overflows : 0;
+}
+
+// The pins as they are now: INT0/INT1 levels and falling edges into
+// IE0/IE1, falling edges on T0, T1 (and T2, T2EX) as counts.
+void look_at_pins(Machine& m, unsigned& t0, unsigned& t1, unsigned& t2) {
+  const uint8_t p3 = port_pins(m, 3);
+  const uint8_t fall = m.last_p3 & static_cast<uint8_t>(~p3);
+  uint8_t tcon = S(m, kTcon);
+  if (tcon & kIt0) {
+    if (fall & 0x04) tcon |= kIe0;
+  } else {
+    tcon = (p3 & 0x04) ? (tcon & static_cast<uint8_t>(~kIe0)) : (tcon | kIe0);
+  }
+  if (tcon & kIt1) {
+    if (fall & 0x08) tcon |= kIe1;
+  } else {
+    tcon = (p3 & 0x08) ? (tcon & static_cast<uint8_t>(~kIe1)) : (tcon | kIe1);
+  }
+  S(m, kTcon) = tcon;
+  t0 = (fall >> 4) & 1;
+  t1 = (fall >> 5) & 1;
+  m.last_p3 = p3;
+  if (chip52(m)) {
+    const uint8_t p1 = port_pins(m, 1);
+    const uint8_t fall1 = m.last_p1 & static_cast<uint8_t>(~p1);
+    t2 = fall1 & 1;
+    const uint8_t t2con = S(m, kT2con);
+    if ((fall1 & 0x02) && (t2con & kExen2)) {
+      if (!(t2con & (kRclk | kTclk))) {
+        if (t2con & kCpRl2) {
+          S(m, kRcap2l) = S(m, kTl2);
+          S(m, kRcap2h) = S(m, kTh2);
+        } else {
+          S(m, kTl2) = S(m, kRcap2l);
+          S(m, kTh2) = S(m, kRcap2h);
+        }
+      }
+      S(m, kT2con) |= kExf2;
+    }
+    m.last_p1 = p1;
+  }
+  m.pins_dirty = false;
+}
+
+void finish_receive(Machine& m) {
+  const uint8_t byte = m.serial_in[m.serial_in_next++];
+  uint8_t scon = S(m, kScon);
+  if (scon & kRi) return;  // the program set RI itself: the byte is lost, as on the chip
+  m.sbuf_in = byte;
+  if (scon >> 6) scon |= kRb8;  // the stop bit, or a ninth bit of 1
+  S(m, kScon) = scon | kRi;
+}
+
+void tick_serial(Machine& m, unsigned cycles, unsigned t1_overflows, unsigned t2_overflows) {
+  const uint8_t scon = S(m, kScon);
+  const unsigned mode = scon >> 6;
+  auto elapsed = [&](bool receive) -> int32_t {
+    if (mode == 0) return static_cast<int32_t>(cycles);
+    if (mode == 2) return static_cast<int32_t>(12 * cycles);
+    const bool t2 = chip52(m) && (S(m, kT2con) & (receive ? kRclk : kTclk));
+    return static_cast<int32_t>(t2 ? t2_overflows : t1_overflows);
+  };
+  if (m.tx_left > 0) {
+    m.tx_left -= elapsed(false);
+    if (m.tx_left <= 0) {
+      m.tx_left = 0;
+      S(m, kScon) |= kTi;
+    }
+  }
+  if (m.rx_left > 0) {
+    m.rx_left -= elapsed(true);
+    if (m.rx_left <= 0) {
+      m.rx_left = 0;
+      finish_receive(m);
+    }
+  } else if ((scon & kRen) && !(scon & kRi) && m.serial_in_next < m.serial_in.size()) {
+    m.rx_left = frame_ticks(m, true);
+  }
+}
+
+// The timers, the pins and the serial port through `cycles` machine cycles.
+void tick(Machine& m, unsigned cycles) {
+  unsigned t0_edges = 0, t1_edges = 0, t2_edges = 0;
+  if (m.pins_dirty) look_at_pins(m, t0_edges, t1_edges, t2_edges);
+  const uint8_t tcon = S(m, kTcon), tmod = S(m, kTmod), p3 = m.last_p3;
+  const unsigned mode0 = tmod & 3, mode1 = (tmod >> 4) & 3;
+  if ((tcon & kTr0) && (!(tmod & 0x08) || (p3 & 0x04))) {
+    const unsigned counts = (tmod & 0x04) ? t0_edges : cycles;
+    if (counts && count_timer(m, 0, counts, mode0)) S(m, kTcon) |= kTf0;
+  }
+  if (mode0 == 3 && (tcon & kTr1)) {  // TH0, with timer 1's run bit and flag
+    for (unsigned i = 0; i < cycles; ++i)
+      if (++S(m, kTh0) == 0) S(m, kTcon) |= kTf1;
+  }
+  // With timer 0 in mode 3, timer 1 runs unless it is in mode 3 itself,
+  // and its overflows only clock the serial port.
+  const bool run1 = mode0 == 3 ? mode1 != 3 : (tcon & kTr1) && (!(tmod & 0x80) || (p3 & 0x08));
+  unsigned t1_overflows = 0;
+  if (run1) {
+    const unsigned counts = (tmod & 0x40) ? t1_edges : cycles;
+    if (counts) t1_overflows = count_timer(m, 1, counts, mode1);
+    if (t1_overflows && mode0 != 3) S(m, kTcon) |= kTf1;
+  }
+  const unsigned t2_overflows = chip52(m) ? tick_timer2(m, cycles, t2_edges) : 0;
+  tick_serial(m, cycles, t1_overflows, t2_overflows);
+  update_ticking(m);
+}
+
+constexpr uint8_t kSources8051 = 0x1F, kSources8052 = 0x3F;
+
+// The interrupt requests: bit k for source k in polling order (IE0, TF0,
+// IE1, TF1, RI/TI, TF2/EXF2), enabled ones only.
+uint8_t requests(const Machine& m) {
+  const uint8_t tcon = S(m, kTcon);
+  uint8_t req = static_cast<uint8_t>(((tcon >> 1) & 1) | ((tcon >> 4) & 2) | ((tcon >> 1) & 4) |
+                                     ((tcon >> 4) & 8));
+  if (S(m, kScon) & (kTi | kRi)) req |= 0x10;
+  if (chip52(m) && (S(m, kT2con) & (kTf2 | kExf2))) req |= 0x20;
+  return req & S(m, kIe) & (chip52(m) ? kSources8052 : kSources8051);
+}
+
+// Takes the interrupt that may be taken now, if any: the hardware LCALL
+// of two machine cycles. Returns true when one was taken.
+bool take_interrupt(Machine& m) {
+  if (m.irq_blocked || !(S(m, kIe) & 0x80)) return false;
+  const uint8_t req = requests(m);
+  if (!req) return false;
+  const uint8_t high = req & S(m, kIp);
+  uint8_t chosen;
+  uint8_t level;
+  if (high && !(m.in_service & 2)) {
+    chosen = high;
+    level = 2;
+  } else if (m.in_service == 0) {
+    chosen = req;
+    level = 1;
+  } else {
+    return false;
+  }
+  const int source = __builtin_ctz(chosen);
+  switch (source) {
+    case 0: if (S(m, kTcon) & kIt0) S(m, kTcon) &= static_cast<uint8_t>(~kIe0); break;
+    case 1: S(m, kTcon) &= static_cast<uint8_t>(~kTf0); break;
+    case 2: if (S(m, kTcon) & kIt1) S(m, kTcon) &= static_cast<uint8_t>(~kIe1); break;
+    case 3: S(m, kTcon) &= static_cast<uint8_t>(~kTf1); break;
+    default: break;  // RI, TI, TF2 and EXF2 stay for the routine to clear
+  }
+  push(m, static_cast<uint8_t>(m.pc));
+  push(m, static_cast<uint8_t>(m.pc >> 8));
+  m.pc = static_cast<uint16_t>(3 + 8 * source);
+  m.in_service |= level;
+  m.last.interrupt = true;
+  m.last.vector = m.pc;
+  if (m.idle) {
+    m.idle = false;
+    S(m, kPcon) &= static_cast<uint8_t>(~kIdl);
+  }
+  m.cycles += 2;
+  if (m.ticking) tick(m, 2);
+  return true;
+}
+
+// Whether source k could still request an interrupt without the outside
+// world changing a pin.
+bool source_can_request(const Machine& m, int source) {
+  const uint8_t tcon = S(m, kTcon), tmod = S(m, kTmod), p3 = port_pins(m, 3);
+  switch (source) {
+    case 0: return (tcon & kIe0) || (!(tcon & kIt0) && !(p3 & 0x04));
+    case 1: return (tcon & kTf0) || ((tcon & kTr0) && !(tmod & 0x04) && (!(tmod & 0x08) || (p3 & 0x04)));
+    case 2: return (tcon & kIe1) || (!(tcon & kIt1) && !(p3 & 0x08));
+    case 3:
+      if (tcon & kTf1) return true;
+      if ((tmod & 3) == 3) return tcon & kTr1;
+      return (tcon & kTr1) && !(tmod & 0x40) && ((tmod >> 4) & 3) != 3 && (!(tmod & 0x80) || (p3 & 0x08));
+    case 4:
+      return (S(m, kScon) & (kTi | kRi)) || m.tx_left > 0 || m.rx_left > 0 ||
+             ((S(m, kScon) & kRen) && m.serial_in_next < m.serial_in.size());
+    default: {
+      const uint8_t t2con = S(m, kT2con);
+      return (t2con & (kTf2 | kExf2)) || ((t2con & kTr2) && !(t2con & (kCt2 | kRclk | kTclk)));
+    }
+  }
+}
+
+bool interrupt_can_fire(const Machine& m) {
+  const uint8_t ie = S(m, kIe);
+  if (!(ie & 0x80)) return false;
+  const int sources = chip52(m) ? 6 : 5;
+  for (int k = 0; k < sources; ++k) {
+    if (!(ie & (1 << k))) continue;
+    const bool allowed = (S(m, kIp) & (1 << k)) ? !(m.in_service & 2) : m.in_service == 0;
+    if (allowed && source_can_request(m, k)) return true;
+  }
+  return false;
+}
+
+Stop stop_at(Machine& m, Stop why) {
+  m.stop = why;
+  m.stop_pc = m.pc;
+  return why;
+}
+
+void ensure_memory(Machine& m) {
+  if (m.code.size() != 0x10000) m.code.resize(0x10000, 0xFF);
+  if (m.xram.size() != 0x10000) m.xram.resize(0x10000, 0);
+}
+
+// Idle: one machine cycle of the peripherals, and the interrupt that ends it.
+Stop idle_cycle(Machine& m) {
+  if (!interrupt_can_fire(m)) return stop_at(m, Stop::kIdle);
+  m.cycles += 1;
+  if (m.ticking) tick(m, 1);
+  take_interrupt(m);
+  m.irq_blocked = false;
+  return Stop::kNone;
+}
+
+// One instruction and what follows it: the peripherals through its
+// cycles, the parity, an interrupt, the stops it brings.
+inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info) {
+  const uint16_t at = m.pc;
+  const uint8_t op = m.code[at];
+  if (op == 0xA5) {
+    m.stop_opcode = op;
+    return stop_at(m, Stop::kUndefinedOpcode);
+  }
+  execute(m, op);
+  const unsigned n = info[op].cycles;
+  m.cycles += n;
+  ++m.instructions;
+  m.last.address = at;
+  if (m.ticking) tick(m, n);
+  psw(m) = (psw(m) & static_cast<uint8_t>(~kParity)) | kParityOf[acc(m)];
+  if (S(m, kIe) & 0x80) take_interrupt(m);
+  m.irq_blocked = false;
+  if (m.attention) {
+    const uint8_t why = m.attention;
+    m.attention = 0;
+    if (why & kPconWritten) {
+      if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
+      if (S(m, kPcon) & kIdl) m.idle = true;
+    }
+    if ((why & kSelfJump) && m.pc == at && !interrupt_can_fire(m) && m.tx_left == 0 && m.rx_left == 0)
+      return stop_at(m, Stop::kHalt);
+  }
+  return Stop::kNone;
+}
+
+void fill_last(Machine& m, const std::array<OpInfo, 256>& info) {
+  const uint8_t op = m.code[m.last.address];
+  m.last.length = info[op].length;
+  m.last.cycles = info[op].cycles;
+  for (uint16_t i = 0; i < 3; ++i)
+    m.last.bytes[i] = i < m.last.length ? m.code[static_cast<uint16_t>(m.last.address + i)] : 0;
+}
+
+}  // namespace
+
+uint8_t opcode_cycles(uint8_t opcode) { return op_info()[opcode].cycles; }
+uint8_t opcode_length(uint8_t opcode) { return op_info()[opcode].length; }
+
+void reset(Machine& m, Chip chip) {
+  ensure_memory(m);
+  m.chip = chip;
+  m.pc = 0;
+  m.iram.fill(0);
+  m.sfr.fill(0);
+  S(m, kP0) = S(m, kP1) = S(m, kP2) = S(m, kP3) = 0xFF;
+  S(m, kSp) = 0x07;
+  std::fill(m.xram.begin(), m.xram.end(), uint8_t{0});
+  m.cycles = 0;
+  m.instructions = 0;
+  m.serial_out.clear();
+  m.serial_in.clear();
+  m.serial_in_next = 0;
+  m.stop = Stop::kNone;
+  m.stop_pc = 0;
+  m.stop_opcode = 0;
+  m.last = LastInstruction{};
+  m.sbuf_in = 0;
+  m.in_service = 0;
+  m.irq_blocked = false;
+  m.idle = false;
+  m.pins_dirty = true;
+  m.last_p1 = port_pins(m, 1);
+  m.last_p3 = port_pins(m, 3);
+  m.tx_left = m.rx_left = 0;
+  m.t1_ticks = m.t2_ticks = 0;
+  m.xram_written = false;
+  m.attention = 0;
+  update_ticking(m);
+}
+
+void clear_code(Machine& m) {
+  ensure_memory(m);
+  std::fill(m.code.begin(), m.code.end(), uint8_t{0xFF});
+}
+
+void load(Machine& m, uint16_t address, std::span<const uint8_t> bytes) {
+  ensure_memory(m);
+  for (std::size_t i = 0; i < bytes.size(); ++i) m.code[static_cast<uint16_t>(address + i)] = bytes[i];
+}
+
+uint8_t port_pins(const Machine& m, int port) {
+  if (port < 0 || port > 3) return 0xFF;
+  return S(m, static_cast<uint8_t>(0x80 + 0x10 * port)) & m.pin_drive[static_cast<std::size_t>(port)];
+}
+
+void set_pin_drive(Machine& m, int port, uint8_t drive) {
+  if (port < 0 || port > 3) return;
+  m.pin_drive[static_cast<std::size_t>(port)] = drive;
+  m.pins_dirty = true;
+  m.ticking = true;
+}
+
+void feed_serial(Machine& m, std::span<const uint8_t> bytes) {
+  m.serial_in.insert(m.serial_in.end(), bytes.begin(), bytes.end());
+  update_ticking(m);
+}
+
+Stop step(Machine& m) {
+  ensure_memory(m);
+  const auto& info = op_info();
+  if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
+  std::array<uint8_t, 256> iram_before;
+  std::array<uint8_t, 128> sfr_before;
+  if (m.record_changes) {
+    iram_before = m.iram;
+    sfr_before = m.sfr;
+    m.xram_written = false;
+  }
+  m.last.interrupt = false;
+  m.last.changes.clear();
+  Stop why = Stop::kNone;
+  if (m.idle) {
+    // Idle until an interrupt ends it (no longer than 2^24 cycles a step).
+    for (uint32_t i = 0; i < (1u << 24) && m.idle && why == Stop::kNone; ++i) why = idle_cycle(m);
+  } else {
+    why = one_instruction(m, info);
+    if (why != Stop::kUndefinedOpcode) fill_last(m, info);
+  }
+  if (m.record_changes) {
+    for (std::size_t i = 0; i < 256; ++i)
+      if (iram_before[i] != m.iram[i])
+        m.last.changes.push_back(Change{Space::kIram, static_cast<uint16_t>(i), iram_before[i], m.iram[i]});
+    for (std::size_t i = 0; i < 128; ++i)
+      if (sfr_before[i] != m.sfr[i])
+        m.last.changes.push_back(Change{Space::kSfr, static_cast<uint16_t>(0x80 + i), sfr_before[i], m.sfr[i]});
+    if (m.xram_written && m.xram[m.xram_write] != m.xram_before)
+      m.last.changes.push_back(Change{Space::kXram, m.xram_write, m.xram_before, m.xram[m.xram_write]});
+  }
+  m.stop = why;
+  if (why == Stop::kNone) m.stop_pc = m.pc;
+  return why;
+}
+
+Stop run(Machine& m, const RunLimits& limits) {
+  ensure_memory(m);
+  const auto& info = op_info();
+  std::vector<uint64_t> breaks;
+  if (!limits.breakpoints.empty()) {
+    breaks.assign(1024, 0);
+    for (uint16_t b : limits.breakpoints) breaks[b >> 6] |= uint64_t{1} << (b & 63);
+  }
+  uint64_t left = limits.max_instructions ? limits.max_instructions : (uint64_t{1} << 32);
+  const uint64_t cycle_end = limits.max_cycles ? m.cycles + limits.max_cycles : ~uint64_t{0};
+  bool first = true;
+  Stop why = Stop::kNone;
+  m.last.changes.clear();
+  while (why == Stop::kNone) {
+    if (S(m, kPcon) & kPd) {
+      why = stop_at(m, Stop::kPowerDown);
+    } else if (m.cycles >= cycle_end) {
+      why = stop_at(m, Stop::kCycles);
+    } else if (m.idle) {
+      why = idle_cycle(m);
+    } else if (left == 0) {
+      why = stop_at(m, Stop::kSteps);
+    } else if (!first && !breaks.empty() && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)) {
+      why = stop_at(m, Stop::kBreakpoint);
+    } else if (m.record_changes) {
+      first = false;
+      --left;
+      why = step(m);
+    } else {
+      first = false;
+      --left;
+      m.last.interrupt = false;
+      why = one_instruction(m, info);
+    }
+  }
+  if (m.instructions > 0 && !m.record_changes) fill_last(m, info);
+  m.stop = why;
+  return why;
+}
+
+std::string stop_message(const Machine& m) {
+  char at[16];
+  std::snprintf(at, sizeof at, "%04Xh", static_cast<unsigned>(m.stop_pc));
+  switch (m.stop) {
+    case Stop::kNone: return std::string("ready at ") + at;
+    case Stop::kSteps: return std::string("instruction limit at ") + at;
+    case Stop::kCycles: return std::string("cycle limit at ") + at;
+    case Stop::kBreakpoint: return std::string("breakpoint at ") + at;
+    case Stop::kUndefinedOpcode: return std::string("undefined opcode A5h at ") + at;
+    case Stop::kIdle: return std::string("idle at ") + at;
+    case Stop::kPowerDown: return std::string("power down at ") + at;
+    case Stop::kHalt: return std::string("halted at ") + at;
+  }
+  return at;
+}
+
+uint8_t read_direct(const Machine& m, uint8_t address) {
+  if (address < 0x80) return m.iram[address];
+  if (is_port(address)) return port_pins(m, (address >> 4) - 8);
+  if (address == kSbuf) return m.sbuf_in;
+  return S(m, address);
+}
+
+uint8_t reg(const Machine& m, int n) { return m.iram[(S(m, kPsw) & 0x18u) | (static_cast<unsigned>(n) & 7)]; }
+
+bool read_bit(const Machine& m, uint8_t bit) { return read_direct(m, bit_byte(bit)) & bit_mask(bit); }
+
+}  // namespace kasm51::sim

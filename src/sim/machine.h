@@ -1,0 +1,142 @@
+// The 8051 (and 8052) as plain data and the functions that run it: the
+// core with every opcode, machine cycles, the ports, timers 0 and 1 (and
+// the 8052's timer 2), the external interrupts, the serial port and the
+// interrupt system. Knows nothing of the assembler; a front end loads an
+// image, sets the pins, runs with budgets and reads the whole state back
+// after each call. Every call comes back within its budget.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kasm51::sim {
+
+enum class Chip : uint8_t { k8051, k8052 };
+
+enum class Stop : uint8_t {
+  kNone,             // no stop yet
+  kSteps,            // the instruction budget of run() is spent
+  kCycles,           // the cycle budget is spent
+  kBreakpoint,       // PC is at a breakpoint or the --until address (not yet executed)
+  kUndefinedOpcode,  // A5h: "undefined opcode A5h at 0123h"
+  kIdle,             // PCON.IDL with no enabled interrupt that can end it: "idle at 0123h"
+  kPowerDown,        // PCON.PD: "power down at 0123h"
+  kHalt,             // a jump to itself, no interrupt can still fire: "halted at 0123h"
+};
+
+// The special function registers' addresses the machine gives a meaning.
+namespace sfr {
+inline constexpr uint8_t kP0 = 0x80, kSp = 0x81, kDpl = 0x82, kDph = 0x83, kPcon = 0x87,
+                         kTcon = 0x88, kTmod = 0x89, kTl0 = 0x8A, kTl1 = 0x8B, kTh0 = 0x8C,
+                         kTh1 = 0x8D, kP1 = 0x90, kScon = 0x98, kSbuf = 0x99, kP2 = 0xA0,
+                         kIe = 0xA8, kP3 = 0xB0, kIp = 0xB8, kT2con = 0xC8, kRcap2l = 0xCA,
+                         kRcap2h = 0xCB, kTl2 = 0xCC, kTh2 = 0xCD, kPsw = 0xD0, kAcc = 0xE0,
+                         kB = 0xF0;
+}  // namespace sfr
+
+// Where a changed byte lies.
+enum class Space : uint8_t { kIram, kSfr, kXram };
+
+// One byte the last instruction changed (an interrupt's entry included).
+struct Change {
+  Space space;
+  uint16_t address;  // iram 00h-FFh, sfr 80h-FFh, xram 0000h-FFFFh
+  uint8_t before;
+  uint8_t after;
+};
+
+// The instruction step() executed last.
+struct LastInstruction {
+  uint16_t address = 0;
+  uint8_t length = 0;  // 0 before the first instruction
+  std::array<uint8_t, 3> bytes{};
+  uint8_t cycles = 0;          // its machine cycles, an interrupt's entry not counted
+  bool interrupt = false;      // an interrupt was taken after it
+  uint16_t vector = 0;         // and its vector
+  std::vector<Change> changes; // filled when Machine::record_changes is set
+};
+
+struct Machine {
+  Chip chip = Chip::k8051;
+  uint16_t pc = 0;
+  std::array<uint8_t, 256> iram{};  // 8051: only 00h-7Fh exist; 80h-FFh stay 00h
+  std::array<uint8_t, 128> sfr{};   // the latches and registers, index address - 80h
+  std::array<uint8_t, 4> pin_drive{0xFF, 0xFF, 0xFF, 0xFF};  // FFh: nothing pulls low
+  std::vector<uint8_t> code;        // 64 KiB; unprogrammed bytes read FFh
+  std::vector<uint8_t> xram;        // 64 KiB
+  uint64_t cycles = 0;              // machine cycles since reset (12 oscillator periods)
+  uint64_t instructions = 0;        // instructions executed since reset
+  std::string serial_out;           // the bytes the serial port has sent
+  std::vector<uint8_t> serial_in;   // bytes for the receiver
+  std::size_t serial_in_next = 0;   // the next of them to arrive
+  Stop stop = Stop::kNone;
+  uint16_t stop_pc = 0;
+  uint8_t stop_opcode = 0;
+  LastInstruction last;
+  bool record_changes = false;      // fill last.changes (a trace asks; a plain run is faster)
+
+  // The rest is the chip's inner state, read by the dump only indirectly.
+  uint8_t sbuf_in = 0;              // the receive buffer (a read of SBUF)
+  uint8_t in_service = 0;           // bit 0: a low-level routine runs, bit 1: a high-level one
+  bool irq_blocked = false;         // the instruction was RETI or wrote IE or IP
+  bool idle = false;
+  bool pins_dirty = true;           // P3, P1 or TCON changed: look at edges and levels
+  uint8_t last_p1 = 0xFF, last_p3 = 0xFF;  // the pins as the last look saw them
+  int32_t tx_left = 0;              // a byte being sent: baud ticks until TI
+  int32_t rx_left = 0;              // a byte being received: baud ticks until RI
+  uint8_t t1_ticks = 0;             // timer 1 (or 2) overflows since the last serial look
+  uint8_t t2_ticks = 0;
+  uint16_t xram_write = 0;          // the address of the last MOVX write, its byte before
+  uint8_t xram_before = 0;
+  bool xram_written = false;
+  bool ticking = true;              // a timer runs, a byte moves or the pins changed
+  uint8_t attention = 0;            // the instruction jumped to itself or wrote PCON
+};
+
+// Reset: every SFR as the chip's reset leaves it, internal and external
+// RAM zero, PC 0, the counts and the serial line empty. Code memory stays
+// as loaded (a new machine's reads FFh, as an erased EPROM does).
+void reset(Machine&, Chip chip = Chip::k8051);
+// All of code memory back to FFh.
+void clear_code(Machine&);
+// Bytes into code memory from `address` on (wrapping past FFFFh).
+void load(Machine&, uint16_t address, std::span<const uint8_t> bytes);
+// What the pins of port 0 to 3 read: the latch AND the outside drive.
+uint8_t port_pins(const Machine&, int port);
+void set_pin_drive(Machine&, int port, uint8_t drive);
+// Bytes for the receiver: they arrive one by one, no faster than the
+// line's baud rate allows, each once RI is clear.
+void feed_serial(Machine&, std::span<const uint8_t> bytes);
+
+// One instruction (with the timers, the serial port and the interrupt its
+// cycles bring). Fills `last`.
+Stop step(Machine&);
+
+struct RunLimits {
+  uint64_t max_instructions = 0;  // 0: no limit (counted within this call)
+  uint64_t max_cycles = 0;        // 0: no limit (counted within this call)
+  std::vector<uint16_t> breakpoints;  // stop before one, the call's first instruction apart
+};
+// Runs until a limit, a breakpoint or a stop of the machine. Without any
+// limit it still stops, at the latest, after 2^32 instructions.
+Stop run(Machine&, const RunLimits&);
+
+// Why the machine stopped: "halted at 0123h", "undefined opcode A5h at
+// 0123h", "idle at 0123h", "power down at 0123h", "breakpoint at 0123h",
+// "instruction limit at 0123h", "cycle limit at 0123h", "ready at 0000h".
+std::string stop_message(const Machine&);
+
+// The byte a read of a direct address by MOV A,direct gives (ports: the pins).
+uint8_t read_direct(const Machine&, uint8_t address);
+// The current bank's register Rn.
+uint8_t reg(const Machine&, int n);
+// A bit of the bit space (ports: the pins).
+bool read_bit(const Machine&, uint8_t bit);
+// The machine cycles and bytes of each opcode, from the instruction table.
+uint8_t opcode_cycles(uint8_t opcode);
+uint8_t opcode_length(uint8_t opcode);
+
+}  // namespace kasm51::sim
