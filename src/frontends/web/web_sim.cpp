@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "isa/instructions.h"
-#include "sim/dump.h"
+#include "isa/sfr_names.h"
 
 namespace kasm51::web {
 
@@ -31,13 +31,11 @@ bool is_breakpoint(const std::vector<uint16_t>& list, uint16_t pc) {
 }  // namespace
 
 void reset_program(SimSession& session) {
-  sim::reset(session.machine, session.chip);
-  const auto& bytes = session.image.bytes;
-  // An image that runs past FFFFh wraps, as the program counter does.
-  const std::size_t first = std::min<std::size_t>(bytes.size(), 0x10000 - session.image.start);
-  sim::load(session.machine, session.image.start, std::span<const uint8_t>(bytes.data(), first));
-  if (first < bytes.size()) sim::load(session.machine, 0, std::span<const uint8_t>(bytes.data() + first, bytes.size() - first));
-  for (int p = 0; p < 4; ++p) sim::set_pin_drive(session.machine, p, session.drive[static_cast<std::size_t>(p)]);
+  sim::Machine& m = session.machine;
+  sim::reset(m, session.chip);
+  sim::clear_code(m);
+  sim::load(m, session.image.start, session.image.bytes);
+  for (int p = 0; p < 4; ++p) sim::set_pin_drive(m, p, session.drive[static_cast<std::size_t>(p)]);
 }
 
 std::string load_program(SimSession& session, std::string_view object, sim::Chip chip) {
@@ -60,6 +58,7 @@ void drive_port(SimSession& session, int port, uint8_t drive) {
 }
 
 int32_t call_return(const sim::Machine& m) {
+  if (m.code.size() != 0x10000) return -1;
   const isa::OperandForm* form = isa::form_of_opcode(m.code[m.pc]);
   if (!form || (form->mnemonic != "acall" && form->mnemonic != "lcall")) return -1;
   return static_cast<uint16_t>(m.pc + form->bytes);
@@ -69,45 +68,38 @@ sim::Stop run_slice(SimSession& session, const Slice& slice) {
   sim::Machine& m = session.machine;
   const uint64_t start_instructions = m.instructions;
   const uint64_t start_cycles = m.cycles;
-  std::vector<uint16_t> breakpoints = slice.breakpoints;
   const bool over = slice.return_to >= 0;
   const auto return_to = static_cast<uint16_t>(slice.return_to);
-  if (over && !is_breakpoint(breakpoints, return_to)) breakpoints.push_back(return_to);
-
-  // What is left of the slice's budgets; false once one is spent.
   sim::RunLimits limits;
-  limits.breakpoints = breakpoints;
-  auto left = [&]() {
+  limits.breakpoints = slice.breakpoints;
+  if (over && !is_breakpoint(limits.breakpoints, return_to)) limits.breakpoints.push_back(return_to);
+
+  // A slice that goes on with a run stops where the run would have
+  // stopped: sim::run leaves a breakpoint at its first instruction.
+  if (!slice.leave_breakpoint && is_breakpoint(limits.breakpoints, m.pc) &&
+      !(over && m.pc == return_to && m.sfr[sim::sfr::kSp - 0x80] != slice.return_sp &&
+        !is_breakpoint(slice.breakpoints, m.pc))) {
+    m.stop = sim::Stop::kBreakpoint;
+    m.stop_pc = m.pc;
+    return m.stop;
+  }
+  for (;;) {
     const uint64_t ran = m.instructions - start_instructions;
     const uint64_t spent = m.cycles - start_cycles;
-    if (slice.max_instructions && ran >= slice.max_instructions) return false;
-    if (slice.max_cycles && spent >= slice.max_cycles) return false;
-    limits.max_instructions = slice.max_instructions ? slice.max_instructions - ran : 0;
-    limits.max_cycles = slice.max_cycles ? slice.max_cycles - spent : 0;
-    return true;
-  };
-  // One instruction first where the run would stop at once: at a
-  // breakpoint it continues from, or at the return address of a call
-  // still deeper than the one being stepped over.
-  auto leave = [&](bool at_start) {
-    const bool at_break = is_breakpoint(breakpoints, m.pc);
-    if (!at_break) return false;
-    if (at_start && slice.leave_breakpoint) return true;
-    return over && m.pc == return_to && sim_sp(m) != slice.return_sp && !is_breakpoint(slice.breakpoints, m.pc);
-  };
-
-  bool at_start = true;
-  for (;;) {
-    if (!left()) return m.stop;
-    if (leave(at_start)) {
-      const sim::Stop stop = sim::step(m);
-      if (stop != sim::Stop::kNone && stop != sim::Stop::kSteps) return stop;
-      at_start = false;
-      continue;
+    limits.max_instructions = slice.max_instructions ? slice.max_instructions - std::min(ran, slice.max_instructions) : 0;
+    limits.max_cycles = slice.max_cycles ? slice.max_cycles - std::min(spent, slice.max_cycles) : 0;
+    if ((slice.max_instructions && !limits.max_instructions) || (slice.max_cycles && !limits.max_cycles)) {
+      // Spent in the middle of stepping over: the slice's own budget.
+      m.stop = slice.max_instructions && !limits.max_instructions ? sim::Stop::kSteps : sim::Stop::kCycles;
+      m.stop_pc = m.pc;
+      return m.stop;
     }
-    at_start = false;
     const sim::Stop stop = sim::run(m, limits);
-    if (stop == sim::Stop::kBreakpoint && leave(false)) continue;
+    // At the call's return address in a deeper call of the same routine:
+    // on, as sim::run leaves the breakpoint it starts on.
+    if (stop == sim::Stop::kBreakpoint && over && m.pc == return_to &&
+        m.sfr[sim::sfr::kSp - 0x80] != slice.return_sp && !is_breakpoint(slice.breakpoints, m.pc))
+      continue;
     return stop;
   }
 }
@@ -121,20 +113,30 @@ std::string state_bytes(const SimSession& session) {
   put32(out, state::kSerialOut, static_cast<uint32_t>(m.serial_out.size()));
   put64(out, state::kCycles, m.cycles);
   put64(out, state::kInstructions, m.instructions);
-  put32(out, state::kSerialIn, static_cast<uint32_t>(m.serial_in.size()));
-  put16(out, state::kLastPc, m.last_pc);
+  put32(out, state::kSerialIn, static_cast<uint32_t>(m.serial_in.size() - std::min(m.serial_in_next, m.serial_in.size())));
+  put16(out, state::kLastPc, m.last.address);
   for (int p = 0; p < 4; ++p) {
     out[state::kPins + static_cast<std::size_t>(p)] = static_cast<char>(sim::port_pins(m, p));
     out[state::kDrive + static_cast<std::size_t>(p)] = static_cast<char>(session.drive[static_cast<std::size_t>(p)]);
   }
   std::memcpy(out.data() + state::kIram, m.iram.data(), 256);
-  for (int i = 0; i < 128; ++i) out[state::kSfr + static_cast<std::size_t>(i)] = static_cast<char>(sim::read_sfr(m, static_cast<uint8_t>(0x80 + i)));
+  // As the dump shows them: ports their latches, the others as read.
+  for (int i = 0; i < 128; ++i) {
+    const auto address = static_cast<uint8_t>(0x80 + i);
+    const uint8_t v = (address & 0xCF) == 0x80 ? m.sfr[static_cast<std::size_t>(i)] : sim::read_direct(m, address);
+    out[state::kSfr + static_cast<std::size_t>(i)] = static_cast<char>(v);
+  }
   return out;
 }
 
 std::string sfr_names(sim::Chip chip) {
   std::string out;
-  for (const auto& sfr : sim::sfr_table(chip)) out += std::string(sfr.name) + ' ' + std::to_string(sfr.address) + '\n';
+  // The 8051's, then the 8052's timer 2, as the dump lists them.
+  for (const bool timer2 : {false, true}) {
+    if (timer2 && chip != sim::Chip::k8052) break;
+    for (const isa::SfrName& sfr : isa::kSfrNames)
+      if (sfr.chip_8052 == timer2) out += std::string(sfr.name) + ' ' + std::to_string(sfr.address) + '\n';
+  }
   return out;
 }
 

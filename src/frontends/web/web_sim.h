@@ -36,11 +36,14 @@ void reset_program(SimSession& session);
 void drive_port(SimSession& session, int port, uint8_t drive);
 
 // One slice of a run: at most `max_instructions` and `max_cycles` (0: no
-// limit) counted from this call, stopping at a breakpoint as sim::run
-// does. With `leave_breakpoint` an instruction at a breakpoint runs
-// first (a run continued from where a breakpoint stopped it). With
-// `return_to` >= 0 the slice also stops once the call at the start
-// returned: PC at `return_to` with SP at `return_sp` (Step over).
+// limit) counted from this call, stopping before a breakpoint. The first
+// slice of a run (`leave_breakpoint`) runs the instruction at PC even at
+// a breakpoint, as sim::run does at its start, so that a run goes on from
+// where a breakpoint stopped it; a slice that goes on with a run stops at
+// once at a breakpoint, so that a run in slices stops where one sim::run
+// stops. With `return_to` >= 0 the slice also stops once the call at the
+// run's start returned: PC at `return_to` with SP at `return_sp` (Step
+// over).
 struct Slice {
   uint64_t max_instructions = 0;
   uint64_t max_cycles = 0;
