@@ -274,7 +274,7 @@ try {
         }
         p.bytes.forEach((b, i) => {
           const shown = p.kind === 'iram' ? cells[p.address + i] : sfrs[SFR_NAMES[p.address + i]];
-          expect(shown === hex(b), `${p.kind} ${hex(p.address + i)}h shows ${shown}, promised ${hex(b)}`);
+          expect(shown === (p.kind === 'iram' ? hex(b) : `${hex(b)}h`), `${p.kind} ${hex(p.address + i)}h shows ${shown}, promised ${hex(b)}`);
         });
       }
       // The instruction about to run is lit in the source and the listing.
@@ -337,7 +337,8 @@ try {
     await page.click('#sim-reset');
     await waitStatus(page, /loaded|reset/);
     const pc = () => page.$eval('.regs-pane .reg-value', (e) => e.textContent);
-    expect((await pc()) === '0000h', `PC after reset ${await pc()}`);
+    await page.waitForFunction(() => document.querySelector('.regs-pane .reg-value').textContent === '0000h', { timeout: 5000 })
+      .catch(async () => { throw new Error(`PC after reset ${await pc()}`); });
     await page.click('#sim-step');
     await waitStatus(page, /about to run/);
     const after = await pc();
@@ -360,7 +361,7 @@ try {
     expect(s, 'no call reached by stepping');
     const before = await page.evaluate(() => window.kasm51.page.machine.state);
     await page.click('#sim-over');
-    await waitStatus(page, /about to run|at a breakpoint/);
+    await page.waitForFunction((pc) => window.kasm51.page.machine.state.pc !== pc && !window.kasm51.page.machine.running, { timeout: 5000 }, before.pc);
     const over = await page.evaluate(() => window.kasm51.page.machine.state);
     const length = /lcall/i.test(s) ? 3 : 2;
     expect(over.pc === before.pc + length && over.sp === before.sp, `Step over ${s.trim()}: PC ${over.pc.toString(16)}, SP ${over.sp}, from ${before.pc.toString(16)}`);

@@ -372,7 +372,10 @@ function show(r, requested, doc) {
   window.kasm51.page.timing = timing;
   $('timing').textContent = `assembled in ${r.assembleMs.toFixed(1)} ms, in view ${(timing.shown - requested).toFixed(0)} ms after the request`;
   // Those waiting for the outputs of the text in the editor.
-  if (doc === editor.state.doc) for (const w of shown.splice(0)) w.resolve(timing);
+  if (doc === editor.state.doc) {
+    for (const w of shown.splice(0)) w.resolve(timing);
+    if (machine) machine.shown();
+  }
 }
 
 // A result's records (six integers each, see web_api.cpp) by source line,
@@ -790,7 +793,9 @@ function runnableProgram() {
 }
 
 machine = new Machine($('machine'), {
-  assembler, editor, listing: listingView, memoryFrame: $('memory').parentElement,
+  assembler, editor, listing: listingView,
+  memoryFrames: [$('memory').parentElement, $('memory-detail').parentElement],
+  magnifiedRow: () => memory.row,
   program: runnableProgram,
   ready: () => (last && last.doc === editor.state.doc ? Promise.resolve() : window.kasm51.page.nextShown()),
 });

@@ -86,7 +86,11 @@ export class Machine {
     this.root.append(bar, el('div', { class: 'sim-panes' }, regs.pane, ram.pane, sfr.pane, ports.pane, term.pane));
     this.root.hidden = false;
     this.pcMark = el('div', { class: 'pc-mark', hidden: '' });
-    if (this.host.memoryFrame) this.host.memoryFrame.append(this.pcMark);
+    this.pcDetail = el('div', { class: 'pc-mark detail', hidden: '' });
+    if (this.host.memoryFrames) {
+      this.host.memoryFrames[0].append(this.pcMark);
+      this.host.memoryFrames[1].append(this.pcDetail);
+    }
     this.root.addEventListener('keydown', (e) => this.key(e));
     this.host.editor.dom.addEventListener('keydown', (e) => this.key(e));
     this.buttonsFor();
@@ -119,8 +123,14 @@ export class Machine {
   // ---- the program loaded ------------------------------------------------------
 
   // Loads the program in view unless the machine holds its bytes already;
-  // false (and why, in the status) when there is none to run.
-  async ensureLoaded() {
+  // false (and why, in the status) when there is none to run. One load at
+  // a time.
+  ensureLoaded() {
+    this.loading = (this.loading || Promise.resolve()).then(() => this.loadNow(), () => this.loadNow());
+    return this.loading;
+  }
+
+  async loadNow() {
     await this.host.ready();
     const p = this.host.program();
     if (!p.ok) {
@@ -143,6 +153,7 @@ export class Machine {
     this.loaded = object;
     this.lostMachine = false;
     this.panes.sfr.setNames(r.sfrNames);
+    this.panes.ram.setNames(r.sfrNames);
     this.panes.terminal.clear();
     this.panes.ram.reset();
     this.prev = null;
@@ -237,12 +248,15 @@ export class Machine {
     if (!this.loaded || this.lostMachine) return;
     const r = await this.host.assembler.request({ op: 'sim-drive', port, value: this.drive[port] });
     if (!this.running) this.show(r, false);
+    else this.panes.terminal.append(r.serial);
   }
 
   async type(bytes) {
     if (!this.loaded && !(await this.ensureLoaded())) return;
     const r = await this.host.assembler.request({ op: 'sim-feed', bytes });
-    if (!this.running) {
+    // The reply carries what the program sent since the last one.
+    if (this.running) this.panes.terminal.append(r.serial);
+    else {
       this.show(r, false);
       this.say(`${r.state ? decodeState(r.state).serialIn : bytes.length} byte(s) waiting: Run to let the program read them`, '');
     }
@@ -251,6 +265,16 @@ export class Machine {
   async readXram() {
     if (!this.loaded || this.lostMachine) return;
     this.panes.xram.set(await this.host.assembler.request({ op: 'sim-xram' }));
+  }
+
+  // A new result is in view: a machine not yet used shows the program's
+  // reset state at once.
+  async shown() {
+    const fresh = !this.loaded || (this.state && this.state.instructions === 0 && !this.running);
+    if (!fresh || this.running || !this.host.program().ok) return;
+    this.edited = false;
+    await this.ensureLoaded();
+    this.say('ready: Run, Step, or click beside a line number to set a breakpoint', '');
   }
 
   // The text was edited: a run stops, and says so.
@@ -325,6 +349,10 @@ export class Machine {
     this.pcMark.hidden = false;
     this.pcMark.style.left = `${pc & 255}px`;
     this.pcMark.style.top = `${pc >> 8}px`;
-    this.pcMark.title = `PC ${hex4(pc)}`;
+    // The magnified row: its 16 x 16 cells of 16 pixels.
+    const row = this.host.magnifiedRow ? this.host.magnifiedRow() : -1;
+    this.pcDetail.hidden = row !== pc >> 8;
+    this.pcDetail.style.left = `${(pc & 15) * 16}px`;
+    this.pcDetail.style.top = `${((pc >> 4) & 15) * 16}px`;
   }
 }

@@ -77,7 +77,7 @@ export class RegistersPane {
     set('time', timeText(s.cycles, clock));
     set('instructions', String(s.instructions));
     this.flags.forEach((f, i) => f.classList.toggle('on', ((s.psw >> (7 - i)) & 1) === 1));
-    this.bank.textContent = `${s.bank} (R0-R7 at ${hex2(s.bank * 8)} to ${hex2(s.bank * 8 + 7)})`;
+    this.bank.textContent = `${s.bank}: R0-R7 at ${hex2(s.bank * 8)}-${hex2(s.bank * 8 + 7)}`;
     this.r.forEach((x, i) => {
       const t = hex2(s.r[i]);
       if (x.v.textContent !== t) {
@@ -114,18 +114,31 @@ export class RamPane {
     this.stackBase = 7;
   }
 
+  // The SFRs' names by address, shown at 80h to FFh on the 8051.
+  setNames(names) {
+    this.sfrAt = new Map(names.map(([n, a]) => [a, n]));
+  }
+
   show(s, prev) {
     const size = s.chip === '8052' ? 256 : 128;
+    const sfrAt = this.sfrAt || new Map();
     if (prev && (s.sp < this.stackBase || Math.abs(s.sp - prev.sp) > 2)) this.stackBase = s.sp;
     if (!prev) this.stackBase = Math.min(this.stackBase, s.sp);
     for (let a = 0; a < 256; ++a) {
       const c = this.cells[a];
       if (a >= size) {
-        if (c.textContent !== '') c.textContent = '';
-        c.classList.add('none');
+        // Direct addresses 80h to FFh of the 8051: the SFRs.
+        const name = sfrAt.get(a);
+        const t = name ? hex2(s.sfrBytes[a - 0x80]).slice(0, 2) : '';
+        if (c.textContent !== t) c.textContent = t;
+        if (name && prev && prev.sfrBytes[a - 0x80] !== s.sfrBytes[a - 0x80]) flash(c);
+        c.classList.toggle('none', !name);
+        c.classList.toggle('sfr-cell', !!name);
+        c.title = name ? `${name} (${hex2(a)})` : `${hex2(a)}: no register`;
+        c.classList.remove('stack', 'sp', 'bank');
         continue;
       }
-      c.classList.remove('none');
+      c.classList.remove('none', 'sfr-cell');
       const t = hex2(s.iram[a]).slice(0, 2);
       if (c.textContent !== t) c.textContent = t;
       if (prev && prev.iram[a] !== s.iram[a]) flash(c);
@@ -134,8 +147,8 @@ export class RamPane {
       c.classList.toggle('bank', a >= s.bank * 8 && a < s.bank * 8 + 8);
     }
     this.note.textContent = size === 128
-      ? 'the 8051 has 128 bytes of internal RAM (80h to FFh are the SFRs, beside)'
-      : '80h to FFh: the 8052\'s upper RAM, reached by @R0, @R1 and the stack';
+      ? 'RAM 00h to 7Fh; 80h to FFh: the SFRs (blue; by name beside). Orange: the stack, SP ringed; blue frame: R0-R7'
+      : '80h to FFh: the 8052\'s upper RAM (@R0, @R1, the stack). Orange: the stack, SP ringed';
   }
 }
 
@@ -188,7 +201,7 @@ export class PortsPane {
       this.rows.push({ leds, switches, pins });
       parent.append(el('div', { class: 'port' }, el('span', { class: 'port-name', text: `P${p}` }), ...bits, pins));
     }
-    parent.append(el('div', { class: 'note' }, 'LED lit: the latch holds 1 · switch down: the pin is pulled low from outside · the value: what the pins read'));
+    parent.append(el('div', { class: 'note' }, 'LED lit: the latch holds 1 · a switch at 0: the pin pulled low from outside · right: what the pins read'));
   }
 
   show(s) {
@@ -201,7 +214,8 @@ export class PortsPane {
         switches[b].setAttribute('aria-pressed', String(low));
         switches[b].textContent = low ? '0' : '1';
       }
-      pins.textContent = `reads ${hex2(s.pins[p])}`;
+      pins.textContent = hex2(s.pins[p]);
+      pins.title = `what the pins of P${p} read: the latch AND the outside drive`;
     });
   }
 }
