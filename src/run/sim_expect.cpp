@@ -1,0 +1,332 @@
+// parse_expect and failed_expectations: names, numbers and comparisons.
+#include "run/sim_expect.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "base/asm_state.h"
+#include "isa/sfr_names.h"
+#include "operands/number.h"
+#include "operands/symbols.h"
+
+namespace kasm51 {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool equal_names(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+
+// Splits the text at blanks outside double quotes.
+std::vector<std::string> split_items(std::string_view text, bool& unterminated) {
+  std::vector<std::string> items;
+  std::string item;
+  bool quoted = false;
+  unterminated = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+      if (!item.empty()) items.push_back(std::move(item));
+      item.clear();
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    if (quoted && c == '\\' && i + 1 < text.size()) {
+      item += c;
+      item += text[++i];
+      continue;
+    }
+    item += c;
+  }
+  if (quoted) unterminated = true;
+  if (!item.empty()) items.push_back(std::move(item));
+  return items;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The text between the quotes with its escapes read.
+bool unquote(std::string_view quoted, std::string& out) {
+  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return false;
+  quoted = quoted.substr(1, quoted.size() - 2);
+  out.clear();
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    char c = quoted[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == quoted.size()) return false;
+    switch (quoted[i]) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case '\\': out += '\\'; break;
+      case '"': out += '"'; break;
+      case 'x': {
+        if (i + 2 >= quoted.size()) return false;
+        const int high = hex_value(quoted[i + 1]), low = hex_value(quoted[i + 2]);
+        if (high < 0 || low < 0) return false;
+        out += static_cast<char>(high << 4 | low);
+        i += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
+std::string hex_text(uint64_t value, int digits) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*llXh", digits, static_cast<unsigned long long>(value));
+  return buf;
+}
+
+// A bracketed address: iram[30h].
+bool bracketed(std::string_view name, std::string_view word, uint64_t limit, uint16_t& address) {
+  if (name.size() < word.size() + 3 || !equal_names(name.substr(0, word.size()), word) ||
+      name[word.size()] != '[' || name.back() != ']')
+    return false;
+  uint64_t v = 0;
+  if (!read_sim_number(name.substr(word.size() + 1, name.size() - word.size() - 2), v) || v > limit) return false;
+  address = static_cast<uint16_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool read_sim_number(std::string_view text, uint64_t& value) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  const std::string literal = lower(text);
+  // The assembler's reader says whether the digits fit the radix; the
+  // value is read again here without its 16-bit wrap.
+  std::ostringstream quiet;
+  AsmState s(AsmIo{&quiet, nullptr, &quiet, nullptr, nullptr, nullptr});
+  parse_literal(s, literal, -1);
+  if (!s.no_error) return false;
+  unsigned radix = 10;
+  std::string_view digits = literal;
+  if (literal.back() == 'h') radix = 16;
+  if (literal.back() == 'b') radix = 2;
+  if (radix != 10) digits.remove_suffix(1);
+  uint64_t v = 0;
+  for (char c : digits) {
+    const unsigned d = static_cast<unsigned>(hex_value(c));
+    if (v > (~uint64_t{0} - d) / radix) return false;
+    v = v * radix + d;
+  }
+  value = v;
+  return true;
+}
+
+bool sfr_by_name(std::string_view name, sim::Chip chip, uint8_t& address) {
+  const bool is52 = chip == sim::Chip::k8052;
+  for (const isa::SfrName& s : isa::kSfrNames)
+    if ((is52 || !s.chip_8052) && equal_names(s.name, name)) {
+      address = s.address;
+      return true;
+    }
+  // The assembler's second names of ACC, IE and IP.
+  const std::string lname = lower(name);
+  const PredefinedSymbol* p = find_predefined(lname);
+  if (p && (lname == "a" || lname == "iec" || lname == "ipc")) {
+    address = static_cast<uint8_t>(p->value);
+    return true;
+  }
+  return false;
+}
+
+bool bit_by_name(std::string_view name, sim::Chip chip, uint8_t& bit) {
+  const bool is52 = chip == sim::Chip::k8052;
+  for (const isa::SfrName& s : isa::kBitNames)
+    if ((is52 || !s.chip_8052) && equal_names(s.name, name)) {
+      bit = s.address;
+      return true;
+    }
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos || dot + 2 != name.size() || name[dot + 1] < '0' || name[dot + 1] > '7')
+    return false;
+  uint8_t byte = 0;
+  if (!sfr_by_name(name.substr(0, dot), chip, byte) || (byte & 7) != 0) return false;
+  bit = static_cast<uint8_t>(byte + (name[dot + 1] - '0'));
+  return true;
+}
+
+bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error) {
+  bool unterminated = false;
+  for (const std::string& word : split_items(text, unterminated)) {
+    ExpectItem item;
+    item.text = word;
+    auto bad = [&](const std::string& why) {
+      error = "bad --expect item '" + word + "': " + why;
+      return false;
+    };
+    std::size_t op = word.find_first_of("<>=");
+    if (op == std::string::npos || op == 0) return bad("NAME=VALUE, NAME<=VALUE or NAME>=VALUE");
+    std::string_view name(word.data(), op);
+    std::string_view rest = std::string_view(word).substr(op);
+    if (rest.starts_with("<=")) {
+      item.compare = ExpectItem::Compare::kAtMost;
+      rest.remove_prefix(2);
+    } else if (rest.starts_with(">=")) {
+      item.compare = ExpectItem::Compare::kAtLeast;
+      rest.remove_prefix(2);
+    } else if (rest.starts_with("=")) {
+      rest.remove_prefix(1);
+    } else {
+      return bad("NAME=VALUE, NAME<=VALUE or NAME>=VALUE");
+    }
+    if (equal_names(name, "serial")) {
+      if (item.compare != ExpectItem::Compare::kEqual) return bad("serial takes = only");
+      if (!unquote(rest, item.serial)) return bad("the text must be in double quotes");
+      item.what = ExpectItem::What::kSerial;
+      items.push_back(std::move(item));
+      continue;
+    }
+    uint64_t limit = 0xFF;
+    uint8_t address = 0;
+    const std::string lname = lower(name);
+    if (lname == "dptr") {
+      item.what = ExpectItem::What::kDptr;
+      limit = 0xFFFF;
+    } else if (lname == "pc") {
+      item.what = ExpectItem::What::kPc;
+      limit = 0xFFFF;
+    } else if (lname == "cycles") {
+      item.what = ExpectItem::What::kCycles;
+      limit = ~uint64_t{0};
+    } else if (lname == "instructions") {
+      item.what = ExpectItem::What::kInstructions;
+      limit = ~uint64_t{0};
+    } else if (lname.size() == 2 && lname[0] == 'r' && lname[1] >= '0' && lname[1] <= '7') {
+      item.what = ExpectItem::What::kRegister;
+      item.address = static_cast<uint16_t>(lname[1] - '0');
+    } else if (bracketed(name, "iram", 0xFF, item.address)) {
+      item.what = ExpectItem::What::kIram;
+    } else if (bracketed(name, "xram", 0xFFFF, item.address)) {
+      item.what = ExpectItem::What::kXram;
+    } else if (bracketed(name, "code", 0xFFFF, item.address)) {
+      item.what = ExpectItem::What::kCode;
+    } else if (bit_by_name(name, chip, address)) {
+      item.what = ExpectItem::What::kBit;
+      item.address = address;
+      limit = 1;
+    } else if (sfr_by_name(name, chip, address)) {
+      item.what = ExpectItem::What::kByte;
+      item.address = address;
+    } else {
+      return bad("unknown name '" + std::string(name) + "'");
+    }
+    if (!read_sim_number(rest, item.value)) return bad("the value must be a number such as 37h, 55 or 0101b");
+    if (item.value > limit) return bad("the value is out of range");
+    items.push_back(std::move(item));
+  }
+  if (unterminated) {
+    error = "bad --expect text: a double quote is not closed";
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> failed_expectations(const sim::Machine& m, const std::vector<ExpectItem>& items) {
+  std::vector<std::string> failed;
+  for (const ExpectItem& item : items) {
+    if (item.what == ExpectItem::What::kSerial) {
+      if (m.serial_out != item.serial) {
+        std::string shown;
+        for (unsigned char c : m.serial_out) {
+          if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += static_cast<char>(c);
+          } else if (c == '\n') {
+            shown += "\\n";
+          } else if (c == '\r') {
+            shown += "\\r";
+          } else if (c == '\t') {
+            shown += "\\t";
+          } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            shown += buf;
+          } else {
+            shown += static_cast<char>(c);
+          }
+        }
+        failed.push_back(item.text + " (found \"" + shown + "\")");
+      }
+      continue;
+    }
+    uint64_t found = 0;
+    std::string shown;
+    switch (item.what) {
+      case ExpectItem::What::kByte: {
+        const uint8_t a = static_cast<uint8_t>(item.address);
+        found = (a & 0xCF) == 0x80 ? m.sfr[a - 0x80] : sim::read_direct(m, a);  // ports: the latch
+        shown = hex_text(found, 2);
+        break;
+      }
+      case ExpectItem::What::kBit: {
+        const uint8_t bit = static_cast<uint8_t>(item.address);
+        const uint8_t byte = bit < 0x80 ? static_cast<uint8_t>(0x20 + (bit >> 3)) : (bit & 0xF8);
+        const uint8_t v = (byte & 0xCF) == 0x80 ? m.sfr[byte - 0x80] : sim::read_direct(m, byte);
+        found = (v >> (bit & 7)) & 1;
+        shown = std::to_string(found);
+        break;
+      }
+      case ExpectItem::What::kRegister:
+        found = sim::reg(m, item.address);
+        shown = hex_text(found, 2);
+        break;
+      case ExpectItem::What::kDptr:
+        found = static_cast<uint64_t>(m.sfr[0x83 - 0x80] << 8 | m.sfr[0x82 - 0x80]);
+        shown = hex_text(found, 4);
+        break;
+      case ExpectItem::What::kPc:
+        found = m.pc;
+        shown = hex_text(found, 4);
+        break;
+      case ExpectItem::What::kIram:
+        found = m.iram[item.address & 0xFF];
+        shown = hex_text(found, 2);
+        break;
+      case ExpectItem::What::kXram:
+        found = item.address < m.xram.size() ? m.xram[item.address] : 0;
+        shown = hex_text(found, 2);
+        break;
+      case ExpectItem::What::kCode:
+        found = item.address < m.code.size() ? m.code[item.address] : 0xFF;
+        shown = hex_text(found, 2);
+        break;
+      case ExpectItem::What::kCycles:
+        found = m.cycles;
+        shown = std::to_string(found);
+        break;
+      case ExpectItem::What::kInstructions:
+        found = m.instructions;
+        shown = std::to_string(found);
+        break;
+      case ExpectItem::What::kSerial: break;
+    }
+    bool holds = false;
+    switch (item.compare) {
+      case ExpectItem::Compare::kEqual: holds = found == item.value; break;
+      case ExpectItem::Compare::kAtMost: holds = found <= item.value; break;
+      case ExpectItem::Compare::kAtLeast: holds = found >= item.value; break;
+    }
+    if (!holds) failed.push_back(item.text + " (found " + shown + ")");
+  }
+  return failed;
+}
+
+}  // namespace kasm51

@@ -1,0 +1,48 @@
+// The expectations of kasm51-sim --expect: items NAME=VALUE, NAME<=VALUE
+// and NAME>=VALUE, or serial="TEXT", checked against a machine's state.
+// Names are case-insensitive: A B PSW SP DPTR PC R0-R7 CY AC OV F0, any
+// SFR or bit by its built-in name (P1, TMOD, TR0, P1.0, ACC.7), iram[ADDR],
+// xram[ADDR], code[ADDR], cycles, instructions. Values and addresses are
+// numbers as the assembler writes them (37h, 55, 0101b).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/machine.h"
+
+namespace kasm51 {
+
+struct ExpectItem {
+  enum class What : uint8_t { kByte, kBit, kDptr, kPc, kIram, kXram, kCode, kCycles, kInstructions, kSerial, kRegister };
+  enum class Compare : uint8_t { kEqual, kAtMost, kAtLeast };
+  std::string text;  // the item as written
+  What what = What::kByte;
+  Compare compare = Compare::kEqual;
+  uint16_t address = 0;  // a direct address, a bit, a memory address or a register number
+  uint64_t value = 0;
+  std::string serial;
+};
+
+// Reads a number as the assembler writes it (decimal, hex with h, binary
+// with b; any case) into `value`, wider than 16 bits if need be. Returns
+// false for anything else.
+bool read_sim_number(std::string_view text, uint64_t& value);
+
+// Parses the items of one --expect text (separated by blanks; a serial
+// text in double quotes may hold blanks and the escapes \n \r \t \\ \"
+// \xHH). On a fault returns false and says which item in `error`.
+bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error);
+
+// The items that do not hold, each as "ITEM (found VALUE)".
+std::vector<std::string> failed_expectations(const sim::Machine& m, const std::vector<ExpectItem>& items);
+
+// A direct address or bit by its built-in name (upper or lower case), or
+// P1.0 and ACC.7 for a bit of a bit-addressable SFR. Returns false when
+// the name is none.
+bool sfr_by_name(std::string_view name, sim::Chip chip, uint8_t& address);
+bool bit_by_name(std::string_view name, sim::Chip chip, uint8_t& bit);
+
+}  // namespace kasm51

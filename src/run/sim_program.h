@@ -1,0 +1,41 @@
+// A program for the simulator: a kasm51 object file, an Intel HEX file or
+// an assembly source, which is assembled here in memory. What the
+// simulator's front ends load: the bytes at their addresses, the labels
+// of a source and the source line each instruction came from.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hex/intel_hex_reader.h"
+
+namespace kasm51 {
+
+struct SimProgram {
+  std::vector<hex::HexSegment> segments;       // the bytes at their addresses
+  bool from_source = false;
+  std::map<std::string, uint16_t> labels;      // a source's labels, upper case
+  std::map<uint16_t, std::string> lines;       // a source's statement at each code address
+  std::string console;                         // the assembly's console text
+};
+
+// Which kind of program a name and its text are: a source by the name's
+// extension (.asm, .a51, any case), Intel HEX when the text starts with
+// ':', else an object file.
+enum class ProgramKind : uint8_t { kSource, kIntelHex, kObject };
+ProgramKind program_kind(std::string_view name, std::string_view text);
+
+// Reads the program `name` whose text is `text`. On failure returns false
+// and says why in `error` ("NAME: offset 12: bad checksum"); a source
+// with errors leaves its console text, as kasm51 prints it, in
+// program.console and "NAME: errors in the source" in `error`.
+bool read_program(std::string_view name, std::string_view text, SimProgram& program, std::string& error);
+
+// Assembles a source in memory: as kasm51 NAME.asm NAME.lst NAME.obj,
+// the printer question answered "n". Returns false when the run fails.
+bool assemble_source(std::string_view name, std::string_view source, SimProgram& program);
+
+}  // namespace kasm51

@@ -1,0 +1,119 @@
+// Timers, external interrupts, the serial port and the interrupt system.
+#include <gtest/gtest.h>
+
+#include "sim/machine.h"
+#include "sim/sim_test_support.h"
+
+namespace kasm51::sim {
+namespace {
+
+TEST(SimTimers, EveryMode) {
+  check_cases({
+      // mode 0: 13 bits, TL0's low five bits first
+      {" mov th0,#0ffh\n mov tl0,#1eh\n setb tr0\n nop", 4, "TH0=0 TL0=0 TF0=1"},
+      {" mov th0,#12h\n mov tl0,#0feh\n setb tr0\n nop", 4, "TH0=13h TL0=0E0h TF0=0"},
+      // mode 1: 16 bits
+      {" mov tmod,#1\n mov th0,#0ffh\n mov tl0,#0feh\n setb tr0\n nop", 5, "TH0=0 TL0=0 TF0=1"},
+      // mode 2: 8 bits reloaded from TH
+      {" mov tmod,#2\n mov th0,#0f0h\n mov tl0,#0ffh\n setb tr0\n nop", 5, "TL0=0F1h TF0=1"},
+      {" mov tmod,#20h\n mov th1,#0fdh\n mov tl1,#0fdh\n setb tr1\n nop\n nop", 6, "TL1=0FDh TF1=1"},
+      // mode 3: TL0 on TR0 and TF0, TH0 on TR1 and TF1; timer 1 in mode 3 holds
+      {" mov tmod,#3\n mov tl0,#0ffh\n mov th0,#0ffh\n setb tr0", 4, "TL0=0 TF0=1 TH0=0FFh TF1=0"},
+      {" mov tmod,#3\n mov th0,#0ffh\n setb tr1", 3, "TH0=0 TF1=1 TL0=0"},
+      {" mov tmod,#30h\n setb tr1\n nop\n nop", 4, "TL1=0 TH1=0"},
+      // a counter counts the falling edges of its pin
+      {" mov tmod,#5\n setb tr0\n clr p3.4\n setb p3.4\n clr p3.4\n nop", 6, "TL0=2"},
+      {" mov tmod,#50h\n setb tr1\n clr p3.5\n setb p3.5", 4, "TL1=1"},
+      // GATE: runs only while INT0 is high
+      {" mov tmod,#9\n setb tr0\n nop\n nop", 4, "TL0=0", 0xFF, 0xFB},
+      {" mov tmod,#9\n setb tr0\n nop\n nop", 4, "TL0=3", 0xFF, 0xFF},
+  });
+}
+
+TEST(SimTimers, Timer2On8052) {
+  check_cases({
+      // auto-reload from RCAP2 with TF2
+      {" mov 0cbh,#0ffh\n mov 0cah,#0f0h\n mov 0cdh,#0ffh\n mov 0cch,#0ffh\n setb 0cah\n nop", 6,
+       "TL2=0F1h TH2=0FFh TF2=1", 0xFF, 0xFF, "", Chip::k8052},
+  });
+}
+
+TEST(SimExternalInterrupts, LevelAndEdge) {
+  check_cases({
+      {" nop", 1, "IE0=1", 0xFF, 0xFB},   // level: the flag follows the low pin
+      {" nop", 1, "IE1=0", 0xFF, 0xFF},
+      {" setb it0\n clr p3.2\n nop", 3, "IE0=1"},
+      {" setb it0\n clr p3.2\n setb p3.2\n clr ie0\n nop", 5, "IE0=0"},
+      {" clr p3.3\n setb p3.3\n nop", 3, "IE1=0"},  // level: gone with the low level
+  });
+}
+
+// Timer 0 at high priority and INT0 at low, both pending when interrupts
+// are enabled: the high one first, even though INT0 comes first in the
+// polling order; the instruction after the write to IE runs first, and
+// the one after each RETI; the low one waits for the high one's RETI.
+TEST(SimInterrupts, PriorityAndTheRulesThatDelayThem) {
+  const std::string source =
+      " ljmp main\n"
+      " org 3\n"
+      " mov @r0,#2\n inc r0\n mov 63h,r6\n reti\n"
+      " org 0bh\n"
+      " mov @r0,#1\n inc r0\n mov 62h,r7\n setb ie0\n nop\n mov 64h,@r0\n reti\n"
+      " org 30h\n"
+      "main: mov sp,#50h\n mov r0,#60h\n setb it0\n setb pt0\n setb tf0\n setb ie0\n"
+      " mov ie,#83h\n mov r7,#5\n mov r6,#1\n mov r6,#2\n sjmp $\n";
+  const Machine m = run_case({source});
+  EXPECT_EQ(m.stop, Stop::kHalt) << stop_message(m);
+  check_state(m, "iram[60h]=1 iram[61h]=2 iram[62h]=5 iram[63h]=1 iram[64h]=0 R6=2 SP=50h TF0=0 IE0=0",
+              "priorities");
+}
+
+TEST(SimInterrupts, TimerInterruptCountsAndVectors) {
+  Machine m = load_source(" ljmp main\n org 0bh\n inc 30h\n reti\nmain: mov tmod,#2\n mov th0,#0\n"
+                          " setb tr0\n mov ie,#82h\nl: sjmp l");
+  m.record_changes = false;
+  RunLimits limits;
+  limits.max_cycles = 256 * 10 + 20;
+  run(m, limits);
+  check_state(m, "iram[30h]=10", "timer 0 every 256 cycles");
+}
+
+TEST(SimSerial, Mode1SendTiming) {
+  // 9600 baud at 11.0592 MHz: timer 1 overflows every 3 cycles, a bit is
+  // 32 overflows, TI comes with the stop bit: 9 bits after SBUF is written.
+  const std::string prog =
+      " mov tmod,#20h\n mov th1,#0fdh\n mov tl1,#0fdh\n mov scon,#40h\n%s setb tr1\n"
+      " mov sbuf,#41h\nl: jnb ti,l\n sjmp $";
+  std::string plain = prog, fast = prog;
+  plain.replace(plain.find("%s"), 2, "");
+  fast.replace(fast.find("%s"), 2, " orl pcon,#80h\n");
+  check_cases({
+      {plain, 0, "serial=\"A\" TI=1 cycles>=875 cycles<=880"},
+      {fast, 0, "serial=\"A\" TI=1 cycles>=443 cycles<=448"},
+  });
+}
+
+TEST(SimSerial, ReceivesAtTheLinesPace) {
+  const std::string prog =
+      " mov tmod,#20h\n mov th1,#0fdh\n mov tl1,#0fdh\n mov scon,#50h\n setb tr1\n mov r0,#30h\n"
+      "l: jnb ri,l\n clr ri\n mov @r0,sbuf\n inc r0\n cjne r0,#32h,l\n sjmp $";
+  // Two frames of 10 bits, 96 cycles a bit.
+  check_cases({{prog, 0, "iram[30h]=68h iram[31h]=69h RB8=1 cycles>=1920 cycles<=1960", 0xFF, 0xFF, "hi"}});
+}
+
+TEST(SimSerial, Mode0AndMode2Send) {
+  check_cases({
+      {" mov sbuf,#55h\nl: jnb ti,l\n sjmp $", 0, "serial=\"U\" TI=1 cycles<=14"},
+      {" mov scon,#80h\n mov sbuf,#55h\nl: jnb ti,l\n sjmp $", 0, "TI=1 cycles>=55 cycles<=60"},
+  });
+}
+
+TEST(SimIdle, EndsOnAnInterrupt) {
+  Machine m = run_case({" ljmp main\n org 0bh\n inc 30h\n reti\nmain: mov tmod,#2\n setb tr0\n mov ie,#82h\n"
+                        " orl pcon,#1\n mov 31h,#7\n clr ea\n orl pcon,#1\n nop"});
+  EXPECT_EQ(m.stop, Stop::kIdle);
+  check_state(m, "iram[30h]=1 iram[31h]=7", "idle");
+}
+
+}  // namespace
+}  // namespace kasm51::sim
