@@ -32,9 +32,9 @@ try {
   if (!same) throw new Error('the page and kasm51 disagree on the program');
 
   const text = source.toString('latin1');
-  for (let i = 0; i < 5; ++i) await page.evaluate((t) => window.kasm51.page.measure(t), text);
+  for (let i = 0; i < 5; ++i) await page.evaluate((t) => window.kasm51Test.measure(t), text);
   const times = [];
-  for (let i = 0; i < runs; ++i) times.push(await page.evaluate((t) => window.kasm51.page.measure(t), text));
+  for (let i = 0; i < runs; ++i) times.push(await page.evaluate((t) => window.kasm51Test.measure(t), text));
 
   const median = (xs) => {
     const s = [...xs].sort((a, b) => a - b);

@@ -52,6 +52,9 @@ inline constexpr std::size_t kRecordCapacity = 120;
 // Longest piece of a source line taken by one read, its line feed counted.
 inline constexpr std::size_t kReadPiece = 119;
 
+// A character of the normalised line that is not in the line as read.
+inline constexpr uint16_t kNotInLine = 0xFFFF;
+
 // One queued pass-2 statement: its result, its address and its source text.
 struct LineRecord {
   uint16_t code = 0;
@@ -175,6 +178,14 @@ struct AsmState {
   // Scanning state.
   uint16_t scan_pos = 0;
   char class_char = ' ';
+  // Where the names stand in the line as read, kept only while an observer
+  // listens (scan/scanner.h's name_place): for each character of the
+  // normalised line_buf its column in the line as read, kNotInLine for one
+  // of an EQU text; where in line_buf token_buf was cut from; where the
+  // name of an EQU or DATA statement begins.
+  std::vector<uint16_t> line_columns;
+  uint16_t token_start = 0;
+  uint16_t definition_start = 0;
 
   // Run state.
   uint16_t pass = 0;  // 0 pass 1, 1 pass 2, 3 ends the run after this pass

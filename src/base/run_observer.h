@@ -20,6 +20,16 @@ enum class NameUse : uint8_t {
   kEquRef,     // a token replaced by its EQU text
 };
 
+// Where a name stands in the line as read (on_name_at).
+struct NamePlace {
+  // Its first column, 0 for the line's first character, and the
+  // characters it takes there: a label as written, before the cut to its
+  // first 8. Column -1 when it does not stand in the line: it came from
+  // the text of an EQU replaced on it.
+  int32_t column = -1;
+  uint32_t length = 0;
+};
+
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
@@ -43,6 +53,13 @@ class RunObserver {
   // (0 or 1), as the run meets it: a name meets the lookup once per use.
   virtual void on_name(std::string_view /*name*/, NameUse /*use*/, int32_t /*line_number*/,
                        uint16_t /*pass*/) {}
+
+  // on_name with the place of the name in the line as read. The run calls
+  // this one; unless overridden it tells on_name.
+  virtual void on_name_at(std::string_view name, NameUse use, int32_t line_number, uint16_t pass,
+                          NamePlace /*place*/) {
+    on_name(name, use, line_number, pass);
+  }
 };
 
 }  // namespace kasm51

@@ -92,10 +92,11 @@ class Collector : public RunObserver {
     a_.records.push_back({piece_of(line_number), r.address, r.code, r.length});
   }
   void on_bad_org(int32_t line_number) override { a_.bad_org_piece = piece_of(line_number); }
-  void on_name(std::string_view name, NameUse use, int32_t line_number, uint16_t pass) override {
+  void on_name_at(std::string_view name, NameUse use, int32_t line_number, uint16_t pass,
+                  NamePlace place) override {
     if (pass != 0) return;  // pass 2 meets the same names again
     const uint32_t id = name_id(name, is_equ_use(use));
-    a_.events.push_back({id, use, piece_of(line_number)});
+    a_.events.push_back({id, use, piece_of(line_number), place});
     Name& n = a_.names[id];
     if (n.kind == NameKind::kUndefined && (use == NameUse::kLabel || use == NameUse::kData))
       n.kind = use == NameUse::kData ? NameKind::kData : NameKind::kLabel;
@@ -141,25 +142,11 @@ void find_pieces(Analysis& a) {
   a.read_end = static_cast<uint32_t>(begin);
 }
 
-// What stands on either side of a whole field: a separator, the colon
-// of a label, or the statement's edge.
-bool is_field_edge(char c) { return is_separator(c) || c == ':'; }
-
-// How a name is told apart from the text around it.
-enum class Match : uint8_t {
-  kWord,   // a label or DATA name in an operand: no name character beside it
-  kLabel,  // a label, cut to 8 characters: the written label may go on
-  kField,  // an EQU name: a whole field, between separators
-};
-
-Match match_of(NameUse use) {
-  if (use == NameUse::kLabel) return Match::kLabel;
-  return is_equ_use(use) ? Match::kField : Match::kWord;
-}
-
 // The next place of `name` (lower case) in text[from, in.end), compared
-// without regard to case, as the match tells. Empty span when none.
-Span find_name(std::string_view text, Span in, std::size_t from, std::string_view name, Match match) {
+// without regard to case, with no name character on either side. Empty
+// span when none. Only for a name that came from an EQU text, which the
+// run met in that text, not in the line.
+Span find_word(std::string_view text, Span in, std::size_t from, std::string_view name) {
   if (name.empty()) return {};
   for (std::size_t at = from; at + name.size() <= in.end; ++at) {
     std::size_t k = 0;
@@ -168,15 +155,8 @@ Span find_name(std::string_view text, Span in, std::size_t from, std::string_vie
     std::size_t end = at + name.size();
     char before = at > in.begin ? text[at - 1] : ' ';
     char after = end < in.end ? text[end] : ' ';
-    bool fits;
-    if (match == Match::kField) {
-      fits = is_field_edge(before) && is_field_edge(after);
-    } else {
-      fits = !is_name_char(before) && (!is_name_char(after) || (match == Match::kLabel && name.size() == 8));
-      if (match == Match::kLabel)
-        while (end < in.end && is_name_char(text[end])) ++end;  // the whole label as written
-    }
-    if (fits) return {static_cast<uint32_t>(at), static_cast<uint32_t>(end)};
+    if (!is_name_char(before) && !is_name_char(after))
+      return {static_cast<uint32_t>(at), static_cast<uint32_t>(end)};
   }
   return {};
 }
@@ -187,41 +167,34 @@ void place_names(Analysis& a) {
   if (a.placed) return;
   a.placed = true;
   find_pieces(a);
-  struct Cursor {
-    uint32_t piece = UINT32_MAX;
-    uint32_t end = 0;
-  };
-  std::vector<Cursor> cursors(a.names.size());
   std::unordered_map<uint64_t, uint32_t> site_at;  // (name, begin) -> site
   std::vector<uint32_t> equ_on_piece;              // EQU names replaced on the current piece
   uint32_t equ_piece = UINT32_MAX;
 
   for (const NameEvent& e : a.events) {
-    if (e.piece >= a.statements.size()) continue;
+    if (e.piece >= a.pieces.size()) continue;
     Name& n = a.names[e.name];
-    const Span statement = a.statements[e.piece];
-    Cursor& cursor = cursors[e.name];
-    std::size_t from = cursor.piece == e.piece ? cursor.end : statement.begin;
-    Site site{find_name(a.text, statement, from, n.name, match_of(e.use)), e.piece, is_definition(e.use)};
-    if (site.span.end != 0) {
-      cursor = {e.piece, site.span.end};
-    } else if (e.use == NameUse::kSymbolRef) {
-      // Not in the text of the line: the name came from the text of an
-      // EQU replaced on it, so it stands in that EQU's definition.
-      if (equ_piece == e.piece) {
-        for (uint32_t equ : equ_on_piece) {
-          const Name& q = a.names[equ];
-          if (q.definition < 0) continue;
-          const Site& d = q.sites[static_cast<std::size_t>(q.definition)];
-          Span found = find_name(a.text, a.statements[d.piece], d.span.end, n.name, Match::kWord);
-          if (found.end != 0 && d.exact) {
-            site = Site{found, d.piece, false};
-            break;
-          }
+    const Span piece = a.pieces[e.piece];
+    Site site{{}, e.piece, is_definition(e.use)};
+    if (e.place.column >= 0 && piece.begin + e.place.column + e.place.length <= piece.end) {
+      // Where the run met it: its column in the line as read.
+      const auto begin = static_cast<uint32_t>(piece.begin + static_cast<uint32_t>(e.place.column));
+      site.span = {begin, begin + e.place.length};
+    } else if (e.use == NameUse::kSymbolRef && equ_piece == e.piece) {
+      // Not in the line: the name came from the text of an EQU replaced on
+      // it, so it stands in that EQU's definition, behind its name.
+      for (uint32_t equ : equ_on_piece) {
+        const Name& q = a.names[equ];
+        if (q.definition < 0) continue;
+        const Site& d = q.sites[static_cast<std::size_t>(q.definition)];
+        Span found = find_word(a.text, a.statements[d.piece], d.span.end, n.name);
+        if (found.end != 0 && d.exact) {
+          site = Site{found, d.piece, false};
+          break;
         }
       }
     }
-    if (site.span.end == 0) site = Site{statement, e.piece, site.definition, false};
+    if (site.span.end == 0) site = Site{a.statements[e.piece], e.piece, site.definition, false};
     if (e.use == NameUse::kEquRef) {
       if (equ_piece != e.piece) equ_on_piece.clear();
       equ_piece = e.piece;

@@ -30,8 +30,9 @@ struct Site {
   Span span;           // the name in the document's bytes
   uint32_t piece = 0;  // the piece it lies in
   bool definition = false;
-  // False when the name could not be found in the text of its piece (it
-  // came from an EQU text): span is then the whole statement.
+  // False when the name does not stand in the text of its piece and could
+  // not be found in the EQU text it came from: span is then the whole
+  // statement.
   bool exact = true;
 };
 
@@ -57,6 +58,7 @@ struct NameEvent {
   uint32_t name = 0;
   NameUse use = NameUse::kSymbolRef;
   uint32_t piece = 0;
+  NamePlace place;  // where the run met it in the piece's line
 };
 
 struct ErrorFact {

@@ -93,17 +93,27 @@ std::string line_of(Document& doc, const Name& n) {
   return "defined on line " + std::to_string(doc.range_of(d.span).start.line + 1);
 }
 
-std::string name_hover(Document& doc, const Name& n) {
+std::string name_hover(Document& doc, const Name& n, const Site& site) {
   std::string md;
   if (n.equ) {
     md = "**" + n.name + "**: EQU name, replaced by `" + n.text + "`";
   } else if (n.kind == NameKind::kUndefined) {
     md = "**" + upper(n.name) + "**: used but never defined (undefined identification)";
+    // A label written longer defines only its first 8 characters.
+    const Name* cut = n.name.size() > 8 ? doc.analysis().symbol(n.name.substr(0, 8)) : nullptr;
+    if (cut && cut->kind == NameKind::kLabel && cut->definition >= 0) {
+      const Site& d = cut->sites[static_cast<std::size_t>(cut->definition)];
+      md += "\n\nOnly the first 8 characters of a label count: `" +
+            std::string(doc.text().substr(d.span.begin, d.span.end - d.span.begin)) + ":` on line " +
+            std::to_string(doc.range_of(d.span).start.line + 1) + " defines " + upper(cut->name) + ".";
+    }
     return md;
   } else {
     md = "**" + upper(n.name) + "**: " + kind_word(n.kind) + ", value `" + hex(n.value) +
          "` (hexadecimal, as the symbol report shows it)";
   }
+  if (site.definition && n.kind == NameKind::kLabel && site.span.end - site.span.begin > n.name.size())
+    md += "\n\ndefines " + upper(n.name) + " (8 characters count)";
   std::string where = line_of(doc, n);
   if (!where.empty()) md += "\n\n" + where;
   return md;
@@ -168,7 +178,7 @@ std::optional<Hover> hover_at(Document& doc, Position position) {
   const Analysis& a = doc.analysis();
   const std::size_t offset = doc.offset_of(position);
   const Site* site = nullptr;
-  if (const Name* n = doc.name_at(offset, &site)) return Hover{name_hover(doc, *n), doc.range_of(site->span)};
+  if (const Name* n = doc.name_at(offset, &site)) return Hover{name_hover(doc, *n, *site), doc.range_of(site->span)};
 
   int64_t piece = doc.piece_at(offset);
   if (piece < 0) return std::nullopt;

@@ -37,6 +37,16 @@ TEST(Hover, NamesShowTheirKindAndValueOrText) {
   EXPECT_EQ(hover(doc, 3, 6), "<none>");  // the blank behind the colon
 }
 
+TEST(Hover, ALongLabelSaysWhatItDefines) {
+  Document doc("loopcount1: djnz r7,loopcount1\n end\n");
+  EXPECT_EQ(hover(doc, 0, 2),
+            "**LOOPCOUN**: label, value `0` (hexadecimal, as the symbol report shows it)\n\n"
+            "defines LOOPCOUN (8 characters count)\n\ndefined on line 1");
+  EXPECT_EQ(hover(doc, 0, 22),
+            "**LOOPCOUNT1**: used but never defined (undefined identification)\n\n"
+            "Only the first 8 characters of a label count: `loopcount1:` on line 1 defines LOOPCOUN.");
+}
+
 TEST(Hover, AMnemonicShowsItsFormsAndTheLineAsAssembled) {
   Document doc(kProgram);
   const std::string mov = hover(doc, 3, 8);

@@ -44,6 +44,27 @@ TEST(Navigation, DefinitionAndReferencesOfLabelsDataAndEquNames) {
   EXPECT_EQ(all(references_at(doc, {1, 2}, true)), (Strings{"1:0-6", "3:6-12"}));
 }
 
+// Each name is placed where the run met it, not where its letters first
+// appear on the line.
+TEST(Navigation, NamesStandWhereTheRunMetThem) {
+  // A label of more than 8 characters defines its first 8: the use is
+  // another, undefined name.
+  Document cut("loopcount1: djnz r7,loopcount1\n end\n");
+  EXPECT_EQ(all(references_at(cut, {0, 3}, true)), (Strings{"0:0-10"}));
+  EXPECT_EQ(all(references_at(cut, {0, 25}, true)), (Strings{"0:20-30"}));
+  EXPECT_FALSE(definition_at(cut, {0, 25}).has_value());
+  // A quoted character is not the name; blanks before the colon and in
+  // front of the line are not counted.
+  Document quoted("x data 5\n\tdb 'x', x\n  lbl  : sjmp lbl\n end\n");
+  EXPECT_EQ(all(references_at(quoted, {0, 0}, true)), (Strings{"0:0-1", "1:9-10"}));
+  EXPECT_EQ(at(*definition_at(quoted, {2, 14})), "2:2-5");
+  EXPECT_EQ(all(references_at(quoted, {2, 3}, false)), (Strings{"2:14-17"}));
+  // A name that EQU replaces, in any case, and the names of its text.
+  Document equ("LED equ p1.0\nwait equ loop\nloop: setb led\n\tsjmp WAIT\n\tend\n");
+  EXPECT_EQ(all(references_at(equ, {0, 1}, true)), (Strings{"0:0-3", "2:11-14"}));
+  EXPECT_EQ(all(references_at(equ, {2, 1}, true)), (Strings{"1:9-13", "2:0-4"}));
+}
+
 TEST(Navigation, DocumentSymbolsAreEveryDefinitionWithItsLine) {
   Document doc(kProgram);
   Strings got;

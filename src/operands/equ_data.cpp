@@ -34,7 +34,7 @@ void define_equ(AsmState& s) {
         s.equ_list.pop_back();
         throw;
       }
-      if (s.io.observer) s.io.observer->on_name(name, NameUse::kEqu, s.line_number, s.pass);
+      if (s.io.observer) s.io.observer->on_name_at(name, NameUse::kEqu, s.line_number, s.pass, name_place(s, name));
     } catch (const std::bad_alloc&) {
       report_error(s, err::kProgramTooLong);
     }
@@ -43,6 +43,7 @@ void define_equ(AsmState& s) {
 }
 
 void define_data(AsmState& s) {
+  const NamePlace place = s.io.observer ? name_place(s, s.work_buf) : NamePlace{};
   const std::string name = s.work_buf;
   s.length_code = length::kPosition;
   if (!name.empty()) {
@@ -66,7 +67,7 @@ void define_data(AsmState& s) {
   // the piece's beginning).
   uint16_t saved = s.location_counter;
   s.location_counter = value;
-  if (s.io.observer) s.io.observer->on_name(name, NameUse::kData, s.line_number, s.pass);
+  if (s.io.observer) s.io.observer->on_name_at(name, NameUse::kData, s.line_number, s.pass, place);
   const bool worker_counter = s.worker && s.worker->counter_absolute;
   if (s.worker) s.worker->counter_absolute = true;
   lookup_symbol(s, name, true);

@@ -7,6 +7,7 @@
 #include "base/diagnostics.h"
 #include "base/run_observer.h"
 #include "base/short_text.h"
+#include "scan/scanner.h"
 
 namespace kasm51 {
 
@@ -103,7 +104,7 @@ uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {
     if (!define) return p->value;
     report_error(s, err::kDefinedRepeated);  // and the name still enters the user list
   } else if (!define && s.io.observer) {
-    s.io.observer->on_name(name, NameUse::kSymbolRef, s.line_number, s.pass);
+    s.io.observer->on_name_at(name, NameUse::kSymbolRef, s.line_number, s.pass, name_place(s, name));
   }
   if (s.worker) return worker_lookup(s, name, key);
   const NameIndex::Position at = s.symbol_index.find(name, key);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/asm_state.h"
+#include "base/run_observer.h"
 
 namespace kasm51 {
 
@@ -60,6 +61,12 @@ bool next_token(AsmState& s, char delimiter);
 // take_field, the field copied into token_buf. Returns true when scan_pos is
 // at the end of the text afterwards: the field just read was the last one.
 bool next_field(AsmState& s);
+
+// Where a name the run has in hand stands in the line as read: a view of
+// line_buf, of token_buf (cut from line_buf at token_start) or of
+// work_buf (the name of a definition, from definition_start). Only an
+// observer asks, after normalize_line has kept the columns.
+NamePlace name_place(const AsmState& s, std::string_view name);
 
 // True when both texts have the same length and characters.
 inline bool str_equal(std::string_view a, std::string_view b) { return a == b; }

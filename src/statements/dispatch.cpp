@@ -100,6 +100,7 @@ void define_label(AsmState& s) {
     return;
   }
   label = label.substr(0, label.find_last_not_of(',') + 1);  // npos + 1 is 0
+  const std::string_view written = label;
   if (label.size() > 8) label = label.substr(0, 8);  // only 8 characters count
   ++s.scan_pos;
   bool bad = !is_lower_letter(label.empty() ? '\0' : label[0]);
@@ -108,7 +109,10 @@ void define_label(AsmState& s) {
     bad = !(is_lower_letter(c) || is_digit(c) || c == '_');
   }
   if (bad) report_error(s, err::kInvalidIdentification);
-  if (s.io.observer) s.io.observer->on_name(label, NameUse::kLabel, s.line_number, s.pass);
+  if (s.io.observer) {
+    NamePlace place = name_place(s, written);  // the label as written
+    s.io.observer->on_name_at(label, NameUse::kLabel, s.line_number, s.pass, place);
+  }
   lookup_symbol(s, label, true);
 }
 
@@ -128,6 +132,7 @@ void assemble_line(AsmState& s) {
   if (equ || is_field_at(line, second, "data")) {
     next_field(s);
     s.work_buf = s.token_buf;  // the first field: the name of a definition
+    s.definition_start = s.token_start;
     next_field(s);
     if (equ)
       define_equ(s);

@@ -34,15 +34,16 @@ export async function open(pageDir, chromium) {
   };
 }
 
-// A new tab on the page, with the assembler loaded and its first run in view.
+// A new tab on the page, with the assembler loaded and its first run in
+// view, and the page's test hooks (window.kasm51Test) set.
 export async function newPage(session, { width = 1600, height = 1000, hash = '' } = {}) {
   const page = await session.browser.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
   await page.setViewport({ width, height });
-  await page.goto(session.url + hash);
-  await page.waitForFunction(() => window.kasm51 && window.kasm51.page && window.kasm51.page.timing, { timeout: 30000 });
+  await page.goto(`${session.url}?test-hooks${hash}`);
+  await page.waitForFunction(() => window.kasm51Test && window.kasm51Test.timing, { timeout: 30000 });
   page.problems = problems;
   return page;
 }

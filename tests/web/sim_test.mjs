@@ -111,10 +111,10 @@ function sameState(got, want, what) {
 
 async function setSource(page, text) {
   await page.evaluate((text) => {
-    window.kasm51.shownForTest = window.kasm51.page.nextShown();
-    window.kasm51.page.setSource(text);
+    window.kasm51Test.shownForTest = window.kasm51Test.nextShown();
+    window.kasm51Test.setSource(text);
   }, text);
-  await page.evaluate(() => window.kasm51.shownForTest);
+  await page.evaluate(() => window.kasm51Test.shownForTest);
 }
 
 const status = (page) => page.$eval('#sim-status', (e) => e.textContent);
@@ -123,14 +123,14 @@ async function waitStatus(page, re, timeout = 15000) {
     .catch(async () => { throw new Error(`the status stays "${await status(page)}", not ${re}`); });
 }
 
-// A click in the breakpoint gutter beside a line (from 1).
+// A click on a line's number (from 1): a breakpoint set or cleared.
 async function clickGutter(page, line) {
   const at = await page.evaluate((n) => {
-    const v = window.kasm51.page.editor;
+    const v = window.kasm51Test.editor;
     v.dispatch({ effects: [], selection: { anchor: v.state.doc.line(n).from }, scrollIntoView: true });
     return new Promise((resolve) => requestAnimationFrame(() => {
       const c = v.coordsAtPos(v.state.doc.line(n).from);
-      const g = document.querySelector('.cm-breakpoints').getBoundingClientRect();
+      const g = document.querySelector('#editor .cm-lineNumbers').getBoundingClientRect();
       resolve({ x: g.left + g.width / 2, y: (c.top + c.bottom) / 2 });
     }));
   }, line);
@@ -279,7 +279,7 @@ try {
       }
       // The instruction about to run is lit in the source and the listing.
       const lit = await page.evaluate(() => {
-        const v = window.kasm51.page.editor;
+        const v = window.kasm51Test.editor;
         const e = document.querySelector('#editor .cm-current');
         const l = document.querySelector('#listing .cm-current');
         return { line: e ? v.state.doc.lineAt(v.posAtDOM(e)).number : -1, listing: l ? l.textContent : '' };
@@ -347,7 +347,7 @@ try {
     let s = '';
     for (let i = 0; i < 40; ++i) {
       const line = await page.evaluate(() => {
-        const v = window.kasm51.page.editor;
+        const v = window.kasm51Test.editor;
         const e = document.querySelector('#editor .cm-current');
         return e ? v.state.doc.lineAt(v.posAtDOM(e)).text : '';
       });
@@ -359,16 +359,16 @@ try {
       await page.waitForFunction(() => !document.getElementById('sim-step').disabled);
     }
     expect(s, 'no call reached by stepping');
-    const before = await page.evaluate(() => window.kasm51.page.machine.state);
+    const before = await page.evaluate(() => window.kasm51Test.machine.state);
     await page.click('#sim-over');
-    await page.waitForFunction((pc) => window.kasm51.page.machine.state.pc !== pc && !window.kasm51.page.machine.running, { timeout: 5000 }, before.pc);
-    const over = await page.evaluate(() => window.kasm51.page.machine.state);
+    await page.waitForFunction((pc) => window.kasm51Test.machine.state.pc !== pc && !window.kasm51Test.machine.running, { timeout: 5000 }, before.pc);
+    const over = await page.evaluate(() => window.kasm51Test.machine.state);
     const length = /lcall/i.test(s) ? 3 : 2;
     expect(over.pc === before.pc + length && over.sp === before.sp, `Step over ${s.trim()}: PC ${over.pc.toString(16)}, SP ${over.sp}, from ${before.pc.toString(16)}`);
     // Run to cursor: the cursor on "done".
     const done = lineOf(source, /^done:/i);
     await page.evaluate((n) => {
-      const v = window.kasm51.page.editor;
+      const v = window.kasm51Test.editor;
       v.dispatch({ selection: { anchor: v.state.doc.line(n).from } });
     }, done);
     await page.click('#sim-cursor');
@@ -382,7 +382,7 @@ try {
     await page.click('#sim-run');
     await waitStatus(page, /running/);
     await page.evaluate(() => {
-      const v = window.kasm51.page.editor;
+      const v = window.kasm51Test.editor;
       v.dispatch({ changes: { from: v.state.doc.length, insert: '\n; a comment\n' } });
     });
     await waitStatus(page, /edited/);

@@ -92,20 +92,33 @@ async function through(stream, bytes, limit = Infinity) {
   return out;
 }
 
-// A link to this page that carries `text`.
+// The longest link made: longer ones are not kept whole by every browser,
+// mail program and chat.
+export const MAX_LINK = 32 * 1024;
+
+// A link to this page that carries `text`: {link}, or {tooLong: length}
+// when it would be longer than MAX_LINK.
 export async function shareLink(text, href) {
   const packed = await through(new CompressionStream('deflate-raw'), new TextEncoder().encode(text));
-  return `${href.split('#')[0]}#z=${toBase64url(packed)}`;
+  const link = `${href.split('#')[0]}#z=${toBase64url(packed)}`;
+  return link.length > MAX_LINK ? { tooLong: link.length } : { link };
 }
 
-// The program a link's fragment carries, or null.
+// What a link's fragment carries: null for no program, {text} for one,
+// {broken: why} for a link that is damaged or cut short.
 export async function sharedProgram(hash) {
+  if (!hash.startsWith('#z=')) return null;
   const m = /^#z=([A-Za-z0-9_-]*)$/.exec(hash);
-  if (!m) return null;
+  if (!m) return { broken: 'it holds characters a share link never has' };
+  let bytes;
   try {
-    const bytes = await through(new DecompressionStream('deflate-raw'), fromBase64url(m[1]), MAX_SHARED);
-    return new TextDecoder('utf-8').decode(bytes);
+    bytes = await through(new DecompressionStream('deflate-raw'), fromBase64url(m[1]), MAX_SHARED);
+  } catch (e) {
+    return { broken: e && e.message === 'too large' ? 'the program in it is too large' : 'it is damaged or cut short' };
+  }
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes) };
   } catch {
-    return null;
+    return { broken: 'it is damaged' };
   }
 }

@@ -1,14 +1,17 @@
-// The picture of the 64 KB code memory: one cell per address, 256 to a
-// row, coloured by what the address holds (code, data, a gap filled with
-// zero bytes, nothing), a mark at every label, and beside it one row of
-// 256 addresses magnified, with each byte's value. The addresses of the
-// line under the pointer are lit; the address under the pointer is told.
+// The picture of the code memory: one cell per address, coloured by what
+// the address holds (code, data, a gap filled with zero bytes, nothing), a
+// mark at every label, over the part of the 64 KB the program uses (a
+// square of 16 x 16 addresses up to all of it, 256 x 256); beside it one
+// row of 256 addresses magnified, with each byte's value. The addresses of
+// the line under the pointer are lit, and the magnified row follows them;
+// the address under the pointer (or the keyboard's, with the arrow keys)
+// is told.
 
 export const COLOURS = {
   outside: [246, 247, 249],
   gap: [196, 200, 207],
   code: [40, 110, 200],
-  data: [32, 160, 96],
+  data: [24, 128, 72],
   reserved: [230, 190, 90],
   label: [220, 30, 60],
 };
@@ -20,14 +23,14 @@ export const CELL_NAMES = ['not part of the program', 'gap, filled with a zero b
 const CELL = 16;  // CSS pixels of a magnified address
 
 export class MemoryPicture {
-  // overview, overviewLit: 256 x 256 canvases, one pixel an address;
-  // detail, detailLit: 256 x 256 canvases, 16 x 16 addresses of one row.
+  // overview, overviewLit: square canvases, one pixel an address of the
+  // part shown; detail, detailLit: 16 x 16 addresses of one row.
   constructor({ overview, overviewLit, detail, detailLit, onHover }) {
     this.ratio = Math.max(1, Math.round(window.devicePixelRatio || 1));
-    for (const c of [overview, overviewLit]) {
-      c.width = 256;
-      c.height = 256;
-    }
+    this.overview = overview;
+    this.overviewLit = overviewLit;
+    this.zoom = { start: 0, columns: 256, span: 65536 };
+    this.setZoom(this.zoom);
     for (const c of [detail, detailLit]) {
       c.width = 256 * this.ratio;
       c.height = 256 * this.ratio;
@@ -36,7 +39,6 @@ export class MemoryPicture {
     this.octx = overviewLit.getContext('2d');
     this.dctx = detail.getContext('2d');
     this.dlit = detailLit.getContext('2d');
-    this.image = this.ctx.createImageData(256, 256);
     this.cells = null;
     this.bytes = null;
     this.labels = new Set();
@@ -48,10 +50,34 @@ export class MemoryPicture {
       const y = Math.floor(((event.clientY - rect.top) / rect.height) * per);
       return x >= 0 && x < per && y >= 0 && y < per ? [x, y] : null;
     };
+    const point = (address) => {
+      if (address >= 0 && address >> 8 !== this.row) this.magnify(address >> 8);
+      onHover(address);
+    };
     overviewLit.addEventListener('mousemove', (e) => {
-      const at = cellAt(e, overviewLit, 256);
-      if (at && at[1] !== this.row) this.magnify(at[1]);
-      onHover(at ? at[1] * 256 + at[0] : -1);
+      const at = cellAt(e, overviewLit, this.zoom.columns);
+      point(at ? this.zoom.start + at[1] * this.zoom.columns + at[0] : -1);
+    });
+    // The keyboard's address: the arrow keys move it, Esc lets it go.
+    this.keyAddress = -1;
+    overviewLit.tabIndex = 0;
+    overviewLit.addEventListener('keydown', (e) => {
+      const { start, columns, span } = this.zoom;
+      const moves = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -columns, ArrowDown: columns, PageUp: -256, PageDown: 256 };
+      if (e.key === 'Escape') {
+        this.keyAddress = -1;
+        onHover(-1);
+        return;
+      }
+      if (!(e.key in moves)) return;
+      e.preventDefault();
+      const at = this.keyAddress < 0 ? start : Math.max(start, Math.min(start + span - 1, this.keyAddress + moves[e.key]));
+      this.keyAddress = at;
+      point(at);
+    });
+    overviewLit.addEventListener('blur', () => {
+      if (this.keyAddress >= 0) onHover(-1);
+      this.keyAddress = -1;
     });
     detailLit.addEventListener('mousemove', (e) => {
       const at = cellAt(e, detailLit, 16);
@@ -60,25 +86,31 @@ export class MemoryPicture {
     for (const c of [overviewLit, detailLit]) c.addEventListener('mouseleave', () => onHover(-1));
   }
 
+  // The part shown: {start, columns, span} (records.js zoomOf).
+  setZoom(zoom) {
+    this.zoom = zoom;
+    for (const c of [this.overview, this.overviewLit]) {
+      c.width = zoom.columns;
+      c.height = zoom.columns;
+    }
+    this.image = this.overview.getContext('2d').createImageData(zoom.columns, zoom.columns);
+  }
+
   // cells: what each address holds (0 to 4) or null; bytes: the memory;
-  // labels: the labels' addresses.
-  draw(cells, bytes, labels) {
+  // labels: the labels' addresses; zoom: the part shown.
+  draw(cells, bytes, labels, zoom) {
     this.cells = cells;
     this.bytes = bytes;
     this.labels = new Set(labels);
+    if (zoom.start !== this.zoom.start || zoom.columns !== this.zoom.columns) this.setZoom(zoom);
     const data = this.image.data;
-    for (let a = 0, p = 0; a < 65536; ++a, p += 4) {
-      const c = cells ? BY_CELL[cells[a]] || COLOURS.outside : COLOURS.outside;
+    for (let i = 0, p = 0; i < zoom.span; ++i, p += 4) {
+      const a = zoom.start + i;
+      const c = this.labels.has(a) ? COLOURS.label : cells ? BY_CELL[cells[a]] || COLOURS.outside : COLOURS.outside;
       data[p] = c[0];
       data[p + 1] = c[1];
       data[p + 2] = c[2];
       data[p + 3] = 255;
-    }
-    for (const a of labels) {
-      const p = (a & 0xffff) * 4;
-      data[p] = COLOURS.label[0];
-      data[p + 1] = COLOURS.label[1];
-      data[p + 2] = COLOURS.label[2];
     }
     this.ctx.putImageData(this.image, 0, 0);
     // The row magnified: the first row that holds the program.
@@ -86,6 +118,7 @@ export class MemoryPicture {
     if (cells) while (first < 65536 && cells[first] === 0) ++first;
     this.magnify(first < 65536 ? first >> 8 : 0);
     this.light([]);
+    this.keyAddress = -1;
   }
 
   // Magnifies row `row` (addresses row * 256 to row * 256 + 255).
@@ -118,11 +151,18 @@ export class MemoryPicture {
     this.light(this.lit);
   }
 
-  // Lights the addresses of `ranges` ([address, count] pairs) in both.
-  light(ranges) {
+  // Lights the addresses of `ranges` ([address, count] pairs) in both;
+  // with `follow`, the row of the first is magnified.
+  light(ranges, follow = false) {
+    if (follow && ranges.length && (ranges[0][0] & 0xffff) >> 8 !== this.row) {
+      this.lit = ranges;
+      this.magnify((ranges[0][0] & 0xffff) >> 8);
+      return;
+    }
     this.lit = ranges;
     const o = this.octx;
-    o.clearRect(0, 0, 256, 256);
+    const { start, columns, span } = this.zoom;
+    o.clearRect(0, 0, columns, columns);
     const d = this.dlit;
     d.setTransform(this.ratio, 0, 0, this.ratio, 0, 0);
     d.clearRect(0, 0, 256, 256);
@@ -130,17 +170,20 @@ export class MemoryPicture {
     o.fillStyle = 'rgba(255, 170, 0, 1)';
     d.strokeStyle = 'rgba(255, 140, 0, 1)';
     d.lineWidth = 2.5;
-    for (const [start, count] of ranges) {
+    for (const [at, count] of ranges) {
       for (let i = 0; i < count; ++i) {
-        const a = (start + i) & 0xffff;
-        o.fillRect(a & 255, a >> 8, 1, 1);
+        const a = (at + i) & 0xffff;
+        const k = a - start;
+        if (k >= 0 && k < span) o.fillRect(k % columns, Math.floor(k / columns), 1, 1);
         if (a >> 8 === this.row) d.strokeRect((a & 15) * CELL + 1, ((a >> 4) & 15) * CELL + 1, CELL - 3, CELL - 3);
       }
     }
     // A ring around the first lit address, so that one byte is seen too.
-    const a = ranges[0][0] & 0xffff;
+    const k = (ranges[0][0] & 0xffff) - start;
+    if (k < 0 || k >= span) return;
+    const r = Math.max(1, columns / 64);
     o.strokeStyle = 'rgba(0, 0, 0, 0.9)';
-    o.lineWidth = 1;
-    o.strokeRect((a & 255) - 3.5, (a >> 8) - 3.5, 8, 8);
+    o.lineWidth = Math.max(0.25, columns / 256);
+    o.strokeRect((k % columns) - 1.5 * r, Math.floor(k / columns) - 1.5 * r, 1 + 3 * r, 1 + 3 * r);
   }
 }

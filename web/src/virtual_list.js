@@ -1,5 +1,7 @@
 // A list of many rows of one height in a scrolling box: only the rows in
-// view are in the document, so 100,000 rows cost what 30 do.
+// view are in the document, so 100,000 rows cost what 30 do. A list that
+// can be picked from is reached with Tab; the arrow keys, Home, End and
+// Page Up/Down choose a row (told as onHover), Enter picks it.
 
 export class VirtualList {
   // render(index, element) fills a row's element; onPick(index) is called
@@ -21,7 +23,28 @@ export class VirtualList {
       const row = event.target.closest('.vlist-row');
       return row ? Number(row.dataset.index) : -1;
     };
-    if (onPick) box.addEventListener('click', (e) => { const i = indexOf(e); if (i >= 0) onPick(i); });
+    this.selected = -1;
+    this.onSelect = onHover;
+    if (onPick) {
+      box.addEventListener('click', (e) => { const i = indexOf(e); if (i >= 0) { this.select(i, false); onPick(i); } });
+      box.tabIndex = 0;
+      box.setAttribute('role', 'listbox');
+      box.addEventListener('keydown', (e) => {
+        const page = Math.max(1, Math.floor(box.clientHeight / this.rowHeight) - 1);
+        const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
+        let to = -1;
+        if (e.key in moves) to = Math.max(0, Math.min(this.count - 1, (this.selected < 0 ? -1 : this.selected) + moves[e.key]));
+        else if (e.key === 'Home') to = 0;
+        else if (e.key === 'End') to = this.count - 1;
+        else if (e.key === 'Enter' && this.selected >= 0 && this.selected < this.count) {
+          e.preventDefault();
+          onPick(this.selected);
+          return;
+        } else return;
+        e.preventDefault();
+        if (to >= 0) this.select(to, true);
+      });
+    }
     if (onHover) {
       // Told only when the row under the pointer changes.
       let hovered = -1;
@@ -33,8 +56,18 @@ export class VirtualList {
     }
   }
 
+  // Marks row `index` as chosen (-1: none) and shows it; tells onHover
+  // when asked.
+  select(index, tell) {
+    this.selected = index;
+    if (index >= 0) this.reveal(index);
+    this.redraw();
+    if (tell && this.onSelect) this.onSelect(index);
+  }
+
   setCount(count) {
     this.count = count;
+    if (this.selected >= count) this.selected = -1;
     this.spacer.style.height = `${count * this.rowHeight}px`;
     this.drawn = null;
     this.draw();
@@ -60,6 +93,7 @@ export class VirtualList {
       row.className = 'vlist-row';
       row.dataset.index = String(i);
       row.style.height = `${this.rowHeight}px`;
+      if (i === this.selected) row.classList.add('selected');
       this.render(i, row);
       fragment.appendChild(row);
     }

@@ -7,15 +7,31 @@ import { liveRequest, simulate } from './sim/worker_sim.js';
 
 importScripts('kasm51.js');
 
-// The parts of a result, as src/frontends/web/web_api.cpp numbers them.
-const PART = {
-  console: 0, listing: 1, object: 2, errors: 3, intelHex: 4, binary: 5, hexFault: 6,
-  records: 7, diagnostics: 8, symbols: 9, undefined: 10, cells: 11, memory: 12, image: 13,
-  printer: 14, hover: 15,
-};
-
+const text = new TextDecoder('utf-8');
 const ready = createKasm51();
 let last = 0;  // the last result, freed when the next one comes
+
+// The parts of a result as the module names them (web_api.cpp): by name,
+// each with its number, how to read it and, for a table of integers, the
+// index of each field in a row and the row's length.
+function partsOf(M) {
+  const at = M._kasm51_parts();
+  let end = at;
+  while (M.HEAPU8[end]) ++end;
+  const parts = {};
+  text.decode(M.HEAPU8.subarray(at, end)).split('\n').filter(Boolean).forEach((line, number) => {
+    const [name, kind] = line.split(' ');
+    const part = { number, kind: kind.split(':')[0] };
+    if (part.kind === 'ints') {
+      const fields = kind.slice(5).split(',');
+      part.layout = { stride: fields.length };
+      fields.forEach((f, i) => { part.layout[f] = i; });
+    }
+    parts[name] = part;
+  });
+  return parts;
+}
+let PART = null;
 
 function part(M, r, n) {
   const at = M._kasm51_part(r, n);
@@ -27,8 +43,6 @@ function ints(bytes) {
   return new Int32Array(bytes.buffer, 0, bytes.byteLength >> 2);
 }
 
-const text = new TextDecoder('utf-8');
-
 function assemble(M, source) {
   const at = M._kasm51_buffer(source.length);
   M.HEAPU8.set(source, at);
@@ -38,25 +52,16 @@ function assemble(M, source) {
   M._kasm51_buffer_free(at);
   if (last) M._kasm51_free(last);
   last = r;
-  const image = ints(part(M, r, PART.image));
-  const result = {
-    status: M._kasm51_status(r),
-    console: part(M, r, PART.console),
-    listing: part(M, r, PART.listing),
-    object: part(M, r, PART.object),
-    errors: part(M, r, PART.errors),
-    intelHex: part(M, r, PART.intelHex),
-    binary: part(M, r, PART.binary),
-    hexFault: text.decode(part(M, r, PART.hexFault)),
-    records: ints(part(M, r, PART.records)),
-    diagnostics: ints(part(M, r, PART.diagnostics)),
-    symbols: text.decode(part(M, r, PART.symbols)),
-    undefined: text.decode(part(M, r, PART.undefined)),
-    cells: part(M, r, PART.cells),
-    memory: part(M, r, PART.memory),
-    imageStart: image[0], imageEnd: image[1],
-    assembleMs: took,
-  };
+  const result = { status: M._kasm51_status(r), assembleMs: took, layout: {} };
+  for (const [name, p] of Object.entries(PART)) {
+    if (p.kind === 'asked') continue;
+    const bytes = part(M, r, p.number);
+    if (p.kind === 'text') result[name] = text.decode(bytes);
+    else if (p.kind === 'ints') {
+      result[name] = ints(bytes);
+      result.layout[name] = p.layout;
+    } else result[name] = bytes;
+  }
   const transfer = [];
   for (const v of Object.values(result)) if (v && v.buffer instanceof ArrayBuffer) transfer.push(v.buffer);
   return { result, transfer };
@@ -65,7 +70,7 @@ function assemble(M, source) {
 function printerCopy(M) {
   if (!last) return new Uint8Array(0);
   M._kasm51_make_printer_copy(last);
-  return part(M, last, PART.printer);
+  return part(M, last, PART.printer.number);
 }
 
 // What a hover at a line and column of the source last assembled shows
@@ -73,7 +78,7 @@ function printerCopy(M) {
 function hover(M, line, column) {
   if (!last) return '';
   M._kasm51_hover(last, line, column);
-  return text.decode(part(M, last, PART.hover));
+  return text.decode(part(M, last, PART.hover.number));
 }
 
 // window.kasm51.simulate: the source assembled on its own (the last
@@ -86,11 +91,11 @@ async function simulateSource(M, source, options) {
   let object;
   const labels = new Map();
   try {
-    if (M._kasm51_status(r) !== 0) throw new Error(text.decode(part(M, r, PART.errors)) || text.decode(part(M, r, PART.console)));
-    const fault = text.decode(part(M, r, PART.hexFault));
+    if (M._kasm51_status(r) !== 0) throw new Error(text.decode(part(M, r, PART.errors.number)) || text.decode(part(M, r, PART.console.number)));
+    const fault = text.decode(part(M, r, PART.hexFault.number));
     if (fault) throw new Error(fault);
-    object = part(M, r, PART.object);
-    for (const row of text.decode(part(M, r, PART.symbols)).split('\n')) {
+    object = part(M, r, PART.object.number);
+    for (const row of text.decode(part(M, r, PART.symbols.number)).split('\n')) {
       const [name, value, label] = row.split('\t');
       if (label === '1') labels.set(name, Number(value));
     }
@@ -105,6 +110,7 @@ self.onmessage = async (event) => {
   let M;
   try {
     M = await ready;
+    if (!PART) PART = partsOf(M);
   } catch (e) {
     self.postMessage({ id, error: `the assembler could not be loaded: ${e}` });
     return;

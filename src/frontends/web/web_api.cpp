@@ -2,14 +2,21 @@
 // WebAssembly module exports. JavaScript copies its bytes in with
 // kasm51_buffer, runs kasm51_assemble, reads each part of the result out of
 // the module's memory by its pointer and size, then frees the result.
+//
+// The parts are numbered here and nowhere else: kasm51_parts names them
+// (and the fields of their tables), and the page's worker reads every part
+// by those names.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "lang/document.h"
 #include "lang/hover.h"
 #include "sim/dump.h"
 #include "web_run.h"
@@ -17,32 +24,63 @@
 
 namespace {
 
-// The parts of a result, by number, as web/src/wasm.js names them.
+// The parts of a result, by number.
 enum Part : int {
-  kConsole = 0,
-  kListing = 1,
-  kObject = 2,
-  kErrors = 3,
-  kIntelHex = 4,
-  kBinary = 5,
-  kHexFault = 6,
-  kRecords = 7,      // int32 x 6 each: line_number, source_line, listing_line, address, length, bytes
-  kDiagnostics = 8,  // int32 x 4 each: line_number, source_line, code, pass
-  kSymbols = 9,      // text: NAME TAB value TAB 1|0 (label) LF, in report order
-  kUndefined = 10,   // text: NAME LF each
-  kCells = 11,       // 65536 bytes: what each address holds (web_run.h Cell)
-  kMemory = 12,      // 65536 bytes: the code memory
-  kImage = 13,       // int32 x 2: the object file's start and end address
-  kPrinter = 14,     // the printer copy of the listing
-  kHover = 15,       // the hover text at a position
+  kConsole,
+  kListing,
+  kObject,
+  kErrors,
+  kIntelHex,
+  kBinary,
+  kHexFault,
+  kRecords,
+  kDiagnostics,
+  kSymbols,
+  kUndefined,
+  kCells,
+  kMemory,
+  kImage,
+  kMarks,
+  kMarkMessages,
+  kExplanations,
+  kNames,
+  kPrinter,
+  kHover,
   kPartCount
 };
+
+// What each part holds, in the order of Part: its name, and how the page
+// reads it: "bytes", "text", or "ints:" and the names of the int32 fields
+// of each row. "asked" parts are made only when the page asks for them.
+constexpr std::string_view kPartNames[] = {
+    "console bytes",
+    "listing bytes",
+    "object bytes",
+    "errors bytes",
+    "intelHex bytes",
+    "binary bytes",
+    "hexFault text",
+    "records ints:lineNumber,sourceLine,listingLine,address,length,bytes",
+    "diagnostics ints:lineNumber,sourceLine,code,pass",
+    "symbols text",    // NAME TAB value TAB 1|0 (label) LF, in report order
+    "undefined text",  // NAME LF each
+    "cells bytes",     // 65536: what each address holds (web_run.h Cell)
+    "memory bytes",    // 65536: the code memory
+    "image ints:start,end",
+    "marks ints:line,from,toLine,to,severity,code,kasm51Line,explanation",
+    "markMessages text",  // one LF-ended line for each mark
+    "explanations text",  // the marks' explanations, each once, each ended by RS (1Eh)
+    "names text",  // NAME TAB kind TAB value TAB definition TAB uses LF; a place is line,from,to; uses ; apart
+    "printer asked",
+    "hover asked",
+};
+static_assert(std::size(kPartNames) == kPartCount);
 
 struct Result {
   int status = 0;
   std::string parts[kPartCount];
-  std::string source;  // the text assembled, for the hover's document
-  // The language server's view of the source, made at the first hover.
+  // The language server's view of the source: the marks, the names and
+  // the hovers.
   std::unique_ptr<kasm51::lang::Document> document;
 };
 
@@ -51,9 +89,58 @@ void put_ints(std::string& out, const std::vector<int32_t>& values) {
   out.assign(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(int32_t));
 }
 
+void put_place(std::string& out, const kasm51::web::Place& p) {
+  out += std::to_string(p.line) + ',' + std::to_string(p.from) + ',' + std::to_string(p.to);
+}
+
+void put_marks(Result& r) {
+  std::vector<int32_t> table;
+  std::string& messages = r.parts[kMarkMessages];
+  std::unordered_map<std::string, int32_t> explained;  // each explanation sent once
+  for (const kasm51::web::MarkInfo& m : kasm51::web::marks(*r.document)) {
+    auto [it, added] = explained.emplace(m.explanation, static_cast<int32_t>(explained.size()));
+    if (added) (r.parts[kExplanations] += m.explanation) += '\x1e';
+    table.insert(table.end(), {m.place.line, m.place.from, m.to_line, m.place.to, m.severity, m.code, m.kasm51_line,
+                               it->second});
+    messages += m.message;
+    messages += '\n';
+  }
+  put_ints(r.parts[kMarks], table);
+}
+
+void put_names(Result& r) {
+  std::string& out = r.parts[kNames];
+  for (const kasm51::web::NameInfo& n : kasm51::web::names(*r.document)) {
+    out += n.name + '\t' + n.kind + '\t' + std::to_string(n.value) + '\t';
+    put_place(out, n.definition);
+    out += '\t';
+    for (std::size_t i = 0; i < n.uses.size(); ++i) {
+      if (i) out += ';';
+      put_place(out, n.uses[i]);
+    }
+    out += '\n';
+  }
+}
+
+std::string joined_part_names() {
+  std::string out;
+  for (std::string_view name : kPartNames) {
+    out += name;
+    out += '\n';
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" {
+
+// The parts of a result, one LF-ended line each, in the order of their
+// numbers (see kPartNames).
+EMSCRIPTEN_KEEPALIVE const char* kasm51_parts() {
+  static const std::string names = joined_part_names();
+  return names.c_str();
+}
 
 // A buffer of `size` bytes in the module's memory for the caller to fill.
 EMSCRIPTEN_KEEPALIVE char* kasm51_buffer(std::size_t size) {
@@ -68,7 +155,6 @@ EMSCRIPTEN_KEEPALIVE Result* kasm51_assemble(const char* source, std::size_t siz
   kasm51::web::WebRun run = kasm51::web::assemble(std::string_view(source, size));
   auto* r = new Result;
   r->status = run.status;
-  r->source.assign(source, size);
   r->parts[kConsole] = std::move(run.console);
   r->parts[kListing] = std::move(run.listing);
   r->parts[kObject] = std::move(run.object);
@@ -92,6 +178,10 @@ EMSCRIPTEN_KEEPALIVE Result* kasm51_assemble(const char* source, std::size_t siz
   r->parts[kCells].assign(run.cells.begin(), run.cells.end());
   r->parts[kMemory].assign(run.memory.begin(), run.memory.end());
   put_ints(r->parts[kImage], std::vector<int32_t>{run.image_start, run.image_end});
+
+  r->document = std::make_unique<kasm51::lang::Document>(std::string(source, size), kasm51::lang::Encoding::kUtf16);
+  put_marks(*r);
+  put_names(*r);
   return r;
 }
 
@@ -108,8 +198,6 @@ EMSCRIPTEN_KEEPALIVE void kasm51_make_printer_copy(Result* r) {
 EMSCRIPTEN_KEEPALIVE void kasm51_hover(Result* r, int line, int column) {
   r->parts[kHover].clear();
   if (line < 0 || column < 0) return;
-  if (!r->document)
-    r->document = std::make_unique<kasm51::lang::Document>(r->source, kasm51::lang::Encoding::kUtf16);
   const kasm51::lang::Position at{static_cast<uint32_t>(line), static_cast<uint32_t>(column)};
   if (auto hover = kasm51::lang::hover_at(*r->document, at)) r->parts[kHover] = std::move(hover->markdown);
 }

@@ -2,6 +2,8 @@
 #include "web_run.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -16,6 +18,11 @@
 #include "base/source_reader.h"
 #include "hex/intel_hex.h"
 #include "hex/object_image.h"
+#include "lang/diagnostics.h"
+#include "lang/document.h"
+#include "lang/explanations.h"
+#include "lang/words.h"
+#include "isa/instructions.h"
 #include "output/listing.h"
 #include "run/run.h"
 
@@ -176,8 +183,12 @@ WebRun assemble(std::string_view source) {
   {
     AsmState s(AsmIo{&console, &answer, &diag, &files, &printer, &observer});
     run.status = run_assembly(s, {kSourceName, kListingName, kObjectName});
+    // A name used but never defined is in the table too, with no value of
+    // its own: it is an error, not a symbol.
+    const std::unordered_set<std::string> undefined(run.undefined.begin(), run.undefined.end());
     for (const Symbol& sym : s.symbol_list)
-      run.symbols.push_back(SymbolInfo{upper(sym.name), sym.value, observer.labels.count(sym.name) != 0});
+      if (!undefined.count(sym.name))
+        run.symbols.push_back(SymbolInfo{upper(sym.name), sym.value, observer.labels.count(sym.name) != 0});
   }
   run.console = console.str();
   run.listing = files.contents[kListingName];
@@ -209,6 +220,85 @@ WebRun assemble(std::string_view source) {
                     std::to_string(fault.offset) + ": " + fault.message;
   }
   return run;
+}
+
+namespace {
+
+Place place_of(const lang::Range& r) {
+  Place p;
+  p.line = static_cast<int32_t>(r.start.line);
+  p.from = static_cast<int32_t>(r.start.character);
+  p.to = r.end.line == r.start.line ? static_cast<int32_t>(r.end.character) : INT32_MAX;
+  return p;
+}
+
+// The mnemonic or directive of a piece's statement: its first word, or
+// the word behind a label; empty when that is no instruction.
+std::string mnemonic_of(const lang::Analysis& a, int64_t piece) {
+  if (piece < 0 || static_cast<std::size_t>(piece) >= a.statements.size()) return {};
+  const lang::Span statement = a.statements[static_cast<std::size_t>(piece)];
+  std::string_view text(a.text);
+  std::size_t at = statement.begin;
+  for (int word = 0; word < 2; ++word) {
+    while (at < statement.end && lang::is_separator(text[at])) ++at;
+    const lang::Span w = lang::word_at(text, {static_cast<uint32_t>(at), statement.end}, at);
+    if (w.begin == w.end) return {};
+    std::string name = lang::lower(text.substr(w.begin, w.end - w.begin));
+    if (isa::find_instruction(name)) return name;
+    at = w.end;
+    if (at >= statement.end || text[at] != ':') return {};  // a first word that is no label
+    ++at;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<MarkInfo> marks(lang::Document& doc) {
+  std::vector<MarkInfo> out;
+  std::vector<lang::Diagnostic> found = lang::diagnostics(doc);
+  if (found.empty()) return out;
+  const lang::Analysis& a = doc.analysis();
+  for (lang::Diagnostic& d : found) {
+    MarkInfo m;
+    m.place = place_of(d.range);
+    m.to_line = static_cast<int32_t>(d.range.end.line);
+    m.severity = static_cast<int32_t>(d.severity);
+    m.code = d.code;
+    const int64_t piece = doc.piece_at(doc.offset_of(d.range.start));
+    m.kasm51_line = piece >= 0 ? static_cast<int32_t>(piece + 1) : -1;
+    m.explanation = lang::explain(d.message, mnemonic_of(a, piece));
+    m.message = std::move(d.message);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+std::vector<NameInfo> names(lang::Document& doc) {
+  const lang::Analysis& a = doc.analysis();
+  std::vector<NameInfo> out;
+  out.reserve(a.names.size());
+  for (const lang::Name& n : a.names) {
+    NameInfo info;
+    info.name = upper(n.name);
+    switch (n.kind) {
+      case lang::NameKind::kLabel: info.kind = 'l'; break;
+      case lang::NameKind::kData: info.kind = 'd'; break;
+      case lang::NameKind::kEqu: info.kind = 'e'; break;
+      case lang::NameKind::kUndefined: info.kind = 'u'; break;
+    }
+    info.value = n.value;
+    for (std::size_t i = 0; i < n.sites.size(); ++i) {
+      const lang::Site& site = n.sites[i];
+      const Place p = place_of(doc.range_of(site.span));
+      if (static_cast<int32_t>(i) == n.definition) info.definition = p;
+      else if (!site.definition && site.exact) info.uses.push_back(p);
+    }
+    std::sort(info.uses.begin(), info.uses.end(),
+              [](const Place& x, const Place& y) { return x.line != y.line ? x.line < y.line : x.from < y.from; });
+    out.push_back(std::move(info));
+  }
+  return out;
 }
 
 std::string printer_copy(std::string_view listing) {

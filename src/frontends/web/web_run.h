@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace kasm51::lang {
+class Document;
+}
+
 namespace kasm51::web {
 
 // The names the run gives its files; the error file follows the source.
@@ -61,10 +65,41 @@ struct WebRun {
   std::vector<RecordInfo> records;
   std::vector<ErrorInfo> diagnostics;
   std::vector<std::string> undefined;  // names used but never defined
-  std::vector<SymbolInfo> symbols;     // in the order of the symbol report
+  std::vector<SymbolInfo> symbols;     // in the order of the symbol report, the undefined left out
   // The code memory: what each of the 65536 addresses holds and its byte
   // (from the object file); empty when kasm51-hex refuses the object file.
   std::vector<uint8_t> cells, memory;
+};
+
+// A place in the editor: a line from 0 and a column in UTF-16 code units,
+// as the page's editor counts.
+struct Place {
+  int32_t line = -1;
+  int32_t from = 0, to = 0;  // on that line; a mark over several lines ends at the line's end
+  friend bool operator==(const Place&, const Place&) = default;
+};
+
+// A diagnostic of the document as the language server publishes it: the
+// run's errors, each use of an undefined name, BAD ORG, a missing END.
+struct MarkInfo {
+  Place place;
+  int32_t to_line = -1;      // the line the mark ends on
+  int32_t severity = 1;      // 1 an error, 2 a warning
+  int32_t code = -1;         // the error code; -1 for the others
+  int32_t kasm51_line = -1;  // the line number kasm51 reports (its piece), -1 past the end
+  std::string message;       // as the error file writes it, without the line number
+  // What it means and how to mend it, with the operand forms of the
+  // statement's mnemonic where they matter (lang/explanations.h).
+  std::string explanation;
+};
+
+// A name the run met: where it is defined and every other place it is used.
+struct NameInfo {
+  std::string name;  // as the symbol report shows it: upper case
+  char kind = 'u';   // 'l' a label, 'd' DATA, 'e' EQU, 'u' used but never defined
+  uint16_t value = 0;
+  Place definition;  // line -1 when there is none
+  std::vector<Place> uses;  // in text order; only those found in the text
 };
 
 // Assembles `source` (its bytes, as a file holds them).
@@ -77,5 +112,11 @@ std::string printer_copy(std::string_view listing);
 // element k belongs to the piece numbered k + 1. A line longer than a read
 // is several pieces on one editor line.
 std::vector<int32_t> piece_lines(std::string_view source);
+
+// The diagnostics of a document, in text order.
+std::vector<MarkInfo> marks(lang::Document& doc);
+
+// Every name of a document, in the order the run first met them.
+std::vector<NameInfo> names(lang::Document& doc);
 
 }  // namespace kasm51::web

@@ -1,27 +1,31 @@
-// What the simulator marks in the page's text views: breakpoints in a
-// gutter of the editor (a click toggles one; they move with the text as
-// it is edited), and the line of the instruction about to run. Added to
-// a view that exists already, so the views' own setup stays as it is.
+// What the simulator marks in the page's text views: breakpoints on the
+// editor's line numbers (they move with the text as it is edited), and the
+// line of the instruction about to run in the listing. Added to views that
+// exist already, so the views' own setup stays as it is.
 import { StateEffect, StateField, RangeSet, RangeSetBuilder } from '@codemirror/state';
-import { EditorView, Decoration, GutterMarker, gutter } from '@codemirror/view';
+import { EditorView, Decoration, GutterMarker, lineNumberMarkers } from '@codemirror/view';
 
 const toggle = StateEffect.define();     // a line's start position
 const clearAll = StateEffect.define();
 
-class Dot extends GutterMarker {
-  toDOM() {
-    const e = document.createElement('span');
-    e.className = 'bp-dot';
-    e.textContent = '\u25cf';
-    return e;
+// A line number with a breakpoint: a red disc behind it.
+class Breakpoint extends GutterMarker {
+  get elementClass() {
+    return 'cm-breakpoint';
   }
 }
-const dot = new Dot();
+const dot = new Breakpoint();
 
 const breakpoints = StateField.define({
   create: () => RangeSet.empty,
   update(set, tr) {
     set = set.map(tr.changes);
+    if (tr.docChanged) {
+      // One breakpoint a line, at its start, as lines join and split.
+      const starts = new Set();
+      for (let it = set.iter(); it.value; it.next()) starts.add(tr.state.doc.lineAt(it.from).from);
+      set = RangeSet.of([...starts].sort((a, b) => a - b).map((at) => dot.range(at)));
+    }
     for (const e of tr.effects) {
       if (e.is(clearAll)) set = RangeSet.empty;
       if (!e.is(toggle)) continue;
@@ -54,25 +58,8 @@ export function clearBreakpoints(view) {
   view.dispatch({ effects: clearAll.of(null) });
 }
 
-// The gutter of breakpoints; `onToggle(line)` hears each click's line.
-export function breakpointGutter(onToggle) {
-  return [
-    breakpoints,
-    gutter({
-      class: 'cm-breakpoints',
-      markers: (view) => view.state.field(breakpoints),
-      initialSpacer: () => dot,
-      domEventHandlers: {
-        mousedown(view, block) {
-          const line = view.state.doc.lineAt(block.from).number - 1;
-          toggleBreakpoint(view, line);
-          if (onToggle) onToggle(line);
-          return true;
-        },
-      },
-    }),
-  ];
-}
+// The breakpoints' field and their marks on the line numbers.
+export const breakpointMarks = [breakpoints, lineNumberMarkers.from(breakpoints)];
 
 const setCurrent = StateEffect.define();  // a line number from 1, or 0
 const current = StateField.define({

@@ -7,13 +7,16 @@
 // The page (the host) gives:
 //   assembler          the worker's requests (assembler.js)
 //   editor, listing    the source and listing views
-//   memoryFrame        the frame of the code-memory picture, for the PC's mark
-//   program()          the last result in view: {ok, reason, object, doc,
+//   memory             the code-memory picture (memory.js), for the PC's mark
+//   memoryFrames       the frames of its overview and of its magnified row
+//   setCurrentLine(l)  lights the source line about to run (editor.js)
+//   onGutterClick(f)   f(line) hears a click on a line number (editor.js)
+//   program()          the last result: {ok, reason, object,
 //                      lineOf(address) -> {source, listing} | null,
 //                      addressOf(line) -> address | -1}
 //   ready()            a promise of the result of the text now in the editor
 import { RegistersPane, RamPane, SfrPane, PortsPane, Terminal, XramPane, el } from './panes.js';
-import { breakpointGutter, breakpointLines, addCurrentLine, markCurrent } from './editor_marks.js';
+import { breakpointMarks, breakpointLines, toggleBreakpoint, addCurrentLine, markCurrent } from './editor_marks.js';
 import { decodeState, STOPS, hex4 } from './state.js';
 import { StateEffect } from '@codemirror/state';
 import './sim.css';
@@ -33,8 +36,11 @@ export class Machine {
     this.drive = new Uint8Array([255, 255, 255, 255]);
     this.edited = false;
     this.build();
-    host.editor.dispatch({ effects: StateEffect.appendConfig.of(breakpointGutter(() => this.breakpointsChanged())) });
-    addCurrentLine(host.editor);
+    host.editor.dispatch({ effects: StateEffect.appendConfig.of(breakpointMarks) });
+    host.onGutterClick((line) => {
+      toggleBreakpoint(host.editor, line);
+      this.breakpointsChanged();
+    });
     addCurrentLine(host.listing);
     host.assembler.onEvent = (kind, result) => kind === 'sim' && this.heard(result);
     host.assembler.onRestart = () => this.lost();
@@ -45,7 +51,10 @@ export class Machine {
   build() {
     const button = (id, text, title, action) => {
       const b = el('button', { type: 'button', id, title, text });
-      b.addEventListener('click', () => action().catch((e) => this.say(`the simulator failed: ${e.message}`, 'fault')));
+      b.addEventListener('click', () => {
+        this.expand(true);
+        action().catch((e) => this.say(`the simulator failed: ${e.message}`, 'fault'));
+      });
       return b;
     };
     this.buttons = {
@@ -61,8 +70,10 @@ export class Machine {
     this.clock = el('select', { id: 'sim-clock', 'aria-label': 'crystal' },
       ...CLOCKS.map(([hz, name]) => el('option', { value: String(hz), text: name })));
     this.clock.addEventListener('change', () => this.state && this.panes.registers.show(this.state, null, this.hz()));
+    this.fold = el('button', { type: 'button', id: 'sim-fold', class: 'sim-fold', 'aria-expanded': 'false', title: 'show or hide the machine: registers, RAM, SFRs, ports, serial terminal' });
+    this.fold.addEventListener('click', () => this.expand(this.root.classList.contains('folded')));
     this.status = el('span', { id: 'sim-status', class: 'sim-status', role: 'status', text: 'not started: Run or Step loads the program' });
-    const bar = el('div', { class: 'sim-bar' }, ...Object.values(this.buttons),
+    const bar = el('div', { class: 'sim-bar' }, this.fold, ...Object.values(this.buttons),
       el('label', {}, 'speed ', this.speed), el('label', {}, 'crystal ', this.clock), this.status);
 
     const box = (title, cls) => {
@@ -85,15 +96,22 @@ export class Machine {
     this.panes.xram = new XramPane(ram.body, () => this.readXram());
     this.root.append(bar, el('div', { class: 'sim-panes' }, regs.pane, ram.pane, sfr.pane, ports.pane, term.pane));
     this.root.hidden = false;
+    this.expand(false);
     this.pcMark = el('div', { class: 'pc-mark', hidden: '' });
     this.pcDetail = el('div', { class: 'pc-mark detail', hidden: '' });
-    if (this.host.memoryFrames) {
-      this.host.memoryFrames[0].append(this.pcMark);
-      this.host.memoryFrames[1].append(this.pcDetail);
-    }
+    this.host.memoryFrames[0].append(this.pcMark);
+    this.host.memoryFrames[1].append(this.pcDetail);
     this.root.addEventListener('keydown', (e) => this.key(e));
     this.host.editor.dom.addEventListener('keydown', (e) => this.key(e));
     this.buttonsFor();
+  }
+
+  // Shows (or hides) the machine's panes below its bar.
+  expand(open) {
+    this.root.classList.toggle('folded', !open);
+    document.body.classList.toggle('machine-open', open);
+    this.fold.setAttribute('aria-expanded', String(open));
+    this.fold.textContent = open ? '\u25be Machine' : '\u25b8 Machine';
   }
 
   key(e) {
@@ -341,18 +359,30 @@ export class Machine {
   }
 
   // The instruction about to run, lit in the source, the listing and the
-  // memory picture; the editor follows it.
+  // memory picture; the editor follows it. While a run goes on, only the
+  // memory picture shows where it is.
   light(pc, follow) {
     const at = this.program ? this.program.lineOf(pc) : null;
-    markCurrent(this.host.editor, at ? at.source : -1, follow);
-    markCurrent(this.host.listing, at && at.listing >= 0 ? at.listing : -1, follow);
-    this.pcMark.hidden = false;
-    this.pcMark.style.left = `${pc & 255}px`;
-    this.pcMark.style.top = `${pc >> 8}px`;
-    // The magnified row: its 16 x 16 cells of 16 pixels.
-    const row = this.host.magnifiedRow ? this.host.magnifiedRow() : -1;
-    this.pcDetail.hidden = row !== pc >> 8;
-    this.pcDetail.style.left = `${(pc & 15) * 16}px`;
-    this.pcDetail.style.top = `${((pc >> 4) & 15) * 16}px`;
+    if (follow) {
+      this.host.setCurrentLine(at ? at.source : null);
+      markCurrent(this.host.listing, at && at.listing >= 0 ? at.listing : -1, true);
+    } else if (this.lit) {
+      this.host.setCurrentLine(null);
+      markCurrent(this.host.listing, -1, false);
+    }
+    this.lit = follow;
+    const { memory } = this.host;
+    if (follow && pc >> 8 !== memory.row) memory.magnify(pc >> 8);
+    // The picture shows `columns` x `columns` addresses from `start`.
+    const { start, columns, span } = memory.zoom;
+    const i = (pc - start) & 0xffff;
+    const percent = (cells, of) => `${((cells + 0.5) / of) * 100}%`;
+    this.pcMark.hidden = i >= span;
+    this.pcMark.style.left = percent(i % columns, columns);
+    this.pcMark.style.top = percent(Math.floor(i / columns), columns);
+    this.pcMark.style.width = this.pcMark.style.height = `max(5px, ${100 / columns}%)`;
+    this.pcDetail.hidden = memory.row !== pc >> 8;
+    this.pcDetail.style.left = percent(pc & 15, 16);
+    this.pcDetail.style.top = percent((pc >> 4) & 15, 16);
   }
 }

@@ -1,0 +1,154 @@
+// The source editor: CodeMirror with kasm51's highlighting, keys that
+// suit assembly (Tab puts a tab at the cursor, Enter leaves no blank line
+// behind, Esc then Tab leaves the editor, F8 and Shift+F8 go to the next
+// and the previous error), the error marks, the lit lines, the line about
+// to run and clicks on the line numbers.
+import { EditorState, EditorSelection } from '@codemirror/state';
+import {
+  EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection, hoverTooltip,
+} from '@codemirror/view';
+import { defaultKeymap, history as undoHistory, historyKeymap, insertTab, indentLess } from '@codemirror/commands';
+import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
+import { setDiagnostics, lintGutter } from '@codemirror/lint';
+import { kasm51Language, kasm51Highlighting } from './language.js';
+import { textBase, lineClassField } from './views.js';
+import { enterEdit } from './editing.js';
+
+let view = null;
+const gutterClicks = [];
+const current = lineClassField('cm-current');
+
+// Enter: a new line, without blanks left behind on either line.
+function enter({ state, dispatch }) {
+  if (state.readOnly) return false;
+  const changes = state.changeByRange((range) => {
+    const line = state.doc.lineAt(range.from);
+    const e = enterEdit(line.text.slice(0, range.from - line.from), line.text.slice(range.to - line.from));
+    const from = range.from - e.back;
+    return {
+      changes: { from, to: range.to + e.ahead, insert: e.insert },
+      range: EditorSelection.cursor(from + e.insert.length),
+    };
+  });
+  dispatch(state.update(changes, { scrollIntoView: true, userEvent: 'input' }));
+  return true;
+}
+
+// hooks: onChange(update), onPointerLine(line | -1), hover(view, pos),
+// onNextError(direction), onWholeReplaced() for a text typed or pasted
+// over all of the old one.
+export function createEditor(parent, hooks) {
+  view = new EditorView({
+    parent,
+    state: EditorState.create({
+      doc: '',
+      extensions: [
+        ...textBase,
+        lineNumbers({
+          domEventHandlers: {
+            mousedown(v, block) {
+              const line = v.state.doc.lineAt(block.from).number - 1;
+              for (const f of gutterClicks) f(line);
+              return gutterClicks.length > 0;
+            },
+          },
+        }),
+        current.field,
+        highlightActiveLineGutter(),
+        highlightActiveLine(),
+        drawSelection(),
+        undoHistory(),
+        highlightSelectionMatches(),
+        kasm51Language,
+        kasm51Highlighting,
+        lintGutter(),
+        keymap.of([
+          { key: 'Tab', run: insertTab, shift: indentLess },
+          { key: 'Enter', run: enter },
+          { key: 'F8', run: () => hooks.onNextError(1), shift: () => hooks.onNextError(-1) },
+          ...defaultKeymap, ...historyKeymap, ...searchKeymap,
+        ]),
+        EditorView.contentAttributes.of({ 'aria-label': 'source', 'aria-describedby': 'editor-hint' }),
+        EditorView.updateListener.of((u) => {
+          if (u.focusChanged) document.body.classList.toggle('editing', u.view.hasFocus);
+          if (!u.docChanged) return;
+          for (const tr of u.transactions) {
+            if (!tr.docChanged || !(tr.isUserEvent('input') || tr.isUserEvent('paste') || tr.isUserEvent('drop'))) continue;
+            let whole = false;
+            tr.changes.iterChanges((fromA, toA) => {
+              if (fromA === 0 && toA === tr.startState.doc.length && toA > 0) whole = true;
+            });
+            if (whole) hooks.onWholeReplaced();
+          }
+          hooks.onChange(u);
+        }),
+        EditorView.domEventHandlers({
+          mousemove: (event, v) => {
+            const pos = v.posAtCoords({ x: event.clientX, y: event.clientY });
+            hooks.onPointerLine(pos == null ? -1 : v.state.doc.lineAt(pos).number - 1);
+          },
+          mouseleave: () => hooks.onPointerLine(-1),
+        }),
+        hoverTooltip(hooks.hover),
+      ],
+    }),
+  });
+  return view;
+}
+
+export function editorView() {
+  return view;
+}
+
+// Replaces the whole text (undo brings the old one back).
+export function replaceText(text) {
+  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, selection: { anchor: 0 }, scrollIntoView: true });
+}
+
+// Puts the cursor at a line and column (from 0) and the focus in the editor.
+export function jumpTo(line, column = 0) {
+  if (line < 0) return;
+  const doc = view.state.doc;
+  const l = doc.line(Math.min(line + 1, doc.lines));
+  const pos = Math.min(l.from + column, l.to);
+  view.dispatch({ selection: { anchor: pos }, effects: EditorView.scrollIntoView(pos, { y: 'center' }) });
+  view.focus();
+}
+
+// The cursor's line and column (from 0).
+export function cursor() {
+  const pos = view.state.selection.main.head;
+  const line = view.state.doc.lineAt(pos);
+  return { line: line.number - 1, column: pos - line.from };
+}
+
+// The marks: [{line, from, toLine, to, severity, message, render?}], placed
+// on the current text (lines past its end on the last line).
+export function setMarks(marks) {
+  const doc = view.state.doc;
+  const out = [];
+  for (const m of marks) {
+    const first = doc.line(Math.min(m.line + 1, doc.lines));
+    const last = doc.line(Math.min(Math.max(m.toLine, m.line) + 1, doc.lines));
+    const from = Math.min(first.from + m.from, first.to);
+    const to = Math.max(from, Math.min(last.from + m.to, last.to));
+    out.push({
+      from, to: to > from ? to : first.to > from ? first.to : from,
+      severity: m.severity, message: m.message, renderMessage: m.render, source: 'kasm51',
+    });
+  }
+  view.dispatch(setDiagnostics(view.state, out));
+}
+
+// Lights the line about to run (from 0), or none; the editor follows it.
+export function setCurrentLine(line) {
+  const doc = view.state.doc;
+  const effects = [current.set.of(line == null || line < 0 ? [] : [line + 1])];
+  if (line != null && line >= 0 && line < doc.lines) effects.push(EditorView.scrollIntoView(doc.line(line + 1).from, { y: 'nearest' }));
+  view.dispatch({ effects });
+}
+
+// Calls callback(line) (from 0) for a click on a line's number.
+export function onGutterClick(callback) {
+  gutterClicks.push(callback);
+}

@@ -1,0 +1,166 @@
+// The editor's text as a whole: its name (an opened file's, an
+// example's, or "program"), kept across reloads; the examples menu and
+// "the text before" that a newly loaded text replaced; opening and saving
+// a file; the share link.
+import { EXAMPLES } from 'kasm51:examples';
+import { replaceText } from './editor.js';
+import { programName } from './editing.js';
+import { download, acceptFiles } from './files.js';
+import { loadKept, keep, keepPrevious, takePrevious, shareLink, sharedProgram, MAX_LINK } from './keeping.js';
+
+const $ = (id) => document.getElementById(id);
+const encoder = new TextEncoder();
+
+export class SourceText {
+  // onKeep(note): what to tell of the keeping and sharing ('' for nothing).
+  constructor({ onKeep }) {
+    this.onKeep = onKeep;
+    this.name = 'program';
+    this.keepTimer = 0;
+  }
+
+  attach(editor) {
+    this.editor = editor;
+    addEventListener('pagehide', () => this.keepNow());
+    document.addEventListener('visibilitychange', () => document.visibilityState === 'hidden' && this.keepNow());
+
+    $('source-name').addEventListener('change', () => this.setName(programName($('source-name').value)));
+    $('open').addEventListener('click', () => $('open-file').click());
+    acceptFiles($('open-file'), $('editor'), (file) => this.open(file));
+    $('save').addEventListener('click', () => this.save());
+    $('share').addEventListener('click', () => this.share());
+    $('share-save').addEventListener('click', () => this.save());
+    this.fillExamples();
+  }
+
+  text() {
+    return this.editor.state.doc.toString();
+  }
+
+  setName(name) {
+    this.name = name || 'program';
+    $('source-name').value = `${this.name}.asm`;
+    this.keepSoon();
+  }
+
+  // Hands `bytes` over as a download named after the program.
+  download(bytes, ext) {
+    download(bytes, `${this.name}.${ext}`);
+  }
+
+  save() {
+    this.download(encoder.encode(this.text()), 'asm');
+  }
+
+  async open(file) {
+    let text;
+    try {
+      text = await file.text();
+    } catch (e) {
+      this.onKeep(`${file.name} could not be read: ${e.message}`);
+      return;
+    }
+    keepPrevious(this.text(), this.name);
+    this.setSource(text, programName(file.name));
+    this.onKeep(`opened ${file.name}`);
+  }
+
+  keepSoon() {
+    clearTimeout(this.keepTimer);
+    this.keepTimer = setTimeout(() => this.keepNow(), 300);
+  }
+
+  keepNow() {
+    clearTimeout(this.keepTimer);
+    if (!this.editor) return;
+    const fault = keep(this.text(), this.name);
+    if (fault) this.onKeep(`not kept across reloads: ${fault}`);
+  }
+
+  // Replaces the editor's text (undo brings the old one back).
+  setSource(text, name) {
+    replaceText(text);
+    this.setName(name);
+    this.keepNow();
+    this.updatePrevious();
+  }
+
+  fillExamples() {
+    const menu = $('examples');
+    for (const ex of EXAMPLES) {
+      const option = document.createElement('option');
+      option.value = ex.name;
+      option.textContent = `${ex.name}.asm`;
+      menu.appendChild(option);
+    }
+    this.previousOption = document.createElement('option');
+    this.previousOption.value = '\u0000previous';
+    this.previousOption.textContent = 'the text before';
+    menu.appendChild(this.previousOption);
+    menu.addEventListener('change', () => {
+      const choice = menu.value;
+      menu.value = '';
+      const now = this.text();
+      if (choice === this.previousOption.value) {
+        const previous = takePrevious(true);
+        if (previous != null) {
+          keepPrevious(now, this.name);
+          this.setSource(previous.text, previous.name);
+        }
+        return;
+      }
+      const ex = EXAMPLES.find((e) => e.name === choice);
+      if (!ex) return;
+      if (now !== ex.text) keepPrevious(now, this.name);
+      this.setSource(ex.text, ex.name);
+    });
+  }
+
+  updatePrevious() {
+    if (this.previousOption) this.previousOption.hidden = takePrevious(false) == null;
+  }
+
+  // A link that carries the program, in a field and on the clipboard; a
+  // program too large for a link is refused, with a file offered instead.
+  async share() {
+    const made = await shareLink(this.text(), location.href);
+    const field = $('share-link');
+    if (made.tooLong) {
+      field.hidden = true;
+      $('share-save').hidden = false;
+      this.onKeep(`no link: this program would make a link of ${Math.ceil(made.tooLong / 1024)} KB, and links longer than ${MAX_LINK / 1024} KB are not kept whole everywhere. Save it as a file and send that instead.`);
+      return;
+    }
+    $('share-save').hidden = true;
+    field.value = made.link;
+    field.hidden = false;
+    field.select();
+    try {
+      await navigator.clipboard.writeText(made.link);
+      this.onKeep('link copied');
+    } catch {
+      this.onKeep('the link is in the field: copy it from there');
+    }
+  }
+
+  // The first text: a shared program, else the text kept, else the demo.
+  // A share link's fragment is dropped from the address bar once read,
+  // so that a reload shows the latest edit.
+  async start() {
+    const shared = await sharedProgram(location.hash);
+    if (shared) history.replaceState(null, '', location.pathname + location.search);
+    const kept = loadKept();
+    if (shared && shared.text != null) {
+      if (kept && kept.text !== shared.text) keepPrevious(kept.text, kept.name);
+      this.setSource(shared.text, 'shared');
+      return;
+    }
+    if (kept) this.setSource(kept.text, kept.name);
+    else {
+      const demo = EXAMPLES.find((e) => e.name === 'demo') || EXAMPLES[0];
+      this.setSource(demo ? demo.text : '', demo ? demo.name : 'program');
+    }
+    if (shared && shared.broken) this.onKeep(`the share link could not be read (${shared.broken}): nothing was loaded from it`);
+    this.updatePrevious();
+  }
+}
