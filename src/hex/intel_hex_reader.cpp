@@ -3,16 +3,11 @@
 
 #include <string>
 
+#include "hex/record_text.h"
+
 namespace kasm51::hex {
 
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool fail(ObjectError& error, std::size_t offset, std::string message) {
   error.offset = offset;
@@ -39,7 +34,7 @@ bool parse_intel_hex(std::string_view text, std::vector<HexSegment>& segments, O
     if (line.size() < 11 || line.size() % 2 == 0) return fail(error, start, "a record of a wrong length");
     std::vector<uint8_t> bytes;
     for (std::size_t i = 1; i < line.size(); i += 2) {
-      const int high = hex_digit(line[i]), low = hex_digit(line[i + 1]);
+      const int high = hex_digit_value(line[i]), low = hex_digit_value(line[i + 1]);
       if (high < 0) return fail(error, start + i, "not a hex digit: " + quote_char(line[i]));
       if (low < 0) return fail(error, start + i + 1, "not a hex digit: " + quote_char(line[i + 1]));
       bytes.push_back(static_cast<uint8_t>(high << 4 | low));

@@ -3,16 +3,11 @@
 
 #include <cstdio>
 
+#include "hex/record_text.h"
+
 namespace kasm51::hex {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The length of the text without one final line end.
 std::size_t content_length(std::string_view text) {
@@ -48,7 +43,7 @@ bool parse_header(std::string_view text, std::size_t length, ObjectImage& image,
       return fail(error, i,
                   "the file ends inside the header: 8 hexadecimal digits expected, " +
                       std::to_string(i) + " found");
-    int digit = hex_value(text[i]);
+    int digit = hex_digit_value(text[i]);
     if (digit < 0) return not_hex(error, text, i);
     fields = fields << 4 | static_cast<unsigned>(digit);
   }
@@ -87,11 +82,11 @@ bool parse_object(std::string_view text, ObjectImage& image, ObjectError& error)
   if (!parse_header(text, length, image, error)) return false;
   const std::size_t limit = range_size(image.start, image.end);
   for (std::size_t i = 8; i < length; i += 2) {
-    int high = hex_value(text[i]);
+    int high = hex_digit_value(text[i]);
     if (high < 0) return not_hex(error, text, i);
     if (i + 1 == length)
       return fail(error, i, "odd number of image digits: the last byte has only one");
-    int low = hex_value(text[i + 1]);
+    int low = hex_digit_value(text[i + 1]);
     if (low < 0) return not_hex(error, text, i + 1);
     if (image.bytes.size() == limit)
       return fail(error, i,

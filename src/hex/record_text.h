@@ -11,6 +11,14 @@ namespace kasm51::hex {
 
 inline constexpr std::size_t kRecordBytes = 16;
 
+// A hex digit's value (either case), or -1 for any other character.
+inline int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 inline void append_byte(std::string& out, uint8_t byte) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   out.push_back(kDigits[byte >> 4]);

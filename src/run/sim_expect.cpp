@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "base/text_case.h"
 #include "base/asm_state.h"
+#include "hex/record_text.h"
 #include "isa/sfr_names.h"
 #include "operands/number.h"
 #include "operands/symbols.h"
@@ -13,14 +15,7 @@ namespace kasm51 {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool equal_names(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+bool equal_names(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
 
 // Splits the text at blanks outside double quotes.
 std::vector<std::string> split_items(std::string_view text, bool& unterminated) {
@@ -48,13 +43,6 @@ std::vector<std::string> split_items(std::string_view text, bool& unterminated) 
   return items;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The text between the quotes with its escapes read.
 bool unquote(std::string_view quoted, std::string& out) {
   if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return false;
@@ -75,7 +63,7 @@ bool unquote(std::string_view quoted, std::string& out) {
       case '"': out += '"'; break;
       case 'x': {
         if (i + 2 >= quoted.size()) return false;
-        const int high = hex_value(quoted[i + 1]), low = hex_value(quoted[i + 2]);
+        const int high = hex::hex_digit_value(quoted[i + 1]), low = hex::hex_digit_value(quoted[i + 2]);
         if (high < 0 || low < 0) return false;
         out += static_cast<char>(high << 4 | low);
         i += 2;
@@ -108,7 +96,7 @@ bool bracketed(std::string_view name, std::string_view word, uint64_t limit, uin
 
 bool read_sim_number(std::string_view text, uint64_t& value) {
   if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-  const std::string literal = lower(text);
+  const std::string literal = ascii_lower(text);
   // The assembler's reader says whether the digits fit the radix; the
   // value is read again here without its 16-bit wrap.
   std::ostringstream quiet;
@@ -122,7 +110,7 @@ bool read_sim_number(std::string_view text, uint64_t& value) {
   if (radix != 10) digits.remove_suffix(1);
   uint64_t v = 0;
   for (char c : digits) {
-    const unsigned d = static_cast<unsigned>(hex_value(c));
+    const unsigned d = static_cast<unsigned>(hex::hex_digit_value(c));
     if (v > (~uint64_t{0} - d) / radix) return false;
     v = v * radix + d;
   }
@@ -138,7 +126,7 @@ bool sfr_by_name(std::string_view name, sim::Chip chip, uint8_t& address) {
       return true;
     }
   // The assembler's second names of ACC, IE and IP.
-  const std::string lname = lower(name);
+  const std::string lname = ascii_lower(name);
   const PredefinedSymbol* p = find_predefined(lname);
   if (p && (lname == "a" || lname == "iec" || lname == "ipc")) {
     address = static_cast<uint8_t>(p->value);
@@ -165,7 +153,12 @@ bool bit_by_name(std::string_view name, sim::Chip chip, uint8_t& bit) {
 
 bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error) {
   bool unterminated = false;
-  for (const std::string& word : split_items(text, unterminated)) {
+  const std::vector<std::string> words = split_items(text, unterminated);
+  if (unterminated) {
+    error = "bad --expect text: a double quote is not closed";
+    return false;
+  }
+  for (const std::string& word : words) {
     ExpectItem item;
     item.text = word;
     auto bad = [&](const std::string& why) {
@@ -196,7 +189,7 @@ bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>
     }
     uint64_t limit = 0xFF;
     uint8_t address = 0;
-    const std::string lname = lower(name);
+    const std::string lname = ascii_lower(name);
     if (lname == "dptr") {
       item.what = ExpectItem::What::kDptr;
       limit = 0xFFFF;
@@ -231,10 +224,6 @@ bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>
     if (!read_sim_number(rest, item.value)) return bad("the value must be a number such as 37h, 55 or 0101b");
     if (item.value > limit) return bad("the value is out of range");
     items.push_back(std::move(item));
-  }
-  if (unterminated) {
-    error = "bad --expect text: a double quote is not closed";
-    return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "base/text_case.h"
 #include "base/asm_state.h"
 #include "base/files.h"
 #include "base/printer.h"
@@ -14,20 +15,6 @@
 namespace kasm51 {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (is_lower_letter(c)) c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 // Hears the labels and which piece of the source each statement's bytes
 // came from.
@@ -66,7 +53,7 @@ ProgramKind program_kind(std::string_view name, std::string_view text) {
   const std::size_t dot = name.rfind('.');
   const std::size_t slash = name.find_last_of("/\\");
   if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-    const std::string ext = lower(name.substr(dot));
+    const std::string ext = ascii_lower(name.substr(dot));
     if (ext == ".asm" || ext == ".a51") return ProgramKind::kSource;
   }
   std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -107,7 +94,7 @@ bool assemble_source(std::string_view name, std::string_view source, SimProgram&
   if (status != 0) return false;
   for (const auto& [sym, value] : symbols)
     for (const std::string& label : observer.labels)
-      if (label == sym) program.labels.emplace(upper(sym), value);
+      if (label == sym) program.labels.emplace(ascii_upper(sym), value);
   program.lines = std::move(observer.lines);
   hex::ObjectImage image;
   hex::ObjectError fault;

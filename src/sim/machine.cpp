@@ -27,7 +27,7 @@ constexpr uint8_t kTf2 = 0x80, kExf2 = 0x40, kRclk = 0x20, kTclk = 0x10, kExen2 
 // PCON bits.
 constexpr uint8_t kSmod = 0x80, kPd = 0x02, kIdl = 0x01;
 // What the instruction asks of the loop after it.
-constexpr uint8_t kSelfJump = 1, kPconWritten = 2;
+constexpr uint8_t kSelfJump = 1, kPconWritten = 2, kIrqBlocked = 4;
 
 constexpr std::array<uint8_t, 256> kParityOf = [] {
   std::array<uint8_t, 256> t{};
@@ -106,7 +106,10 @@ void write_sfr(Machine& m, uint8_t address, uint8_t value) {
       m.ticking = true;
       break;
     case kIe:
-    case kIp: m.irq_blocked = true; break;
+    case kIp:
+      m.irq_blocked = true;
+      m.attention |= kIrqBlocked;
+      break;
     case kP1:
     case kP3:
     case kTcon:
@@ -123,11 +126,18 @@ void write_sfr(Machine& m, uint8_t address, uint8_t value) {
   }
 }
 
+// P follows A, but the core sets it only where PSW is read: by an
+// instruction, and at the end of each step() and run().
+inline uint8_t psw_read(Machine& m) {
+  return psw(m) = (psw(m) & static_cast<uint8_t>(~kParity)) | kParityOf[acc(m)];
+}
+
 // A read by an instruction that reads the pins of a port.
 inline uint8_t read_dir(Machine& m, uint8_t address) {
   if (address < 0x80) return m.iram[address];
   if (is_port(address)) return S(m, address) & m.pin_drive[(address >> 4) - 8];
   if (address == kSbuf) return m.sbuf_in;
+  if (address == kPsw) return psw_read(m);
   return S(m, address);
 }
 
@@ -135,6 +145,7 @@ inline uint8_t read_dir(Machine& m, uint8_t address) {
 inline uint8_t read_latch(Machine& m, uint8_t address) {
   if (address < 0x80) return m.iram[address];
   if (address == kSbuf) return m.sbuf_in;
+  if (address == kPsw) return psw_read(m);
   return S(m, address);
 }
 
@@ -174,7 +185,7 @@ inline uint8_t pop(Machine& m) {
   return read_ind(m, sp);
 }
 
-void add(Machine& m, uint8_t b, unsigned c) {
+[[gnu::always_inline]] inline void add(Machine& m, uint8_t b, unsigned c) {
   const uint8_t a = acc(m);
   const unsigned r = a + b + c;
   uint8_t p = psw(m) & static_cast<uint8_t>(~(kCy | kAc | kOv));
@@ -185,7 +196,7 @@ void add(Machine& m, uint8_t b, unsigned c) {
   psw(m) = p;
 }
 
-void subb(Machine& m, uint8_t b) {
+[[gnu::always_inline]] inline void subb(Machine& m, uint8_t b) {
   const uint8_t a = acc(m);
   const int c = static_cast<int>(carry(m));
   const int r = a - b - c;
@@ -223,7 +234,7 @@ void da(Machine& m) {
 }
 
 // Executes the instruction at m.pc (not A5h).
-void execute(Machine& m, uint8_t op) {
+[[gnu::always_inline]] inline void execute(Machine& m, uint8_t op) {
   const uint16_t at = m.pc++;
   switch (op) {
     case 0x00: break;  // NOP
@@ -262,6 +273,7 @@ void execute(Machine& m, uint8_t op) {
       if (op == 0x32) {
         m.in_service = (m.in_service & 2) ? (m.in_service & 1) : 0;
         m.irq_blocked = true;
+        m.attention |= kIrqBlocked;
       }
       break;
     }
@@ -530,10 +542,19 @@ void execute(Machine& m, uint8_t op) {
 }
 
 // Timer 0 or 1 counts `counts` times in `mode`; returns its overflows.
-unsigned count_timer(Machine& m, int timer, unsigned counts, unsigned mode) {
+[[gnu::always_inline]] inline unsigned count_timer(Machine& m, int timer, unsigned counts, unsigned mode) {
   uint8_t& tl = S(m, timer ? kTl1 : kTl0);
   uint8_t& th = S(m, timer ? kTh1 : kTh0);
   unsigned overflows = 0;
+  // Most counts stay below the next overflow.
+  if (mode == 2 && tl + counts <= 0xFF) {
+    tl = static_cast<uint8_t>(tl + counts);
+    return 0;
+  }
+  if (mode == 0 && (tl & 0x1F) + counts <= 0x1F) {
+    tl = static_cast<uint8_t>(tl + counts);
+    return 0;
+  }
   switch (mode) {
     case 0:  // 13 bits: the low 5 bits of TL, then TH
       for (unsigned i = 0; i < counts; ++i) {
@@ -662,6 +683,18 @@ void tick_serial(Machine& m, unsigned cycles, unsigned t1_overflows, unsigned t2
 
 // The timers, the pins and the serial port through `cycles` machine cycles.
 void tick(Machine& m, unsigned cycles) {
+  {
+    // The common case first: timers counting cycles without GATE, in
+    // modes 0 to 2, the pins unchanged, the serial port quiet.
+    const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
+    if (!m.pins_dirty && !(tmod & 0xCC) && (tmod & 3) != 3 && (tmod & 0x30) != 0x30 && m.tx_left <= 0 &&
+        m.rx_left <= 0 && m.serial_in_next >= m.serial_in.size() && !chip52(m)) {
+      if ((tcon & kTr0) && count_timer(m, 0, cycles, tmod & 3)) S(m, kTcon) |= kTf0;
+      if ((tcon & kTr1) && count_timer(m, 1, cycles, (tmod >> 4) & 3)) S(m, kTcon) |= kTf1;
+      if (!(tcon & (kTr0 | kTr1))) update_ticking(m);
+      return;
+    }
+  }
   unsigned t0_edges = 0, t1_edges = 0, t2_edges = 0;
   if (m.pins_dirty) look_at_pins(m, t0_edges, t1_edges, t2_edges);
   const uint8_t tcon = S(m, kTcon), tmod = S(m, kTmod), p3 = m.last_p3;
@@ -684,8 +717,10 @@ void tick(Machine& m, unsigned cycles) {
     if (t1_overflows && mode0 != 3) S(m, kTcon) |= kTf1;
   }
   const unsigned t2_overflows = chip52(m) ? tick_timer2(m, cycles, t2_edges) : 0;
-  tick_serial(m, cycles, t1_overflows, t2_overflows);
-  update_ticking(m);
+  if (m.tx_left > 0 || m.rx_left > 0 || m.serial_in_next < m.serial_in.size())
+    tick_serial(m, cycles, t1_overflows, t2_overflows);
+  // While a timer runs the machine ticks on; else look again.
+  if (!(S(m, kTcon) & (kTr0 | kTr1))) update_ticking(m);
 }
 
 constexpr uint8_t kSources8051 = 0x1F, kSources8052 = 0x3F;
@@ -754,9 +789,19 @@ bool source_can_request(const Machine& m, int source) {
       if (tcon & kTf1) return true;
       if ((tmod & 3) == 3) return tcon & kTr1;
       return (tcon & kTr1) && !(tmod & 0x40) && ((tmod >> 4) & 3) != 3 && (!(tmod & 0x80) || (p3 & 0x08));
-    case 4:
-      return (S(m, kScon) & (kTi | kRi)) || m.tx_left > 0 || m.rx_left > 0 ||
-             ((S(m, kScon) & kRen) && m.serial_in_next < m.serial_in.size());
+    case 4: {
+      if (S(m, kScon) & (kTi | kRi)) return true;
+      const bool moving = m.tx_left > 0 || m.rx_left > 0 ||
+                          ((S(m, kScon) & kRen) && m.serial_in_next < m.serial_in.size());
+      if (!moving) return false;
+      // Modes 1 and 3 move only while their baud-rate timer runs.
+      const uint8_t mode = S(m, kScon) >> 6;
+      if (mode == 0 || mode == 2) return true;
+      if (chip52(m) && (S(m, kT2con) & (kRclk | kTclk)) && (S(m, kT2con) & kTr2)) return true;
+      if (((tmod >> 4) & 3) == 3 || (tmod & 0x40)) return false;
+      if ((tmod & 3) == 3) return true;
+      return (tcon & kTr1) && (!(tmod & 0x80) || (p3 & 0x08));
+    }
     default: {
       const uint8_t t2con = S(m, kT2con);
       return (t2con & (kTf2 | kExf2)) || ((t2con & kTr2) && !(t2con & (kCt2 | kRclk | kTclk)));
@@ -799,7 +844,7 @@ Stop idle_cycle(Machine& m) {
 
 // One instruction and what follows it: the peripherals through its
 // cycles, the parity, an interrupt, the stops it brings.
-inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info) {
+[[gnu::always_inline]] inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info) {
   const uint16_t at = m.pc;
   const uint8_t op = m.code[at];
   if (op == 0xA5) {
@@ -812,12 +857,11 @@ inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info) {
   ++m.instructions;
   m.last.address = at;
   if (m.ticking) tick(m, n);
-  psw(m) = (psw(m) & static_cast<uint8_t>(~kParity)) | kParityOf[acc(m)];
   if (S(m, kIe) & 0x80) take_interrupt(m);
-  m.irq_blocked = false;
   if (m.attention) {
     const uint8_t why = m.attention;
     m.attention = 0;
+    m.irq_blocked = false;
     if (why & kPconWritten) {
       if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
       if (S(m, kPcon) & kIdl) m.idle = true;
@@ -867,7 +911,6 @@ void reset(Machine& m, Chip chip) {
   m.last_p1 = port_pins(m, 1);
   m.last_p3 = port_pins(m, 3);
   m.tx_left = m.rx_left = 0;
-  m.t1_ticks = m.t2_ticks = 0;
   m.xram_written = false;
   m.attention = 0;
   update_ticking(m);
@@ -917,10 +960,12 @@ Stop step(Machine& m) {
   if (m.idle) {
     // Idle until an interrupt ends it (no longer than 2^24 cycles a step).
     for (uint32_t i = 0; i < (1u << 24) && m.idle && why == Stop::kNone; ++i) why = idle_cycle(m);
+    m.last.length = 0;  // no instruction ran
   } else {
     why = one_instruction(m, info);
     if (why != Stop::kUndefinedOpcode) fill_last(m, info);
   }
+  psw_read(m);
   if (m.record_changes) {
     for (std::size_t i = 0; i < 256; ++i)
       if (iram_before[i] != m.iram[i])
@@ -936,7 +981,9 @@ Stop step(Machine& m) {
   return why;
 }
 
-Stop run(Machine& m, const RunLimits& limits) {
+Stop run(Machine& m, const RunLimits& limits) { return run(m, limits, nullptr); }
+
+Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Machine&)>& on_step) {
   ensure_memory(m);
   const auto& info = op_info();
   std::vector<uint64_t> breaks;
@@ -960,10 +1007,11 @@ Stop run(Machine& m, const RunLimits& limits) {
       why = stop_at(m, Stop::kSteps);
     } else if (!first && !breaks.empty() && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)) {
       why = stop_at(m, Stop::kBreakpoint);
-    } else if (m.record_changes) {
+    } else if (m.record_changes || on_step) {
       first = false;
       --left;
       why = step(m);
+      if (on_step && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown) on_step(m);
     } else {
       first = false;
       --left;
@@ -971,7 +1019,8 @@ Stop run(Machine& m, const RunLimits& limits) {
       why = one_instruction(m, info);
     }
   }
-  if (m.instructions > 0 && !m.record_changes) fill_last(m, info);
+  if (m.instructions > 0 && !m.record_changes && !on_step) fill_last(m, info);
+  psw_read(m);
   m.stop = why;
   return why;
 }

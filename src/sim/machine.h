@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -87,8 +88,6 @@ struct Machine {
   uint8_t last_p1 = 0xFF, last_p3 = 0xFF;  // the pins as the last look saw them
   int32_t tx_left = 0;              // a byte being sent: baud ticks until TI
   int32_t rx_left = 0;              // a byte being received: baud ticks until RI
-  uint8_t t1_ticks = 0;             // timer 1 (or 2) overflows since the last serial look
-  uint8_t t2_ticks = 0;
   uint16_t xram_write = 0;          // the address of the last MOVX write, its byte before
   uint8_t xram_before = 0;
   bool xram_written = false;
@@ -123,6 +122,9 @@ struct RunLimits {
 // Runs until a limit, a breakpoint or a stop of the machine. Without any
 // limit it still stops, at the latest, after 2^32 instructions.
 Stop run(Machine&, const RunLimits&);
+// The same, calling `on_step` after each instruction (a trace): each one
+// runs through step(), so the run is slower.
+Stop run(Machine&, const RunLimits&, const std::function<void(const Machine&)>& on_step);
 
 // Why the machine stopped: "halted at 0123h", "undefined opcode A5h at
 // 0123h", "idle at 0123h", "power down at 0123h", "breakpoint at 0123h",

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "isa/instructions.h"
-#include "sim/sim_test_support.h"
+#include "sim_support.h"
 
 namespace kasm51::sim {
 namespace {
@@ -228,6 +228,52 @@ TEST(SimStep, RecordsWhatChanged) {
   EXPECT_EQ(m.last.changes[0].address, 0x100);
   EXPECT_EQ(m.last.address, 7);
   EXPECT_EQ(m.last.bytes[0], 0xF0);
+}
+
+}  // namespace
+}  // namespace kasm51::sim
+
+namespace kasm51::sim {
+namespace {
+
+// Any bytes as code, any pins, either chip, with traces and breakpoints:
+// every call comes back within its budget (the sanitizer builds run this
+// for undefined behaviour).
+TEST(SimRobust, RandomCodeComesBackWithinItsBudget) {
+  uint64_t seed = 0x8051;
+  auto next = [&seed]() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int program = 0; program < 300; ++program) {
+    Machine m;
+    reset(m, program % 2 ? Chip::k8052 : Chip::k8051);
+    std::vector<uint8_t> code(512);
+    for (uint8_t& b : code) {
+      b = static_cast<uint8_t>(next());
+      if (b == 0xA5) b = 0;
+    }
+    load(m, 0, code);
+    load(m, static_cast<uint16_t>(next()), code);
+    for (int p = 0; p < 4; ++p) set_pin_drive(m, p, static_cast<uint8_t>(next()));
+    const uint8_t in[] = {1, 2, 3};
+    feed_serial(m, in);
+    m.record_changes = program % 3 == 0;
+    RunLimits limits;
+    limits.max_instructions = 2000;
+    limits.max_cycles = program % 5 == 0 ? 3000 : 0;
+    if (program % 4 == 0) limits.breakpoints = {static_cast<uint16_t>(next() & 0x1FF)};
+    const uint64_t cycles = m.cycles, instructions = m.instructions;
+    run(m, limits);
+    EXPECT_LE(m.instructions - instructions, 2000u);
+    if (limits.max_cycles) {
+      EXPECT_LE(m.cycles - cycles, 3000u + 8);
+    }
+    for (int i = 0; i < 50; ++i) step(m);
+    (void)stop_message(m);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/machine.h"
-#include "sim/sim_test_support.h"
+#include "sim_support.h"
 
 namespace kasm51::sim {
 namespace {

@@ -1,0 +1,345 @@
+// kasm51-sim: options, program, run, outputs, exit status.
+#include "run/sim_command.h"
+
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "base/text_case.h"
+#include "base/version.h"
+#include "hex/file_io.h"
+#include "run/sim_expect.h"
+#include "run/sim_program.h"
+#include "sim/dump.h"
+#include "sim/trace.h"
+
+namespace kasm51 {
+
+const char kSimUsage[] =
+    "Usage: kasm51-sim PROGRAM [options]\n"
+    "       kasm51-sim --help | --version\n"
+    "Runs the 8051 program PROGRAM: a kasm51 object file, an Intel HEX file or\n"
+    "an assembly source (.asm, .a51), which is assembled first (its errors are\n"
+    "printed as kasm51 prints them, and nothing runs).\n"
+    "  --steps N            stop after N instructions\n"
+    "  --cycles N           stop after N machine cycles\n"
+    "  --until ADDR|LABEL   stop when the program reaches ADDR or the source's LABEL\n"
+    "  --break ADDR|LABEL   the same; may be given more than once\n"
+    "  --serial-out FILE    the bytes the serial port sends (default: standard output)\n"
+    "  --serial-in FILE|-   the bytes the serial port receives ('-': standard input)\n"
+    "  --pin P3.2=0         drive a pin from outside (0 pulls it low)\n"
+    "  --port P1=0F0h       drive a whole port from outside\n"
+    "  --clock HZ           the oscillator, for the times shown (default 12000000;\n"
+    "                       11.0592MHz and 32768Hz are read too)\n"
+    "  --chip 8051|8052     the 8052 has 256 bytes of internal RAM and timer 2\n"
+    "  --dump               print the final state\n"
+    "  --trace              print each instruction executed and what it changed\n"
+    "  --expect 'ITEM ...'  check the final state; ITEM is NAME=VALUE, NAME<=VALUE,\n"
+    "                       NAME>=VALUE or serial=\"TEXT\"\n"
+    "The machine also stops by itself: on the undefined opcode A5h, in idle or\n"
+    "power-down mode, or on a jump to itself that no interrupt can leave. A run\n"
+    "without --steps or --cycles stops after 100000000 machine cycles at the\n"
+    "latest. Internal and external RAM are zero after reset.\n"
+    "Exit status: 0 when the run ends and every expectation holds; 1 after an\n"
+    "error or an expectation that fails; 2 when the run hits that bound.\n";
+
+namespace {
+
+constexpr char kProgram[] = "kasm51-sim: ";
+constexpr char kUsageLine[] = "Usage: kasm51-sim PROGRAM [options] (kasm51-sim --help tells more)\n";
+// The longest program text read: a source may be long, but not without end.
+constexpr std::size_t kMaxProgramText = std::size_t{64} << 20;
+
+// --pin P3.2=0 and --port P1=0F0h.
+bool read_pin(const std::string& text, bool whole_port, PinDrive& pin) {
+  const std::string t = ascii_lower(text);
+  const std::size_t eq = t.find('=');
+  if (eq == std::string::npos || t.size() < 2 || t[0] != 'p' || t[1] < '0' || t[1] > '3') return false;
+  pin.port = t[1] - '0';
+  uint64_t value = 0;
+  if (whole_port) {
+    if (eq != 2 || !read_sim_number(t.substr(eq + 1), value) || value > 0xFF) return false;
+    pin.mask = 0xFF;
+    pin.value = static_cast<uint8_t>(value);
+    return true;
+  }
+  if (eq != 4 || t[2] != '.' || t[3] < '0' || t[3] > '7') return false;
+  const std::string v = t.substr(eq + 1);
+  if (v != "0" && v != "1") return false;
+  pin.mask = static_cast<uint8_t>(1u << (t[3] - '0'));
+  pin.value = v == "1" ? pin.mask : 0;
+  return true;
+}
+
+int usage_error(std::ostream& err, const std::string& what) {
+  err << kProgram << what << "\n" << kUsageLine;
+  return 1;
+}
+
+// An address or a label of the source.
+bool resolve_stop(const std::string& text, const SimProgram& program, uint16_t& address, std::string& error) {
+  uint64_t value = 0;
+  if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+    if (!read_sim_number(text, value) || value > 0xFFFF) {
+      error = "bad address '" + text + "'";
+      return false;
+    }
+    address = static_cast<uint16_t>(value);
+    return true;
+  }
+  const std::string name = ascii_upper(text);
+  if (!program.from_source) {
+    error = "label '" + text + "': only a source has labels";
+    return false;
+  }
+  // Labels are kept under their first 8 characters.
+  auto it = program.labels.find(name.substr(0, 8));
+  if (it == program.labels.end()) {
+    error = "no label '" + text + "' in the program";
+    return false;
+  }
+  address = it->second;
+  return true;
+}
+
+}  // namespace
+
+bool read_clock(const std::string& text, uint64_t& hz) {
+  std::string t = ascii_lower(text);
+  uint64_t scale = 1;
+  if (t.ends_with("mhz")) {
+    scale = 1000000;
+    t.resize(t.size() - 3);
+  } else if (t.ends_with("khz")) {
+    scale = 1000;
+    t.resize(t.size() - 3);
+  } else if (t.ends_with("hz")) {
+    t.resize(t.size() - 2);
+  }
+  if (t.empty()) return false;
+  uint64_t whole = 0, frac = 0, frac_scale = 1;
+  bool dot = false;
+  for (char c : t) {
+    if (c == '.' && !dot) {
+      dot = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    if (!dot) {
+      if (whole > 100000000000ull) return false;
+      whole = whole * 10 + static_cast<uint64_t>(c - '0');
+    } else if (frac_scale < 1000000000ull) {
+      frac = frac * 10 + static_cast<uint64_t>(c - '0');
+      frac_scale *= 10;
+    }
+  }
+  if (whole > 100000000000ull / scale) return false;
+  hz = whole * scale + frac * scale / frac_scale;
+  return hz > 0;
+}
+
+bool parse_sim_options(const std::vector<std::string>& args, SimOptions& o, std::string& error) {
+  std::vector<std::string> files;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (options_done || arg.size() < 2 || arg[0] != '-') {
+      files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    std::string value;
+    bool has_value = false;
+    const std::size_t eq = arg.find('=');
+    if (arg.starts_with("--") && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      has_value = true;
+    }
+    auto flag = [&](bool& target) {
+      if (has_value) {
+        error = "option '" + arg + "' takes no value";
+        return false;
+      }
+      target = true;
+      return true;
+    };
+    auto take = [&]() {
+      if (has_value) return true;
+      if (i + 1 >= args.size()) {
+        error = "option '" + arg + "' needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    auto bad = [&](const std::string& what) {
+      error = "bad value '" + value + "' for " + arg + (what.empty() ? "" : ": " + what);
+      return false;
+    };
+    if (arg == "--help") {
+      if (!flag(o.help)) return false;
+    } else if (arg == "--version") {
+      if (!flag(o.version)) return false;
+    } else if (arg == "--dump") {
+      if (!flag(o.dump)) return false;
+    } else if (arg == "--trace") {
+      if (!flag(o.trace)) return false;
+    } else if (arg == "--steps" || arg == "--cycles") {
+      if (!take()) return false;
+      uint64_t n = 0;
+      if (!read_sim_number(value, n) || n == 0) return bad("a number above 0");
+      (arg == "--steps" ? o.steps : o.cycles) = n;
+    } else if (arg == "--until" || arg == "--break") {
+      if (!take()) return false;
+      if (value.empty()) return bad("an address or a label");
+      o.breaks.push_back(value);
+    } else if (arg == "--serial-out" || arg == "--serial-in") {
+      if (!take()) return false;
+      if (value.empty()) return bad("a file name");
+      (arg == "--serial-out" ? o.serial_out : o.serial_in) = value;
+    } else if (arg == "--pin" || arg == "--port") {
+      if (!take()) return false;
+      PinDrive pin;
+      if (!read_pin(value, arg == "--port", pin)) return bad(arg == "--pin" ? "such as P3.2=0" : "such as P1=0F0h");
+      o.pins.push_back(pin);
+    } else if (arg == "--clock") {
+      if (!take()) return false;
+      if (!read_clock(value, o.clock_hz)) return bad("such as 12000000 or 11.0592MHz");
+    } else if (arg == "--chip") {
+      if (!take()) return false;
+      if (value == "8051") {
+        o.chip = sim::Chip::k8051;
+      } else if (value == "8052") {
+        o.chip = sim::Chip::k8052;
+      } else {
+        return bad("8051 or 8052");
+      }
+    } else if (arg == "--expect") {
+      if (!take()) return false;
+      o.expects.push_back(value);
+    } else {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+  }
+  if (o.help || o.version) return true;
+  if (files.empty()) {
+    error = "missing PROGRAM";
+    return false;
+  }
+  if (files.size() > 1) {
+    error = "more than one PROGRAM: '" + files[1] + "'";
+    return false;
+  }
+  o.program = files[0];
+  return true;
+}
+
+int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    std::istream& in) {
+  SimOptions o;
+  std::string error;
+  if (!parse_sim_options(args, o, error)) return usage_error(err, error);
+  if (o.help) {
+    out << kSimUsage;
+    return 0;
+  }
+  if (o.version) {
+    out << "kasm51-sim " << kVersion << "\n";
+    return 0;
+  }
+  std::vector<ExpectItem> items;
+  for (const std::string& e : o.expects)
+    if (!parse_expect(e, o.chip, items, error)) return usage_error(err, error);
+
+  std::string text, reason;
+  if (!hex::read_file_prefix(o.program, kMaxProgramText + 1, text, reason)) {
+    err << kProgram << o.program << ": " << reason << "\n";
+    return 1;
+  }
+  if (text.size() > kMaxProgramText) {
+    err << kProgram << o.program << ": too long for a program\n";
+    return 1;
+  }
+  SimProgram program;
+  if (!read_program(o.program, text, program, error)) {
+    out << program.console;
+    err << kProgram << error << "\n";
+    return 1;
+  }
+  sim::RunLimits limits;
+  for (const std::string& b : o.breaks) {
+    uint16_t address = 0;
+    if (!resolve_stop(b, program, address, error)) return usage_error(err, error);
+    limits.breakpoints.push_back(address);
+  }
+  std::vector<uint8_t> serial_in;
+  if (!o.serial_in.empty()) {
+    std::string bytes;
+    if (o.serial_in == "-") {
+      std::ostringstream all;
+      all << in.rdbuf();
+      bytes = all.str();
+    } else if (!hex::read_file_prefix(o.serial_in, kMaxProgramText + 1, bytes, reason)) {
+      err << kProgram << o.serial_in << ": " << reason << "\n";
+      return 1;
+    }
+    serial_in.assign(bytes.begin(), bytes.end());
+  }
+
+  sim::Machine m;
+  sim::reset(m, o.chip);
+  for (const hex::HexSegment& s : program.segments) sim::load(m, s.address, s.bytes);
+  uint8_t drive[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  for (const PinDrive& p : o.pins)
+    drive[p.port] = static_cast<uint8_t>((drive[p.port] & ~p.mask) | (p.value & p.mask));
+  for (int p = 0; p < 4; ++p) sim::set_pin_drive(m, p, drive[p]);
+  sim::feed_serial(m, serial_in);
+
+  limits.max_instructions = o.steps;
+  const bool bounded = o.steps == 0 && o.cycles == 0;
+  limits.max_cycles = bounded ? kDefaultCycleBound : o.cycles;
+  std::function<void(const sim::Machine&)> on_step;
+  if (o.trace) {
+    m.record_changes = true;
+    on_step = [&](const sim::Machine& mm) {
+      auto line = program.lines.find(mm.last.address);
+      out << sim::trace_line(mm, line == program.lines.end() || mm.last.length == 0 ? std::string_view()
+                                                                                      : std::string_view(line->second))
+          << "\n";
+    };
+  }
+  const sim::Stop stop = sim::run(m, limits, on_step);
+
+  if (o.serial_out.empty()) {
+    out << m.serial_out;
+  } else if (!hex::replace_file(o.serial_out, m.serial_out, reason)) {
+    err << kProgram << o.serial_out << ": " << reason << "\n";
+    return 1;
+  }
+  if (o.dump) out << sim::dump(m, o.clock_hz);
+  out.flush();
+
+  int status = 0;
+  if (bounded && stop == sim::Stop::kCycles) {
+    err << kProgram << "stopped by the bound of " << kDefaultCycleBound << " machine cycles at "
+        << sim::stop_message(m).substr(sim::stop_message(m).rfind(' ') + 1)
+        << " (give --cycles or --steps for a longer run)\n";
+    status = 2;
+  } else {
+    err << kProgram << sim::stop_message(m) << " after " << m.instructions << " instructions, " << m.cycles
+        << " cycles (" << sim::time_us(m.cycles, o.clock_hz) << "us)\n";
+  }
+  for (const std::string& f : failed_expectations(m, items)) {
+    err << kProgram << "expected " << f << "\n";
+    if (status == 0) status = 1;
+  }
+  return status;
+}
+
+}  // namespace kasm51

@@ -1,0 +1,132 @@
+#include "run/sim_command.h"
+
+#include <gtest/gtest.h>
+
+#include "run/sim_expect.h"
+#include "sim_support.h"
+
+namespace kasm51 {
+namespace {
+
+TEST(SimOptions, ValuesAsWritten) {
+  SimOptions o;
+  std::string error;
+  ASSERT_TRUE(parse_sim_options({"p.asm", "--steps", "10h", "--cycles=0101b", "--until", "loop", "--break",
+                                 "100h", "--pin", "p3.2=0", "--port", "P1=0F0h", "--clock", "11.0592MHz",
+                                 "--chip", "8052", "--dump", "--trace", "--expect", "A=1", "--serial-in", "-"},
+                                o, error))
+      << error;
+  EXPECT_EQ(o.program, "p.asm");
+  EXPECT_EQ(o.steps, 16u);
+  EXPECT_EQ(o.cycles, 5u);
+  EXPECT_EQ(o.breaks, (std::vector<std::string>{"loop", "100h"}));
+  ASSERT_EQ(o.pins.size(), 2u);
+  EXPECT_EQ(o.pins[0].port, 3);
+  EXPECT_EQ(o.pins[0].mask, 0x04);
+  EXPECT_EQ(o.pins[0].value, 0);
+  EXPECT_EQ(o.pins[1].mask, 0xFF);
+  EXPECT_EQ(o.pins[1].value, 0xF0);
+  EXPECT_EQ(o.clock_hz, 11059200u);
+  EXPECT_EQ(o.chip, sim::Chip::k8052);
+  EXPECT_TRUE(o.dump && o.trace);
+  EXPECT_EQ(o.serial_in, "-");
+}
+
+TEST(SimOptions, Faults) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, "missing PROGRAM"},
+      {{"a.asm", "b.asm"}, "more than one PROGRAM: 'b.asm'"},
+      {{"a.asm", "--steps", "0"}, "bad value '0' for --steps: a number above 0"},
+      {{"a.asm", "--steps", "12g"}, "bad value '12g' for --steps: a number above 0"},
+      {{"a.asm", "--cycles"}, "option '--cycles' needs a value"},
+      {{"a.asm", "--dump=1"}, "option '--dump' takes no value"},
+      {{"a.asm", "--pin", "P3.8=0"}, "bad value 'P3.8=0' for --pin: such as P3.2=0"},
+      {{"a.asm", "--pin", "P3.2=2"}, "bad value 'P3.2=2' for --pin: such as P3.2=0"},
+      {{"a.asm", "--port", "P1=100h"}, "bad value 'P1=100h' for --port: such as P1=0F0h"},
+      {{"a.asm", "--clock", "0"}, "bad value '0' for --clock: such as 12000000 or 11.0592MHz"},
+      {{"a.asm", "-x"}, "unknown option '-x'"},
+  };
+  for (const auto& [args, message] : cases) {
+    SimOptions o;
+    std::string error;
+    EXPECT_FALSE(parse_sim_options(args, o, error));
+    EXPECT_EQ(error, message);
+  }
+}
+
+TEST(SimOptions, Clocks) {
+  const std::pair<const char*, uint64_t> good[] = {
+      {"12000000", 12000000}, {"11.0592MHz", 11059200}, {"12mhz", 12000000}, {"32768Hz", 32768}, {"4kHz", 4000}};
+  for (const auto& [text, hz] : good) {
+    uint64_t v = 0;
+    EXPECT_TRUE(read_clock(text, v)) << text;
+    EXPECT_EQ(v, hz) << text;
+  }
+  for (const char* text : {"", "MHz", "1.2.3", "-5", "12 MHz", "99999999999999999999"}) {
+    uint64_t v = 0;
+    EXPECT_FALSE(read_clock(text, v)) << text;
+  }
+}
+
+TEST(SimExpect, NumbersAsTheAssemblerWritesThem) {
+  const std::pair<const char*, uint64_t> good[] = {
+      {"37h", 0x37}, {"55", 55}, {"0101b", 5}, {"0FFh", 0xFF}, {"0ffh", 0xFF}, {"100000000", 100000000}};
+  for (const auto& [text, value] : good) {
+    uint64_t v = 0;
+    EXPECT_TRUE(read_sim_number(text, v)) << text;
+    EXPECT_EQ(v, value) << text;
+  }
+  for (const char* text : {"", "FFh", "12x", "102b", "-1", "1.5"}) {
+    uint64_t v = 0;
+    EXPECT_FALSE(read_sim_number(text, v)) << text;
+  }
+}
+
+TEST(SimExpect, ItemsAndTheirFaults) {
+  std::vector<ExpectItem> items;
+  std::string error;
+  ASSERT_TRUE(parse_expect("a=1 TR0=0 p1.0=1 ACC.7=0 iec=0 iram[7Fh]<=3 xram[0FFFFh]>=0 "
+                           "code[0]=0FFh cycles>=100000 serial=\"a b\\n\\x41\"",
+                           sim::Chip::k8051, items, error))
+      << error;
+  ASSERT_EQ(items.size(), 10u);
+  EXPECT_EQ(items[1].what, ExpectItem::What::kBit);
+  EXPECT_EQ(items[1].address, 0x8C);
+  EXPECT_EQ(items[2].address, 0x90);
+  EXPECT_EQ(items[3].address, 0xE7);
+  EXPECT_EQ(items[4].address, 0xA8);
+  EXPECT_EQ(items[9].serial, "a b\nA");
+  const std::pair<const char*, const char*> bad[] = {
+      {"A", "bad --expect item 'A': NAME=VALUE, NAME<=VALUE or NAME>=VALUE"},
+      {"A=100h", "bad --expect item 'A=100h': the value is out of range"},
+      {"CY=2", "bad --expect item 'CY=2': the value is out of range"},
+      {"T2CON=0", "bad --expect item 'T2CON=0': unknown name 'T2CON'"},
+      {"iram[100h]=0", "bad --expect item 'iram[100h]=0': unknown name 'iram[100h]'"},
+      {"P1.8=0", "bad --expect item 'P1.8=0': unknown name 'P1.8'"},
+      {"serial<=\"a\"", "bad --expect item 'serial<=\"a\"': serial takes = only"},
+      {"serial=abc", "bad --expect item 'serial=abc': the text must be in double quotes"},
+      {"serial=\"abc", "bad --expect text: a double quote is not closed"},
+      {"A=x", "bad --expect item 'A=x': the value must be a number such as 37h, 55 or 0101b"},
+  };
+  for (const auto& [text, message] : bad) {
+    std::vector<ExpectItem> none;
+    EXPECT_FALSE(parse_expect(text, sim::Chip::k8051, none, error)) << text;
+    EXPECT_EQ(error, message);
+  }
+  std::vector<ExpectItem> t2;
+  EXPECT_TRUE(parse_expect("T2CON=0 TF2=0", sim::Chip::k8052, t2, error)) << error;
+}
+
+TEST(SimExpect, FailuresNameTheValueFound) {
+  sim::Machine m = sim::load_source(" mov a,#12h\n mov r1,#0\n setb 0\n mov sbuf,#41h\n sjmp $");
+  sim::run(m, sim::RunLimits{});
+  std::vector<ExpectItem> items;
+  std::string error;
+  ASSERT_TRUE(parse_expect("A=13h A=12h R1<=0 iram[20h]>=2 PC=0 CY=1 serial=\"B\"", m.chip, items, error));
+  EXPECT_EQ(failed_expectations(m, items),
+            (std::vector<std::string>{"A=13h (found 12h)", "iram[20h]>=2 (found 01h)", "PC=0 (found 0009h)",
+                                      "CY=1 (found 0)", "serial=\"B\" (found \"A\")"}));
+}
+
+}  // namespace
+}  // namespace kasm51

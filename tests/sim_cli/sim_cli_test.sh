@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# kasm51-sim as a shell runs it, each output compared exactly:
+#  - a source run to its halt with --dump and --expect; the same program
+#    as an object file and as Intel HEX;
+#  - --trace of a source (its lines) and of Intel HEX (disassembled);
+#  - a failed expectation: status 1, each failed item with its value;
+#  - a source with errors: kasm51's console text, status 1, nothing run;
+#  - a loop without end: the default bound, status 2;
+#  - the serial line to standard output and to a file, from a file;
+#  - --help, --version, bad options and values: usage line, status 1.
+#
+# Usage: sim_cli_test.sh KASM51_SIM KASM51 KASM51_HEX VERSION
+set -uo pipefail
+
+sim=$(realpath "$1") kasm51=$(realpath "$2") kasm51_hex=$(realpath "$3") version=$4
+# shellcheck source=tests/script_lib.sh
+. "$(dirname "$0")/../script_lib.sh"
+make_work sim-cli
+cd "$work"
+
+# check NAME EXPECTED_STATUS EXPECTED_STDOUT_FILE EXPECTED_STDERR_FILE -- COMMAND...
+check() {
+  local name=$1 want=$2 out=$3 err=$4
+  shift 5
+  "$@" >got.out 2>got.err
+  local rc=$?
+  [ "$rc" = "$want" ] || fail "$name: status $rc, not $want"
+  cmp -s got.out "$out" || { fail "$name: standard output differs"; diff "$out" got.out >&2; }
+  cmp -s got.err "$err" || { fail "$name: standard error differs"; diff "$err" got.err >&2; }
+}
+
+cat >count.asm <<'ASM'
+; counts 30h down from 3 into R2, then halts
+        org 0
+start:  mov r2,#3
+        mov 30h,#0
+again:  inc 30h
+        djnz r2,again
+        mov a,30h
+done:   sjmp done
+        end
+ASM
+"$kasm51" count.asm count.lst count.obj </dev/null >/dev/null || fail "kasm51 count.asm"
+"$kasm51_hex" count.obj count.hex || fail "kasm51-hex count.obj"
+
+cat >dump.want <<'OUT'
+stop: halted at 000Bh
+pc=000Bh a=03h b=00h psw=00h sp=07h dptr=0000h
+cy=0 ac=0 f0=0 rs1=0 rs0=0 ov=0 p=0
+bank=0 r0=00h r1=00h r2=00h r3=00h r4=00h r5=00h r6=00h r7=00h
+cycles=15 instructions=10 time=15.000us clock=12000000Hz
+iram:
+00: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+10: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+20: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+30: 03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+40: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+50: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+60: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+70: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+sfr:
+P0=FFh SP=07h DPL=00h DPH=00h PCON=00h TCON=00h TMOD=00h TL0=00h
+TL1=00h TH0=00h TH1=00h P1=FFh SCON=00h SBUF=00h P2=FFh IE=00h
+P3=FFh IP=00h PSW=00h ACC=03h B=00h
+pins: P0=FFh P1=FFh P2=FFh P3=FFh
+serial: 0 bytes sent
+OUT
+echo "kasm51-sim: halted at 000Bh after 10 instructions, 15 cycles (15.000us)" >halt.err
+for program in count.asm count.obj count.hex; do
+  check "--dump of $program" 0 dump.want halt.err -- "$sim" "$program" --dump --expect 'A=3 iram[30h]=03h r2=0 PC=0Bh cycles<=15 cy=0'
+done
+
+: >empty
+check "--expect holds" 0 empty halt.err -- "$sim" count.asm --expect 'acc=3 P1=0FFh p1.0=1 sp>=7 serial=""'
+{
+  cat halt.err
+  echo 'kasm51-sim: expected A=4 (found 03h)'
+  echo 'kasm51-sim: expected iram[30h]>=10h (found 03h)'
+  echo 'kasm51-sim: expected serial="x" (found "")'
+} >failed.err
+check "--expect fails" 1 empty failed.err -- "$sim" count.asm --expect 'A=4 iram[30h]>=10h R2=0 serial="x"'
+
+cat >trace_src.want <<'OUT'
+0000h  7A 03     start:  mov r2,#3         R2=03h
+0002h  75 30 00  mov 30h,#0
+0005h  05 30     again:  inc 30h           iram[30h]=01h
+0007h  DA FC     djnz r2,again             R2=02h
+OUT
+echo "kasm51-sim: instruction limit at 0005h after 4 instructions, 6 cycles (6.000us)" >steps.err
+check "--trace of a source" 0 trace_src.want steps.err -- "$sim" count.asm --trace --steps 4
+cat >trace_hex.want <<'OUT'
+0000h  7A 03     MOV R2,#03h               R2=03h
+0002h  75 30 00  MOV 30h,#00h
+0005h  05 30     INC 30h                   iram[30h]=01h
+0007h  DA FC     DJNZ R2,0005h             R2=02h
+OUT
+check "--trace of Intel HEX" 0 trace_hex.want steps.err -- "$sim" count.hex --trace --steps 4
+echo "kasm51-sim: breakpoint at 0009h after 8 instructions, 12 cycles (12.000us)" >until.err
+check "--until a label" 0 empty until.err -- "$sim" count.asm --until 9 --expect 'A=0'
+check "--break a label" 0 empty until.err -- "$sim" count.asm --break START --break 9 --break done
+
+printf '        org 0\n        mov a,#1\n        mov r9,a\n        end\n' >bad.asm
+"$kasm51" bad.asm bad.lst bad.obj </dev/null >kasm51.out 2>/dev/null
+echo "kasm51-sim: bad.asm: errors in the source" >bad.err
+check "a source with errors" 1 kasm51.out bad.err -- "$sim" bad.asm --dump
+
+printf 'loop:   inc a\n        sjmp loop\n' >loop.asm
+echo "kasm51-sim: stopped by the bound of 100000000 machine cycles at 0001h (give --cycles or --steps for a longer run)" >bound.err
+check "the default bound" 2 empty bound.err -- "$sim" loop.asm
+
+cat >echo.asm <<'ASM'
+; echoes two received bytes, each plus one, at 9600 baud (11.0592 MHz)
+        mov tmod,#20h
+        mov th1,#0fdh
+        mov tl1,#0fdh
+        mov scon,#50h
+        setb tr1
+        mov r7,#2
+next:   jnb ri,next
+        clr ri
+        mov a,sbuf
+        inc a
+        clr ti
+        mov sbuf,a
+sent:   jnb ti,sent
+        djnz r7,next
+done:   sjmp done
+ASM
+printf 'HA' >in.bin
+printf 'IB' >echo.want
+"$sim" echo.asm --serial-in in.bin >serial.out 2>/dev/null || fail "serial to standard output: status $?"
+cmp -s serial.out echo.want || fail "serial to standard output: $(cat serial.out)"
+"$sim" echo.asm --serial-in - --serial-out serial.bin --expect 'serial="IB" r7=0' <in.bin >serial.out 2>serial.err ||
+  fail "serial from standard input to a file: $(cat serial.err)"
+cmp -s serial.bin echo.want || fail "--serial-out: $(cat serial.bin)"
+[ -s serial.out ] && fail "--serial-out: standard output holds $(cat serial.out)"
+
+printf '        mov a,p1\n        mov c,p3.2\n done:  sjmp done\n' >pins.asm
+"$sim" pins.asm --port P1=0F0h --pin P3.2=0 --expect 'A=0F0h CY=0 P1=0FFh' 2>/dev/null || fail "--pin and --port"
+"$sim" count.asm --clock 11.0592MHz --dump 2>/dev/null | grep -qx 'cycles=15 instructions=10 time=16.276us clock=11059200Hz' ||
+  fail "--clock 11.0592MHz"
+"$sim" count.asm --chip 8052 --dump 2>/dev/null | grep -qx 'T2CON=00h RCAP2L=00h RCAP2H=00h TL2=00h TH2=00h' ||
+  fail "--chip 8052 dump"
+
+for option in --help --version; do
+  "$sim" "$option" >answer.out 2>answer.err
+  rc=$?
+  [ "$rc" = 0 ] || fail "kasm51-sim $option: status $rc"
+  [ -s answer.err ] && fail "kasm51-sim $option wrote to standard error"
+  case $option in
+    --help) [[ $(head -n 1 answer.out) == "Usage: kasm51-sim "* ]] || fail "--help: $(head -n 1 answer.out)" ;;
+    --version) [ "$(cat answer.out)" = "kasm51-sim $version" ] || fail "--version: $(cat answer.out)" ;;
+  esac
+done
+
+usage="Usage: kasm51-sim PROGRAM [options] (kasm51-sim --help tells more)"
+bad_option() {  # MESSAGE ARG...
+  local message=$1
+  shift
+  printf 'kasm51-sim: %s\n%s\n' "$message" "$usage" >usage.want
+  check "kasm51-sim $*" 1 empty usage.want -- "$sim" "$@"
+}
+bad_option "missing PROGRAM"
+bad_option "unknown option '--fast'" count.asm --fast
+bad_option "option '--steps' needs a value" count.asm --steps
+bad_option "bad value 'many' for --steps: a number above 0" count.asm --steps many
+bad_option "bad value 'P5.0=1' for --pin: such as P3.2=0" count.asm --pin P5.0=1
+bad_option "bad value 'fast' for --clock: such as 12000000 or 11.0592MHz" count.asm --clock fast
+bad_option "bad value '8031' for --chip: 8051 or 8052" count.asm --chip 8031
+bad_option "bad --expect item 'Q=1': unknown name 'Q'" count.asm --expect Q=1
+bad_option "no label 'nowhere' in the program" count.asm --until nowhere
+bad_option "label 'start': only a source has labels" count.hex --until start
+bad_option "more than one PROGRAM: 'count.obj'" count.asm count.obj
+
+echo "kasm51-sim: missing.asm: No such file or directory" >missing.err
+check "an unreadable PROGRAM" 1 empty missing.err -- "$sim" missing.asm
+printf ':0300000002\n' >broken.hex
+echo "kasm51-sim: broken.hex: offset 0: the record's length does not match its count" >broken.err
+check "a malformed Intel HEX" 1 empty broken.err -- "$sim" broken.hex
+
+exit $status
