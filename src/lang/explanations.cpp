@@ -71,6 +71,11 @@ constexpr Explanation kExplanations[] = {
      "ORG sets the location counter below an address the program has already reached; the run "
      "ends after this pass.",
      "Put the ORG statements in rising order of their addresses, or leave room with DS."},
+    {"no END statement",
+     "The program has no END statement. kasm51 reads on to the end of the file and reports no "
+     "error, so this is only a warning; an END says where the program ends, and nothing after "
+     "it is read.",
+     "Write END as the program's last statement."},
     {"command error",
      "kasm51 takes two or three arguments: the source file, the listing file and, optionally, "
      "the object file.",

@@ -17,7 +17,8 @@ struct Explanation {
   std::string_view mend;     // how to mend it (may be empty)
 };
 
-// Every message kasm51 can print about a source or its command line.
+// Every message kasm51 can print about a source or its command line, and
+// the warning the editor floor adds for a program without END.
 std::span<const Explanation> explanations();
 
 // The explanation of a message, or null when there is none. The message

@@ -112,14 +112,14 @@ function compareRun(got, want, what) {
 
 async function setSource(page, text) {
   await page.evaluate((text) => {
-    window.kasm51.shownForTest = window.kasm51.page.nextShown();
-    window.kasm51.page.setSource(text);
+    window.kasm51.shownForTest = window.kasm51Test.nextShown();
+    window.kasm51Test.setSource(text);
   }, text);
   await page.evaluate(() => window.kasm51.shownForTest);
 }
 
 async function editorText(page) {
-  return page.evaluate(() => window.kasm51.page.editor.state.doc.toString());
+  return page.evaluate(() => window.kasm51Test.editor.state.doc.toString());
 }
 
 // The longest time the page's main thread stayed away, in ms, while
@@ -177,16 +177,16 @@ try {
   await check('the example menu loads every bundled example', async () => {
     for (const f of examples) {
       const name = f.replace(/\.asm$/, '');
-      await page.evaluate(() => { window.kasm51.shownForTest = window.kasm51.page.nextShown(); });
+      await page.evaluate(() => { window.kasm51.shownForTest = window.kasm51Test.nextShown(); });
       await page.select('#examples', name);
       await page.evaluate(() => window.kasm51.shownForTest);
       const text = await editorText(page);
       expect(text === readFileSync(join(root, 'examples', f), 'utf8'), `${f}: the editor does not hold the example`);
       const want = native(readFileSync(join(root, 'examples', f)));
       const shown = await page.evaluate(() => ({
-        listing: window.kasm51.page.listing.state.doc.toString(),
-        console: window.kasm51.page.console.state.doc.toString(),
-        object: window.kasm51.page.objectText(),
+        listing: window.kasm51Test.listing.state.doc.toString(),
+        console: window.kasm51Test.console.state.doc.toString(),
+        object: window.kasm51Test.objectText(),
         objectRows: [...document.querySelectorAll('#object .vlist-row')].map((r) => r.textContent).join(''),
       }));
       expect(shown.listing === want.listing.toString('utf8'), `${f}: listing in view differs`);
@@ -204,18 +204,24 @@ try {
       const obj = want.object.toString('latin1');
       const start = parseInt(obj.slice(0, 4), 16);
       const image = Buffer.from(obj.slice(8), 'hex');
-      const pixels = await page.evaluate(() => {
+      // The picture shows a square of the 64 KB that holds the whole image.
+      const { zoom, pixels } = await page.evaluate(() => {
+        const z = window.kasm51Test.result().zoom;
         const c = document.getElementById('memory');
-        const d = c.getContext('2d').getImageData(0, 0, 256, 256).data;
+        const d = c.getContext('2d').getImageData(0, 0, z.columns, z.columns).data;
         const out = [];
-        for (let a = 0; a < 65536; ++a) out.push(`${d[a * 4]},${d[a * 4 + 1]},${d[a * 4 + 2]}`);
-        return out;
+        for (let k = 0; k < z.span; ++k) out.push(`${d[k * 4]},${d[k * 4 + 1]},${d[k * 4 + 2]}`);
+        return { zoom: z, pixels: out };
       });
-      const colour = { code: '40,110,200', data: '32,160,96', gap: '196,200,207', outside: '246,247,249', label: '220,30,60' };
-      for (let a = 0; a < 65536; ++a) {
+      expect(zoom.start <= start && start + image.length <= zoom.start + zoom.span, `${f}: the picture shows ${JSON.stringify(zoom)}, not the whole image`);
+      expect(zoom.span === 256 || image.length > zoom.span / 4 || Math.floor(start / (zoom.span / 4)) !== Math.floor((start + image.length - 1) / (zoom.span / 4)),
+        `${f}: a smaller square would hold the image (${JSON.stringify(zoom)})`);
+      const colour = { code: '40,110,200', data: '24,128,72', gap: '196,200,207', outside: '246,247,249', label: '220,30,60' };
+      for (let k = 0; k < zoom.span; ++k) {
+        const a = zoom.start + k;
         const i = (a - start + 65536) & 0xffff;
         const inImage = i < image.length;
-        const px = pixels[a];
+        const px = pixels[k];
         if (!inImage) expect(px === colour.outside, `${f}: ${a.toString(16)}h outside the image shows ${px}`);
         else if (image[i] !== 0) expect(px === colour.code || px === colour.data || px === colour.label, `${f}: ${a.toString(16)}h holds ${image[i]} but shows ${px}`);
         else expect(px !== colour.outside, `${f}: ${a.toString(16)}h in the image shows nothing`);
@@ -223,15 +229,17 @@ try {
       // The address under the pointer, with its byte.
       const box = await (await page.$('#memory-lit')).boundingBox();
       const a = start + Math.min(3, image.length - 1);
-      // The pointer's position is whole pixels: the first one inside the cell.
-      await page.mouse.move(Math.ceil(box.x + (a & 255)), Math.ceil(box.y + (a >> 8)));
+      const cell = box.width / zoom.columns;
+      const k = a - zoom.start;
+      await page.mouse.move(box.x + ((k % zoom.columns) + 0.5) * cell, box.y + (Math.floor(k / zoom.columns) + 0.5) * cell);
       const info = await page.$eval('#memory-info', (e) => e.textContent);
       const byte = image[a - start].toString(16).toUpperCase().padStart(2, '0');
       const hex4 = (v) => v.toString(16).toUpperCase().padStart(4, '0');
       expect(info.startsWith(`${hex4(a)}h: ${byte}h`), `${f}: pointer at ${a.toString(16)}h shows "${info}"`);
       // The same address in the magnified row.
       const detail = await (await page.$('#memory-detail-lit')).boundingBox();
-      await page.mouse.move(detail.x + (a & 15) * 16 + 8, detail.y + ((a >> 4) & 15) * 16 + 8);
+      const dcell = detail.width / 16;
+      await page.mouse.move(detail.x + ((a & 15) + 0.5) * dcell, detail.y + (((a >> 4) & 15) + 0.5) * dcell);
       const again = await page.$eval('#memory-info', (e) => e.textContent);
       expect(again.startsWith(`${hex4(a)}h: ${byte}h`), `${f}: the magnified row at ${a.toString(16)}h shows "${again}"`);
     }
@@ -243,7 +251,7 @@ try {
     await setSource(page, demo);
     const lines = demo.split('\n').length;  // the typed line's number
     await page.evaluate(() => {
-      const v = window.kasm51.page.editor;
+      const v = window.kasm51Test.editor;
       v.focus();
       v.dispatch({ selection: { anchor: v.state.doc.length } });
     });
@@ -254,12 +262,13 @@ try {
     expect(want.status === 1, 'kasm51 accepts the statement');
     const message = want.errors.toString().split('\n')[0];
     expect(message.startsWith(`${String(lines).padStart(4)}:  `), `kasm51's error "${message}" is not on line ${lines}`);
-    await page.waitForFunction((m) => [...document.querySelectorAll('#errors .vlist-row')].some((r) => r.textContent === m), { timeout: 10000 }, message);
+    const row = `line ${lines}: ${message.replace(/^ *\d+: +/, '')}`;
+    await page.waitForFunction((m) => [...document.querySelectorAll('#errors .vlist-row')].some((r) => r.textContent === m), { timeout: 10000 }, row);
     const listed = await page.$$eval('#errors .vlist-row', (rows) => rows.map((r) => r.textContent));
-    expect(listed.length === 1 && listed[0] === message, `listed ${JSON.stringify(listed)}, kasm51 says ${JSON.stringify(message)}`);
+    expect(listed.length === 1 && listed[0] === row, `listed ${JSON.stringify(listed)}, kasm51 says ${JSON.stringify(message)}`);
     // The mark: the line's lint range and its gutter marker.
     const marked = await page.evaluate(() => {
-      const v = window.kasm51.page.editor;
+      const v = window.kasm51Test.editor;
       const range = document.querySelector('.cm-lintRange-error');
       if (!range) return -1;
       return v.state.doc.lineAt(v.posAtDOM(range)).number;
@@ -267,14 +276,14 @@ try {
     expect(marked === lines, `marked line ${marked}, want ${lines}`);
     expect(await page.$('.cm-lint-marker-error'), 'no error marker in the gutter');
     // Away to line 1, then a click on the listed error.
-    await page.evaluate(() => window.kasm51.page.editor.dispatch({ selection: { anchor: 0 } }));
+    await page.evaluate(() => window.kasm51Test.editor.dispatch({ selection: { anchor: 0 } }));
     await page.click('#errors .vlist-row');
     const cursor = await page.evaluate(() => {
-      const v = window.kasm51.page.editor;
+      const v = window.kasm51Test.editor;
       return v.state.doc.lineAt(v.state.selection.main.head).number;
     });
     expect(cursor === lines, `the cursor went to line ${cursor}, want ${lines}`);
-    expect(await page.evaluate(() => window.kasm51.page.editor.hasFocus), 'the editor has no focus');
+    expect(await page.evaluate(() => window.kasm51Test.editor.hasFocus), 'the editor has no focus');
   });
 
   // ---- downloads ----------------------------------------------------------------
@@ -305,7 +314,7 @@ try {
     const lineNo = text.split('\n').findIndex((l) => /^\s*ljmp\s+start/i.test(l)) + 1;
     expect(lineNo > 0, 'demo.asm has no "ljmp start"');
     const at = await page.evaluate((n) => {
-      const v = window.kasm51.page.editor;
+      const v = window.kasm51Test.editor;
       const pos = v.state.doc.line(n).from + 6;
       v.dispatch({ effects: [] });
       const c = v.coordsAtPos(pos);
@@ -329,7 +338,7 @@ try {
     await page.mouse.move(0, 0);
     await page.mouse.move(listingAt.x, listingAt.y);
     const litSource = await page.evaluate(() => {
-      const v = window.kasm51.page.editor;
+      const v = window.kasm51Test.editor;
       return [...document.querySelectorAll('#editor .cm-lit')].map((e) => v.state.doc.lineAt(v.posAtDOM(e)).number);
     });
     expect(litSource.length === 1 && litSource[0] === lineNo, `source lit: ${litSource}, want ${lineNo}`);
@@ -343,7 +352,7 @@ try {
     const hoverOn = async (lineNo, column) => {
       await page.mouse.move(0, 0);
       const at = await page.evaluate((n, c) => {
-        const v = window.kasm51.page.editor;
+        const v = window.kasm51Test.editor;
         v.dispatch({ selection: { anchor: v.state.doc.line(n).from + c }, scrollIntoView: true });
         const p = v.coordsAtPos(v.state.doc.line(n).from + c);
         return { x: p.left + 3, y: (p.top + p.bottom) / 2 };
@@ -385,22 +394,323 @@ try {
     const text = '; kept across reloads\n\tnop\n\tend\n';
     await setSource(page, text);
     await page.reload();
-    await page.waitForFunction(() => window.kasm51 && window.kasm51.page && window.kasm51.page.timing, { timeout: 30000 });
+    await page.waitForFunction(() => window.kasm51 && window.kasm51Test && window.kasm51Test.timing, { timeout: 30000 });
     expect((await editorText(page)) === text, 'the text was not kept');
   });
   await check('a share link carries the program to another tab', async () => {
     const text = readFileSync(join(root, 'examples', 'sort.asm'), 'utf8');
     await setSource(page, text);
     await page.click('#share');
-    await page.waitForFunction(() => location.hash.startsWith('#z='));
+    await page.waitForFunction(() => document.getElementById('share-link').value.includes('#z='));
     const link = await page.$eval('#share-link', (e) => e.value);
     await setSource(page, '; something else\n');
     const other = await newPage(session, { hash: link.slice(link.indexOf('#')) });
     expect((await editorText(other)) === text, 'the shared program did not arrive');
+    // The link's fragment is gone once read: a reload shows the latest edit.
+    expect((await other.evaluate(() => location.hash)) === '', 'the share link stays in the address bar');
+    await other.evaluate(() => window.kasm51Test.editor.dispatch({ changes: { from: 0, insert: '; edited\n' } }));
+    await other.evaluate(() => window.kasm51Test.nextShown());
+    await other.reload();
+    await other.waitForFunction(() => window.kasm51Test && window.kasm51Test.timing, { timeout: 30000 });
+    expect((await editorText(other)).startsWith('; edited\n'), 'a reload brought the shared text back instead of the edit');
     // The other tab's text before it is offered back, not lost.
     const previous = await other.evaluate(() => JSON.parse(localStorage.getItem('kasm51.previous')).text);
     expect(previous === '; something else\n', 'the text the link replaced was not kept');
+    for (const [what, hash] of [['cut short', link.slice(link.indexOf('#'), -6)], ['damaged', '#z=%%%']]) {
+      const broken = await newPage(session, { hash });
+      const note = await broken.$eval('#kept', (e) => e.textContent);
+      expect(/share link could not be read/.test(note), `a link ${what} says "${note}"`);
+      expect((await broken.evaluate(() => location.hash)) === '', `a link ${what} stays in the address bar`);
+      await broken.close();
+    }
     await other.close();
+  });
+
+  // ---- the editor, used with the keyboard -------------------------------------------
+  // The editor's text after these keys, typed into an empty editor.
+  const typeInto = async (p, keys) => {
+    await setSource(p, '');
+    await p.evaluate(() => window.kasm51Test.editor.focus());
+    for (const k of keys) {
+      if (k.startsWith('{')) await p.keyboard.press(k.slice(1, -1));
+      else await p.keyboard.type(k);
+    }
+    return editorText(p);
+  };
+  await check('Tab puts a tab at the cursor, Enter leaves no blank line behind', async () => {
+    // A line of a tab alone is left empty, not blank; the next line starts
+    // empty, not indented as the one before.
+    const text = await typeInto(page, ['start:', '{Tab}', 'mov', '{Tab}', 'a,#12h', '{Enter}', '{Tab}', '{Enter}']);
+    expect(text === 'start:\tmov\ta,#12h\n\n', `typed ${JSON.stringify(text)}`);
+    for (const k of ['{Backspace}', '{Tab}', 'nop', '{Enter}', '{Tab}', 'end', '{Enter}']) {
+      if (k.startsWith('{')) await page.keyboard.press(k.slice(1, -1));
+      else await page.keyboard.type(k);
+    }
+    const program = await editorText(page);
+    expect(program === 'start:\tmov\ta,#12h\n\tnop\n\tend\n', `typed ${JSON.stringify(program)}`);
+    await page.evaluate(() => { const next = window.kasm51Test.nextShown(); window.kasm51Test.run(); return next; });
+    expect((await page.evaluate(() => document.body.dataset.status)) === '0', 'the typed program does not assemble');
+  });
+  await check('the keyboard reaches the editor, leaves it by Esc then Tab, and reaches the lists', async () => {
+    await setSource(page, readFileSync(join(root, 'examples', 'demo.asm'), 'utf8'));
+    const before = await editorText(page);
+    await page.focus('#examples');
+    const inEditor = () => page.evaluate(() => window.kasm51Test.editor.hasFocus);
+    let presses = 0;
+    while (!(await inEditor()) && presses < 20) {
+      await page.keyboard.press('Tab');
+      ++presses;
+    }
+    expect(await inEditor(), 'Tab never reached the editor');
+    const hint = await page.$eval('#editor-hint', (e) => ({ text: e.textContent, shown: e.getBoundingClientRect().height > 0 }));
+    expect(hint.shown && /Esc/.test(hint.text), `the way out is not shown: ${JSON.stringify(hint)}`);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    expect(!(await inEditor()), 'Esc then Tab stayed in the editor');
+    expect((await editorText(page)) === before, 'leaving the editor changed the text');
+    const reached = new Set();
+    for (let i = 0; i < 30 && reached.size < 3; ++i) {
+      const id = await page.evaluate(() => document.activeElement && document.activeElement.id);
+      if (['errors', 'symbols', 'memory-lit'].includes(id)) reached.add(id);
+      await page.keyboard.press('Tab');
+    }
+    expect(reached.size === 3, `Tab reached only ${[...reached]}`);
+    // The symbols list by keyboard: the arrows choose, Enter goes to the definition.
+    await page.focus('#symbols');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Enter');
+    const at = await page.evaluate(() => window.kasm51Test.editor.state.doc.lineAt(window.kasm51Test.editor.state.selection.main.head).text);
+    expect(/^baud\s+data/i.test(at), `Enter on the first symbol went to "${at}"`);
+  });
+  await check('F8 and Shift+F8 go to the next and the previous error, and say what it means', async () => {
+    await setSource(page, '\tnop\n\tmov a,@r2\n\tnop\n\tfoo\n\tnop\n\tmov a,#300\n\tend\n');
+    await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: 0 } }); });
+    const line = () => page.evaluate(() => { const v = window.kasm51Test.editor; return v.state.doc.lineAt(v.state.selection.main.head).number; });
+    const seen = [];
+    for (const key of ['F8', 'F8', 'F8', 'F8']) {
+      await page.keyboard.press(key);
+      seen.push(await line());
+    }
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('F8');
+    await page.keyboard.up('Shift');
+    seen.push(await line());
+    expect(JSON.stringify(seen) === JSON.stringify([2, 4, 6, 2, 6]), `F8, F8, F8, F8, Shift+F8 went to lines ${seen}`);
+    const explained = await page.$eval('#error-explain', (e) => e.textContent);
+    expect(/^line 6: jump out of page/.test(explained) && explained.length > 60, `the explanation says "${explained}"`);
+  });
+
+  // ---- every error where the student looks ------------------------------------------
+  const long = `; ${'x'.repeat(150)}`;
+  const kinds = [
+    ['an error of the run', '\tnop\n\tmov a,@r2\n\tend\n', [['line 2: bad operand', 2, 'error']], /forms of MOV/],
+    ['BAD ORG', '\torg 10h\n\tnop\n\torg 5\n\tnop\n\tend\n', [['line 3: BAD ORG', 3, 'error']], /./],
+    ['an undefined name at each use', '\tmov a,nowhere\n\tsjmp nowhere\n\tend\n',
+      [['line 1: undefined identification : NOWHERE', 1, 'error'], ['line 2: undefined identification : NOWHERE', 2, 'error']], /./],
+    ['a missing END', '\tnop\n\tnop\n', [['line 2: no END statement (a warning)', 2, 'warning']], /./],
+    ['a line read as two', `${long}\n\tfoo\n\tend\n`, [['line 1 (kasm51 line 2): bad operation', 1, 'error'], ['line 2 (kasm51 line 3): bad operation', 2, 'error']], /120/],
+    ['a label longer than 8 characters', 'xlonglabel: nop\n\tljmp xlonglabel\n\tend\n', [['line 2: undefined identification : XLONGLABEL', 2, 'error']], /8 characters/],
+    ['an immediate too large', '\tmov a,#300\n\tend\n', [['line 1: jump out of page', 1, 'error']], /./],
+  ];
+  for (const [what, text, want, explanation] of kinds) {
+    await check(`errors: ${what} is listed, marked at its line and explained`, async () => {
+      await setSource(page, text);
+      const shown = await page.evaluate(() => {
+        const v = window.kasm51Test.editor;
+        const lineOf = (e) => v.state.doc.lineAt(v.posAtDOM(e)).number;
+        return {
+          rows: [...document.querySelectorAll('#errors .vlist-row')].map((r) => r.textContent),
+          errors: [...document.querySelectorAll('.cm-lintRange-error')].map(lineOf),
+          warnings: [...document.querySelectorAll('.cm-lintRange-warning')].map(lineOf),
+          status: document.getElementById('status').textContent,
+          symbols: [...document.querySelectorAll('#symbols .sym-name')].map((e) => e.textContent),
+          marks: window.kasm51Test.result().marks,
+        };
+      });
+      expect(JSON.stringify(shown.rows) === JSON.stringify(want.map((w) => w[0])), `listed ${JSON.stringify(shown.rows)}`);
+      for (const [, line, severity] of want) {
+        const lines = severity === 'error' ? shown.errors : shown.warnings;
+        expect(lines.includes(line), `no ${severity} mark on line ${line}: ${JSON.stringify(shown)}`);
+      }
+      const errors = want.filter((w) => w[2] === 'error').length;
+      expect(errors === 0 ? /no error/.test(shown.status) : shown.status.includes(`${errors} error`), `the status says "${shown.status}"`);
+      expect(shown.marks.every((m) => m.explanation.length > 0), 'a mark without an explanation');
+      expect(shown.marks.some((m) => explanation.test(m.explanation)), `the explanations do not match ${explanation}: ${shown.marks.map((m) => m.explanation).join(' | ')}`);
+      expect(!shown.symbols.includes('NOWHERE'), 'an undefined name is listed among the symbols');
+    });
+  }
+  await check('names come from the run: a long label\'s definition is found', async () => {
+    await setSource(page, '\torg 0\nxlonglabel: nop\n\tljmp xlonglab\n\tend\n');
+    const names = await page.$$eval('#symbols .sym-name', (e) => e.map((x) => x.textContent));
+    expect(JSON.stringify(names) === '["XLONGLAB"]', `symbols ${names}`);
+    await page.evaluate(() => window.kasm51Test.editor.dispatch({ selection: { anchor: 0 } }));
+    await page.click('#symbols .vlist-row');
+    const at = await page.evaluate(() => { const v = window.kasm51Test.editor; const h = v.state.selection.main.head; const l = v.state.doc.lineAt(h); return [l.number, h - l.from]; });
+    expect(at[0] === 2 && at[1] === 0, `the definition of XLONGLAB is at ${at}`);
+  });
+
+  // ---- stale outputs --------------------------------------------------------------------
+  await check('while the text has errors the last good outputs stay, dimmed and marked as stale', async () => {
+    const text = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await setSource(page, text);
+    const good = await page.evaluate(() => ({ listing: window.kasm51Test.listing.state.doc.toString(), object: window.kasm51Test.objectText() }));
+    await page.evaluate(() => { const s = window.kasm51Test.listing.scrollDOM; s.scrollTop = 400; });
+    const top = await page.evaluate(() => window.kasm51Test.listing.scrollDOM.scrollTop);
+    // A blank line typed at the end: kasm51 reads it as a bad operation.
+    await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: v.state.doc.length } }); });
+    const next = page.evaluate(() => window.kasm51Test.nextShown());
+    await page.keyboard.press('Tab');
+    await next;
+    const stale = await page.evaluate(() => ({
+      stale: document.body.classList.contains('stale'),
+      listing: window.kasm51Test.listing.state.doc.toString(),
+      object: window.kasm51Test.objectText(),
+      top: window.kasm51Test.listing.scrollDOM.scrollTop,
+      note: getComputedStyle(document.querySelector('.listing-pane .stale-note')).display,
+      opacity: Number(getComputedStyle(document.getElementById('listing')).opacity),
+      status: document.body.dataset.status,
+    }));
+    expect(stale.status === '1', 'the blank line is no error');
+    expect(stale.stale && stale.note !== 'none' && stale.opacity < 1, `not shown as stale: ${JSON.stringify({ ...stale, listing: 0, object: 0 })}`);
+    expect(stale.listing === good.listing && stale.object === good.object, 'the last good listing and object file are gone');
+    expect(Math.abs(stale.top - top) < 2, `the listing scrolled from ${top} to ${stale.top}`);
+    const back = page.evaluate(() => window.kasm51Test.nextShown());
+    await page.keyboard.press('Backspace');
+    await back;
+    expect(!(await page.evaluate(() => document.body.classList.contains('stale'))), 'still stale after the error was mended');
+  });
+
+  // ---- files ------------------------------------------------------------------------------
+  await check('a file opened (button or dropped) names the program, its downloads and Save', async () => {
+    const dir = join(work, 'files');
+    mkdirSync(dir, { recursive: true });
+    const file = join(dir, 'blink.asm');
+    const text = '; blink\n\torg 0\nloop:\tcpl p1.0\n\tsjmp loop\n\tend\n';
+    writeFileSync(file, text);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+    const shown = page.evaluate(() => window.kasm51Test.nextShown());
+    await (await page.$('#open-file')).uploadFile(file);
+    await shown;
+    expect((await editorText(page)) === text, 'the opened file is not in the editor');
+    expect((await page.$eval('#source-name', (e) => e.value)) === 'blink.asm', 'the program is not named after its file');
+    const waitFor = async (path, bytes) => {
+      for (let i = 0; i < 100 && !(existsSync(path) && readFileSync(path).length === bytes.length); ++i) await new Promise((r) => setTimeout(r, 50));
+      expect(existsSync(path), `${path} was not downloaded`);
+      sameBytes(readFileSync(path), bytes, path);
+    };
+    await page.click('#dl-obj');
+    await waitFor(join(dir, 'blink.obj'), native(Buffer.from(text)).object);
+    await page.evaluate(() => window.kasm51Test.editor.dispatch({ changes: { from: 0, insert: ';' } }));
+    await page.click('#save');
+    await waitFor(join(dir, 'blink.asm'), Buffer.from(`;${text}`));
+    // Dropped on the editor.
+    const dropped = page.evaluate(() => window.kasm51Test.nextShown());
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.items.add(new File(['; dropped\n\tnop\n\tend\n'], 'dropped.asm', { type: 'text/plain' }));
+      document.querySelector('#editor .cm-content').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    });
+    await dropped;
+    expect((await editorText(page)) === '; dropped\n\tnop\n\tend\n', 'the dropped file is not in the editor');
+    expect((await page.$eval('#source-name', (e) => e.value)) === 'dropped.asm', 'the dropped file does not name the program');
+    // Typed over all of it: no longer that program.
+    await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: 0, head: v.state.doc.length } }); });
+    await page.keyboard.type('x');
+    expect((await page.$eval('#source-name', (e) => e.value)) === 'program.asm', 'a text typed over the whole file keeps its name');
+  });
+  await check('a program too large for a link is refused, with a file offered instead', async () => {
+    let seed = 1;
+    const noise = Array.from({ length: 40000 }, () => { seed = (Math.imul(seed, 1103515245) + 12345) & 0x7fffffff; return String.fromCharCode(40 + ((seed >> 16) % 80)); }).join('');
+    await setSource(page, `; ${noise}\n\tend\n`);
+    await page.$eval('#share-link', (e) => { e.value = ''; });
+    await page.click('#share');
+    await page.waitForFunction(() => /no link/.test(document.getElementById('kept').textContent), { timeout: 10000 })
+      .catch(async () => { throw new Error(`the page says "${await page.$eval('#kept', (e) => e.textContent)}"`); });
+    const shown = await page.evaluate(() => ({ field: document.getElementById('share-link').value, save: !document.getElementById('share-save').hidden }));
+    expect(shown.field === '' && shown.save, `refused link: ${JSON.stringify(shown)}`);
+  });
+
+  // ---- layouts ------------------------------------------------------------------------------
+  await check('at 1280 x 720 the errors list is in view without scrolling; at 390 px nothing scrolls sideways', async () => {
+    const small = await newPage(session, { width: 1280, height: 720 });
+    await setSource(small, '\tnop\n\tfoo\n\tend\n');
+    const at = await small.evaluate(() => {
+      const r = document.getElementById('errors').getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, height: r.height, page: document.documentElement.scrollHeight, rows: document.querySelectorAll('#errors .vlist-row').length };
+    });
+    expect(at.top >= 0 && at.bottom <= 720 && at.height >= 60 && at.page <= 720 && at.rows === 1, `the errors list at ${JSON.stringify(at)}`);
+    await small.screenshot({ path: join(work, 'page-1280x720.png') });
+    await small.close();
+    const phone = await newPage(session, { width: 390, height: 844 });
+    const wide = await phone.evaluate(() => ({
+      page: document.documentElement.scrollWidth,
+      memory: document.querySelector('.memory-frames').getBoundingClientRect().right,
+      widest: Math.max(...[...document.querySelectorAll('body *')].map((e) => e.getBoundingClientRect().right)),
+    }));
+    expect(wide.page <= 390 && wide.memory <= 390, `at 390 px: ${JSON.stringify(wide)}`);
+    await phone.screenshot({ path: join(work, 'page-390.png'), fullPage: true });
+    await phone.close();
+  });
+  await check('every text on the page has a contrast of at least 4.5:1', async () => {
+    const fresh = await newPage(session, { width: 1280, height: 720 });
+    await setSource(fresh, '\tnop\n\tfoo\n\tend\n');
+    const poor = await fresh.evaluate(() => {
+      const rgb = (c) => (c.match(/[\d.]+/g) || []).map(Number);
+      const lum = ([r, g, b]) => {
+        const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+        return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+      };
+      const ground = (e) => {
+        for (let x = e; x; x = x.parentElement) {
+          const c = rgb(getComputedStyle(x).backgroundColor);
+          if (c.length === 3 || (c.length === 4 && c[3] === 1)) return c.slice(0, 3);
+        }
+        return [255, 255, 255];
+      };
+      const out = [];
+      for (const e of document.querySelectorAll('body *')) {
+        if (e.closest('button:disabled, dialog:not([open]), [hidden], .sw')) continue;
+        const own = [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim());
+        if (!own) continue;
+        const r = e.getBoundingClientRect();
+        if (!r.width || !r.height) continue;
+        const style = getComputedStyle(e);
+        if (style.visibility === 'hidden' || style.display === 'none') continue;
+        const fg = lum(rgb(style.color));
+        const bg = lum(ground(e));
+        const ratio = (Math.max(fg, bg) + 0.05) / (Math.min(fg, bg) + 0.05);
+        if (ratio < 4.5) out.push(`${e.tagName}.${e.className} "${e.textContent.slice(0, 30)}" ${ratio.toFixed(2)}`);
+      }
+      return [...new Set(out)];
+    });
+    await fresh.close();
+    expect(poor.length === 0, `below 4.5:1: ${poor.slice(0, 8).join('; ')}`);
+  });
+
+  // ---- printing outside the print view ---------------------------------------------------
+  await check('Ctrl+P outside the print view prints the printer copy, or says why there is none', async () => {
+    const p = await newPage(session, { width: 1280, height: 720 });
+    await setSource(p, '\torg 0\n\tnop\n\tend\n');
+    await p.waitForFunction(() => true);
+    await new Promise((r) => setTimeout(r, 1200));  // the copy made ready
+    const printed = async () => {
+      await p.evaluate(() => dispatchEvent(new Event('beforeprint')));
+      await p.emulateMediaType('print');
+      const seen = await p.evaluate(() => ({
+        sheets: [...document.querySelectorAll('#print-pages .sheet')].filter((e) => e.getBoundingClientRect().height > 0).map((e) => e.textContent),
+        hint: document.getElementById('print-hint').getBoundingClientRect().height > 0 ? document.getElementById('print-hint').textContent : '',
+      }));
+      await p.emulateMediaType(null);
+      await p.evaluate(() => dispatchEvent(new Event('afterprint')));
+      return seen;
+    };
+    const good = await printed();
+    expect(good.sheets.length === 1 && good.sheets[0].startsWith('    1: ') && !good.hint, `a good program prints ${JSON.stringify(good).slice(0, 200)}`);
+    await setSource(p, '\tnop\n\tfoo\n\tend\n');
+    const bad = await printed();
+    expect(bad.sheets.length === 0 && /No printer copy.*1 error/.test(bad.hint), `a program with an error prints ${JSON.stringify(bad).slice(0, 200)}`);
+    await p.close();
   });
 
   // ---- bad input ----------------------------------------------------------------------
@@ -420,7 +730,7 @@ try {
       const stall = await longestStall(page, () => setSource(page, text));
       const want = native(Buffer.from(text, 'utf8'));
       const shown = await page.evaluate(() => ({
-        console: window.kasm51.page.console.state.doc.toString(),
+        console: window.kasm51Test.console.state.doc.toString(),
         status: document.body.dataset.status,
         rows: document.querySelectorAll('#errors .vlist-row').length,
       }));
@@ -431,7 +741,7 @@ try {
       expect(kept === text, 'the text was not kept for a reload');
       // Typing goes on at once.
       const typed = await page.evaluate(async () => {
-        const v = window.kasm51.page.editor;
+        const v = window.kasm51Test.editor;
         const t0 = performance.now();
         v.dispatch({ changes: { from: 0, insert: ';' } });
         await new Promise((r) => requestAnimationFrame(() => r()));
@@ -448,13 +758,13 @@ try {
   // ---- the screenshot ---------------------------------------------------------------------
   await check('a screenshot of the page with an example loaded', async () => {
     const shot = await newPage(session, { width: 1600, height: 1000 });
-    await shot.evaluate(() => { window.kasm51.shownForTest = window.kasm51.page.nextShown(); });
+    await shot.evaluate(() => { window.kasm51.shownForTest = window.kasm51Test.nextShown(); });
     await shot.select('#examples', 'demo');
     await shot.evaluate(() => window.kasm51.shownForTest);
     const text = await editorText(shot);
     const n = text.split('\n').findIndex((l) => /^echo:/i.test(l)) + 1;
     const at = await shot.evaluate((n) => {
-      const v = window.kasm51.page.editor;
+      const v = window.kasm51Test.editor;
       v.dispatch({ effects: [] });
       const c = v.coordsAtPos(v.state.doc.line(n).from + 10);
       return { x: c.left + 2, y: (c.top + c.bottom) / 2 };

@@ -9,6 +9,7 @@
 #include "harness.h"
 #include "hex/intel_hex.h"
 #include "hex/object_image.h"
+#include "lang/document.h"
 
 namespace kasm51::web {
 namespace {
@@ -130,6 +131,79 @@ TEST(WebRun, PrinterCopyIsWhatThePrinterGets) {
   const auto printed = run_in_memory(source, {"s.asm", "s.lst", "s.obj"}, "y");
   ASSERT_NE(printed.printed.find("page:   1"), std::string::npos);
   EXPECT_EQ(printer_copy(run.listing), printed.printed);
+}
+
+TEST(WebRun, MarksAreTheLanguageServersDiagnosticsWithKasm51sLinesAndExplanations) {
+  struct Want {
+    int32_t line, from, to, severity, kasm51_line;
+    std::string message;
+    std::string explained;  // a piece of the explanation
+  };
+  struct Case {
+    std::string source;
+    std::vector<Want> marks;
+  };
+  const std::string long_comment = ";" + std::string(150, 'y');
+  const Case cases[] = {
+      {" nop\n mov a,@r2\n end\n", {{1, 0, 10, 1, 2, "bad operand", "MOV A,Rn"}}},
+      {" org 10h\n nop\n org 5\n nop\n end\n", {{2, 0, 6, 1, 3, "BAD ORG", "ORG"}}},
+      {" mov a,nowhere\n sjmp nowhere\n end\n",
+       {{0, 7, 14, 1, 1, "undefined identification : NOWHERE", "never defined"},
+        {1, 6, 13, 1, 2, "undefined identification : NOWHERE", "never defined"}}},
+      {" nop\n nop\n", {{1, 0, 4, 2, 2, "no END statement", "END"}}},
+      // The comment's characters past the 119th are read as a line of their own.
+      {long_comment + "\n foo\n end\n",
+       {{0, 119, 151, 1, 2, "bad operation", ""}, {1, 0, 4, 1, 3, "bad operation", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    lang::Document doc(c.source, lang::Encoding::kUtf16);
+    const std::vector<MarkInfo> got = marks(doc);
+    ASSERT_EQ(got.size(), c.marks.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Want& w = c.marks[i];
+      EXPECT_EQ(got[i].place, (Place{w.line, w.from, w.to}));
+      EXPECT_EQ(got[i].severity, w.severity);
+      EXPECT_EQ(got[i].kasm51_line, w.kasm51_line);
+      EXPECT_EQ(got[i].message, w.message);
+      EXPECT_FALSE(got[i].explanation.empty());
+      EXPECT_NE(got[i].explanation.find(w.explained), std::string::npos) << got[i].explanation;
+    }
+  }
+  lang::Document clean(" nop\n end\n", lang::Encoding::kUtf16);
+  EXPECT_TRUE(marks(clean).empty());
+}
+
+TEST(WebRun, NamesComeFromTheRunWithTheirPlaces) {
+  lang::Document doc("xlonglabel: nop\n ljmp xlonglab\nled equ p1.0\n setb led\n mov a,nowhere\n end\n",
+                     lang::Encoding::kUtf16);
+  const std::vector<NameInfo> found = names(doc);
+  auto find = [&](const std::string& name, char kind) -> const NameInfo* {
+    for (const NameInfo& n : found)
+      if (n.name == name && n.kind == kind) return &n;
+    return nullptr;
+  };
+  const NameInfo* label = find("XLONGLAB", 'l');
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->value, 0);
+  EXPECT_EQ(label->definition, (Place{0, 0, 10}));  // the label as written
+  EXPECT_EQ(label->uses, (std::vector<Place>{{1, 6, 14}}));
+  const NameInfo* led = find("LED", 'e');
+  ASSERT_NE(led, nullptr);
+  EXPECT_EQ(led->definition, (Place{2, 0, 3}));
+  EXPECT_EQ(led->uses, (std::vector<Place>{{3, 6, 9}}));
+  const NameInfo* nowhere = find("NOWHERE", 'u');
+  ASSERT_NE(nowhere, nullptr);
+  EXPECT_EQ(nowhere->definition.line, -1);
+  EXPECT_EQ(nowhere->uses, (std::vector<Place>{{4, 7, 14}}));
+}
+
+TEST(WebRun, SymbolsLeaveOutTheUndefinedNames) {
+  const WebRun run = assemble(" org 0\nhere: mov a,nowhere\n sjmp here\n end\n");
+  ASSERT_EQ(run.undefined, (std::vector<std::string>{"nowhere"}));
+  ASSERT_EQ(run.symbols.size(), 1u);
+  EXPECT_EQ(run.symbols[0].name, "HERE");
 }
 
 }  // namespace
