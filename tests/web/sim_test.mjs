@@ -11,10 +11,11 @@
 // "N passed, N failed" at the end; exits 1 when a check failed.
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { open, newPage, root } from './browser.mjs';
 
-const [pageDir, kasm51Sim, chromium, work] = process.argv.slice(2);
+const [pageDir, simArg, chromium, work] = process.argv.slice(2);
+const kasm51Sim = simArg ? resolve(simArg) : '';
 if (!work) {
   console.error('usage: node sim_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR');
   process.exit(2);
@@ -392,17 +393,25 @@ try {
   await check('a screenshot of the demo stopped at a breakpoint', async () => {
     const shot = await newPage(session, { width: 1600, height: 1000 });
     const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
-    await setSource(shot, source);
+    await shot.evaluate((text) => {
+      window.kasm51Test.shownForTest = window.kasm51Test.nextShown();
+      window.kasm51Test.setSource(text, 'demo');
+    }, source);
+    await shot.evaluate(() => window.kasm51Test.shownForTest);
     await shot.click('#sim-run');
     await shot.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\n', { timeout: 10000 });
+    await shot.click('.terminal');
+    await shot.keyboard.type('Hello');
+    await shot.keyboard.press('Enter');
+    await shot.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\nHELLO\n', { timeout: 10000 });
+    // A breakpoint where a typed letter is made upper case, then one more key.
     await clickGutter(shot, lineOf(source, /^notcr:/i));
     await shot.click('.terminal');
-    await shot.keyboard.type('hi');
+    await shot.keyboard.type('w');
     await waitStatus(shot, /at a breakpoint/);
-    await shot.click('#sim-step');
-    await waitStatus(shot, /about to run/);
+    expect((await status(shot)).includes(`line ${lineOf(source, /^notcr:/i)}`), `status: ${await status(shot)}`);
     await shot.mouse.move(0, 0);
-    await new Promise((r) => setTimeout(r, 1200));
+    await new Promise((r) => setTimeout(r, 1200));  // the flashes fade
     const file = join(work, 'simulator.png');
     await shot.screenshot({ path: file });
     if (process.env.KASM51_SIM_SCREENSHOT) copyFileSync(file, process.env.KASM51_SIM_SCREENSHOT);

@@ -272,12 +272,10 @@ export class Machine {
   async type(bytes) {
     if (!this.loaded && !(await this.ensureLoaded())) return;
     const r = await this.host.assembler.request({ op: 'sim-feed', bytes });
-    // The reply carries what the program sent since the last one.
+    // The reply carries what the program sent since the last one; the
+    // bytes not yet read are counted below the terminal.
     if (this.running) this.panes.terminal.append(r.serial);
-    else {
-      this.show(r, false);
-      this.say(`${r.state ? decodeState(r.state).serialIn : bytes.length} byte(s) waiting: Run to let the program read them`, '');
-    }
+    else this.show(r, false);
   }
 
   async readXram() {

@@ -11,8 +11,8 @@ const STOP = Object.fromEntries(STOPS.map((s, i) => [s, i]));
 const SLICE_MS = 12;
 // The page hears of a run's progress at most this often.
 const PROGRESS_MS = 30;
-// With no stop given, simulate stops after this many machine cycles, as
-// kasm51-sim does.
+// Without steps or cycles, simulate stops after this many machine cycles,
+// as kasm51-sim does (src/run/sim_command.h kDefaultCycleBound).
 export const DEFAULT_CYCLES = 100000000;
 
 const text = new TextDecoder('utf-8');
@@ -270,7 +270,9 @@ export function liveRequest(M, data, reply, postEvent) {
 export async function simulate(M, object, labels, options) {
   const address = (what, v) => {
     if (typeof v === 'number' && Number.isInteger(v) && v >= 0 && v <= 0xffff) return v;
-    if (typeof v === 'string' && labels.has(v.toUpperCase())) return labels.get(v.toUpperCase());
+    // Labels are kept under their first 8 characters.
+    const name = typeof v === 'string' ? v.toUpperCase().slice(0, 8) : '';
+    if (labels.has(name)) return labels.get(name);
     throw new Error(`${what}: ${JSON.stringify(v)} is no address from 0 to 0FFFFh and no label of the program`);
   };
   const count = (what, v) => {
@@ -283,7 +285,7 @@ export async function simulate(M, object, labels, options) {
   const breakpoints = (options.breakpoints || []).map((b) => address('breakpoints', b));
   if (options.until !== undefined) breakpoints.push(address('until', options.until));
   const chip = options.chip === '8052' || options.chip === 8052 ? '8052' : '8051';
-  if (!steps && !cycles && !breakpoints.length) cycles = DEFAULT_CYCLES;
+  if (!steps && !cycles) cycles = DEFAULT_CYCLES;
 
   const session = new Session(M);
   try {
