@@ -377,6 +377,32 @@ try {
     expect((await status(page)).includes(`line ${done}`), `status: ${await status(page)}`);
   });
 
+  await check('real time: a second of a run is about a second of the crystal', async () => {
+    const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await setSource(page, source);
+    await page.click('#sim-reset');
+    await page.waitForFunction(() => window.kasm51Test.machine.state && window.kasm51Test.machine.state.cycles === 0, { timeout: 5000 });
+    await page.select('#sim-speed', 'real');
+    await page.select('#sim-clock', '11059200');
+    const r = await page.evaluate(async () => {
+      document.getElementById('sim-run').click();
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      const t0 = performance.now();
+      document.getElementById('sim-stop').click();
+      await new Promise((resolve) => {
+        const poll = () => (document.getElementById('sim-stop').disabled ? resolve() : setTimeout(poll, 1));
+        poll();
+      });
+      return { stopMs: performance.now() - t0, cycles: window.kasm51Test.machine.state.cycles };
+    });
+    const seconds = (r.cycles * 12) / 11059200;
+    console.log(`     1.5 s of real time ran ${seconds.toFixed(3)} s of the crystal; Stop answered in ${r.stopMs.toFixed(1)} ms`);
+    expect(seconds > 1.2 && seconds < 1.6, `${seconds.toFixed(3)} s of the crystal`);
+    expect(r.stopMs < 100, `Stop took ${r.stopMs.toFixed(0)} ms`);
+    await page.select('#sim-speed', 'fast');
+    await page.select('#sim-clock', '12000000');
+  });
+
   await check('editing the program while it runs stops the run and says so', async () => {
     const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await setSource(page, source);
