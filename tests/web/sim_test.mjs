@@ -232,10 +232,12 @@ try {
       sameState(got, want, 'demo.asm');
       expect(Buffer.from(got.serialOut.bytes).toString('latin1') === 'kasm51\r\nHELLO, 8051!\r\n', `serial ${JSON.stringify(Buffer.from(got.serialOut.bytes).toString('latin1'))}`);
     });
-    await check('steps and breakpoints: the state of kasm51-sim --dump', async () => {
+    await check('steps, breakpoints and the 8052: the state of kasm51-sim --dump', async () => {
       const source = readFileSync(join(root, 'examples', 'sort.asm'), 'utf8');
       sameState(await simulate(page, source, { steps: 777 }), native(source, ['--steps', '777']), 'sort.asm --steps 777');
       sameState(await simulate(page, source, { breakpoints: ['done', 0x30] }), native(source, ['--break', 'done', '--break', '30h']), 'sort.asm --break');
+      const timer = readFileSync(join(root, 'examples', 'timer.asm'), 'utf8');
+      sameState(await simulate(page, timer, { until: 'done', chip: '8052' }), native(timer, ['--until', 'done', '--chip', '8052']), 'timer.asm on the 8052');
     });
   }
 
@@ -356,8 +358,9 @@ try {
         s = line;
         break;
       }
+      const ran = await page.evaluate(() => window.kasm51Test.machine.state.instructions);
       await page.click('#sim-step');
-      await page.waitForFunction(() => !document.getElementById('sim-step').disabled);
+      await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, { timeout: 5000 }, ran);
     }
     expect(s, 'no call reached by stepping');
     const before = await page.evaluate(() => window.kasm51Test.machine.state);

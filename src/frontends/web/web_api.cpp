@@ -18,7 +18,6 @@
 
 #include "lang/document.h"
 #include "lang/hover.h"
-#include "sim/dump.h"
 #include "web_run.h"
 #include "web_sim.h"
 
@@ -131,6 +130,14 @@ std::string joined_part_names() {
   return out;
 }
 
+// A session of the simulator; what a call gives as text or bytes stays in
+// it until its next call of the kind.
+struct SimHandle {
+  kasm51::web::SimSession session;
+  std::string text;   // a message, the stop's text or the SFR names
+  std::string state;  // the state bytes
+};
+
 }  // namespace
 
 extern "C" {
@@ -213,14 +220,6 @@ EMSCRIPTEN_KEEPALIVE std::size_t kasm51_part_size(const Result* r, int part) {
 EMSCRIPTEN_KEEPALIVE void kasm51_free(Result* r) { delete r; }
 
 // ---- the simulator (web_sim.h) ----------------------------------------------
-// A session holds one machine; what a call gives as text or bytes stays in
-// the session until its next call of the kind.
-
-struct SimHandle {
-  kasm51::web::SimSession session;
-  std::string text;   // a message, the stop's text, the SFR names or a dump
-  std::string state;  // the state bytes
-};
 
 EMSCRIPTEN_KEEPALIVE SimHandle* kasm51_sim_new() { return new SimHandle; }
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_free(SimHandle* h) { delete h; }
@@ -268,14 +267,15 @@ EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_state(SimHandle* h) {
   return h->state.data();
 }
 
+// The offsets of the state bytes, "NAME OFFSET" lines (web_sim.h).
+EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_layout() {
+  static const std::string layout = kasm51::web::state_layout();
+  return layout.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_message(SimHandle* h) { h->text = kasm51::sim::stop_message(h->session.machine); }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_sfr_names(SimHandle* h) { h->text = kasm51::web::sfr_names(h->session.chip); }
-
-// kasm51-sim --dump's text of the state, with times at `clock_hz`.
-EMSCRIPTEN_KEEPALIVE void kasm51_sim_dump(SimHandle* h, double clock_hz) {
-  h->text = kasm51::sim::dump(h->session.machine, clock_hz > 0 ? static_cast<uint64_t>(clock_hz) : 12000000);
-}
 
 EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_text(const SimHandle* h) { return h->text.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_text_size(const SimHandle* h) { return h->text.size(); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "isa/instructions.h"
 #include "isa/sfr_names.h"
@@ -126,6 +127,20 @@ std::string state_bytes(const SimSession& session) {
     const uint8_t v = (address & 0xCF) == 0x80 ? m.sfr[static_cast<std::size_t>(i)] : sim::read_direct(m, address);
     out[state::kSfr + static_cast<std::size_t>(i)] = static_cast<char>(v);
   }
+  return out;
+}
+
+std::string state_layout() {
+  const std::pair<const char*, std::size_t> fields[] = {
+      {"pc", state::kPc},         {"stop", state::kStop},
+      {"chip", state::kChip},     {"serialOut", state::kSerialOut},
+      {"cycles", state::kCycles}, {"instructions", state::kInstructions},
+      {"serialIn", state::kSerialIn}, {"lastPc", state::kLastPc},
+      {"pins", state::kPins},     {"drive", state::kDrive},
+      {"iram", state::kIram},     {"sfr", state::kSfr},
+      {"size", state::kSize}};
+  std::string out;
+  for (const auto& [name, offset] : fields) out += std::string(name) + ' ' + std::to_string(offset) + '\n';
   return out;
 }
 

@@ -77,6 +77,11 @@ inline constexpr std::size_t kSize = kSfr + 128;
 }  // namespace state
 std::string state_bytes(const SimSession& session);
 
+// The offsets above as the page reads them: "NAME OFFSET" lines, in order
+// (pc, stop, chip, serialOut, cycles, instructions, serialIn, lastPc,
+// pins, drive, iram, sfr, size).
+std::string state_layout();
+
 // The SFRs the chip has, as "NAME ADDRESS" lines (address in decimal), in
 // the order of kasm51-sim --dump.
 std::string sfr_names(sim::Chip chip);

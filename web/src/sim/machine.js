@@ -340,7 +340,7 @@ export class Machine {
   }
 
   show(r, final) {
-    const s = decodeState(r.state);
+    const s = decodeState(r.state, r.layout);
     const prev = this.state;
     this.state = s;
     this.panes.registers.show(s, prev, this.hz());

@@ -3,11 +3,11 @@
 // kasm51-sim --dump shows it.
 import { decodeState } from './state.js';
 
-const OPTIONS = new Set(['steps', 'cycles', 'until', 'breakpoints', 'serialIn', 'pins', 'chip', 'clock']);
+const OPTIONS = new Set(['steps', 'cycles', 'until', 'breakpoints', 'serialIn', 'pins', 'chip']);
 
 // The plain object a run's answer becomes.
 export function simulationResult(answer) {
-  const s = decodeState(answer.state);
+  const s = decodeState(answer.state, answer.layout);
   const sfr = {};
   for (const [name, address] of answer.sfrNames) sfr[name] = s.sfrBytes[address - 0x80];
   const pins = {};

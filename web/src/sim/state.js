@@ -1,11 +1,16 @@
 // The machine's state as the worker hands it over: the flat bytes of
-// kasm51::web::state_bytes (src/frontends/web/web_sim.h, whose offsets
-// these are), read into plain values.
+// kasm51::web::state_bytes (src/frontends/web/web_sim.h), at the offsets
+// the module names (kasm51_sim_layout), read into plain values.
 
-export const STATE = {
-  pc: 0, stop: 2, chip: 3, serialOut: 4, cycles: 8, instructions: 16, serialIn: 24, lastPc: 28,
-  pins: 32, drive: 36, iram: 40, sfr: 40 + 256, size: 40 + 256 + 128,
-};
+// "NAME OFFSET" lines: {pc: 0, stop: 2, ...}.
+export function parseLayout(text) {
+  const layout = {};
+  for (const row of text.split('\n')) {
+    const [name, offset] = row.split(' ');
+    if (name) layout[name] = Number(offset);
+  }
+  return layout;
+}
 
 // sim::Stop, by number.
 export const STOPS = ['none', 'steps', 'cycles', 'breakpoint', 'undefined opcode', 'idle', 'power down', 'halt'];
@@ -13,7 +18,7 @@ export const STOPS = ['none', 'steps', 'cycles', 'breakpoint', 'undefined opcode
 export const SFR = { P0: 0x80, SP: 0x81, DPL: 0x82, DPH: 0x83, PSW: 0xd0, ACC: 0xe0, B: 0xf0 };
 
 // The readable view of one state (bytes: a Uint8Array of STATE.size).
-export function decodeState(bytes) {
+export function decodeState(bytes, STATE) {
   const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const iram = bytes.slice(STATE.iram, STATE.iram + 256);
   const sfrBytes = bytes.slice(STATE.sfr, STATE.sfr + 128);

@@ -4,7 +4,7 @@
 // one slice), and the runs of window.kasm51.simulate, each on a machine of
 // its own. The machine is src/sim/, reached through the exports of
 // src/frontends/web/web_api.cpp.
-import { STATE, STOPS } from './state.js';
+import { STOPS, parseLayout } from './state.js';
 
 const STOP = Object.fromEntries(STOPS.map((s, i) => [s, i]));
 // A slice of a run at full speed aims at this many milliseconds.
@@ -32,6 +32,9 @@ function bytesAt(M, at, size) {
   return M.HEAPU8.slice(at, at + size);
 }
 
+// The offsets of the state bytes, as the module gives them.
+let STATE = null;
+
 function sessionText(M, s) {
   return text.decode(bytesAt(M, M._kasm51_sim_text(s), M._kasm51_sim_text_size(s)));
 }
@@ -41,6 +44,12 @@ function sessionText(M, s) {
 class Session {
   constructor(M) {
     this.M = M;
+    if (!STATE) {
+      const at = M._kasm51_sim_layout();
+      let end = at;
+      while (M.HEAPU8[end]) ++end;
+      STATE = parseLayout(text.decode(M.HEAPU8.subarray(at, end)));
+    }
     this.s = M._kasm51_sim_new();
     this.sent = 0;
   }
@@ -122,11 +131,6 @@ class Session {
       return [name, Number(address)];
     });
   }
-
-  dump(clock) {
-    this.M._kasm51_sim_dump(this.s, clock);
-    return sessionText(this.M, this.s);
-  }
 }
 
 // ---- the page's program ------------------------------------------------------
@@ -136,7 +140,7 @@ let liveRun = null;  // the run going on, or null
 let post = null;     // posts an event to the page
 
 function snapshot(extra = {}) {
-  return { state: live.state(), serial: live.serial(), message: live.message(), ...extra };
+  return { state: live.state(), layout: STATE, serial: live.serial(), message: live.message(), ...extra };
 }
 
 function transferOf(v) {
@@ -322,7 +326,7 @@ export async function simulate(M, object, labels, options) {
       if (stop !== STOP.steps || (steps && slice === stepsLeft)) break;
       await turn();
     }
-    return { state: session.state(), message: session.message(), serial: session.serial(0), xram: session.xram(), sfrNames: session.sfrNames(), dump: session.dump(options.clock || 12000000) };
+    return { state: session.state(), layout: STATE, message: session.message(), serial: session.serial(0), xram: session.xram(), sfrNames: session.sfrNames() };
   } finally {
     session.free();
   }
