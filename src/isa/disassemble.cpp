@@ -55,8 +55,8 @@ Disassembly disassemble(uint16_t address, std::span<const uint8_t> bytes, bool c
   const OperandForm* form = form_of_opcode(op);
   Disassembly out;
   if (!form) {
-    out.text = "DB ";
-    out.text += hex_number(op, 2);
+    out.text.append("DB ");
+    out.text.append(hex_number(op, 2));
     return out;
   }
   out.length = form->bytes;
@@ -72,39 +72,29 @@ Disassembly disassemble(uint16_t address, std::span<const uint8_t> bytes, bool c
   std::string text = upper(form->mnemonic);
   for (int i = 0; i < count; ++i) {
     const std::string_view w = words[i];
-    std::string shown;
-    if (w == "Rn") {
-      shown = "R";
-      shown += static_cast<char>('0' + (op & 7));
-    } else if (w == "@Ri") {
-      shown = "@R";
-      shown += static_cast<char>('0' + (op & 1));
+    text.push_back(i == 0 ? ' ' : ',');
+    if (w == "Rn" || w == "@Ri") {
+      text.append(w.substr(0, w.size() - 1));
+      text.push_back(static_cast<char>('0' + (op & (w == "Rn" ? 7 : 1))));
     } else if (w == "direct") {
-      shown = direct_name(next_byte(), chip_8052);
+      text.append(direct_name(next_byte(), chip_8052));
     } else if (w == "#data") {
-      shown = "#";
-      shown += hex_number(next_byte(), 2);
-    } else if (w == "#data16") {
+      text.push_back('#');
+      text.append(hex_number(next_byte(), 2));
+    } else if (w == "#data16" || w == "addr16") {
       const uint8_t high = next_byte();
-      shown = "#";
-      shown += hex_number(static_cast<unsigned>(high << 8 | next_byte()), 4);
-    } else if (w == "bit") {
-      shown = bit_text(next_byte(), chip_8052);
-    } else if (w == "/bit") {
-      shown = "/";
-      shown += bit_text(next_byte(), chip_8052);
+      if (w == "#data16") text.push_back('#');
+      text.append(hex_number(static_cast<unsigned>(high << 8 | next_byte()), 4));
+    } else if (w == "bit" || w == "/bit") {
+      if (w == "/bit") text.push_back('/');
+      text.append(bit_text(next_byte(), chip_8052));
     } else if (w == "rel") {
-      shown = hex_number(static_cast<uint16_t>(next + static_cast<int8_t>(next_byte())), 4);
+      text.append(hex_number(static_cast<uint16_t>(next + static_cast<int8_t>(next_byte())), 4));
     } else if (w == "addr11") {
-      shown = hex_number(static_cast<unsigned>((next & 0xF800) | ((op & 0xE0) << 3) | next_byte()), 4);
-    } else if (w == "addr16") {
-      const uint8_t high = next_byte();
-      shown = hex_number(static_cast<unsigned>(high << 8 | next_byte()), 4);
+      text.append(hex_number(static_cast<unsigned>((next & 0xF800) | ((op & 0xE0) << 3) | next_byte()), 4));
     } else {
-      shown = std::string(w);  // A, C, AB, DPTR, @DPTR, @A+DPTR, @A+PC
+      text.append(w);  // A, C, AB, DPTR, @DPTR, @A+DPTR, @A+PC
     }
-    text += i == 0 ? " " : ",";
-    text += shown;
   }
   out.text = std::move(text);
   return out;

@@ -118,13 +118,23 @@ bool read_sim_number(std::string_view text, uint64_t& value) {
   return true;
 }
 
-bool sfr_by_name(std::string_view name, sim::Chip chip, uint8_t& address) {
-  const bool is52 = chip == sim::Chip::k8052;
-  for (const isa::SfrName& s : isa::kSfrNames)
-    if ((is52 || !s.chip_8052) && equal_names(s.name, name)) {
+namespace {
+
+// The address of a name in one of the name tables, for this chip.
+template <std::size_t N>
+bool find_name(const isa::SfrName (&table)[N], std::string_view name, sim::Chip chip, uint8_t& address) {
+  for (const isa::SfrName& s : table)
+    if ((chip == sim::Chip::k8052 || !s.chip_8052) && equal_names(s.name, name)) {
       address = s.address;
       return true;
     }
+  return false;
+}
+
+}  // namespace
+
+bool sfr_by_name(std::string_view name, sim::Chip chip, uint8_t& address) {
+  if (find_name(isa::kSfrNames, name, chip, address)) return true;
   // The assembler's second names of ACC, IE and IP.
   const std::string lname = ascii_lower(name);
   const PredefinedSymbol* p = find_predefined(lname);
@@ -136,12 +146,7 @@ bool sfr_by_name(std::string_view name, sim::Chip chip, uint8_t& address) {
 }
 
 bool bit_by_name(std::string_view name, sim::Chip chip, uint8_t& bit) {
-  const bool is52 = chip == sim::Chip::k8052;
-  for (const isa::SfrName& s : isa::kBitNames)
-    if ((is52 || !s.chip_8052) && equal_names(s.name, name)) {
-      bit = s.address;
-      return true;
-    }
+  if (find_name(isa::kBitNames, name, chip, bit)) return true;
   const std::size_t dot = name.find('.');
   if (dot == std::string_view::npos || dot + 2 != name.size() || name[dot + 1] < '0' || name[dot + 1] > '7')
     return false;

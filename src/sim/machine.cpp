@@ -556,10 +556,13 @@ void da(Machine& m) {
     return 0;
   }
   switch (mode) {
-    case 0:  // 13 bits: the low 5 bits of TL, then TH
+    case 0:  // 13 bits: TH counts when the low 5 bits of TL wrap, which clears TL
       for (unsigned i = 0; i < counts; ++i) {
-        tl = static_cast<uint8_t>((tl & 0xE0) | ((tl + 1) & 0x1F));
-        if ((tl & 0x1F) == 0 && ++th == 0) ++overflows;
+        ++tl;
+        if ((tl & 0x1F) == 0) {
+          tl = 0;
+          if (++th == 0) ++overflows;
+        }
       }
       break;
     case 1: {
@@ -851,12 +854,14 @@ Stop idle_cycle(Machine& m) {
     m.stop_opcode = op;
     return stop_at(m, Stop::kUndefinedOpcode);
   }
-  execute(m, op);
+  // The timers and the serial port run through the instruction's cycles
+  // as it found them; what it writes takes effect at its end.
   const unsigned n = info[op].cycles;
+  if (m.ticking) tick(m, n);
+  execute(m, op);
   m.cycles += n;
   ++m.instructions;
   m.last.address = at;
-  if (m.ticking) tick(m, n);
   if (S(m, kIe) & 0x80) take_interrupt(m);
   if (m.attention) {
     const uint8_t why = m.attention;

@@ -7,26 +7,29 @@
 namespace kasm51::sim {
 namespace {
 
+// A timer counts the cycles of the instructions after the one that starts
+// it (as s51 does): what an instruction writes takes effect at its end.
 TEST(SimTimers, EveryMode) {
   check_cases({
       // mode 0: 13 bits, TL0's low five bits first
-      {" mov th0,#0ffh\n mov tl0,#1eh\n setb tr0\n nop", 4, "TH0=0 TL0=0 TF0=1"},
-      {" mov th0,#12h\n mov tl0,#0feh\n setb tr0\n nop", 4, "TH0=13h TL0=0E0h TF0=0"},
+      {" mov th0,#0ffh\n mov tl0,#1eh\n setb tr0\n nop\n nop", 5, "TH0=0 TL0=0 TF0=1"},
+      {" mov th0,#12h\n mov tl0,#0f0h\n setb tr0\n nop", 4, "TH0=12h TL0=0F1h TF0=0"},
+      {" mov th0,#12h\n mov tl0,#0feh\n setb tr0\n nop\n nop", 5, "TH0=13h TL0=0 TF0=0"},
       // mode 1: 16 bits
-      {" mov tmod,#1\n mov th0,#0ffh\n mov tl0,#0feh\n setb tr0\n nop", 5, "TH0=0 TL0=0 TF0=1"},
+      {" mov tmod,#1\n mov th0,#0ffh\n mov tl0,#0feh\n setb tr0\n nop\n nop", 6, "TH0=0 TL0=0 TF0=1"},
       // mode 2: 8 bits reloaded from TH
-      {" mov tmod,#2\n mov th0,#0f0h\n mov tl0,#0ffh\n setb tr0\n nop", 5, "TL0=0F1h TF0=1"},
-      {" mov tmod,#20h\n mov th1,#0fdh\n mov tl1,#0fdh\n setb tr1\n nop\n nop", 6, "TL1=0FDh TF1=1"},
+      {" mov tmod,#2\n mov th0,#0f0h\n mov tl0,#0ffh\n setb tr0\n nop\n nop", 6, "TL0=0F1h TF0=1"},
+      {" mov tmod,#20h\n mov th1,#0fdh\n mov tl1,#0fdh\n setb tr1\n nop\n nop\n nop", 7, "TL1=0FDh TF1=1"},
       // mode 3: TL0 on TR0 and TF0, TH0 on TR1 and TF1; timer 1 in mode 3 holds
-      {" mov tmod,#3\n mov tl0,#0ffh\n mov th0,#0ffh\n setb tr0", 4, "TL0=0 TF0=1 TH0=0FFh TF1=0"},
-      {" mov tmod,#3\n mov th0,#0ffh\n setb tr1", 3, "TH0=0 TF1=1 TL0=0"},
+      {" mov tmod,#3\n mov tl0,#0ffh\n mov th0,#0ffh\n setb tr0\n nop", 5, "TL0=0 TF0=1 TH0=0FFh TF1=0"},
+      {" mov tmod,#3\n mov th0,#0ffh\n setb tr1\n nop", 4, "TH0=0 TF1=1 TL0=0"},
       {" mov tmod,#30h\n setb tr1\n nop\n nop", 4, "TL1=0 TH1=0"},
       // a counter counts the falling edges of its pin
       {" mov tmod,#5\n setb tr0\n clr p3.4\n setb p3.4\n clr p3.4\n nop", 6, "TL0=2"},
       {" mov tmod,#50h\n setb tr1\n clr p3.5\n setb p3.5", 4, "TL1=1"},
       // GATE: runs only while INT0 is high
       {" mov tmod,#9\n setb tr0\n nop\n nop", 4, "TL0=0", 0xFF, 0xFB},
-      {" mov tmod,#9\n setb tr0\n nop\n nop", 4, "TL0=3", 0xFF, 0xFF},
+      {" mov tmod,#9\n setb tr0\n nop\n nop", 4, "TL0=2", 0xFF, 0xFF},
   });
 }
 
@@ -34,7 +37,7 @@ TEST(SimTimers, Timer2On8052) {
   check_cases({
       // auto-reload from RCAP2 with TF2
       {" mov 0cbh,#0ffh\n mov 0cah,#0f0h\n mov 0cdh,#0ffh\n mov 0cch,#0ffh\n setb 0cah\n nop", 6,
-       "TL2=0F1h TH2=0FFh TF2=1", 0xFF, 0xFF, "", Chip::k8052},
+       "TL2=0F0h TH2=0FFh TF2=1", 0xFF, 0xFF, "", Chip::k8052},
   });
 }
 
