@@ -24,6 +24,7 @@ let passed = 0;
 let failed = 0;
 let skipped = 0;
 class Skip extends Error {}
+let mainPage = null;  // the tab the checks share; any other a check opened is closed after it
 async function check(name, body) {
   try {
     await body();
@@ -37,6 +38,11 @@ async function check(name, body) {
     }
     ++failed;
     console.log(`FAIL ${name}: ${e && e.stack ? e.stack.split('\n').slice(0, 3).join(' | ') : e}`);
+  } finally {
+    if (mainPage) {
+      for (const p of await mainPage.browser().pages()) if (p !== mainPage && !p.isClosed()) await p.close();
+      await mainPage.bringToFront();
+    }
   }
 }
 function expect(condition, message) {
@@ -111,6 +117,7 @@ function compareRun(got, want, what) {
 }
 
 async function setSource(page, text) {
+  await page.bringToFront();  // a tab behind another runs no frames
   await page.evaluate((text) => {
     window.kasm51.shownForTest = window.kasm51Test.nextShown();
     window.kasm51Test.setSource(text);
@@ -148,6 +155,7 @@ const cases = readdirSync(join(root, 'tests', 'cases'))
 const session = await open(pageDir, chromium);
 try {
   const page = await newPage(session);
+  mainPage = page;
 
   // ---- the script interface: the same bytes as kasm51 --------------------
   await check('window.kasm51.assemble gives exactly its five outputs', async () => {
@@ -369,6 +377,29 @@ try {
     await page.mouse.move(0, 0);
   });
 
+  await check('a tap on a mnemonic shows what the pointer resting on it shows', async () => {
+    const phone = await newPage(session, { width: 390, height: 844 });
+    await phone.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true });
+    const text = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await setSource(phone, text);
+    const n = text.split('\n').findIndex((l) => /^\s*ljmp\s+start/i.test(l)) + 1;
+    const at = await phone.evaluate((n) => {
+      const v = window.kasm51Test.editor;
+      const line = v.state.doc.line(n);
+      v.dispatch({ effects: [], scrollIntoView: true, selection: { anchor: line.from } });
+      const c = v.coordsAtPos(line.from + line.text.toLowerCase().indexOf('ljmp') + 1);
+      return { x: c.left + 2, y: (c.top + c.bottom) / 2 };
+    }, n);
+    try {
+      await phone.touchscreen.tap(at.x, at.y);
+      await phone.waitForSelector('.cm-tooltip.hover-text', { timeout: 5000 });
+      const said = await phone.$eval('.cm-tooltip.hover-text', (e) => e.textContent);
+      expect(/LJMP/.test(said), `the tap shows "${said}"`);
+    } finally {
+      await phone.close();
+    }
+  });
+
   // ---- the print view -----------------------------------------------------------------
   await check('the print view holds the printer copy, paged as kasm51 prints it', async () => {
     const long = [];
@@ -462,6 +493,21 @@ try {
       ++presses;
     }
     expect(await inEditor(), 'Tab never reached the editor');
+    // Tab goes on through the editor it reached, the text untouched.
+    await page.keyboard.press('Tab');
+    expect(!(await inEditor()), 'a second Tab stayed in the editor');
+    expect((await editorText(page)) === before, 'Tab through the editor changed the text');
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    expect(await inEditor(), 'Shift+Tab did not come back to the editor');
+    // Once a key is pressed there, Tab is the editor's again.
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Tab');
+    expect(await inEditor(), 'Tab after a key left the editor');
+    expect((await editorText(page)) !== before, 'Tab after a key put no tab in the text');
+    await page.keyboard.press('Backspace');
+    expect((await editorText(page)) === before, 'Backspace did not take the tab away');
     const hint = await page.$eval('#editor-hint', (e) => ({ text: e.textContent, shown: e.getBoundingClientRect().height > 0 }));
     expect(hint.shown && /Esc/.test(hint.text), `the way out is not shown: ${JSON.stringify(hint)}`);
     await page.keyboard.press('Escape');
@@ -479,7 +525,9 @@ try {
     await page.focus('#symbols');
     await page.keyboard.press('Home');
     await page.keyboard.press('Enter');
-    const at = await page.evaluate(() => window.kasm51Test.editor.state.doc.lineAt(window.kasm51Test.editor.state.selection.main.head).text);
+    const lineText = () => window.kasm51Test.editor.state.doc.lineAt(window.kasm51Test.editor.state.selection.main.head).text;
+    await page.waitForFunction(() => window.kasm51Test.editor.hasFocus, { timeout: 5000 }).catch(() => {});
+    const at = await page.evaluate(lineText);
     expect(/^baud\s+data/i.test(at), `Enter on the first symbol went to "${at}"`);
   });
   await check('F8 and Shift+F8 go to the next and the previous error, and say what it means', async () => {
@@ -545,6 +593,7 @@ try {
     expect(JSON.stringify(names) === '["XLONGLAB"]', `symbols ${names}`);
     await page.evaluate(() => window.kasm51Test.editor.dispatch({ selection: { anchor: 0 } }));
     await page.click('#symbols .vlist-row');
+    await page.waitForFunction(() => { const v = window.kasm51Test.editor; return v.state.doc.lineAt(v.state.selection.main.head).number === 2; }, { timeout: 5000 }).catch(() => {});
     const at = await page.evaluate(() => { const v = window.kasm51Test.editor; const h = v.state.selection.main.head; const l = v.state.doc.lineAt(h); return [l.number, h - l.from]; });
     expect(at[0] === 2 && at[1] === 0, `the definition of XLONGLAB is at ${at}`);
   });
@@ -762,7 +811,7 @@ try {
     await shot.select('#examples', 'demo');
     await shot.evaluate(() => window.kasm51.shownForTest);
     const text = await editorText(shot);
-    const n = text.split('\n').findIndex((l) => /^echo:/i.test(l)) + 1;
+    const n = text.split('\n').findIndex((l) => /^start:/i.test(l)) + 1;
     const at = await shot.evaluate((n) => {
       const v = window.kasm51Test.editor;
       v.dispatch({ effects: [] });

@@ -72,6 +72,11 @@ export class Assembler {
     return this.request({ op: 'print' });
   }
 
+  // Every name of the last run's source with its places, as text.
+  names() {
+    return this.request({ op: 'names' });
+  }
+
   // What a hover at a line and column (from 0) of the last run's source
   // shows: Markdown, or '' for nothing.
   hover(line, column) {

@@ -1,4 +1,4 @@
-// What the editor's keys do to a line of assembly, as plain functions of
+// What the editor's keys do to a line of assembly, as a plain function of
 // the text: kasm51 reads a line of nothing but spaces and tabs as a bad
 // operation, so Enter never leaves one behind.
 
@@ -14,11 +14,4 @@ export function enterEdit(before, after) {
   else back = before.length - before.replace(/[ \t]+$/, '').length;  // nor ends in blanks
   if (blank(after)) ahead = after.length;  // the new line is empty
   return { back, ahead, insert: '\n' };
-}
-
-// The program's name from a file's name: its last part without ".asm"
-// (or another ending), "program" when nothing is left.
-export function programName(fileName) {
-  const base = String(fileName || '').split(/[\\/]/).pop().replace(/\.[^.]*$/, '').trim();
-  return base || 'program';
 }

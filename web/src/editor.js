@@ -1,11 +1,13 @@
 // The source editor: CodeMirror with kasm51's highlighting, keys that
 // suit assembly (Tab puts a tab at the cursor, Enter leaves no blank line
 // behind, Esc then Tab leaves the editor, F8 and Shift+F8 go to the next
-// and the previous error), the error marks, the lit lines, the line about
+// and the previous error; an editor reached by Tab lets Tab go on until
+// another key is pressed, so that Tab alone walks through the page), the error marks, the lit lines, the line about
 // to run and clicks on the line numbers.
-import { EditorState, EditorSelection } from '@codemirror/state';
+import { EditorState, EditorSelection, StateEffect, StateField } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection, hoverTooltip,
+  showTooltip,
 } from '@codemirror/view';
 import { defaultKeymap, history as undoHistory, historyKeymap, insertTab, indentLess } from '@codemirror/commands';
 import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
@@ -17,6 +19,18 @@ import { enterEdit } from './editing.js';
 let view = null;
 const gutterClicks = [];
 const current = lineClassField('cm-current');
+
+// What a hover shows, for a tap: a touch has no pointer resting on a
+// word. Gone with the next edit or tap.
+const setTap = StateEffect.define();
+const tapField = StateField.define({
+  create: () => null,
+  update(tip, tr) {
+    for (const e of tr.effects) if (e.is(setTap)) return e.value;
+    return tr.docChanged ? null : tip;
+  },
+  provide: (f) => showTooltip.from(f),
+});
 
 // Enter: a new line, without blanks left behind on either line.
 function enter({ state, dispatch }) {
@@ -33,6 +47,14 @@ function enter({ state, dispatch }) {
   dispatch(state.update(changes, { scrollIntoView: true, userEvent: 'input' }));
   return true;
 }
+
+// When the last Tab was pressed: the editor entered by Tab lets Tab go
+// on through the page until another key is pressed in it.
+let tabbedAt = 0;
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Tab') tabbedAt = Date.now();
+}, true);
+const PASS_TAB_MS = 10 * 60 * 1000;
 
 // hooks: onChange(update), onPointerLine(line | -1), hover(view, pos),
 // onNextError(direction), onWholeReplaced() for a text typed or pasted
@@ -90,8 +112,21 @@ export function createEditor(parent, hooks) {
           mouseleave: () => hooks.onPointerLine(-1),
         }),
         hoverTooltip(hooks.hover),
+        tapField,
+        EditorView.domEventHandlers({
+          pointerup: (event, v) => {
+            if (event.pointerType !== 'touch') return false;
+            const pos = v.posAtCoords({ x: event.clientX, y: event.clientY });
+            if (pos == null) return false;
+            Promise.resolve(hooks.hover(v, pos)).then((tip) => v.dispatch({ effects: setTap.of(tip || null) }), () => {});
+            return false;
+          },
+        }),
       ],
     }),
+  });
+  view.contentDOM.addEventListener('focus', () => {
+    if (Date.now() - tabbedAt < 500) view.setTabFocusMode(PASS_TAB_MS);
   });
   return view;
 }

@@ -1,6 +1,6 @@
 // Files in and out: the downloads of the outputs and of the source, named
 // after the program; opening an .asm file with the Open button or by
-// dropping it on the editor.
+// dropping it on the editor; the program's name from its file's.
 
 // Hands `bytes` to the browser as a download named `filename`.
 export function download(bytes, filename) {
@@ -38,7 +38,9 @@ export function acceptFiles(input, target, onFile) {
   }, true);
 }
 
-// A file's text, read as UTF-8 (kasm51 reads bytes; the editor holds text).
-export function readText(file) {
-  return file.text();
+// The program's name from a file's name: its last part without ".asm"
+// (or another ending), "program" when nothing is left.
+export function programName(fileName) {
+  const base = String(fileName || '').split(/[\\/]/).pop().replace(/\.[^.]*$/, '').trim();
+  return base || 'program';
 }

@@ -40,7 +40,12 @@ let current = null;  // the last result, prepared, with the text it is of
 let machine = null;  // the program running (sim/machine.js)
 let outputs = null;  // the result whose listing, object file and memory are in view
 
-const sourceText = new SourceText({ onKeep: (note) => { $('kept').textContent = note; } });
+// Another program in the editor: the outputs of the one before are no
+// outputs of it, not even stale ones.
+function replaced() {
+  outputs = null;
+}
+const sourceText = new SourceText({ onKeep: (note) => { $('kept').textContent = note; }, onReplaced: replaced });
 
 const editor = createEditor($('editor'), {
   onChange: () => {
@@ -51,7 +56,10 @@ const editor = createEditor($('editor'), {
   onPointerLine: (line) => links.source(line),
   hover: sourceHover(assembler, () => current && current.doc),
   onNextError: (direction) => errors.next(direction),
-  onWholeReplaced: () => sourceText.setName('program'),
+  onWholeReplaced: () => {
+    replaced();
+    sourceText.setName('program');
+  },
 });
 sourceText.attach(editor);
 
@@ -77,7 +85,9 @@ const links = new Links({
   outputs: () => outputs, fresh: () => outputs !== null && outputs === current,
 });
 const errors = new ErrorsPane({ jumpTo, cursor }, MAX_MARKS);
-const symbols = new SymbolsPane({ jumpTo, lightDefinition: (line, address) => links.definition(line, address) });
+const symbols = new SymbolsPane({
+  jumpTo, lightDefinition: (line, address) => links.definition(line, address), names: () => assembler.names(),
+});
 const printView = new PrintView(assembler, () => current);
 
 // ---- the runs ----------------------------------------------------------------
@@ -147,12 +157,11 @@ function showOutputs(p) {
   outputs = p;
   setText(listingView, decoder.decode(p.r.listing));
   objectView.setText(decoder.decode(p.r.object));
-  memory.draw(p.r.cells.length ? p.r.cells : null, p.r.memory, p.labelAddresses, p.zoom);
+  memory.draw(p.r.cells.length ? p.r.cells : null, p.r.memory, p.r.cells.length ? p.labelAddresses : [], p.zoom);
   const r = p.r;
   const z = p.zoom;
-  $('memory-range').textContent = r.cells.length
-    ? `image ${hex4(r.image[0])}h to ${hex4((r.image[0] + r.binary.length - 1) & 0xffff)}h, ${r.binary.length} bytes`
-    : r.hexFault;
+  if (r.cells.length) $('memory-range').textContent = `image ${hex4(r.image[0])}h to ${hex4((r.image[0] + r.binary.length - 1) & 0xffff)}h, ${r.binary.length} bytes`;
+  else $('memory-range').textContent = p.good ? r.hexFault : 'no code: the program has errors';
   $('memory-shown').textContent = `${hex4(z.start)}h to ${hex4(z.start + z.span - 1)}h, ${z.columns} addresses a row`;
 }
 
@@ -176,6 +185,7 @@ function show(r, requested, doc) {
   const stale = !p.good && outputs !== null && outputs.good;
   if (!stale) showOutputs(p);
   document.body.classList.toggle('stale', stale);
+  document.body.classList.toggle('no-outputs', !p.good && !stale);
   stage('outputs');
 
   const marks = p.marks.slice(0, MAX_MARKS).map((m, i) => ({ ...m, render: renderMark(m, p.errorRows[i]) }));

@@ -162,7 +162,7 @@ export function prepare(r) {
   return {
     r, R, rec, owner, symbols, labels, labelAddresses: addresses, marks,
     errorRows: marks.map(errorRow),
-    names: parseNames(r.names),
+    names: null,  // asked for when first needed (parseNames)
     bySource: indexBy(R, rec.stride, rec.sourceLine),
     byListing: indexBy(R, rec.stride, rec.listingLine),
     zoom: zoomOf(r.cells.length ? r.cells : null),

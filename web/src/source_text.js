@@ -4,17 +4,18 @@
 // a file; the share link.
 import { EXAMPLES } from 'kasm51:examples';
 import { replaceText } from './editor.js';
-import { programName } from './editing.js';
-import { download, acceptFiles } from './files.js';
+import { download, acceptFiles, programName } from './files.js';
 import { loadKept, keep, keepPrevious, takePrevious, shareLink, sharedProgram, MAX_LINK } from './keeping.js';
 
 const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
 
 export class SourceText {
-  // onKeep(note): what to tell of the keeping and sharing ('' for nothing).
-  constructor({ onKeep }) {
+  // onKeep(note): what to tell of the keeping and sharing ('' for nothing);
+  // onReplaced(): the text is another program now.
+  constructor({ onKeep, onReplaced }) {
     this.onKeep = onKeep;
+    this.onReplaced = onReplaced;
     this.name = 'program';
     this.keepTimer = 0;
   }
@@ -79,6 +80,7 @@ export class SourceText {
 
   // Replaces the editor's text (undo brings the old one back).
   setSource(text, name) {
+    this.onReplaced();
     replaceText(text);
     this.setName(name);
     this.keepNow();

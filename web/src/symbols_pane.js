@@ -3,13 +3,15 @@
 // lights the definition's line and, for a label, its address. Where each
 // is defined comes from the run (the result's names), not from the text.
 import { VirtualList } from './virtual_list.js';
-import { hex4 } from './records.js';
+import { hex4, parseNames } from './records.js';
 
 const $ = (id) => document.getElementById(id);
 
 export class SymbolsPane {
-  // hooks: jumpTo(line, column), lightDefinition(line | -1, address | -1).
+  // hooks: jumpTo(line, column), lightDefinition(line | -1, address | -1),
+  // names(): a promise of the names text of the last result.
   constructor(hooks) {
+    this.hooks = hooks;
     this.result = null;
     this.list = new VirtualList($('symbols'), {
       render: (i, row) => {
@@ -22,24 +24,29 @@ export class SymbolsPane {
         };
         row.append(cell('sym-name', s.name), cell('sym-value', hex4(s.value)), cell('sym-kind', s.label ? 'label' : 'data'));
       },
-      onPick: (i) => {
-        const d = this.definition(i);
+      onPick: async (i) => {
+        const d = await this.definition(i);
         if (d) hooks.jumpTo(d.line, d.from);
       },
-      onHover: (i) => {
-        if (i < 0 || !this.result) return hooks.lightDefinition(-1, -1);
-        const s = this.result.symbols[i];
-        const d = this.definition(i);
-        hooks.lightDefinition(d ? d.line : -1, s.label ? s.value : -1);
+      onHover: async (i) => {
+        const result = this.result;
+        if (i < 0 || !result) return hooks.lightDefinition(-1, -1);
+        const s = result.symbols[i];
+        const d = await this.definition(i);
+        if (this.result === result) hooks.lightDefinition(d ? d.line : -1, s.label ? s.value : -1);
       },
     });
   }
 
-  // The place of symbol i's definition, or null.
-  definition(i) {
-    const s = this.result && this.result.symbols[i];
-    const n = s && this.result.names.get(s.name);
-    return n ? n.definition : null;
+  // A promise of the place of symbol i's definition, or null; the names
+  // are asked for once for each result.
+  async definition(i) {
+    const result = this.result;
+    const s = result && result.symbols[i];
+    if (!s) return null;
+    if (!result.names) result.names = this.hooks.names().then(parseNames, () => new Map());
+    const n = (await result.names).get(s.name);
+    return this.result === result && n ? n.definition : null;
   }
 
   show(result) {

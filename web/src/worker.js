@@ -73,6 +73,14 @@ function printerCopy(M) {
   return part(M, last, PART.printer.number);
 }
 
+// Every name of the source last assembled with its places (web_api.cpp's
+// names part).
+function names(M) {
+  if (!last) return '';
+  M._kasm51_make_names(last);
+  return text.decode(part(M, last, PART.names.number));
+}
+
 // What a hover at a line and column of the source last assembled shows
 // (Markdown); empty when there is nothing to say.
 function hover(M, line, column) {
@@ -122,6 +130,8 @@ self.onmessage = async (event) => {
     } else if (op === 'print') {
       const copy = printerCopy(M);
       self.postMessage({ id, result: copy }, [copy.buffer]);
+    } else if (op === 'names') {
+      self.postMessage({ id, result: names(M) });
     } else if (op === 'hover') {
       self.postMessage({ id, result: hover(M, event.data.line, event.data.column) });
     } else if (op === 'simulate') {

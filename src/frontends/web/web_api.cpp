@@ -69,7 +69,7 @@ constexpr std::string_view kPartNames[] = {
     "marks ints:line,from,toLine,to,severity,code,kasm51Line,explanation",
     "markMessages text",  // one LF-ended line for each mark
     "explanations text",  // the marks' explanations, each once, each ended by RS (1Eh)
-    "names text",  // NAME TAB kind TAB value TAB definition TAB uses LF; a place is line,from,to; uses ; apart
+    "names asked",  // NAME TAB kind TAB value TAB definition TAB uses LF; a place is line,from,to; uses ; apart
     "printer asked",
     "hover asked",
 };
@@ -78,9 +78,15 @@ static_assert(std::size(kPartNames) == kPartCount);
 struct Result {
   int status = 0;
   std::string parts[kPartCount];
-  // The language server's view of the source: the marks, the names and
-  // the hovers.
+  std::string source;  // the text assembled
+  // The language server's view of the source, for the marks, the names
+  // and the hovers; made when first needed.
   std::unique_ptr<kasm51::lang::Document> document;
+
+  kasm51::lang::Document& doc() {
+    if (!document) document = std::make_unique<kasm51::lang::Document>(source, kasm51::lang::Encoding::kUtf16);
+    return *document;
+  }
 };
 
 // A table of 32-bit integers as the bytes JavaScript reads it.
@@ -96,7 +102,7 @@ void put_marks(Result& r) {
   std::vector<int32_t> table;
   std::string& messages = r.parts[kMarkMessages];
   std::unordered_map<std::string, int32_t> explained;  // each explanation sent once
-  for (const kasm51::web::MarkInfo& m : kasm51::web::marks(*r.document)) {
+  for (const kasm51::web::MarkInfo& m : kasm51::web::marks(r.doc())) {
     auto [it, added] = explained.emplace(m.explanation, static_cast<int32_t>(explained.size()));
     if (added) (r.parts[kExplanations] += m.explanation) += '\x1e';
     table.insert(table.end(), {m.place.line, m.place.from, m.to_line, m.place.to, m.severity, m.code, m.kasm51_line,
@@ -109,7 +115,7 @@ void put_marks(Result& r) {
 
 void put_names(Result& r) {
   std::string& out = r.parts[kNames];
-  for (const kasm51::web::NameInfo& n : kasm51::web::names(*r.document)) {
+  for (const kasm51::web::NameInfo& n : kasm51::web::names(r.doc())) {
     out += n.name + '\t' + n.kind + '\t' + std::to_string(n.value) + '\t';
     put_place(out, n.definition);
     out += '\t';
@@ -186,13 +192,20 @@ EMSCRIPTEN_KEEPALIVE Result* kasm51_assemble(const char* source, std::size_t siz
   r->parts[kMemory].assign(run.memory.begin(), run.memory.end());
   put_ints(r->parts[kImage], std::vector<int32_t>{run.image_start, run.image_end});
 
-  r->document = std::make_unique<kasm51::lang::Document>(std::string(source, size), kasm51::lang::Encoding::kUtf16);
-  put_marks(*r);
-  put_names(*r);
+  r->source.assign(source, size);
+  // A run without errors, undefined names or a missing END has no marks:
+  // the document is not assembled again for them.
+  if (kasm51::web::has_marks(run)) put_marks(*r);
   return r;
 }
 
 EMSCRIPTEN_KEEPALIVE int kasm51_status(const Result* r) { return r->status; }
+
+// Every name of the result's source with its places, into part kNames,
+// made when first asked for.
+EMSCRIPTEN_KEEPALIVE void kasm51_make_names(Result* r) {
+  if (r->parts[kNames].empty()) put_names(*r);
+}
 
 // The printer copy of the result's listing, made when first asked for.
 EMSCRIPTEN_KEEPALIVE void kasm51_make_printer_copy(Result* r) {
@@ -206,7 +219,7 @@ EMSCRIPTEN_KEEPALIVE void kasm51_hover(Result* r, int line, int column) {
   r->parts[kHover].clear();
   if (line < 0 || column < 0) return;
   const kasm51::lang::Position at{static_cast<uint32_t>(line), static_cast<uint32_t>(column)};
-  if (auto hover = kasm51::lang::hover_at(*r->document, at)) r->parts[kHover] = std::move(hover->markdown);
+  if (auto hover = kasm51::lang::hover_at(r->doc(), at)) r->parts[kHover] = std::move(hover->markdown);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* kasm51_part(const Result* r, int part) {

@@ -183,6 +183,8 @@ WebRun assemble(std::string_view source) {
   {
     AsmState s(AsmIo{&console, &answer, &diag, &files, &printer, &observer});
     run.status = run_assembly(s, {kSourceName, kListingName, kObjectName});
+    // A run stopped early did not read to the end: it cannot tell.
+    run.end_missing = s.keep_reading && s.end_pending;
     // A name used but never defined is in the table too, with no value of
     // its own: it is an error, not a symbol.
     const std::unordered_set<std::string> undefined(run.undefined.begin(), run.undefined.end());

@@ -62,6 +62,7 @@ struct WebRun {
   // object file, its message in hex_fault and both outputs empty.
   std::string intel_hex, binary, hex_fault;
   uint16_t image_start = 0, image_end = 0;
+  bool end_missing = false;  // the whole text was read and held no END
   std::vector<RecordInfo> records;
   std::vector<ErrorInfo> diagnostics;
   std::vector<std::string> undefined;  // names used but never defined
@@ -112,6 +113,12 @@ std::string printer_copy(std::string_view listing);
 // element k belongs to the piece numbered k + 1. A line longer than a read
 // is several pieces on one editor line.
 std::vector<int32_t> piece_lines(std::string_view source);
+
+// Whether a run has anything for marks(): an error, an undefined name or
+// a missing END.
+inline bool has_marks(const WebRun& run) {
+  return run.status != 0 || !run.diagnostics.empty() || !run.undefined.empty() || run.end_missing;
+}
 
 // The diagnostics of a document, in text order.
 std::vector<MarkInfo> marks(lang::Document& doc);

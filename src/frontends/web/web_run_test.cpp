@@ -199,6 +199,23 @@ TEST(WebRun, NamesComeFromTheRunWithTheirPlaces) {
   EXPECT_EQ(nowhere->uses, (std::vector<Place>{{4, 7, 14}}));
 }
 
+TEST(WebRun, OnlyARunWithSomethingToMarkIsAssembledAgainForMarks) {
+  const std::pair<std::string, bool> cases[] = {
+      {" nop\n end\n", false},
+      {" nop\n nop\n", true},               // no END
+      {" nop\n end\n foo\n", true},        // a statement after END is still read
+      {" foo\n end\n", true},
+      {" org 10h\n nop\n org 5\n end\n", true},  // BAD ORG
+  };
+  for (const auto& [source, want] : cases) {
+    SCOPED_TRACE(source);
+    const WebRun run = assemble(source);
+    EXPECT_EQ(has_marks(run), want);
+    lang::Document doc(source, lang::Encoding::kUtf16);
+    EXPECT_EQ(!marks(doc).empty(), want);
+  }
+}
+
 TEST(WebRun, SymbolsLeaveOutTheUndefinedNames) {
   const WebRun run = assemble(" org 0\nhere: mov a,nowhere\n sjmp here\n end\n");
   ASSERT_EQ(run.undefined, (std::vector<std::string>{"nowhere"}));

@@ -3,7 +3,8 @@
 // markdown.js, keeping.js).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { enterEdit, programName } from '../../../web/src/editing.js';
+import { enterEdit } from '../../../web/src/editing.js';
+import { programName } from '../../../web/src/files.js';
 import { sheetsOf } from '../../../web/src/print_pages.js';
 import { parseMarkdown } from '../../../web/src/markdown.js';
 import { shareLink, sharedProgram, MAX_LINK } from '../../../web/src/keeping.js';
