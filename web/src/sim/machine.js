@@ -143,12 +143,14 @@ export class Machine {
   // Loads the program in view unless the machine holds its bytes already;
   // false (and why, in the status) when there is none to run. One load at
   // a time.
-  ensureLoaded() {
-    this.loading = (this.loading || Promise.resolve()).then(() => this.loadNow(), () => this.loadNow());
+  // `quietly`: the panes show the reset state, the source and the
+  // listing stay as they are (a load as the text is typed).
+  ensureLoaded(quietly = false) {
+    this.loading = (this.loading || Promise.resolve()).then(() => this.loadNow(quietly), () => this.loadNow(quietly));
     return this.loading;
   }
 
-  async loadNow() {
+  async loadNow(quietly) {
     await this.host.ready();
     const p = this.host.program();
     if (!p.ok) {
@@ -175,7 +177,7 @@ export class Machine {
     this.panes.terminal.clear();
     this.panes.ram.reset();
     this.prev = null;
-    this.show(r, true);
+    this.show(r, !quietly);
     if (this.edited) this.say('the edited program is loaded, from reset', '');
     else this.say('loaded, from reset', '');
     this.edited = false;
@@ -289,7 +291,7 @@ export class Machine {
     const fresh = !this.loaded || (this.state && this.state.instructions === 0 && !this.running);
     if (!fresh || this.running || !this.host.program().ok) return;
     this.edited = false;
-    await this.ensureLoaded();
+    await this.ensureLoaded(true);
     this.say('ready: Run, Step, or click beside a line number to set a breakpoint', '');
   }
 

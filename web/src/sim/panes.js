@@ -89,8 +89,8 @@ export class RegistersPane {
 }
 
 // Internal RAM, 16 x 16: the cells the last step or slice changed flash,
-// the stack (from where SP was last set to SP) is tinted, SP's own cell
-// ringed, the current register bank framed.
+// the stack (from its bottom, judged from the states seen, up to SP) is
+// tinted, SP's own cell ringed, the current register bank framed.
 export class RamPane {
   constructor(parent) {
     const head = el('div', { class: 'ram-row head' }, el('span', { class: 'ram-addr' }),
@@ -107,11 +107,11 @@ export class RamPane {
     }
     this.note = el('div', { class: 'note ram-note' });
     parent.append(grid, this.note);
-    this.stackBase = 7;
+    this.stackBase = null;
   }
 
   reset() {
-    this.stackBase = 7;
+    this.stackBase = null;
   }
 
   // The SFRs' names by address, shown at 80h to FFh on the 8051.
@@ -119,11 +119,13 @@ export class RamPane {
     this.sfrAt = new Map(names.map(([n, a]) => [a, n]));
   }
 
+  // The stack's bottom is judged from the states seen: the lowest SP
+  // since reset, the reset value 07h forgotten once SP is seen at 10h or
+  // above (the program set its own stack).
   show(s, prev) {
     const size = s.chip === '8052' ? 256 : 128;
     const sfrAt = this.sfrAt || new Map();
-    if (prev && (s.sp < this.stackBase || Math.abs(s.sp - prev.sp) > 2)) this.stackBase = s.sp;
-    if (!prev) this.stackBase = Math.min(this.stackBase, s.sp);
+    if (this.stackBase === null || s.sp < this.stackBase || (this.stackBase === 7 && s.sp >= 0x10)) this.stackBase = s.sp;
     for (let a = 0; a < 256; ++a) {
       const c = this.cells[a];
       if (a >= size) {
@@ -147,7 +149,7 @@ export class RamPane {
       c.classList.toggle('bank', a >= s.bank * 8 && a < s.bank * 8 + 8);
     }
     this.note.textContent = size === 128
-      ? 'RAM 00h to 7Fh; 80h to FFh: the SFRs (blue; by name beside). Orange: the stack, SP ringed; blue frame: R0-R7'
+      ? 'RAM 00h to 7Fh; 80h to FFh: the SFRs (blue; by name beside). Orange: the stack, SP ringed; blue lines: R0-R7'
       : '80h to FFh: the 8052\'s upper RAM (@R0, @R1, the stack). Orange: the stack, SP ringed';
   }
 }
