@@ -85,13 +85,23 @@ export function addCurrentLine(view) {
   view.dispatch({ effects: StateEffect.appendConfig.of(current) });
 }
 
-// Marks a line (from 0; -1 for none), scrolled into view when `follow`.
+// Marks a line (from 0; -1 for none), scrolled into view when `follow`:
+// within the view's own scroller, so that the page itself stays put.
 export function markCurrent(view, line, follow) {
-  const effects = [setCurrent.of(line + 1)];
-  if (follow && line >= 0 && line < view.state.doc.lines) {
-    effects.push(EditorView.scrollIntoView(view.state.doc.line(line + 1).from, { y: 'nearest' }));
-  }
-  view.dispatch({ effects });
+  view.dispatch({ effects: [setCurrent.of(line + 1)] });
+  if (!follow || line < 0 || line >= view.state.doc.lines) return;
+  view.requestMeasure({
+    read: (v) => {
+      const block = v.lineBlockAt(v.state.doc.line(line + 1).from);
+      const box = v.scrollDOM;
+      const top = block.top + v.documentPadding.top;
+      if (top >= box.scrollTop && top + block.height <= box.scrollTop + box.clientHeight) return null;
+      return Math.max(0, top - box.clientHeight / 3);
+    },
+    write: (to, v) => {
+      if (to !== null) v.scrollDOM.scrollTop = to;
+    },
+  });
 }
 
 // The line marked as about to run (from 0), or -1.
