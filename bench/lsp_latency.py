@@ -13,6 +13,10 @@ change at a time, each sent alone and waited for:
     (and the name is then marked);
   - whole texts: the client sends the whole text on every change instead
     of the edit (a client without incremental changes).
+Then the questions an editor asks of the visible part, each asked
+CHANGES / 4 times on the program as the last change left it: inlay hints
+and semantic tokens for 60 lines around the changed one, completion of an
+operand there.
 Prints the median, the 90th percentile, the minimum and the maximum of
 each, in milliseconds, and the median of the edits on the last line as
 "median_edit_ms N".
@@ -89,11 +93,28 @@ def main():
         ms, diags = timed(client, version, {"text": "\n".join(lines)})
         assert diags == [], diags
         whole.append(ms)
+    # The visible part: 60 lines around the changed one.
+    visible = {"start": {"line": max(0, line - 30), "character": 0}, "end": {"line": line + 30, "character": 0}}
+    td = {"uri": URI}
+    asked = {"inlay hints": [], "semantic tokens": [], "completion": []}
+    for i in range(max(1, changes // 4)):
+        for name, method, params in [
+            ("inlay hints", "textDocument/inlayHint", {"textDocument": td, "range": visible}),
+            ("semantic tokens", "textDocument/semanticTokens/range", {"textDocument": td, "range": visible}),
+            ("completion", "textDocument/completion", {"textDocument": td, "position": {"line": line, "character": column}}),
+        ]:
+            start = time.perf_counter()
+            answer = client.result(method, params)
+            asked[name].append((time.perf_counter() - start) * 1000)
+            assert answer, (name, answer)
     assert client.shutdown() == 0
     print("  times from didChange to its publishDiagnostics (ms):")
     summary("edits", edits)
     summary("errors", errors)
     summary("whole texts", whole)
+    print("  times of the questions of 60 visible lines (ms):")
+    for name, times in asked.items():
+        summary(name, times)
     print("median_edit_ms %.2f" % statistics.median(edits))
 
 

@@ -84,8 +84,16 @@ class Collector : public RunObserver {
  public:
   explicit Collector(Analysis& a) : a_(a) {}
 
-  void on_error(int32_t line_number, int16_t code, uint16_t) override {
-    a_.errors.push_back({piece_of(line_number), code});
+  void on_error(int32_t line_number, int16_t code, uint16_t pass) override {
+    ErrorFact e;
+    e.piece = piece_of(line_number);
+    e.code = code;
+    if (last_.name >= 0 && last_.line == line_number && last_.pass == pass) {
+      e.name = last_.name;
+      e.use = last_.use;
+      e.place = last_.place;
+    }
+    a_.errors.push_back(e);
   }
   void on_undefined(std::string_view name) override { a_.undefined.push_back(name_id(name, false)); }
   void on_record(const LineRecord& r, int32_t line_number) override {
@@ -94,8 +102,9 @@ class Collector : public RunObserver {
   void on_bad_org(int32_t line_number) override { a_.bad_org_piece = piece_of(line_number); }
   void on_name_at(std::string_view name, NameUse use, int32_t line_number, uint16_t pass,
                   NamePlace place) override {
-    if (pass != 0) return;  // pass 2 meets the same names again
     const uint32_t id = name_id(name, is_equ_use(use));
+    last_ = {id, use, place, line_number, pass};
+    if (pass != 0) return;  // pass 2 meets the same names again
     a_.events.push_back({id, use, piece_of(line_number), place});
     Name& n = a_.names[id];
     if (n.kind == NameKind::kUndefined && (use == NameUse::kLabel || use == NameUse::kData))
@@ -118,6 +127,13 @@ class Collector : public RunObserver {
 
  private:
   Analysis& a_;
+  struct LastName {
+    int64_t name = -1;
+    NameUse use = NameUse::kSymbolRef;
+    NamePlace place;
+    int32_t line = 0;
+    uint16_t pass = 0;
+  } last_;
 };
 
 // The pieces the run reads, each with its bytes in the text.

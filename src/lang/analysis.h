@@ -64,6 +64,11 @@ struct NameEvent {
 struct ErrorFact {
   uint32_t piece = 0;
   int16_t code = 0;
+  // The last name the run met on that piece before it reported the error
+  // (in either pass), with its place; name -1 when none.
+  int64_t name = -1;
+  NameUse use = NameUse::kSymbolRef;
+  NamePlace place;
 };
 
 struct RecordFact {

@@ -1,6 +1,8 @@
 // complete_at and signature_help_at.
 #include "lang/completion.h"
 
+#include <algorithm>
+
 #include "lang/builtins.h"
 #include "isa/instructions.h"
 #include "lang/library_format.h"
@@ -80,7 +82,16 @@ bool fits(LibraryFormat& format, std::string_view operand, std::string_view fiel
   if (operand == "#data" || operand == "#data16") return c == cls::kImmediate;
   if (operand == "AB") return lower(field) == "ab";
   if (operand == "/bit") return field[0] == '/';
-  return c == cls::kOther && field[0] != '/';  // direct, bit, rel, addr11, addr16
+  if (c != cls::kOther || field[0] == '/') return false;
+  // A register's bit (p1.0) or a built-in bit name is a bit, never a
+  // direct address; a built-in register is a direct address, never a bit.
+  const std::string name = lower(field);
+  const BuiltinInfo* info = builtin_info(name);
+  const bool bit = name.find('.') != std::string::npos || (info && info->bit);
+  const bool reg = info && !info->bit;
+  if (operand == "bit") return !reg;
+  if (operand == "direct") return !bit;
+  return !bit && !reg;  // rel, addr11, addr16: a number or a name
 }
 
 Signature signature_of(const OperandForm& f, std::string_view summary) {
@@ -130,36 +141,100 @@ SignatureHelp directive_help(const Instruction& ins, std::size_t field) {
 
 }  // namespace
 
-std::vector<CompletionItem> complete_at(Document& doc, Position position) {
+std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* incomplete) {
+  if (incomplete) *incomplete = false;
   std::string_view before = line_before(doc, position);
+  std::optional<Fields> f = fields_before(before);
+  if (!f) return {};  // in a comment
   std::size_t start = before.size();
   while (start > 0 && is_name_char(before[start - 1])) --start;
+  while (start > 0 && (before[start - 1] == '#' || before[start - 1] == '@')) --start;
   const std::string_view typed = before.substr(start);
   const std::string prefix = lower(typed);
   const bool shout = all_upper(typed);
+  const auto line_begin = static_cast<uint32_t>(doc.offset_of(position) - before.size());
+  const Span replaces{static_cast<uint32_t>(line_begin + start), static_cast<uint32_t>(line_begin + before.size())};
 
   std::vector<CompletionItem> items;
   auto add = [&](std::string_view name, CompletionKind kind, std::string detail) {
     if (!starts_with(name, prefix)) return;
-    items.push_back({shout ? upper(name) : std::string(name), kind, std::move(detail)});
+    if (items.size() == kMaxCompletions) {
+      if (incomplete) *incomplete = true;
+      return;
+    }
+    items.push_back({shout ? upper(name) : std::string(name), kind, std::move(detail), replaces});
   };
-  for (const Instruction& ins : instructions())
-    add(ins.mnemonic, ins.directive ? CompletionKind::kDirective : CompletionKind::kMnemonic,
-        std::string(ins.summary));
+  if (f->at == 0) {
+    // The mnemonic field: instructions and directives only.
+    for (const Instruction& ins : instructions())
+      add(ins.mnemonic, ins.directive ? CompletionKind::kDirective : CompletionKind::kMnemonic,
+          std::string(ins.summary));
+    return items;
+  }
+
+  // An operand: what the forms of the mnemonic take there, of the forms
+  // that the operands typed before it fit.
+  const std::string mnemonic = lower(f->fields[0]);
+  const bool definition = f->fields.size() >= 2 && (lower(f->fields[1]) == "equ" || lower(f->fields[1]) == "data");
+  const Instruction* ins = definition ? nullptr : find_instruction(mnemonic);
+  if (!definition && !ins) return {};
+  const std::size_t operand = f->at - 1;
   LibraryFormat format;
+  bool registers = false, indirect = false, sfrs = false, bits = false, labels = false, data = false, immediate = false;
+  std::vector<std::string_view> keywords, taken;  // taken: every operand kind that goes here
+  if (ins && ins->directive) {
+    labels = data = mnemonic != "end";
+  } else if (ins) {
+    for (const OperandForm& form : operand_forms(mnemonic)) {
+      std::string_view ops[3];
+      const int n = split_operands(form.operands, ops);
+      if (static_cast<std::size_t>(n) <= operand) continue;
+      bool all = true;
+      for (std::size_t i = 0; i < operand && i + 1 < f->fields.size() && all; ++i)
+        all = fits(format, ops[i], f->fields[i + 1]);
+      if (!all) continue;
+      const std::string_view op = ops[operand];
+      taken.push_back(op);
+      if (op == "Rn") registers = true;
+      else if (op == "@Ri") indirect = true;
+      else if (op == "direct") sfrs = data = true;
+      else if (op == "bit" || op == "/bit") bits = data = true;
+      else if (op == "rel" || op == "addr11" || op == "addr16") labels = true;
+      else if (op == "#data" || op == "#data16") immediate = true;
+      else keywords.push_back(op);
+    }
+  }
+  for (std::string_view k : keywords) {
+    std::string word = lower(k);
+    const bool listed = std::any_of(items.begin(), items.end(), [&](const CompletionItem& i) { return lower(i.label) == word; });
+    if (!listed) add(word, CompletionKind::kKeyword, std::string(operand_keyword(word)));
+  }
+  if (registers)
+    for (char n = '0'; n <= '7'; ++n) add(std::string("r") + n, CompletionKind::kKeyword, std::string(operand_keyword(std::string("r") + n)));
+  if (indirect)
+    for (const char* r : {"@r0", "@r1"}) add(r, CompletionKind::kKeyword, std::string(operand_keyword(r)));
   for (const PredefinedSymbol& p : kPredefinedSymbols) {
     const BuiltinInfo* info = builtin_info(p.name);
-    add(p.name, CompletionKind::kBuiltin,
-        format.hex(p.value) + "h" + (info ? ", " + std::string(info->description) : std::string()));
+    const bool bit = info && info->bit;
+    if (bit ? !bits : !sfrs) continue;
+    add(p.name, CompletionKind::kBuiltin, format.hex_literal(p.value) + (info ? ", " + std::string(info->description) : std::string()));
   }
   const Analysis& a = doc.analysis();
   for (const Name& n : a.names) {
-    if (n.definition < 0) continue;
+    if (n.definition < 0 || !is_valid_name(n.name)) continue;
     if (n.equ) {
-      add(n.name, CompletionKind::kEqu, "EQU " + n.text);
-    } else {
-      add(n.name, n.kind == NameKind::kData ? CompletionKind::kData : CompletionKind::kLabel,
-          (n.kind == NameKind::kData ? "DATA " : "label ") + format.hex(n.value));
+      // An EQU name stands for its text: offered where its text goes.
+      const bool fitting = ins && ins->directive
+                               ? true
+                               : std::any_of(taken.begin(), taken.end(),
+                                             [&](std::string_view op) { return fits(format, op, n.text); });
+      if (!definition && fitting) add(n.name, CompletionKind::kEqu, "EQU " + n.text);
+    } else if (n.kind == NameKind::kData ? (data || immediate) : (labels || immediate)) {
+      const bool is_data = n.kind == NameKind::kData;
+      const std::string detail = (is_data ? "DATA " : "label ") + format.hex_literal(n.value);
+      const CompletionKind kind = is_data ? CompletionKind::kData : CompletionKind::kLabel;
+      if (immediate) add("#" + n.name, kind, detail);
+      if (is_data ? data : labels) add(n.name, kind, detail);
     }
   }
   return items;

@@ -17,21 +17,41 @@ std::vector<std::string> labels(const std::vector<CompletionItem>& items) {
 
 using Strings = std::vector<std::string>;
 
-TEST(Completion, MnemonicsBuiltInNamesAndTheDocumentsNames) {
-  Document doc("ticks data 30h\ntop equ 5\ntimer: nop\n\tsjmp t\n\tend\n");
-  EXPECT_EQ(labels(complete_at(doc, {3, 7})),
-            (Strings{"th0", "th1", "tl0", "tl1", "tmod", "tcon", "ti", "tb8", "tf0", "tr0", "tr1", "tf1", "ticks",
-                     "top", "timer"}));
-  std::vector<CompletionItem> items = complete_at(doc, {3, 7});
-  auto ticks = std::find_if(items.begin(), items.end(), [](auto& i) { return i.label == "ticks"; });
-  EXPECT_EQ(ticks->kind, CompletionKind::kData);
-  EXPECT_EQ(ticks->detail, "DATA 30");
-  // The word typed in upper case gets upper-case items; the name being
-  // typed itself, never defined, is not offered.
-  Document upper("\tSJ\n");
-  EXPECT_EQ(labels(complete_at(upper, {0, 3})), (Strings{"SJMP"}));
+TEST(Completion, WhatTheFieldAtTheCursorTakes) {
+  const std::string program = "ticks data 30h\ntop equ 5\ntimer: nop\n1bad: nop\n";
+  struct Case {
+    const char* line;
+    Strings want;
+  } cases[] = {
+      {"\tsjmp t", {"top", "timer"}},                             // a jump target: labels (and EQU names)
+      {"\tmov t", {"th0", "th1", "tl0", "tl1", "tmod", "tcon", "ti", "tb8", "tf0", "tr0", "tr1", "tf1", "ticks", "top"}},
+      {"\tsetb t", {"ti", "tb8", "tf0", "tr0", "tr1", "tf1", "ticks", "top"}},    // a bit
+      {"\tmov a,@", {"@r0", "@r1"}},
+      {"\tmov a,#t", {"#ticks", "#timer"}},
+      {"\tmov dptr,#t", {"#ticks", "#timer"}},
+      {"\tmov a,t", {"th0", "th1", "tl0", "tl1", "tmod", "tcon", "ticks", "top"}},  // A,direct; top is 5
+      {"\tmov p1.0,", {"c"}},                                      // MOV bit,C only
+      {"\tmovc a,", {"@a+dptr", "@a+pc"}},
+      {"\tinc r", {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"}},
+      {"\tSJ", {"SJMP"}},                                          // the mnemonic field, in upper case
+      {"lbl: da", {"da", "data"}},
+      {"\tmov a,r0 ; t", {}},                                      // in a comment
+      {"\tfoo t", {}},                                             // no such mnemonic
+  };
+  for (const Case& c : cases) {
+    Document doc(program + c.line + "\n\tend\n");
+    const auto line = static_cast<uint32_t>(4);
+    const auto column = static_cast<uint32_t>(std::string(c.line).size());
+    EXPECT_EQ(labels(complete_at(doc, {line, column})), c.want) << c.line;
+  }
+  Document doc(program + "\tsjmp ti\n\tend\n");
+  std::vector<CompletionItem> items = complete_at(doc, {4, 8});
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].kind, CompletionKind::kLabel);
+  EXPECT_EQ(items[0].detail, "label 0h");
+  EXPECT_EQ(items[0].replaces, (Span{52, 54}));  // the word typed
   Document empty("");
-  EXPECT_EQ(complete_at(empty, {0, 0}).size(), 51u + 58u);
+  EXPECT_EQ(complete_at(empty, {0, 0}).size(), 51u);  // the mnemonics and directives
 }
 
 struct Help {
@@ -59,6 +79,9 @@ TEST(SignatureHelp, TheFormsOfTheMnemonicWithTheOperandAtTheCursor) {
       {"\tmov @r0 ", "MOV @Ri,A", 1},
       {"lab: MOV DPTR,", "MOV DPTR,#data16", 1},
       {"\tmov 30h,", "MOV direct,A", 1},
+      {"\tmov p1.0,", "MOV bit,C", 1},
+      {"\tmov p1,", "MOV direct,A", 1},
+      {"\tmov c,", "MOV C,bit", 1},
       {"\tcjne r1,#3,", "CJNE Rn,#data,rel", 2},
       {"\tanl c,", "ANL C,bit", 1},
       {"\torg ", "ORG address", 0},

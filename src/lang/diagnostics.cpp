@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "base/diagnostics.h"
+#include "lang/words.h"
 
 namespace kasm51::lang {
 
@@ -14,11 +15,24 @@ constexpr const char* kUndefined = "undefined identification : ";
 constexpr const char* kBadOrg = "BAD ORG";
 constexpr const char* kNoEnd = "no END statement";
 
-std::string upper(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Where an error is marked: on the name the run met last on its piece
+// when that is the name at fault (a name defined again, a target or value
+// out of reach); else the statement without its comment and the blanks
+// around it; else (an empty statement) the piece.
+Span fault_span(const Analysis& a, const ErrorFact& e) {
+  if (e.piece >= a.pieces.size()) return {};
+  const Span piece = a.pieces[e.piece];
+  const bool named = (e.code == err::kDefinedRepeated && (e.use == NameUse::kLabel || e.use == NameUse::kData)) ||
+                     (e.code == err::kJumpOutOfPage && e.use == NameUse::kSymbolRef);
+  if (e.name >= 0 && named && e.place.column >= 0 &&
+      piece.begin + static_cast<uint32_t>(e.place.column) + e.place.length <= piece.end) {
+    const uint32_t begin = piece.begin + static_cast<uint32_t>(e.place.column);
+    return {begin, begin + e.place.length};
+  }
+  const Span s = trim_blanks(a.text, a.statements[e.piece]);
+  return s.begin < s.end ? s : piece;
 }
 
 }  // namespace
@@ -26,7 +40,9 @@ std::string upper(std::string_view name) {
 std::vector<Diagnostic> diagnostics(Document& doc) {
   // A document without diagnostics needs no places in its text.
   const Analysis& run = doc.assembly();
-  if (run.errors.empty() && run.undefined.empty() && run.bad_org_piece < 0 && !run.end_missing) return {};
+  if (run.errors.empty() && run.undefined.empty() && run.bad_org_piece < 0 && !run.end_missing &&
+      !run.text.starts_with(kByteOrderMark))
+    return {};
   const Analysis& a = doc.analysis();
   std::vector<Diagnostic> out;
   auto piece_range = [&](std::size_t piece) {
@@ -34,8 +50,21 @@ std::vector<Diagnostic> diagnostics(Document& doc) {
     return doc.range_of({a.read_end, a.read_end});
   };
 
-  for (const ErrorFact& e : a.errors)
-    out.push_back({piece_range(e.piece), Severity::kError, std::string(error_message(e.code)), e.code});
+  for (const ErrorFact& e : a.errors) {
+    Span span = fault_span(a, e);
+    Diagnostic d{span.end != 0 || e.piece < a.pieces.size() ? doc.range_of(span) : piece_range(e.piece),
+                 Severity::kError, std::string(error_message(e.code)), e.code, e.piece, span, {}};
+    if (e.code == err::kDefinedRepeated && e.name >= 0) {
+      // The first definition, which counts.
+      const Name& n = a.names[static_cast<std::size_t>(e.name)];
+      if (n.definition >= 0) {
+        const Site& first = n.sites[static_cast<std::size_t>(n.definition)];
+        if (first.span.begin != span.begin)
+          d.related.push_back({doc.range_of(first.span), "first defined here: " + upper(n.name) + " counts this one"});
+      }
+    }
+    out.push_back(std::move(d));
+  }
 
   // Each use of an undefined name, in one walk over the uses.
   std::vector<int8_t> undefined(a.names.size(), 0);  // 1: undefined, 2: marked
@@ -46,19 +75,30 @@ std::vector<Diagnostic> diagnostics(Document& doc) {
     const Name& n = a.names[u.name];
     const Site& site = n.sites[u.site];
     Span span = site.exact && site.piece == u.piece ? site.span : a.statements[u.piece];
-    out.push_back({doc.range_of(span), Severity::kError, kUndefined + upper(n.name), -1});
+    Diagnostic d{doc.range_of(span), Severity::kError, kUndefined + upper(n.name), -1, u.piece, span, {}};
+    // A label of more than 8 characters defines its first 8.
+    const Name* cut = n.name.size() > 8 ? a.symbol(std::string_view(n.name).substr(0, 8)) : nullptr;
+    if (cut && cut->kind == NameKind::kLabel && cut->definition >= 0)
+      d.related.push_back({doc.range_of(cut->sites[static_cast<std::size_t>(cut->definition)].span),
+                           "this label defines " + upper(cut->name) + ": only 8 characters count"});
+    out.push_back(std::move(d));
   }
   // A name the pass-1 lookups never met cannot be placed: the top.
   for (uint32_t id : a.undefined)
-    if (undefined[id] == 1) out.push_back({piece_range(0), Severity::kError, kUndefined + upper(a.names[id].name), -1});
+    if (undefined[id] == 1) out.push_back({piece_range(0), Severity::kError, kUndefined + upper(a.names[id].name), -1, 0, {}, {}});
 
-  if (a.bad_org_piece >= 0)
-    out.push_back({piece_range(static_cast<std::size_t>(a.bad_org_piece)), Severity::kError, kBadOrg, -1});
+  if (a.bad_org_piece >= 0) {
+    const auto piece = static_cast<std::size_t>(a.bad_org_piece);
+    out.push_back({piece_range(piece), Severity::kError, kBadOrg, -1, a.bad_org_piece,
+                   piece < a.pieces.size() ? a.pieces[piece] : Span{}, {}});
+  }
 
   if (a.end_missing) {
     std::size_t last = a.pieces.empty() ? 0 : a.pieces.size() - 1;
-    out.push_back({piece_range(last), Severity::kWarning, kNoEnd, -1});
+    out.push_back({piece_range(last), Severity::kWarning, kNoEnd, -1, -1, {}, {}});
   }
+  if (a.text.starts_with(kByteOrderMark))
+    out.push_back({doc.range_of({0, 3}), Severity::kHint, kByteOrderMarkHint, -1, 0, {0, 3}, {}});
 
   auto key = [](const Diagnostic& d) {
     return std::tie(d.range.start.line, d.range.start.character, d.range.end.line, d.range.end.character);

@@ -34,6 +34,20 @@ TEST(DocumentDiagnostics, TheRunsErrorsOnTheirLinesAndEachUseOfAnUndefinedName) 
             "   2:  bad operand\n   3:  bad operation\nundefined identification : NOWHERE\n");
 }
 
+TEST(DocumentDiagnostics, MarkedOnTheNameAtFaultOrTheStatementWithoutItsComment) {
+  EXPECT_EQ(shown("a1: nop\n  a1 : nop\nfar: nopx   ; x\n\tend\n"),
+            (Lines{"1:2-1:4 identification defind repeated", "2:0-2:9 bad operation"}));
+  EXPECT_EQ(shown("\tsjmp far ; out\n\tds 200\nfar: nop\n\tend\n"), (Lines{"0:6-0:9 jump out of page"}));
+  Document doc("a1: nop\n  a1 : nop\n\tend\n");
+  std::vector<Diagnostic> d = diagnostics(doc);
+  ASSERT_EQ(d.size(), 1u);
+  ASSERT_EQ(d[0].related.size(), 1u);
+  EXPECT_EQ(d[0].related[0].range, (Range{{0, 0}, {0, 2}}));  // the definition that counts
+  // A byte-order mark: kasm51's error, and a hint that says what it is.
+  EXPECT_EQ(shown("\xEF\xBB\xBFstart: nop\n\tend\n"),
+            (Lines{std::string("0:0-0:1 ") + kByteOrderMarkHint, "0:0-0:11 invalid identification"}));
+}
+
 TEST(DocumentDiagnostics, ACleanDocumentHasNone) { EXPECT_EQ(shown("start: sjmp start\nend\n"), Lines{}); }
 
 TEST(DocumentDiagnostics, PiecesOfALongLineAreMarkedOnTheirColumns) {

@@ -5,8 +5,17 @@
 
 namespace kasm51::lang {
 
-Document::Document(std::string text, Encoding encoding) : text_(std::move(text)), encoding_(encoding) {
+Document::Document(std::string text, Encoding encoding, Charset charset)
+    : text_(std::move(text)), encoding_(encoding) {
+  lines_.set_charset(charset);
   lines_.reset(text_);
+}
+
+void Document::set_hidden_prefix(std::string_view bytes) {
+  text_.replace(0, lines_.hidden(), bytes);
+  lines_.set_hidden(bytes.size());
+  lines_.reset(text_);
+  dirty_ = true;
 }
 
 Document::Document(const Document& other)
@@ -51,15 +60,32 @@ Document& Document::operator=(Document&& other) {
 }
 
 void Document::set_text(std::string text) {
-  text_ = std::move(text);
+  text_ = std::string(hidden_prefix()) + text;
   lines_.reset(text_);
   dirty_ = true;
 }
 
 void Document::edit(Range range, std::string_view replacement) {
-  std::size_t begin = offset_of(range.start);
-  std::size_t end = std::max(begin, offset_of(range.end));
-  text_.replace(begin, end - begin, replacement);
+  const Change change{range, replacement};
+  apply({&change, 1});
+}
+
+void Document::apply(std::span<const Change> changes) {
+  const std::string prefix(hidden_prefix());
+  std::optional<GapText> text;  // made at the first range edit
+  for (const Change& c : changes) {
+    if (!c.range) {
+      text.reset();
+      text_ = prefix;
+      text_.append(c.text);
+      continue;
+    }
+    if (!text) text.emplace(std::move(text_), charset(), prefix.size());
+    std::size_t begin = text->offset_of(c.range->start, encoding_);
+    std::size_t end = std::max(begin, text->offset_of(c.range->end, encoding_));
+    text->replace(begin, end, c.text);
+  }
+  if (text) text_ = text->take();
   lines_.reset(text_);
   dirty_ = true;
 }

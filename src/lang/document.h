@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,16 @@
 
 namespace kasm51::lang {
 
+// One change of a document's text: a range replaced, or the whole text.
+struct Change {
+  std::optional<Range> range;  // none: the whole text
+  std::string_view text;
+};
+
 class Document {
  public:
-  explicit Document(std::string text = {}, Encoding encoding = Encoding::kUtf16);
+  // The text in the bytes of its character set (lang/charsets.h).
+  explicit Document(std::string text = {}, Encoding encoding = Encoding::kUtf16, Charset charset = Charset::kUtf8);
   // The line index looks into the text, so a copy or a move indexes its
   // own text.
   Document(const Document& other);
@@ -29,12 +37,23 @@ class Document {
   const std::string& text() const { return text_; }
   Encoding encoding() const { return encoding_; }
   void set_encoding(Encoding e) { encoding_ = e; }
+  Charset charset() const { return lines_.charset(); }
+
+  // Puts bytes in front of the text that the editor does not hold (the
+  // byte-order mark of the file, which the editor keeps apart): they are
+  // assembled, but no position of the editor counts them.
+  void set_hidden_prefix(std::string_view bytes);
+  std::string_view hidden_prefix() const { return std::string_view(text_).substr(0, lines_.hidden()); }
 
   // Replaces the whole text.
   void set_text(std::string text);
   // Replaces the text of a range (positions clamped as LineIndex does; an
   // end before the start is taken as the start).
   void edit(Range range, std::string_view replacement);
+  // The changes one after another, each on the text the one before left,
+  // in time that grows with the text once and with each change's own
+  // size and distance from the one before.
+  void apply(std::span<const Change> changes);
 
   // The assembly of the current text, made now if the text changed since,
   // with its names placed.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "isa/instructions.h"
+#include "lang/words.h"
 
 namespace kasm51::lang {
 
@@ -12,10 +13,11 @@ namespace {
 constexpr Explanation kExplanations[] = {
     {"invalid identification",
      "A name is not written as a name: a label or DATA name must begin with a letter and hold "
-     "only letters, digits and '_' (only its first 8 characters count); a colon needs a label "
-     "in front of it; an operand must begin with a letter, a digit, '#', '@' or '$'.",
+     "only letters, digits and '_' (only the first 8 characters of a label count); a colon needs "
+     "a label in front of it; a value must be a number or a name, so '(5)', '_x' or a quoted "
+     "character outside DB is none ('x' is a byte only as an item of DB, and one character only).",
      "Begin the name with a letter and use only letters, digits and '_'. A hexadecimal number "
-     "begins with a digit: write 0FFh, not FFh."},
+     "begins with a digit: write 0FFh, not FFh. Write a character's code as a number (mov a,#78h)."},
     {"invalid data",
      "DS takes one operand, the number of bytes to reserve; this DS has more than one.",
      "Write one count (DS 10). To store bytes, use DB."},
@@ -97,13 +99,6 @@ std::string_view without_line_prefix(std::string_view text) {
   ++i;
   while (i < text.size() && text[i] == ' ') ++i;
   return text.substr(i);
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 }  // namespace

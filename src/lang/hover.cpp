@@ -5,6 +5,9 @@
 
 #include "base/asm_state.h"
 #include "lang/builtins.h"
+#include "lang/code_actions.h"
+#include "lang/diagnostics.h"
+#include "lang/explanations.h"
 #include "isa/instructions.h"
 #include "lang/library_format.h"
 #include "lang/words.h"
@@ -114,6 +117,15 @@ std::string name_hover(Document& doc, const Name& n, const Site& site) {
   }
   if (site.definition && n.kind == NameKind::kLabel && site.span.end - site.span.begin > n.name.size())
     md += "\n\ndefines " + upper(n.name) + " (8 characters count)";
+  if (site.definition && n.kind == NameKind::kLabel && !n.equ) {
+    // The cycles from here to the next label.
+    for (const LabelBlock& b : label_blocks(doc)) {
+      if (b.name != n.name) continue;
+      md += "\n\nUp to the next label: " + std::to_string(b.cycles) + (b.cycles == 1 ? " machine cycle" : " machine cycles") +
+            " in " + std::to_string(b.instructions) + (b.instructions == 1 ? " instruction" : " instructions") + ", " +
+            std::to_string(b.bytes) + (b.bytes == 1 ? " byte" : " bytes") + " (each instruction once)";
+    }
+  }
   std::string where = line_of(doc, n);
   if (!where.empty()) md += "\n\n" + where;
   return md;
@@ -143,7 +155,22 @@ std::string instruction_hover(const Instruction& ins, const std::optional<Assemb
   return md;
 }
 
-std::string address_text(uint16_t value) { return cat({"`", hex(value), "h`"}); }
+std::string address_text(uint16_t value) { return cat({"`", LibraryFormat().hex_literal(value), "`"}); }
+
+// The value a literal that the library read writes, before the library
+// keeps it modulo 65536 (up to 2^32, where the count stops).
+uint64_t written_value(std::string_view literal) {
+  unsigned radix = 10;
+  if (literal.back() == 'h') radix = 16;
+  if (literal.back() == 'b') radix = 2;
+  if (radix != 10) literal.remove_suffix(1);
+  uint64_t v = 0;
+  for (char c : literal) {
+    const unsigned digit = c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'a' + 10);
+    v = std::min<uint64_t>(v * radix + digit, uint64_t{1} << 32);
+  }
+  return v;
+}
 
 }  // namespace
 
@@ -174,9 +201,92 @@ std::optional<AssembledLine> assembled_line(Document& doc, std::size_t offset) {
   return line;
 }
 
-std::optional<Hover> hover_at(Document& doc, Position position) {
+std::vector<InlayHint> inlay_hints(Document& doc, Range range) {
+  std::vector<InlayHint> out;
+  const LineIndex& lines = doc.lines();
+  const std::size_t last = std::min<std::size_t>(range.end.line, lines.line_count() == 0 ? 0 : lines.line_count() - 1);
+  for (std::size_t l = range.start.line; l <= last && l < lines.line_count(); ++l) {
+    const Span line = lines.line(l);
+    if (line.begin == line.end) continue;
+    std::optional<AssembledLine> assembled = assembled_line(doc, line.begin);
+    if (!assembled || assembled->listing.empty()) continue;
+    std::string label;
+    for (const std::string& fields : assembled->listing) label += (label.empty() ? "" : ", ") + fields;
+    if (assembled->cycles != 0)
+      label += "  " + std::to_string(assembled->cycles) + (assembled->cycles == 1 ? " cycle" : " cycles");
+    out.push_back({doc.range_of({line.end, line.end}).start, std::move(label)});
+  }
+  return out;
+}
+
+std::vector<LabelBlock> label_blocks(Document& doc) {
+  std::vector<LabelBlock> out;
   const Analysis& a = doc.analysis();
-  const std::size_t offset = doc.offset_of(position);
+  if (!a.clean()) return out;
+  std::vector<std::pair<uint32_t, const Name*>> labels;  // by the piece of the definition
+  for (const Name& n : a.names) {
+    if (n.equ || n.kind != NameKind::kLabel || n.definition < 0) continue;
+    labels.emplace_back(n.sites[static_cast<std::size_t>(n.definition)].piece, &n);
+  }
+  std::sort(labels.begin(), labels.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const Name& n = *labels[i].second;
+    LabelBlock block{n.name, doc.range_of(n.sites[static_cast<std::size_t>(n.definition)].span)};
+    const uint32_t end = i + 1 < labels.size() ? labels[i + 1].first : UINT32_MAX;
+    auto r = std::lower_bound(a.records.begin(), a.records.end(), labels[i].first,
+                              [](const RecordFact& x, uint32_t piece) { return x.piece < piece; });
+    for (; r != a.records.end() && r->piece < end; ++r) {
+      block.bytes += record_bytes(r->length);
+      if (r->length <= 0) continue;
+      if (const OperandForm* f = form_of_opcode(first_opcode(*r))) {
+        block.cycles += f->cycles;
+        ++block.instructions;
+      }
+    }
+    out.push_back(std::move(block));
+  }
+  return out;
+}
+
+namespace {
+
+// What the diagnostics at the offset mean and how to mend them (the
+// table of lang/explanations.h, with the statement's operand forms), in
+// Markdown; empty when there are none.
+std::string explained(Document& doc, std::size_t offset, Range* range) {
+  std::string md;
+  for (const Diagnostic& d : diagnostics(doc)) {
+    if (offset < d.span.begin || offset > d.span.end) continue;
+    const Analysis& a = doc.analysis();
+    std::string mnemonic;
+    if (d.piece >= 0) {
+      const Span m = statement_mnemonic(a, static_cast<uint32_t>(d.piece));
+      mnemonic = lower(std::string_view(a.text).substr(m.begin, m.end - m.begin));
+    }
+    const std::string text = explain(d.message, mnemonic);
+    md += "**" + d.message + "**";
+    if (!text.empty()) {
+      md += ": ";
+      // The forms, one a line in the text, as a list.
+      std::size_t at = 0;
+      while (at <= text.size()) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line = std::string_view(text).substr(at, end - at);
+        if (line.starts_with("  "))
+          md += cat({"\n- `", line.substr(2), "`"});
+        else
+          md += cat({at == 0 ? "" : "\n", line});
+        at = end + 1;
+      }
+    }
+    md += "\n\n";
+    if (range) *range = d.range;
+  }
+  return md;
+}
+
+std::optional<Hover> plain_hover(Document& doc, std::size_t offset) {
+  const Analysis& a = doc.analysis();
   const Site* site = nullptr;
   if (const Name* n = doc.name_at(offset, &site)) return Hover{name_hover(doc, *n, *site), doc.range_of(site->span)};
 
@@ -208,12 +318,29 @@ std::optional<Hover> hover_at(Document& doc, Position position) {
       std::string bits;
       for (int i = 15; i >= 0; --i)
         if (value >> i || i == 0) bits += static_cast<char>('0' + ((value >> i) & 1));
-      return Hover{"**" + std::string(text) + "**: number, " + std::to_string(value) + " = `" + hex(value) +
-                       "h` = `" + bits + "b`",
-                   range};
+      std::string md = "**" + std::string(text) + "**: number, " + std::to_string(value) + " = `" +
+                       LibraryFormat().hex_literal(value) + "` = `" + bits + "b`";
+      const uint64_t written = written_value(w);
+      if (written > 0xFFFF)
+        md += "\n\nThe value written, " + (written >> 32 ? std::string("4294967296 or more") : std::to_string(written)) +
+              ", does not fit in 16 bits: kasm51 keeps it modulo 65536, as " + std::to_string(value) + ".";
+      return Hover{md, range};
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Hover> hover_at(Document& doc, Position position) {
+  const std::size_t offset = doc.offset_of(position);
+  Range range;
+  const std::string errors = explained(doc, offset, &range);
+  std::optional<Hover> h = plain_hover(doc, offset);
+  if (errors.empty()) return h;
+  if (!h) return Hover{errors.substr(0, errors.size() - 2), range};
+  h->markdown = errors + "---\n\n" + h->markdown;
+  return h;
 }
 
 }  // namespace kasm51::lang

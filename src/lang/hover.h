@@ -37,4 +37,27 @@ struct AssembledLine {
 // current text or the last text without errors shows it.
 std::optional<AssembledLine> assembled_line(Document& doc, std::size_t offset);
 
+// A line's bytes shown at its end: its address and code fields as the
+// listing shows them, and its machine cycles ("0105  D530FB  2 cycles").
+struct InlayHint {
+  Position position;
+  std::string label;
+};
+
+// The hints of the lines of `range` that assembled_line shows.
+std::vector<InlayHint> inlay_hints(Document& doc, Range range);
+
+// A label and the lines from it up to the next label, as the current
+// assembly (without errors) made them.
+struct LabelBlock {
+  std::string name;   // as the run stores it
+  Range label;        // the label as written
+  uint32_t cycles = 0;  // machine cycles of the instructions, each once
+  uint32_t bytes = 0;
+  uint32_t instructions = 0;
+};
+
+// Every label's block, in text order; none when the document has errors.
+std::vector<LabelBlock> label_blocks(Document& doc);
+
 }  // namespace kasm51::lang

@@ -32,7 +32,13 @@ TEST(Hover, NamesShowTheirKindAndValueOrText) {
   // The range is the name under the pointer.
   EXPECT_EQ(hover_at(doc, {6, 7})->range, (Range{{6, 6}, {6, 11}}));
   EXPECT_EQ(hover(doc, 1, 9), "**p1**: built-in register, address `90h`\n\nport 1");
-  EXPECT_EQ(hover(doc, 0, 10), "**0fdh**: number, 253 = `FDh` = `11111101b`");
+  // Numbers as the assembler reads them; a value that wrapped says so.
+  EXPECT_EQ(hover(doc, 0, 10), "**0fdh**: number, 253 = `0FDh` = `11111101b`");
+  Document wrapped("\tmov dptr,#65537\n\tmov a,acc\n\tend\n");
+  EXPECT_EQ(hover(wrapped, 0, 13),
+            "**65537**: number, 1 = `1h` = `1b`\n\nThe value written, 65537, does not fit in 16 bits: kasm51 keeps it "
+            "modulo 65536, as 1.");
+  EXPECT_EQ(hover(wrapped, 1, 8), "**acc**: built-in register, address `0E0h`\n\naccumulator");
   EXPECT_EQ(hover(doc, 7, 3), "**END**: Ends the program; the lines after it are still assembled\n\n`END`");
   EXPECT_EQ(hover(doc, 3, 6), "<none>");  // the blank behind the colon
 }
@@ -42,9 +48,36 @@ TEST(Hover, ALongLabelSaysWhatItDefines) {
   EXPECT_EQ(hover(doc, 0, 2),
             "**LOOPCOUN**: label, value `0` (hexadecimal, as the symbol report shows it)\n\n"
             "defines LOOPCOUN (8 characters count)\n\ndefined on line 1");
-  EXPECT_EQ(hover(doc, 0, 22),
-            "**LOOPCOUNT1**: used but never defined (undefined identification)\n\n"
-            "Only the first 8 characters of a label count: `loopcount1:` on line 1 defines LOOPCOUN.");
+  // The use: what its error means, then what the name is.
+  const std::string use = hover(doc, 0, 22);
+  EXPECT_TRUE(use.starts_with("**undefined identification : LOOPCOUNT1**: A name is used but never defined.")) << use;
+  EXPECT_TRUE(use.ends_with("\n\n---\n\n**LOOPCOUNT1**: used but never defined (undefined identification)\n\n"
+                            "Only the first 8 characters of a label count: `loopcount1:` on line 1 defines LOOPCOUN."))
+      << use;
+}
+
+TEST(Hover, AnErrorSaysWhatItMeansAndTheFormsOfItsMnemonic) {
+  Document doc("\tmov r0,r1 ; copy\n\tend\n");
+  const std::string h = hover(doc, 0, 6);
+  EXPECT_TRUE(h.starts_with("**bad operand**: An operand is not one of the forms")) << h;
+  EXPECT_NE(h.find("\n\nTo mend it: "), std::string::npos) << h;
+  EXPECT_NE(h.find("\nThe forms of MOV:\n- `MOV A,Rn`\n- `MOV A,direct`"), std::string::npos) << h;
+  EXPECT_EQ(hover(doc, 0, 14), "<none>");  // the comment is not marked
+}
+
+TEST(Hover, InlayHintsAndTheCyclesUpToTheNextLabel) {
+  Document doc("start:\tmov a,#1\n\tdb 1,2 ; two\nwait:\tdjnz r7,wait\n\tret\n\tend\n");
+  std::vector<std::string> hints;
+  for (const InlayHint& h : inlay_hints(doc, {{0, 0}, {9, 0}}))
+    hints.push_back(std::to_string(h.position.line) + ":" + std::to_string(h.position.character) + " " + h.label);
+  EXPECT_EQ(hints, (std::vector<std::string>{"0:15 0000  7401  1 cycle", "1:13 0002  01, 0003  02",
+                                             "2:18 0004  DFFE  2 cycles", "3:4 0006  22  2 cycles"}));
+  std::vector<std::string> blocks;
+  for (const LabelBlock& b : label_blocks(doc))
+    blocks.push_back(b.name + " " + std::to_string(b.cycles) + " " + std::to_string(b.bytes));
+  EXPECT_EQ(blocks, (std::vector<std::string>{"start 1 4", "wait 4 3"}));
+  EXPECT_NE(hover(doc, 2, 1).find("\n\nUp to the next label: 4 machine cycles in 2 instructions, 3 bytes"),
+            std::string::npos);
 }
 
 TEST(Hover, AMnemonicShowsItsFormsAndTheLineAsAssembled) {

@@ -36,6 +36,12 @@ char LibraryFormat::operand_class(std::string_view token) {
   return s_->class_char;
 }
 
+std::string LibraryFormat::hex_literal(uint16_t value) {
+  std::string digits = hex(value);
+  if (digits[0] >= 'A' && digits[0] <= 'F') digits.insert(0, 1, '0');  // a number begins with a digit
+  return digits + "h";
+}
+
 std::optional<uint16_t> LibraryFormat::number(std::string_view literal) {
   s_->error_count = 0;
   console_.str("");

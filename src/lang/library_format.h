@@ -26,6 +26,8 @@ class LibraryFormat {
 
   // Upper-case hex digits without leading zeros (put_hex): "1A", "0".
   std::string hex(uint16_t value);
+  // The value as a hexadecimal number the assembler reads: "0FDh", "30h".
+  std::string hex_literal(uint16_t value);
 
   // The 17-character address and code fields of a record (list_prefix),
   // its trailing blanks dropped: "0030  758DFD".

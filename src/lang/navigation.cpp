@@ -31,11 +31,6 @@ bool is_keyword(const std::string& name) {
   return LibraryFormat().operand_class(name) != cls::kOther;
 }
 
-bool is_valid_name(std::string_view name) {
-  if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) return false;
-  return std::all_of(name.begin(), name.end(), is_name_char);
-}
-
 // What the run made of a text, for comparing two texts.
 struct Outcome {
   std::vector<std::tuple<uint32_t, int16_t>> errors;
@@ -70,12 +65,22 @@ std::vector<Range> references_at(Document& doc, Position position, bool include_
   return out;
 }
 
+std::vector<Highlight> highlights_at(Document& doc, Position position) {
+  std::vector<Highlight> out;
+  const Name* n = doc.name_at(doc.offset_of(position));
+  if (!n) return out;
+  for (const Site* s : sites_in_order(*n)) out.push_back({doc.range_of(s->span), s->definition});
+  return out;
+}
+
 std::vector<DocumentSymbol> document_symbols(Document& doc) {
   const Analysis& a = doc.analysis();
   std::vector<std::pair<uint32_t, DocumentSymbol>> found;
   LibraryFormat format;
   for (const Name& n : a.names) {
-    if (n.definition < 0) continue;
+    // Only the names the run defined as written: not a label that is no
+    // name ("1abc:", reported as invalid).
+    if (n.definition < 0 || !is_valid_name(n.name)) continue;
     const Site& d = n.sites[static_cast<std::size_t>(n.definition)];
     DocumentSymbol sym;
     sym.name = d.exact ? std::string(text_of(a, d.span)) : n.name;

@@ -21,6 +21,13 @@ std::optional<Range> definition_at(Document& doc, Position position);
 // definitions too when include_definition.
 std::vector<Range> references_at(Document& doc, Position position, bool include_definition);
 
+// Every place of the name at the position, definitions told from uses.
+struct Highlight {
+  Range range;
+  bool definition;
+};
+std::vector<Highlight> highlights_at(Document& doc, Position position);
+
 struct DocumentSymbol {
   std::string name;    // as the definition writes it
   NameKind kind;

@@ -65,7 +65,17 @@ TEST(Navigation, NamesStandWhereTheRunMetThem) {
   EXPECT_EQ(all(references_at(equ, {2, 1}, true)), (Strings{"1:9-13", "2:0-4"}));
 }
 
+TEST(Navigation, HighlightsTellDefinitionsFromUses) {
+  Document doc(kProgram);
+  Strings got;
+  for (const Highlight& h : highlights_at(doc, {2, 19})) got.push_back(at(h.range) + (h.definition ? " def" : " use"));
+  EXPECT_EQ(got, (Strings{"1:11-15 use", "2:0-4 def", "2:18-22 use"}));
+}
+
 TEST(Navigation, DocumentSymbolsAreEveryDefinitionWithItsLine) {
+  Document invalid("1abc: nop\nok_1: nop\n\tend\n");
+  ASSERT_EQ(document_symbols(invalid).size(), 1u);  // not the label that is no name
+  EXPECT_EQ(document_symbols(invalid)[0].name, "ok_1");
   Document doc(kProgram);
   Strings got;
   for (const DocumentSymbol& s : document_symbols(doc))

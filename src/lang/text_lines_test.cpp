@@ -5,20 +5,45 @@
 namespace kasm51::lang {
 namespace {
 
-TEST(LineIndex, LinesEndAtLineFeedCarriageReturnOrBoth) {
+TEST(LineIndex, LinesEndAtLineFeedOrCarriageReturnAndLineFeed) {
+  // A carriage return alone is a character of its line, as kasm51 reads it.
   const std::string text = "ab\ncd\r\nef\rgh";
   LineIndex lines(text);
-  ASSERT_EQ(lines.line_count(), 4u);
+  ASSERT_EQ(lines.line_count(), 3u);
   EXPECT_EQ(lines.line(0), (Span{0, 2}));
   EXPECT_EQ(lines.line(1), (Span{3, 5}));
-  EXPECT_EQ(lines.line(2), (Span{7, 9}));
-  EXPECT_EQ(lines.line(3), (Span{10, 12}));
+  EXPECT_EQ(lines.line(2), (Span{7, 12}));
   EXPECT_EQ(lines.position_of(8, Encoding::kUtf16), (Position{2, 1}));
-  EXPECT_EQ(lines.offset_of({3, 1}, Encoding::kUtf16), 11u);
+  EXPECT_EQ(lines.offset_of({2, 4}, Encoding::kUtf16), 11u);
   // Beyond a line's end is its end; beyond the last line the text's end.
   EXPECT_EQ(lines.offset_of({1, 40}, Encoding::kUtf16), 5u);
   EXPECT_EQ(lines.offset_of({9, 0}, Encoding::kUtf16), text.size());
   EXPECT_EQ(LineIndex("x\n").line_count(), 2u);
+}
+
+// Edits through the gap give what edits of a plain string give, wherever
+// they fall and in whatever order.
+TEST(GapText, EditsAsAStringWouldBeEdited) {
+  std::string plain = "one\ntwo\r\nthree\nfour";
+  GapText gap(plain);
+  struct Edit {
+    Position start, end;
+    const char* text;
+  } edits[] = {
+      {{3, 1}, {3, 2}, "O"},         {{0, 0}, {0, 0}, "zero\n"},   {{2, 3}, {3, 2}, "\n\nx"},
+      {{1, 1}, {1, 3}, ""},          {{9, 0}, {9, 0}, "\nend\n"}, {{0, 2}, {4, 1}, "\r\n"},
+      {{1, 9}, {1, 9}, "\xC3\xA9!"}, {{1, 2}, {1, 3}, "-"},        {{0, 0}, {99, 0}, "all\nnew"},
+  };
+  for (const Edit& e : edits) {
+    LineIndex lines(plain);
+    std::size_t b = lines.offset_of(e.start, Encoding::kUtf16);
+    std::size_t en = std::max(b, lines.offset_of(e.end, Encoding::kUtf16));
+    EXPECT_EQ(gap.offset_of(e.start, Encoding::kUtf16), b) << e.text;
+    EXPECT_EQ(gap.offset_of(e.end, Encoding::kUtf8), lines.offset_of(e.end, Encoding::kUtf8)) << e.text;
+    plain.replace(b, en - b, e.text);
+    gap.replace(b, en, e.text);
+  }
+  EXPECT_EQ(gap.take(), plain);
 }
 
 TEST(LineIndex, CountsUtf16UnitsOrBytes) {

@@ -42,6 +42,22 @@ inline bool is_name_char(char c) {
 
 // What separates the fields of a statement (and a label from its colon).
 inline bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A span of text without the blanks and tabs at either end.
+inline Span trim_blanks(std::string_view text, Span s) {
+  while (s.begin < s.end && is_blank(text[s.begin])) ++s.begin;
+  while (s.end > s.begin && is_blank(text[s.end - 1])) --s.end;
+  return s;
+}
+
+// A name as the assembler takes one: a letter, then letters, digits and '_'.
+inline bool is_valid_name(std::string_view name) {
+  if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) return false;
+  for (char c : name)
+    if (!is_name_char(c)) return false;
+  return true;
+}
 
 // The run of name characters in text[within] around offset (or ending
 // right at it); empty when there is none.

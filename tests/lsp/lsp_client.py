@@ -162,21 +162,14 @@ class Client:
         return self.finish()
 
 
-# -- positions, counted as the protocol counts them
+# -- positions, counted as the server counts them: lines end at a line
+# feed (CR LF included); a carriage return alone ends no line, as kasm51
+# reads the source and as Neovim shows it.
 
 
 def line_starts(text):
     """Offsets (in characters of a str) where each line begins."""
-    starts = [0]
-    i = 0
-    while i < len(text):
-        c = text[i]
-        if c == "\r" and i + 1 < len(text) and text[i + 1] == "\n":
-            i += 1
-        if c in "\r\n":
-            starts.append(i + 1)
-        i += 1
-    return starts
+    return [0] + [i + 1 for i, c in enumerate(text) if c == "\n"]
 
 
 class Positions:

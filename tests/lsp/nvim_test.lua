@@ -4,12 +4,17 @@
 local spec = vim.fn.json_decode(table.concat(vim.fn.readfile(os.getenv('KASM51_NVIM_SPEC')), '\n'))
 local failures, log = {}, {}
 local function fail(message) table.insert(failures, message) end
-local function note(message) table.insert(log, message) end
+local function note(message) table.insert(log, message); if os.getenv('KASM51_NVIM_TRACE') then io.stderr:write(message .. '\n') end end
 
 local published = {}
+local capabilities = vim.lsp.protocol.make_client_capabilities()
 require('kasm51').setup({
   cmd = { spec.server },
   patterns = { '*.asm' },
+  flags = { debounce_text_changes = 20 },
+  capabilities = capabilities,
+  init_options = { encoding = 'utf-8', inlayHints = true },
+  settings = { kasm51 = { encoding = 'utf-8' } },
   handlers = {
     ['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
       published[result.uri] = (published[result.uri] or 0) + 1
@@ -47,24 +52,100 @@ local ok, err = pcall(function()
 
   -- The last file opened is the clean one: hover and definition there.
   local buf = vim.api.nvim_get_current_buf()
-  vim.api.nvim_win_set_cursor(0, { spec.hover.line + 1, spec.hover.column })
-  local answers = vim.lsp.buf_request_sync(buf, 'textDocument/hover', vim.lsp.util.make_position_params(), 10000)
-  local text = nil
-  for _, answer in pairs(answers or {}) do
-    if answer.result and answer.result.contents then text = answer.result.contents.value end
+  local client = vim.lsp.get_active_clients()[1]
+  if not client or client.config.init_options.inlayHints ~= true or client.config.settings.kasm51.encoding ~= 'utf-8'
+      or client.config.flags.debounce_text_changes ~= 20 then
+    fail('setup() did not pass init_options, settings and flags to the client')
   end
-  if not text or text:sub(1, #spec.hover.starts) ~= spec.hover.starts then
-    fail('hover shows ' .. vim.inspect(text) .. ', expected it to begin ' .. spec.hover.starts)
+  if vim.bo[buf].omnifunc ~= 'v:lua.vim.lsp.omnifunc' then fail('omnifunc is ' .. vim.bo[buf].omnifunc) end
+
+  -- K, as the default on_attach maps it: a floating window with the hover.
+  vim.api.nvim_win_set_cursor(0, { spec.hover.line + 1, spec.hover.column })
+  vim.api.nvim_feedkeys('K', 'x', false)
+  local shown = nil
+  vim.wait(10000, function()
+    for _, win in ipairs(vim.api.nvim_list_wins()) do
+      if vim.api.nvim_win_get_config(win).relative ~= '' then
+        local lines = vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(win), 0, -1, false)
+        shown = table.concat(lines, '\n')
+        return true
+      end
+    end
+    return false
+  end, 20)
+  -- The Markdown as written, or as Neovim renders it (its marks dropped).
+  local starts = spec.hover.starts:gsub('%*%*', ''):gsub('`', '')
+  if not shown or not (shown:find(spec.hover.starts, 1, true) or shown:find(starts, 1, true)) then
+    fail('K shows ' .. vim.inspect(shown) .. ', expected ' .. starts)
   else
-    note('hover: ' .. text:gsub('\n.*', ''))
+    note('hover by K: ' .. shown:gsub('\n.*', ''))
+  end
+  for _, win in ipairs(vim.api.nvim_list_wins()) do
+    if vim.api.nvim_win_get_config(win).relative ~= '' then vim.api.nvim_win_close(win, true) end
   end
 
+  -- <C-x><C-o> at the end of a new line: the label the jump takes.
+  vim.api.nvim_win_set_cursor(0, { spec.definition.line + 1, 0 })
+  local keys = vim.api.nvim_replace_termcodes('o' .. spec.complete.typed .. '<C-x><C-o>', true, false, true)
+  -- Insert mode lasts until a timer has seen the menu (or given up) and
+  -- typed <C-e><Esc>.
+  local words, polls = {}, 0
+  local timer = vim.loop.new_timer()
+  timer:start(20, 20, vim.schedule_wrap(function()
+    polls = polls + 1
+    local info = vim.fn.complete_info({ 'items' })
+    for _, item in ipairs(info.items or {}) do table.insert(words, item.word) end
+    if #words > 0 or polls > 500 then
+      timer:stop()
+      vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<C-e><Esc>', true, false, true), 'n', false)
+    end
+  end))
+  vim.api.nvim_feedkeys(keys, 'tx!', false)
+  timer:close()
+  vim.cmd('silent! undo')
+  if table.concat(words, ' ') ~= spec.complete.want then
+    fail('<C-x><C-o> offers [' .. table.concat(words, ' ') .. '], expected ' .. spec.complete.want)
+  else
+    note('completion by <C-x><C-o>: ' .. table.concat(words, ' '))
+  end
+
+  vim.api.nvim_win_set_cursor(0, { spec.hover.line + 1, spec.hover.column })
   vim.lsp.buf.definition()
   if not vim.wait(10000, function() return vim.api.nvim_win_get_cursor(0)[1] == spec.definition.line + 1 end, 20) then
     fail('definition: the cursor is on line ' .. vim.api.nvim_win_get_cursor(0)[1] ..
       ', the label is on line ' .. (spec.definition.line + 1))
   else
     note('definition: jumped to line ' .. (spec.definition.line + 1))
+  end
+
+  -- A quick fix through Neovim's code action, its choice made as a user
+  -- would make it, and the edit it applies.
+  local fixbuf = open(spec.fix.path)
+  local before = #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR })
+  vim.api.nvim_win_set_cursor(0, { spec.fix.line + 1, 0 })
+  local titles = {}
+  vim.ui.select = function(items, opts, on_choice)
+    for i, item in ipairs(items) do
+      local title = opts.format_item and opts.format_item(item) or tostring(item)
+      table.insert(titles, title)
+      if title:find(spec.fix.title, 1, true) then return on_choice(item, i) end
+    end
+    on_choice(nil, nil)
+  end
+  published[vim.uri_from_bufnr(fixbuf)] = 0
+  vim.lsp.buf.code_action()
+  local fixed = table.concat(spec.fix.fixed, '\n')
+  local text = ''
+  local done = vim.wait(10000, function()
+    text = table.concat(vim.api.nvim_buf_get_lines(fixbuf, 0, -1, false), '\n')
+    return text == fixed and (published[vim.uri_from_bufnr(fixbuf)] or 0) > 0 and
+      #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR }) == 0
+  end, 20)
+  if not done then
+    fail('quick fix: offered [' .. table.concat(titles, ' | ') .. '], the text is ' .. vim.inspect(text) .. ' with ' ..
+      #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR }) .. ' errors')
+  else
+    note('quick fix: ' .. spec.fix.title .. ' removed ' .. before .. ' errors')
   end
 end)
 if not ok then fail('error: ' .. tostring(err)) end

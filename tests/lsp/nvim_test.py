@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The language server in a real editor: Neovim, headless, with its own
-LSP client and the setup in editors/vim/lua/kasm51.lua, opens a program
-with errors and one without, and must show the diagnostics of kasm51's
-error file for each (line and message), a hover on a label with its
-value from kasm51's symbol report, and jump to a label's definition.
+LSP client and the setup in editors/vim/lua/kasm51.lua (its default
+mappings and the options it passes on), opens programs with errors (one
+with a lone CR) and one without, and must show the diagnostics of
+kasm51's error file for each (line and message), a hover by K on a label
+with its value from kasm51's symbol report, jump to a label's definition
+by gd, complete a jump target by <C-x><C-o>, and apply a quick fix that
+removes its error.
 
 Usage: nvim_test.py KASM51_LSP KASM51 SOURCE_DIR
 Exit status 0 when everything holds, 1 when not, 77 (skipped) when nvim
@@ -34,7 +37,7 @@ def expected(kasm51, path, work):
                    stdout=subprocess.DEVNULL, timeout=60)
     data = open(src, "rb").read()
     text = data.decode("utf-8")
-    starts = [0] + [m.end() for m in re.finditer(b"\r\n|\r|\n", data)]
+    starts = [0] + [m.end() for m in re.finditer(b"\n", data)]
     pieces = dos_pieces(data)
     lines = text.split("\n")
     want = []
@@ -60,7 +63,16 @@ def main():
         return SKIPPED
     with tempfile.TemporaryDirectory() as work:
         files = []
-        for path in ["tests/lsp/errors.asm", "examples/demo.asm"]:
+        # A carriage return alone ends no line in Neovim, nor in kasm51:
+        # the errors behind it must land on their lines.
+        lone_cr = os.path.join(work, "made")
+        os.mkdir(lone_cr)
+        lone_cr = os.path.join(lone_cr, "lone_cr.asm")
+        with open(lone_cr, "wb") as f:
+            f.write(b"\tnop\r\tnopx ; a lone CR\n\tbad\n\tsjmp nowhere\r\n\tend\n")
+        with open(os.path.join(work, "made", "fix.asm"), "w") as f:
+            f.write("loop:\tdjnz r7,lop\n\tsjmp lop\n\tend\n")
+        for path in ["tests/lsp/errors.asm", lone_cr, "examples/demo.asm"]:
             src, want, lines, listing = expected(kasm51, os.path.join(source, path), work)
             files.append({"path": src, "diagnostics": want})
         # demo.asm: a hover on the label of "ljmp start", and the jump to it.
@@ -73,6 +85,12 @@ def main():
             "hover": {"line": use, "column": lines[use].index("start") + 1,
                       "starts": "**START**: label, value `%s`" % value},
             "definition": {"line": definition},
+            # A quick fix, through Neovim's code action and its edit.
+            "fix": {"path": os.path.join(work, "made", "fix.asm"), "line": 1,
+                    "title": "Change 'lop' to 'loop'",
+                    "fixed": ["loop:\tdjnz r7,loop", "\tsjmp loop", "\tend"]},
+            # Completion by <C-x><C-o> of "sjmp st" on the clean file.
+            "complete": {"typed": "\tsjmp st", "want": "start"},
             "result": os.path.join(work, "result.json"),
         }
         spec_path = os.path.join(work, "spec.json")
@@ -85,9 +103,9 @@ def main():
                 [nvim, "--headless", "-u", "NONE", "-i", "NONE", "-n",
                  "--cmd", "set runtimepath^=" + os.path.join(source, "editors/vim"),
                  "-c", "luafile " + os.path.join(source, "tests/lsp/nvim_test.lua")],
-                env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
-        except subprocess.TimeoutExpired:
-            print("nvim did not finish within 120 s")
+                env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=int(os.environ.get("KASM51_NVIM_TIMEOUT", "120")))
+        except subprocess.TimeoutExpired as e:
+            print("nvim did not finish in time; its output:\n", e.stdout, e.stderr)
             return 1
         try:
             result = json.load(open(spec["result"]))
@@ -101,7 +119,8 @@ def main():
                 print("FAIL:", failure)
             print("nvim exit status", run.returncode, run.stderr[-2000:])
             return 1
-        print("nvim %s: diagnostics, hover and definition as kasm51 says" % result.get("version", "?"))
+        print("nvim %s: diagnostics, hover (K), definition (gd), completion (<C-x><C-o>) and a quick fix as kasm51 says"
+              % result.get("version", "?"))
         return 0
 
 

@@ -4,8 +4,11 @@ input and output.
 
 - Diagnostics: every golden case and example is assembled by kasm51 and
   opened in the server; the errors published must be exactly the lines of
-  kasm51's error file (and its "BAD ORG"), each on the editor line and the
-  columns of the piece it was reported on, with the same message.
+  kasm51's error file (and its "BAD ORG"), each on the editor line and
+  within the columns of the piece it was reported on (on the name at
+  fault, or the statement without its comment), with the same message.
+- Quick fixes: each, applied and assembled again by kasm51, removes its
+  error and leaves every other message as it was.
 - Hover, definition, references, rename, document symbols, completion and
   signature help, checked against kasm51's listing where bytes are shown.
 - Every bad input: malformed headers, bodies that are not JSON, missing or
@@ -109,7 +112,12 @@ def compare_diagnostics(client, name, data, encoding="utf-16"):
     got = client.diagnostics(uri)
     want_numbered, want_undefined = expected_diagnostics(data, text, encoding)
     got_numbered, got_undefined = published(got)
-    check(got_numbered == want_numbered, "%s: errors %r, kasm51 says %r" % (name, got_numbered, want_numbered))
+    # Each error on the piece it was reported on: within its columns (on
+    # the name at fault, or the statement without its comment).
+    def within(got, piece):
+        return got[4] == piece[4] and (piece[0], piece[1]) <= (got[0], got[1]) and (got[2], got[3]) <= (piece[2], piece[3])
+    check(len(got_numbered) == len(want_numbered) and all(within(g, w) for g, w in zip(got_numbered, want_numbered)),
+          "%s: errors %r, kasm51 says %r" % (name, got_numbered, want_numbered))
     # An undefined name is marked at every line that uses it: each such
     # line holds the name, and each name of the error file is marked.
     lines = text.splitlines()
@@ -244,13 +252,18 @@ def rng(line, start, end):
     return {"start": pos(line, start), "end": pos(line, end)}
 
 
-def test_questions():
+def open_doc(name):
+    """A server with DOC open, clean, as name."""
     client = Client(SERVER)
     client.initialize()
-    uri = uri_of("doc.asm")
+    uri = uri_of(name)
     client.open(uri, DOC)
-    check(client.diagnostics(uri) == [], "doc.asm: clean")
-    td = {"uri": uri}
+    check(client.diagnostics(uri) == [], "%s: clean" % name)
+    return client, uri, {"uri": uri}
+
+
+def test_questions():
+    client, uri, td = open_doc("doc.asm")
 
     h = hover_text(client, uri, 6, 8)
     check(h.startswith("**START**: label, value `100`"), "hover on a label: %r" % h)
@@ -302,7 +315,16 @@ def test_questions():
                                              "contentChanges": [{"range": rng(7, 0, 3), "text": "\tmov "}]})
     comp = client.result("textDocument/completion", {"textDocument": td, "position": pos(7, 5)})
     labels = {i["label"] for i in comp["items"]}
-    check({"count", "led", "start", "loop", "acc", "mov", "org"} <= labels, "completion of anything: %r" % sorted(labels)[:20])
+    # MOV's first operand: A, Rn, @Ri, DPTR, C, a direct address or a bit:
+    # no mnemonic, no label.
+    check({"count", "led", "acc", "a", "r3", "@r0", "dptr", "c", "p1"} <= labels and not labels & {"start", "loop", "mov", "org"},
+          "completion of MOV's first operand: %r" % sorted(labels))
+    check(all(i["textEdit"]["range"] == rng(7, 5, 5) for i in comp["items"]), "completion replaces the word typed")
+    comp = client.result("textDocument/completion", {"textDocument": td, "position": pos(6, 7)})
+    check([i["label"] for i in comp["items"]] == ["start"] and comp["items"][0]["textEdit"]["range"] == rng(6, 6, 7),
+          "completion of a jump target: %r" % comp)
+    hl = client.result("textDocument/documentHighlight", {"textDocument": td, "position": pos(5, 13)})
+    check([(h["range"]["start"]["line"], h["kind"]) for h in hl] == [(4, 3), (5, 2)], "highlights tell definitions from uses: %r" % hl)
 
     client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 4},
                                              "contentChanges": [{"range": rng(7, 0, 5), "text": "\tmov r3,"}]})
@@ -332,6 +354,49 @@ def test_questions():
     other = {"uri": uri_of("none.asm")}
     check(client.result("textDocument/hover", {"textDocument": other, "position": pos(0, 0)}) is None, "hover, unknown document")
     check(client.result("textDocument/references", {"textDocument": other, "position": pos(0, 0)}) == [], "references, unknown document")
+    check(client.shutdown() == 0, "status 0")
+
+
+def test_line_facts():
+    """Inlay hints (each line's address, bytes and cycles, as kasm51's
+    listing shows them), the cycles up to the next label, semantic tokens;
+    the hints off by a setting."""
+    client, uri, td = open_doc("facts.asm")
+    _, _, _, listing = kasm51_errors(DOC.encode())
+    fields = {}
+    for l in listing.decode("latin-1").splitlines():
+        m = re.match(r"^([0-9A-F]{4})  ([0-9A-F]+) +(.*)$", l)
+        if m:
+            fields[m.group(3).strip()] = m.group(1) + "  " + m.group(2)
+    hints = client.result("textDocument/inlayHint", {"textDocument": td, "range": rng(0, 0, 0) | {"end": pos(7, 0)}})
+    lines = DOC.split("\n")
+    got = {h["position"]["line"]: h["label"] for h in hints}
+    want = {i: fields[l.strip()] for i, l in enumerate(lines) if l.strip() in fields}
+    check(sorted(got) == sorted(want) and all(got[i].startswith(want[i]) for i in want), "inlay hints %r, listing %r" % (got, want))
+    check(got.get(5, "").endswith("  2 cycles") and all(h["position"]["character"] == len(lines[h["position"]["line"]]) for h in hints),
+          "hints at the lines' ends with their cycles: %r" % hints)
+    lenses = client.result("textDocument/codeLens", {"textDocument": td})
+    check([(l["range"]["start"]["line"], l["command"]["title"]) for l in lenses] ==
+          [(3, "2 machine cycles, 3 bytes up to the next label"), (4, "5 machine cycles, 7 bytes up to the next label")],
+          "code lenses: %r" % lenses)
+    h = hover_text(client, uri, 4, 1)
+    check("Up to the next label: 5 machine cycles in 3 instructions, 7 bytes" in h, "hover on a label: %r" % h)
+    # Semantic tokens, decoded.
+    caps_legend = ["keyword", "register", "sfr", "bit", "function", "variable", "macro", "number", "undefined"]
+    data = client.result("textDocument/semanticTokens/full", {"textDocument": td})["data"]
+    tokens, line, start = [], 0, 0
+    for i in range(0, len(data), 5):
+        dl, ds, length, kind, _ = data[i : i + 5]
+        line, start = line + dl, (start + ds if dl == 0 else ds)
+        tokens.append((line, lines[line][start : start + length], caps_legend[kind]))
+    check(tokens[:7] == [(0, "count", "variable"), (0, "data", "keyword"), (0, "30h", "number"), (1, "led", "macro"),
+                         (1, "equ", "keyword"), (1, "p1.0", "bit"), (2, "org", "keyword")] and
+          (5, "count", "variable") in tokens and (4, "loop", "function") in tokens, "semantic tokens: %r" % tokens)
+    ranged = client.result("textDocument/semanticTokens/range", {"textDocument": td, "range": rng(6, 0, 11)})["data"]
+    check(len(ranged) == 10 and ranged[:2] == [6, 1], "semantic tokens of a range: %r" % ranged)
+    client.notify("workspace/didChangeConfiguration", {"settings": {"kasm51": {"inlayHints": False}}})
+    check(client.result("textDocument/inlayHint", {"textDocument": td, "range": rng(0, 0, 0) | {"end": pos(7, 0)}}) == [],
+          "inlay hints off by a setting")
     check(client.shutdown() == 0, "status 0")
 
 
@@ -444,6 +509,260 @@ def test_bad_input():
     check(client.finish() == 0, "exit after shutdown: status 0")
 
 
+def apply_edits(text, edits):
+    """The text with the edits made (ASCII text: characters are bytes)."""
+    lines = text.split("\n")
+    starts = [0]
+    for l in lines[:-1]:
+        starts.append(starts[-1] + len(l) + 1)
+
+    def offset(p):
+        if p["line"] >= len(lines):
+            return len(text)
+        return starts[p["line"]] + min(p["character"], len(lines[p["line"]]))
+    for e in sorted(edits, key=lambda e: offset(e["range"]["start"]), reverse=True):
+        text = text[: offset(e["range"]["start"])] + e["newText"] + text[offset(e["range"]["end"]) :]
+    return text
+
+
+def kasm51_messages(text):
+    """kasm51's messages for the text, line numbers left out."""
+    err, console, _, _ = kasm51_errors(text.encode())
+    out = [re.sub(r"^ *\d+:  ", "", l) for l in err.splitlines()]
+    return sorted(out + ["BAD ORG"] * len(re.findall(r"^ *\d+: BAD ORG$", console, re.M)))
+
+
+def test_quick_fixes():
+    """Each quick fix, applied and assembled again by kasm51, removes its
+    error and leaves every other message as it was."""
+    client = Client(SERVER)
+    client.initialize()
+    far = "\tds 200\nfar:\tnop\n"
+    sources = {
+        "sjmp.asm": "\tsjmp far\n" + far + "\tend\n",
+        "jz.asm": "\tjz far ; go\n" + far + "\tend\n",
+        "jnb.asm": "\tjnb acc.7,far\n" + far + "\tend\n",
+        "ajmp.asm": "\tajmp 900h\n\tacall 1000h\n\tend\n",
+        "long_label.asm": "loopcount1: djnz r7,loopcount1\n\tsjmp loopcount1\n\tend\n",
+        "letter.asm": "count data 30h\nloop: djnz cont,lop\n\tend\n",
+        "long_line.asm": "\tmov a,#1 ; " + "a comment of many words " * 6 + "\n\tend\n",
+    }
+    fixed = 0
+    for name, text in sources.items():
+        uri = uri_of(name)
+        client.open(uri, text)
+        diags = client.diagnostics(uri)
+        before = kasm51_messages(text)
+        for d in diags:
+            if d.get("severity") != 1:
+                continue
+            actions = client.result("textDocument/codeAction", {"textDocument": {"uri": uri}, "range": d["range"],
+                                                                "context": {"diagnostics": [d]}})
+            for a in actions:
+                if a["diagnostics"][0]["message"] != d["message"]:
+                    continue
+                after = apply_edits(text, a["edit"]["changes"][uri])
+                want = list(before)
+                want.remove(d["message"])
+                got = kasm51_messages(after)
+                check(got == want and a["kind"] == "quickfix", "%s: %r leaves %r, not %r" % (name, a["title"], got, want))
+                fixed += 1
+        client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        client.diagnostics(uri)
+    check(fixed >= 9, "quick fixes tried: %d" % fixed)
+    # Names stand where the run met them: a label of more than 8
+    # characters defines its first 8, and the use in full is another
+    # name; a quoted character is no name. The hover on an error says
+    # what it means and how to mend it.
+    uri = uri_of("placed.asm")
+    client.open(uri, "loopcount1: djnz r7,loopcount1 ; again\nx data 5\n\tdb 'x', x\n\tend\n")
+    d = client.diagnostics(uri)
+    check([(x["range"], x["message"]) for x in d] == [(rng(0, 20, 30), "undefined identification : LOOPCOUNT1")] and
+          d[0]["relatedInformation"][0]["location"]["range"] == rng(0, 0, 10), "a long label's use: %r" % d)
+    h = hover_text(client, uri, 0, 25)
+    check(h.startswith("**undefined identification : LOOPCOUNT1**: A name is used but never defined.") and "To mend it: " in h
+          and h.endswith("`loopcount1:` on line 1 defines LOOPCOUN."), "hover on the use: %r" % h)
+    h = hover_text(client, uri, 0, 3)
+    check(h.startswith("**LOOPCOUN**: label") and "defines LOOPCOUN (8 characters count)" in h, "hover on the label: %r" % h)
+    refs = client.result("textDocument/references", {"textDocument": {"uri": uri}, "position": pos(1, 0), "context": {"includeDeclaration": True}})
+    check([r["range"] for r in refs] == [rng(1, 0, 1), rng(2, 9, 10)], "a quoted character is no name: %r" % refs)
+    client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    client.diagnostics(uri)
+    # The second definition of a name links to the first, which counts.
+    uri = uri_of("twice.asm")
+    client.open(uri, "a1: nop\n  a1: nop\n\tend\n")
+    d = client.diagnostics(uri)
+    check(len(d) == 1 and d[0]["range"] == rng(1, 2, 4) and d[0]["relatedInformation"][0]["location"]["range"] == rng(0, 0, 2),
+          "defined twice: %r" % d)
+    check(client.shutdown() == 0, "status 0")
+
+
+def kasm51_lines(data):
+    """(editor line, message) of each error kasm51 reports for the bytes,
+    lines counted by line feeds."""
+    err, console, _, _ = kasm51_errors(data)
+    pieces = dos_pieces(data)
+    out = []
+    for line in err.splitlines():
+        m = re.match(r"^ *(\d+):  (.*)$", line)
+        if m:
+            out.append((data[: pieces[int(m.group(1)) - 1][0]].count(b"\n"), m.group(2)))
+    return sorted(out)
+
+
+def published_lines(diagnostics):
+    return sorted((d["range"]["start"]["line"], d["message"]) for d in diagnostics
+                  if d.get("severity") == 1 and not d["message"].startswith("undefined"))
+
+
+def test_source_encodings():
+    """The source encoding as an initialization option or a setting: the
+    server assembles the file's bytes, as kasm51 reads the file; a UTF-8
+    file's byte-order mark, which the editor keeps apart, as kasm51
+    reports it, with a hint."""
+    # A DOS-era program: umlauts in comments, a quoted umlaut, a line of
+    # 118 bytes in Latin-1 that UTF-8 makes longer than one read.
+    text = ("; Gr\u00fc\u00dfe aus M\u00fcnchen\n\tdb '\u00e4'\n"
+            + "\tnop ; ".ljust(108, "x") + "\u00e4\u00f6\u00fc\u00df\u00c4\u00d6\u00dc\u00e4\u00f6\u00fc\n\tend\n")
+    for encoding, codec, byte in [(None, "utf-8", None), ("latin1", "latin-1", "E4"), ("cp437", "cp437", "84")]:
+        data = text.encode(codec)
+        client = Client(SERVER)
+        options = {"capabilities": {}}
+        if encoding:
+            options["initializationOptions"] = {"encoding": encoding}
+        client.result("initialize", options)
+        uri = uri_of("dos_%s.asm" % codec)
+        client.open(uri, text)
+        got = published_lines(client.diagnostics(uri))
+        want = kasm51_lines(data)
+        check(got == want and (encoding is None) == bool(want), "%s: %r, kasm51 on its bytes says %r" % (codec, got, want))
+        if byte:
+            h = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(1, 2)})
+            check("0000  %s" % byte in h["contents"]["value"], "%s: db as assembled: %r" % (codec, h))
+        client.shutdown()
+    # The setting, changed while a document is open.
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("setting.asm")
+    client.open(uri, text)
+    check(published_lines(client.diagnostics(uri)) == kasm51_lines(text.encode()), "utf-8 by default")
+    client.notify("workspace/didChangeConfiguration", {"settings": {"kasm51": {"encoding": "cp437"}}})
+    check(client.diagnostics(uri) == [], "cp437 as a setting")
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                             "contentChanges": [{"range": rng(1, 5, 6), "text": "\u2591"}]})
+    h = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(1, 2)})
+    check("0000  B0" in h["contents"]["value"], "an edit in cp437: %r" % h)
+    client.shutdown()
+
+    # A byte-order mark in the file: the editor sends the text without it.
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "bom file.asm")
+        body = "start: nop\n\tsjmp start\n\tend\n"
+        with open(path, "wb") as f:
+            f.write(b"\xef\xbb\xbf" + body.encode())
+        client = Client(SERVER)
+        client.initialize()
+        uri = "file://" + path.replace(" ", "%20")
+        client.open(uri, body)
+        diags = client.diagnostics(uri)
+        check(published_lines(diags) == kasm51_lines(b"\xef\xbb\xbf" + body.encode()) == [(0, "invalid identification")],
+              "a byte-order mark as kasm51 reports it: %r" % diags)
+        hints = [d for d in diags if d.get("severity") == 4]
+        check(len(hints) == 1 and "byte-order mark" in hints[0]["message"] and hints[0]["range"] == rng(0, 0, 0),
+              "the hint on a byte-order mark: %r" % hints)
+        # Positions on the first line do not count it.
+        d = client.result("textDocument/definition", {"textDocument": {"uri": uri}, "position": pos(1, 7)})
+        check(d is None or d["range"]["start"] == pos(0, 0), "definition behind a byte-order mark: %r" % d)
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                                 "contentChanges": [{"range": rng(0, 0, 0), "text": "x"}]})
+        h = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(0, 8)})
+        check(h is not None and "NOP" in h["contents"]["value"], "an edit behind a byte-order mark: %r" % h)
+        # Saved without it: no error.
+        with open(path, "wb") as f:
+            f.write(body.encode())
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 3},
+                                                 "contentChanges": [{"text": body}]})
+        client.notify("textDocument/didSave", {"textDocument": {"uri": uri}})
+        client.diagnostics(uri, 3)  # of the change, before the save
+        check(client.diagnostics(uri, 3) == [], "saved without a byte-order mark")
+        client.shutdown()
+
+
+def nested(depth):
+    return "[" * depth + "]" * depth
+
+
+def test_boundaries():
+    """Messages and batches at the server's bounds."""
+    client = Client(SERVER)
+    client.initialize()
+    # Nesting deeper than 512 is answered as a malformed message; 500 deep
+    # is read (and answered as the method it names).
+    for body, code, what in [
+        ('{"jsonrpc":"2.0","id":5,"method":"textDocument/hover","params":%s}' % nested(130000), -32700, "params 130,000 deep"),
+        ('{"jsonrpc":"2.0","id":6,"method":%s}' % nested(130000), -32700, "a method 130,000 deep"),
+        ('{"jsonrpc":"2.0","id":7,"method":"x","params":{"a":%s}}' % nested(499), -32601, "params 500 deep"),
+    ]:
+        client.send_raw(frame(body.encode()))
+        expect_error(client, code, what, 7 if code == -32601 else None)
+    # A body of bytes that are not UTF-8 (an editor that keeps a file's
+    # bad bytes sends them raw) opens its document: each such byte one
+    # character, read as Latin-1.
+    uri = uri_of("raw.asm")
+    raw = b'{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"%s","version":1,"text":"\xe4: nop\\n\\tnop ; \xfc\\n\\tsjmp x\\n\\tend\\n"}}}' % uri.encode()
+    client.send_raw(frame(raw))
+    diags = client.diagnostics(uri)
+    check([(d["range"]["start"]["line"], d["message"]) for d in diags] ==
+          [(0, "invalid identification"), (2, "undefined identification : X")], "a body of bad bytes opens: %r" % diags)
+    hover = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(1, 2)})
+    check(hover and "NOP" in hover["contents"]["value"], "the document in step after bad bytes: %r" % hover)
+
+    # 10,000 edits in one change on a document of 3.5 MB take time that
+    # grows with the edits, not edits times the document: in the order of
+    # the text, then back in the reverse order.
+    lines = ["\tnop ; a comment that makes the line longer\n"] * 80000
+    text = "".join(lines) + "\tend\n"
+    uri = uri_of("big.asm")
+    client.open(uri, text)
+    check(client.diagnostics(uri) == [], "big.asm: clean")
+    marked = list(range(0, 80000, 8))
+    forth = [{"range": rng(i, 1, 4), "text": "nopx"} for i in marked]
+    back = [{"range": rng(i, 1, 5), "text": "nop"} for i in reversed(marked)]
+    for version, changes, want in [(2, forth, marked), (3, back, [])]:
+        start = time.monotonic()
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version}, "contentChanges": changes})
+        diags = client.diagnostics(uri, version)
+        took = time.monotonic() - start
+        check([d["range"]["start"]["line"] for d in diags] == want, "10,000 edits, version %d: %d diagnostics" % (version, len(diags)))
+        check(took < 3, "10,000 edits on 3.5 MB in %.2f s" % took)
+    client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    client.diagnostics(uri)
+
+    # A batch whose second change is malformed is applied not at all; the
+    # client is told, and the diagnostics are those of the text kept.
+    uri = uri_of("batch.asm")
+    client.open(uri, "\tnop\n\tend\n")
+    check(client.diagnostics(uri) == [], "batch.asm: clean")
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                             "contentChanges": [{"range": rng(0, 1, 4), "text": "nopx"},
+                                                                {"range": {"start": 5}, "text": "x"}]})
+    hover = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(0, 2)})
+    shown = [n for n in client.notifications if n["method"] == "window/showMessage"]
+    diags = client.diagnostics(uri)
+    check(hover["contents"]["value"].startswith("**NOP**") and diags == [] and len(shown) == 1 and shown[0]["params"]["type"] == 1 and "none of its changes" in shown[0]["params"]["message"],
+          "a malformed second change: %r %r" % (diags, shown))
+    client.notifications.clear()
+    check(client.shutdown() == 0, "status 0")
+
+    # An answer that cannot be written, the shutdown's too, exits with 1.
+    messages = [{"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}},
+                {"jsonrpc": "2.0", "id": 2, "method": "shutdown"}, {"jsonrpc": "2.0", "method": "exit"}]
+    for sent in [messages, messages[1:]]:
+        with open("/dev/full", "wb") as full:
+            run = subprocess.run([SERVER], input=b"".join(frame(m) for m in sent), stdout=full, stderr=subprocess.PIPE, timeout=30)
+        check(run.returncode == 1, "answers to a full disk: status %d" % run.returncode)
+
+
 def test_exit_statuses():
     client = Client(SERVER)
     client.initialize()
@@ -469,7 +788,7 @@ def test_exit_statuses():
 
 def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_bad_input, test_exit_statuses]:
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_exit_statuses]:
         try:
             test()
         except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:

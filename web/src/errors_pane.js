@@ -18,7 +18,7 @@ export class ErrorsPane {
       render: (i, row) => {
         const m = this.result && this.result.marks[i];
         row.textContent = m ? this.result.errorRows[i] : '';
-        row.classList.add(m && m.severity === 'warning' ? 'warning-row' : 'error-row');
+        row.classList.add(m && m.severity !== 'error' ? 'warning-row' : 'error-row');
       },
       onPick: (i) => this.pick(i),
       onHover: (i) => i >= 0 && this.explain(i),

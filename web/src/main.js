@@ -45,7 +45,13 @@ let outputs = null;  // the result whose listing, object file and memory are in 
 function replaced() {
   outputs = null;
 }
-const sourceText = new SourceText({ onKeep: (note) => { $('kept').textContent = note; }, onReplaced: replaced });
+const sourceText = new SourceText({
+  onKeep: (note, warning = false) => {
+    $('kept').textContent = note;
+    $('kept').classList.toggle('warning', warning);
+  },
+  onReplaced: replaced,
+});
 
 const editor = createEditor($('editor'), {
   onChange: () => {

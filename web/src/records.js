@@ -60,6 +60,9 @@ export function parseNames(text) {
   return names;
 }
 
+// The editor's names of the severities the module numbers 1 to 4.
+const SEVERITIES = [null, 'error', 'warning', 'info', 'hint'];
+
 // The marks: rows of integers by `layout`, one message line each, and
 // their explanations (each once, ended by RS).
 export function parseMarks(ints, layout, messages, explanations = '') {
@@ -69,7 +72,7 @@ export function parseMarks(ints, layout, messages, explanations = '') {
   for (let k = 0, i = 0; i + layout.stride <= ints.length; ++k, i += layout.stride) {
     out.push({
       line: ints[i + layout.line], from: ints[i + layout.from], toLine: ints[i + layout.toLine], to: ints[i + layout.to],
-      severity: ints[i + layout.severity] === 2 ? 'warning' : 'error', code: ints[i + layout.code],
+      severity: SEVERITIES[ints[i + layout.severity]] || 'error', code: ints[i + layout.code],
       kasm51Line: ints[i + layout.kasm51Line], message: text[k] || '',
       explanation: explained[ints[i + layout.explanation]] || '',
     });
@@ -83,7 +86,8 @@ export function parseMarks(ints, layout, messages, explanations = '') {
 export function errorRow(mark) {
   let where = `line ${mark.line + 1}`;
   if (mark.kasm51Line > 0 && mark.kasm51Line !== mark.line + 1) where += ` (kasm51 line ${mark.kasm51Line})`;
-  return `${where}: ${mark.message}${mark.severity === 'warning' ? ' (a warning)' : ''}`;
+  const kind = { warning: ' (a warning)', info: ' (a note)', hint: ' (a hint)' }[mark.severity] || '';
+  return `${where}: ${mark.message}${kind}`;
 }
 
 // The mark after (direction 1) or before (-1) the cursor's line and

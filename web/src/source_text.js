@@ -11,7 +11,8 @@ const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
 
 export class SourceText {
-  // onKeep(note): what to tell of the keeping and sharing ('' for nothing);
+  // onKeep(note, warning): what to tell of the keeping and sharing ('' for
+  // nothing), a warning when something the author wanted did not happen;
   // onReplaced(): the text is another program now.
   constructor({ onKeep, onReplaced }) {
     this.onKeep = onKeep;
@@ -58,7 +59,7 @@ export class SourceText {
     try {
       text = await file.text();
     } catch (e) {
-      this.onKeep(`${file.name} could not be read: ${e.message}`);
+      this.onKeep(`${file.name} could not be read: ${e.message}`, true);
       return;
     }
     keepPrevious(this.text(), this.name);
@@ -75,7 +76,7 @@ export class SourceText {
     clearTimeout(this.keepTimer);
     if (!this.editor) return;
     const fault = keep(this.text(), this.name);
-    if (fault) this.onKeep(`not kept across reloads: ${fault}`);
+    if (fault) this.onKeep(`not kept across reloads: ${fault}`, true);
   }
 
   // Replaces the editor's text (undo brings the old one back).
@@ -130,7 +131,7 @@ export class SourceText {
     if (made.tooLong) {
       field.hidden = true;
       $('share-save').hidden = false;
-      this.onKeep(`no link: this program would make a link of ${Math.ceil(made.tooLong / 1024)} KB, and links longer than ${MAX_LINK / 1024} KB are not kept whole everywhere. Save it as a file and send that instead.`);
+      this.onKeep(`no link: this program would make a link of ${Math.ceil(made.tooLong / 1024)} KB, and links longer than ${MAX_LINK / 1024} KB are not kept whole everywhere. Save it as a file and send that instead.`, true);
       return;
     }
     $('share-save').hidden = true;
@@ -162,7 +163,7 @@ export class SourceText {
       const demo = EXAMPLES.find((e) => e.name === 'demo') || EXAMPLES[0];
       this.setSource(demo ? demo.text : '', demo ? demo.name : 'program');
     }
-    if (shared && shared.broken) this.onKeep(`the share link could not be read (${shared.broken}): nothing was loaded from it`);
+    if (shared && shared.broken) this.onKeep(`the share link could not be read (${shared.broken}): nothing was loaded from it`, true);
     this.updatePrevious();
   }
 }

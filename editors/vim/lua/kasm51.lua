@@ -4,17 +4,45 @@
 --
 --   require('kasm51').setup()                       -- *.a51 files
 --   require('kasm51').setup({ patterns = { '*.a51', '*.asm' } })
+--   require('kasm51').setup({ settings = { kasm51 = { encoding = 'cp437' } } })
 --
 -- Options: cmd (the server's command line, default { 'kasm51-lsp' }),
--- patterns (file names that are kasm51 sources), on_attach and handlers
--- (as vim.lsp takes them).
+-- patterns (file names that are kasm51 sources), on_attach (default: the
+-- mappings of M.default_on_attach; give your own to replace them, and
+-- call M.default_on_attach from it to keep them), and, passed to the
+-- client as vim.lsp takes them: handlers, flags, capabilities,
+-- init_options (encoding = 'utf-8' | 'latin1' | 'cp437', inlayHints =
+-- true | false) and settings (the same under kasm51 = { ... }).
 local M = {}
+
+-- The usual mappings of a buffer the server serves, and completion by
+-- <C-x><C-o>.
+function M.default_on_attach(_, bufnr)
+  vim.bo[bufnr].omnifunc = 'v:lua.vim.lsp.omnifunc'
+  local function map(lhs, rhs, desc)
+    vim.keymap.set('n', lhs, rhs, { buffer = bufnr, silent = true, desc = desc })
+  end
+  map('K', vim.lsp.buf.hover, 'kasm51: hover')
+  map('gd', vim.lsp.buf.definition, 'kasm51: go to the definition')
+  map('gr', vim.lsp.buf.references, 'kasm51: references')
+  map('<C-k>', vim.lsp.buf.signature_help, 'kasm51: operand forms')
+  map('<leader>rn', vim.lsp.buf.rename, 'kasm51: rename')
+  map('<leader>ca', vim.lsp.buf.code_action, 'kasm51: quick fix')
+  map('<leader>cl', vim.lsp.codelens.run, 'kasm51: code lens')
+  map('[d', vim.diagnostic.goto_prev, 'kasm51: previous diagnostic')
+  map(']d', vim.diagnostic.goto_next, 'kasm51: next diagnostic')
+  map('<leader>e', vim.diagnostic.open_float, 'kasm51: the diagnostic')
+end
 
 M.defaults = {
   cmd = { 'kasm51-lsp' },
   patterns = { '*.a51' },
-  on_attach = nil,
+  on_attach = M.default_on_attach,
   handlers = nil,
+  flags = nil,
+  capabilities = nil,
+  init_options = nil,
+  settings = nil,
 }
 
 local options = vim.deepcopy(M.defaults)
@@ -28,6 +56,10 @@ local function client_config(bufnr)
     root_dir = vim.fn.fnamemodify(name ~= '' and name or '.', ':p:h'),
     on_attach = options.on_attach,
     handlers = options.handlers,
+    flags = options.flags,
+    capabilities = options.capabilities,
+    init_options = options.init_options,
+    settings = options.settings,
   }
 end
 

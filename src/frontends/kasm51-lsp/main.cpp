@@ -1,7 +1,9 @@
 // kasm51-lsp: the language server on standard input and output. Reads
 // messages, hands them to the server, and publishes diagnostics once the
 // input has gone quiet, so that a burst of changes is assembled once.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -49,6 +51,43 @@ bool input_waiting() {
   return n > 0;
 }
 
+// The path of a file: URI ("file:///dir/a%20b.asm"), or empty.
+std::string path_of(std::string_view uri) {
+  constexpr std::string_view kScheme = "file://";
+  if (!uri.starts_with(kScheme)) return {};
+  uri.remove_prefix(kScheme.size());
+  if (!uri.starts_with('/')) return {};  // a host other than this one
+  std::string path;
+  for (std::size_t i = 0; i < uri.size(); ++i) {
+    auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0) {
+      path += static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
+      i += 2;
+    } else {
+      path += uri[i];
+    }
+  }
+  return path;
+}
+
+// The first n bytes of the file a URI names, read without blocking on a
+// FIFO or a device: only a regular file is read.
+std::string first_bytes(const std::string& uri, std::size_t n) {
+  const std::string path = path_of(uri);
+  if (path.empty() || path.find('\0') != std::string::npos) return {};
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string out;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    out.resize(n);
+    ssize_t got = ::read(fd, out.data(), n);
+    out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  ::close(fd);
+  return out;
+}
+
 bool write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -88,7 +127,7 @@ int main(int argc, char** argv) {
       std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
       framed += body;
       output_ok = output_ok && write_all(framed);
-    });
+    }, first_bytes);
     StdinSource source;
     kasm51::lsp::MessageReader reader(source);
     while (!server.exited() && output_ok) {
@@ -97,7 +136,8 @@ int main(int argc, char** argv) {
       if (read.status == kasm51::lsp::ReadStatus::kEnd) break;
       server.receive(read);
     }
-    return server.exit_status();
+    // An answer that could not be written (the shutdown's included) fails.
+    return output_ok ? server.exit_status() : 1;
   } catch (const std::exception& e) {
     std::cerr << "kasm51-lsp: " << e.what() << '\n';
     return 1;

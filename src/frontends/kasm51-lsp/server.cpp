@@ -3,12 +3,16 @@
 
 #include <cstdint>
 #include <limits>
+#include <list>
 #include <stdexcept>
 
+#include "lang/charsets.h"
+#include "lang/code_actions.h"
 #include "lang/completion.h"
 #include "lang/diagnostics.h"
 #include "lang/hover.h"
 #include "lang/navigation.h"
+#include "lang/semantic_tokens.h"
 
 #ifndef KASM51_VERSION
 #define KASM51_VERSION "unknown"
@@ -20,6 +24,13 @@ namespace {
 
 using json = nlohmann::json;
 
+// The semantic token types, in the order of lang::TokenKind.
+const json kTokenTypes = [] {
+  json types = json::array();
+  for (const char* name : lang::kTokenKindNames) types.push_back(name);
+  return types;
+}();
+
 // JSON-RPC and protocol error codes.
 constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
@@ -28,6 +39,84 @@ constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestFailed = -32803;
+
+// Arrays and objects nest at most this deep in a message: deeper would
+// take the stack of the recursive copies and comparisons of the JSON
+// values, and no message of the protocol nests beyond a few dozen.
+constexpr int kMaxDepth = 512;
+
+// How deep the arrays and objects of a JSON text nest, counted up to one
+// beyond `limit`.
+int nesting_depth(std::string_view body, int limit) {
+  int depth = 0, deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < body.size() && deepest <= limit; ++i) {
+    const char c = body[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0.
+std::size_t utf8_sequence(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = byte(i);
+  if (c < 0x80) return 1;
+  std::size_t n;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;   // no overlong forms
+    if (c == 0xED) high = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + n > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// The body with every byte that is not part of well-formed UTF-8 read as
+// the Latin-1 character of that value (an editor that keeps a file's bad
+// bytes sends them raw): the document stays open, each such byte one
+// character, as the editor counts it. Unchanged when it is well formed.
+std::string lenient_utf8(std::string_view body) {
+  std::size_t i = 0;
+  while (i < body.size()) {
+    std::size_t n = utf8_sequence(body, i);
+    if (n == 0) break;
+    i += n;
+  }
+  if (i == body.size()) return std::string(body);
+  std::string out(body.substr(0, i));
+  while (i < body.size()) {
+    if (std::size_t n = utf8_sequence(body, i)) {
+      out.append(body.substr(i, n));
+      i += n;
+    } else {
+      const auto c = static_cast<unsigned char>(body[i++]);
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
 
 // Params that do not have the shape the method needs.
 struct BadParams : std::runtime_error {
@@ -75,6 +164,7 @@ int completion_kind(lang::CompletionKind kind) {
     case lang::CompletionKind::kLabel: return 3;       // Function
     case lang::CompletionKind::kData: return 6;        // Variable
     case lang::CompletionKind::kEqu: return 12;        // Value
+    case lang::CompletionKind::kKeyword: return 14;    // Keyword
   }
   return 1;
 }
@@ -97,6 +187,10 @@ void Server::send(const json& message) {
   sink_(message.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
+void Server::show_message(int type, const std::string& message) {
+  send({{"jsonrpc", "2.0"}, {"method", "window/showMessage"}, {"params", {{"type", type}, {"message", message}}}});
+}
+
 void Server::respond(const json& id, json result) {
   send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
@@ -116,7 +210,12 @@ void Server::receive(const ReadResult& read) {
       return;
     case ReadStatus::kMessage: break;
   }
-  json message = json::parse(read.body, nullptr, false);
+  if (nesting_depth(read.body, kMaxDepth) > kMaxDepth) {
+    respond_error(nullptr, kParseError,
+                  "the body nests arrays and objects more than " + std::to_string(kMaxDepth) + " deep");
+    return;
+  }
+  json message = json::parse(lenient_utf8(read.body), nullptr, false);
   if (message.is_discarded()) {
     respond_error(nullptr, kParseError, "the body is not JSON");
     return;
@@ -177,6 +276,11 @@ void Server::handle_request(const json& id, const std::string& method, const jso
       {"textDocument/signatureHelp", &Server::signature_help},
       {"textDocument/prepareRename", &Server::prepare_rename},
       {"textDocument/rename", &Server::rename},
+      {"textDocument/codeAction", &Server::code_actions},
+      {"textDocument/inlayHint", &Server::inlay_hints},
+      {"textDocument/codeLens", &Server::code_lenses},
+      {"textDocument/semanticTokens/full", &Server::semantic_tokens},
+      {"textDocument/semanticTokens/range", &Server::semantic_tokens},
   };
   try {
     if (method == "initialize") {
@@ -209,6 +313,32 @@ void Server::handle_request(const json& id, const std::string& method, const jso
   }
 }
 
+void Server::configure(const json& options) {
+  if (!options.is_object()) return;
+  // The settings as a client sends them: on their own, or under "kasm51".
+  const json* settings = &options;
+  if (auto inner = options.find("kasm51"); inner != options.end() && inner->is_object()) settings = &*inner;
+  if (auto e = settings->find("encoding"); e != settings->end() && e->is_string()) {
+    std::optional<lang::Charset> c = lang::charset_named(e->get<std::string>());
+    if (!c) {
+      show_message(2, "kasm51-lsp: unknown encoding '" + e->get<std::string>() + "'; utf-8, latin1 and cp437 are known");
+    } else if (*c != charset_) {
+      // The open documents in the bytes of the new set, from the text the
+      // editor holds.
+      for (auto& [uri, open] : documents_) {
+        lang::Document& doc = open.doc;
+        const std::string prefix(doc.hidden_prefix());
+        std::string text = lang::from_charset(std::string_view(doc.text()).substr(prefix.size()), charset_);
+        doc = lang::Document(lang::to_charset(text, *c), encoding_, *c);
+        if (*c == lang::Charset::kUtf8 && !prefix.empty()) doc.set_hidden_prefix(prefix);
+        pending_.insert(uri);
+      }
+      charset_ = *c;
+    }
+  }
+  if (auto h = settings->find("inlayHints"); h != settings->end() && h->is_boolean()) inlay_hints_ = h->get<bool>();
+}
+
 void Server::handle_notification(const std::string& method, const json& params) {
   if (method == "exit") {
     exited_ = true;
@@ -216,7 +346,15 @@ void Server::handle_notification(const std::string& method, const json& params) 
   }
   if (!initialized_ || shut_down_) return;
   try {
-    if (method == "textDocument/didOpen") {
+    if (method == "workspace/didChangeConfiguration") {
+      if (auto settings = params.find("settings"); settings != params.end()) configure(*settings);
+    } else if (method == "textDocument/didSave") {
+      std::string uri;
+      if (lang::Document* doc = document_of(params, &uri)) {
+        check_byte_order_mark(uri, *doc);
+        pending_.insert(uri);
+      }
+    } else if (method == "textDocument/didOpen") {
       did_open(params);
     } else if (method == "textDocument/didChange") {
       did_change(params);
@@ -242,6 +380,7 @@ json Server::initialize(const json& params) {
   if (encodings)
     for (const json& e : *encodings)
       if (e == "utf-8") encoding_ = lang::Encoding::kUtf8;
+  if (auto options = params.find("initializationOptions"); options != params.end()) configure(*options);
   initialized_ = true;
   return {
       {"capabilities",
@@ -253,9 +392,16 @@ json Server::initialize(const json& params) {
            {"referencesProvider", true},
            {"documentHighlightProvider", true},
            {"documentSymbolProvider", true},
-           {"completionProvider", json::object()},
+           {"completionProvider", {{"triggerCharacters", {"@", "#"}}}},
            {"signatureHelpProvider", {{"triggerCharacters", {" ", ","}}, {"retriggerCharacters", {","}}}},
            {"renameProvider", {{"prepareProvider", true}}},
+           {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+           {"inlayHintProvider", true},
+           {"codeLensProvider", {{"resolveProvider", false}}},
+           {"semanticTokensProvider",
+            {{"legend", {{"tokenTypes", kTokenTypes}, {"tokenModifiers", json::array()}}},
+             {"range", true},
+             {"full", true}}},
        }},
       {"serverInfo", {{"name", "kasm51-lsp"}, {"version", KASM51_VERSION}}},
   };
@@ -273,7 +419,9 @@ void Server::did_open(const json& params) {
   const std::string& uri = string_of(member(item, "uri"), "uri");
   const std::string& text = string_of(member(item, "text"), "text");
   int64_t version = item.value("version", int64_t{0});
-  documents_.insert_or_assign(uri, Open{lang::Document(text, encoding_), version});
+  auto [it, added] =
+      documents_.insert_or_assign(uri, Open{lang::Document(lang::to_charset(text, charset_), encoding_, charset_), version});
+  check_byte_order_mark(uri, it->second.doc);
   pending_.insert(uri);
 }
 
@@ -281,18 +429,42 @@ void Server::did_change(const json& params) {
   std::string uri;
   lang::Document* doc = document_of(params, &uri);
   if (!doc) return;
-  const json& changes = member(params, "contentChanges");
-  if (!changes.is_array()) throw BadParams("'contentChanges' must be an array");
-  for (const json& change : changes) {
-    const std::string& text = string_of(member(change, "text"), "text");
-    if (change.contains("range"))
-      doc->edit(range_of(change["range"]), text);
-    else
-      doc->set_text(text);
+  // Every change is read before any is applied: a batch with one that is
+  // malformed is applied not at all, and the client is told.
+  std::vector<lang::Change> batch;
+  std::list<std::string> texts;  // the changes' texts in the document's set
+  try {
+    const json& changes = member(params, "contentChanges");
+    if (!changes.is_array()) throw BadParams("'contentChanges' must be an array");
+    batch.reserve(changes.size());
+    for (const json& change : changes) {
+      lang::Change c;
+      c.text = string_of(member(change, "text"), "text");
+      if (charset_ != lang::Charset::kUtf8) c.text = texts.emplace_back(lang::to_charset(c.text, charset_));
+      if (auto range = change.find("range"); range != change.end()) c.range = range_of(*range);
+      batch.push_back(c);
+    }
+  } catch (const std::exception& e) {
+    show_message(1, "kasm51-lsp: a change of " + uri + " was malformed (" + e.what() +
+                        "), so none of its changes was applied; the server's text may now differ from the "
+                        "editor's: close and reopen the file.");
+    pending_.insert(uri);  // the diagnostics of the text the server holds
+    return;
   }
+  doc->apply(batch);
   const json& item = member(params, "textDocument");
   documents_[uri].version = item.value("version", documents_[uri].version);
   pending_.insert(uri);
+}
+
+void Server::check_byte_order_mark(const std::string& uri, lang::Document& doc) {
+  // An editor keeps a UTF-8 file's byte-order mark apart from the text;
+  // kasm51 reads it as characters of the first line.
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  const std::string_view text = std::string_view(doc.text()).substr(doc.hidden_prefix().size());
+  if (charset_ != lang::Charset::kUtf8 || text.starts_with(kMark)) return;
+  const bool marked = first_bytes_ && first_bytes_(uri, kMark.size()) == kMark;
+  if (marked != !doc.hidden_prefix().empty()) doc.set_hidden_prefix(marked ? kMark : "");
 }
 
 void Server::did_close(const json& params) {
@@ -313,6 +485,12 @@ void Server::publish(const std::string& uri, lang::Document& doc) {
                  {"source", "kasm51"},
                  {"message", d.message}};
     if (d.code >= 0) item["code"] = d.code;
+    if (!d.related.empty()) {
+      json related = json::array();
+      for (const lang::Related& r : d.related)
+        related.push_back({{"location", {{"uri", uri}, {"range", to_json(r.range)}}}, {"message", r.message}});
+      item["relatedInformation"] = std::move(related);
+    }
     list.push_back(std::move(item));
   }
   send({{"jsonrpc", "2.0"},
@@ -334,7 +512,7 @@ json Server::hover(const json& params) {
   if (!doc) return nullptr;
   std::optional<lang::Hover> h = lang::hover_at(*doc, p);
   if (!h) return nullptr;
-  return {{"contents", {{"kind", "markdown"}, {"value", h->markdown}}}, {"range", to_json(h->range)}};
+  return {{"contents", {{"kind", "markdown"}, {"value", lang::from_charset(h->markdown, doc->charset())}}}, {"range", to_json(h->range)}};
 }
 
 json Server::definition(const json& params) {
@@ -366,7 +544,9 @@ json Server::highlights(const json& params) {
   lang::Position p = position_of(member(params, "position"));
   json out = json::array();
   if (!doc) return out;
-  for (const lang::Range& r : lang::references_at(*doc, p, true)) out.push_back({{"range", to_json(r)}, {"kind", 1}});
+  // 3: a definition (Write), 2: a use (Read).
+  for (const lang::Highlight& h : lang::highlights_at(*doc, p))
+    out.push_back({{"range", to_json(h.range)}, {"kind", h.definition ? 3 : 2}});
   return out;
 }
 
@@ -375,8 +555,8 @@ json Server::document_symbols(const json& params) {
   json out = json::array();
   if (!doc) return out;
   for (const lang::DocumentSymbol& s : lang::document_symbols(*doc)) {
-    out.push_back({{"name", s.name},
-                   {"detail", s.detail},
+    out.push_back({{"name", lang::from_charset(s.name, doc->charset())},
+                   {"detail", lang::from_charset(s.detail, doc->charset())},
                    {"kind", symbol_kind(s.kind)},
                    {"range", to_json(s.range)},
                    {"selectionRange", to_json(s.selection)}});
@@ -388,11 +568,16 @@ json Server::completion(const json& params) {
   lang::Document* doc = document_of(params);
   lang::Position p = position_of(member(params, "position"));
   json items = json::array();
+  bool incomplete = false;
   if (doc) {
-    for (const lang::CompletionItem& item : lang::complete_at(*doc, p))
-      items.push_back({{"label", item.label}, {"kind", completion_kind(item.kind)}, {"detail", item.detail}});
+    for (const lang::CompletionItem& item : lang::complete_at(*doc, p, &incomplete))
+      items.push_back({{"label", lang::from_charset(item.label, doc->charset())},
+                       {"kind", completion_kind(item.kind)},
+                       {"detail", lang::from_charset(item.detail, doc->charset())},
+                       {"textEdit", {{"range", to_json(doc->range_of(item.replaces))},
+                                     {"newText", lang::from_charset(item.label, doc->charset())}}}});
   }
-  return {{"isIncomplete", false}, {"items", std::move(items)}};
+  return {{"isIncomplete", incomplete}, {"items", std::move(items)}};
 }
 
 json Server::signature_help(const json& params) {
@@ -412,13 +597,80 @@ json Server::signature_help(const json& params) {
           {"activeParameter", help->active_parameter}};
 }
 
+json Server::code_actions(const json& params) {
+  std::string uri;
+  lang::Document* doc = document_of(params, &uri);
+  lang::Range range = range_of(member(params, "range"));
+  json out = json::array();
+  if (!doc) return out;
+  for (const lang::CodeAction& a : lang::code_actions(*doc, range)) {
+    json edits = json::array();
+    for (const lang::TextEdit& e : a.edits) edits.push_back({{"range", to_json(e.range)}, {"newText", lang::from_charset(e.text, doc->charset())}});
+    json diagnostic = {{"range", to_json(a.diagnostic.range)},
+                       {"severity", static_cast<int>(a.diagnostic.severity)},
+                       {"source", "kasm51"},
+                       {"message", a.diagnostic.message}};
+    if (a.diagnostic.code >= 0) diagnostic["code"] = a.diagnostic.code;
+    out.push_back({{"title", a.title},
+                   {"kind", "quickfix"},
+                   {"diagnostics", json::array({std::move(diagnostic)})},
+                   {"isPreferred", a.preferred},
+                   {"edit", {{"changes", {{uri, std::move(edits)}}}}}});
+  }
+  return out;
+}
+
+json Server::inlay_hints(const json& params) {
+  lang::Document* doc = document_of(params);
+  lang::Range range = range_of(member(params, "range"));
+  json out = json::array();
+  if (!doc || !inlay_hints_) return out;
+  for (const lang::InlayHint& h : lang::inlay_hints(*doc, range))
+    out.push_back({{"position", to_json(h.position)}, {"label", h.label}, {"paddingLeft", true}});
+  return out;
+}
+
+json Server::code_lenses(const json& params) {
+  lang::Document* doc = document_of(params);
+  json out = json::array();
+  if (!doc || !inlay_hints_) return out;
+  for (const lang::LabelBlock& b : lang::label_blocks(*doc)) {
+    std::string title = std::to_string(b.cycles) + (b.cycles == 1 ? " machine cycle, " : " machine cycles, ") +
+                        std::to_string(b.bytes) + (b.bytes == 1 ? " byte" : " bytes") + " up to the next label";
+    out.push_back({{"range", to_json(b.label)}, {"command", {{"title", std::move(title)}, {"command", ""}}}});
+  }
+  return out;
+}
+
+json Server::semantic_tokens(const json& params) {
+  lang::Document* doc = document_of(params);
+  lang::Range range{{0, 0}, {std::numeric_limits<uint32_t>::max() - 1, 0}};
+  if (auto r = params.find("range"); r != params.end()) range = range_of(*r);
+  json data = json::array();
+  if (!doc) return {{"data", data}};
+  // Each token as its line and start relative to the one before, its
+  // length and its type.
+  uint32_t line = 0, start = 0;
+  for (const lang::SemanticToken& t : lang::semantic_tokens(*doc, range)) {
+    const lang::Range r = doc->range_of(t.span);
+    data.push_back(r.start.line - line);
+    data.push_back(r.start.line == line ? r.start.character - start : r.start.character);
+    data.push_back(r.end.character - r.start.character);
+    data.push_back(static_cast<int>(t.kind));
+    data.push_back(0);
+    line = r.start.line;
+    start = r.start.character;
+  }
+  return {{"data", std::move(data)}};
+}
+
 json Server::prepare_rename(const json& params) {
   lang::Document* doc = document_of(params);
   lang::Position p = position_of(member(params, "position"));
   if (!doc) return nullptr;
   std::optional<lang::RenameTarget> t = lang::prepare_rename(*doc, p);
   if (!t) return nullptr;
-  return {{"range", to_json(t->range)}, {"placeholder", t->placeholder}};
+  return {{"range", to_json(t->range)}, {"placeholder", lang::from_charset(t->placeholder, doc->charset())}};
 }
 
 json Server::rename(const json& params) {
@@ -430,7 +682,7 @@ json Server::rename(const json& params) {
   lang::RenameResult r = lang::rename_at(*doc, p, name);
   if (!r.refusal.empty()) throw std::runtime_error(r.refusal);
   json edits = json::array();
-  for (const lang::TextEdit& e : r.edits) edits.push_back({{"range", to_json(e.range)}, {"newText", e.text}});
+  for (const lang::TextEdit& e : r.edits) edits.push_back({{"range", to_json(e.range)}, {"newText", lang::from_charset(e.text, doc->charset())}});
   return {{"changes", {{uri, std::move(edits)}}}};
 }
 

@@ -1,7 +1,8 @@
 // The language server: JSON-RPC messages in, answers and notifications
 // out, in the Language Server Protocol 3.17, over the documents' own
 // assemblies (src/lang). Holds the open documents and the protocol's
-// state (initialized, shut down, exited); no input or output of its own.
+// state (initialized, shut down, exited) and the settings; no input or
+// output of its own but the first bytes of a file, asked of the caller.
 #pragma once
 
 #include <functional>
@@ -22,7 +23,12 @@ class Server {
   // Receives the body of every message the server sends.
   using Sink = std::function<void(const std::string& body)>;
 
-  explicit Server(Sink sink) : sink_(std::move(sink)) {}
+  // Reads the first n bytes of the file a document's URI names, or fewer
+  // (none when it cannot be read).
+  using FirstBytes = std::function<std::string(const std::string& uri, std::size_t n)>;
+
+  explicit Server(Sink sink, FirstBytes first_bytes = {})
+      : sink_(std::move(sink)), first_bytes_(std::move(first_bytes)) {}
 
   // Handles what the message reader read: a message, or a fault of the
   // stream, which is answered as the protocol prescribes. Diagnostics
@@ -57,7 +63,13 @@ class Server {
   json signature_help(const json& params);
   json prepare_rename(const json& params);
   json rename(const json& params);
+  json code_actions(const json& params);
+  json inlay_hints(const json& params);
+  json code_lenses(const json& params);
+  json semantic_tokens(const json& params);
 
+  void configure(const json& settings);
+  void check_byte_order_mark(const std::string& uri, lang::Document& doc);
   void did_open(const json& params);
   void did_change(const json& params);
   void did_close(const json& params);
@@ -68,9 +80,14 @@ class Server {
   void send(const json& message);
   void respond(const json& id, json result);
   void respond_error(const json& id, int code, const std::string& message);
+  // window/showMessage: type 1 error, 2 warning, 3 info.
+  void show_message(int type, const std::string& message);
   void publish(const std::string& uri, lang::Document& doc);
 
   Sink sink_;
+  FirstBytes first_bytes_;
+  lang::Charset charset_ = lang::Charset::kUtf8;
+  bool inlay_hints_ = true;
   bool initialized_ = false;
   bool shut_down_ = false;
   bool exited_ = false;

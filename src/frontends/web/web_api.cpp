@@ -195,7 +195,7 @@ EMSCRIPTEN_KEEPALIVE Result* kasm51_assemble(const char* source, std::size_t siz
   r->source.assign(source, size);
   // A run without errors, undefined names or a missing END has no marks:
   // the document is not assembled again for them.
-  if (kasm51::web::has_marks(run)) put_marks(*r);
+  if (kasm51::web::has_marks(run, r->source)) put_marks(*r);
   return r;
 }
 

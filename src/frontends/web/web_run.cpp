@@ -256,6 +256,11 @@ std::string mnemonic_of(const lang::Analysis& a, int64_t piece) {
 
 }  // namespace
 
+bool has_marks(const WebRun& run, std::string_view source) {
+  return run.status != 0 || !run.diagnostics.empty() || !run.undefined.empty() || run.end_missing ||
+         source.starts_with("\xEF\xBB\xBF");
+}
+
 std::vector<MarkInfo> marks(lang::Document& doc) {
   std::vector<MarkInfo> out;
   std::vector<lang::Diagnostic> found = lang::diagnostics(doc);
@@ -267,9 +272,14 @@ std::vector<MarkInfo> marks(lang::Document& doc) {
     m.to_line = static_cast<int32_t>(d.range.end.line);
     m.severity = static_cast<int32_t>(d.severity);
     m.code = d.code;
-    const int64_t piece = doc.piece_at(doc.offset_of(d.range.start));
+    const int64_t piece = d.piece >= 0 ? d.piece : doc.piece_at(doc.offset_of(d.range.start));
     m.kasm51_line = piece >= 0 ? static_cast<int32_t>(piece + 1) : -1;
     m.explanation = lang::explain(d.message, mnemonic_of(a, piece));
+    if (m.explanation.empty() && d.severity == lang::Severity::kHint) m.explanation = d.message;
+    // The places that tell more: the first definition, the label a long
+    // name was cut to.
+    for (const lang::Related& r : d.related)
+      m.explanation += "\n\nLine " + std::to_string(r.range.start.line + 1) + ": " + r.message;
     m.message = std::move(d.message);
     out.push_back(std::move(m));
   }

@@ -81,11 +81,12 @@ struct Place {
 };
 
 // A diagnostic of the document as the language server publishes it: the
-// run's errors, each use of an undefined name, BAD ORG, a missing END.
+// run's errors, each use of an undefined name, BAD ORG, a missing END, a
+// byte-order mark.
 struct MarkInfo {
   Place place;
   int32_t to_line = -1;      // the line the mark ends on
-  int32_t severity = 1;      // 1 an error, 2 a warning
+  int32_t severity = 1;      // 1 an error, 2 a warning, 3 a note, 4 a hint
   int32_t code = -1;         // the error code; -1 for the others
   int32_t kasm51_line = -1;  // the line number kasm51 reports (its piece), -1 past the end
   std::string message;       // as the error file writes it, without the line number
@@ -114,11 +115,10 @@ std::string printer_copy(std::string_view listing);
 // is several pieces on one editor line.
 std::vector<int32_t> piece_lines(std::string_view source);
 
-// Whether a run has anything for marks(): an error, an undefined name or
-// a missing END.
-inline bool has_marks(const WebRun& run) {
-  return run.status != 0 || !run.diagnostics.empty() || !run.undefined.empty() || run.end_missing;
-}
+// Whether a run of `source` has anything for marks(): an error, an
+// undefined name, a missing END, or the byte-order mark the document floor
+// hints at.
+bool has_marks(const WebRun& run, std::string_view source);
 
 // The diagnostics of a document, in text order.
 std::vector<MarkInfo> marks(lang::Document& doc);

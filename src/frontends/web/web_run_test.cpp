@@ -145,7 +145,7 @@ TEST(WebRun, MarksAreTheLanguageServersDiagnosticsWithKasm51sLinesAndExplanation
   };
   const std::string long_comment = ";" + std::string(150, 'y');
   const Case cases[] = {
-      {" nop\n mov a,@r2\n end\n", {{1, 0, 10, 1, 2, "bad operand", "MOV A,Rn"}}},
+      {" nop\n mov a,@r2\n end\n", {{1, 1, 10, 1, 2, "bad operand", "MOV A,Rn"}}},
       {" org 10h\n nop\n org 5\n nop\n end\n", {{2, 0, 6, 1, 3, "BAD ORG", "ORG"}}},
       {" mov a,nowhere\n sjmp nowhere\n end\n",
        {{0, 7, 14, 1, 1, "undefined identification : NOWHERE", "never defined"},
@@ -153,7 +153,7 @@ TEST(WebRun, MarksAreTheLanguageServersDiagnosticsWithKasm51sLinesAndExplanation
       {" nop\n nop\n", {{1, 0, 4, 2, 2, "no END statement", "END"}}},
       // The comment's characters past the 119th are read as a line of their own.
       {long_comment + "\n foo\n end\n",
-       {{0, 119, 151, 1, 2, "bad operation", ""}, {1, 0, 4, 1, 3, "bad operation", ""}}},
+       {{0, 119, 151, 1, 2, "bad operation", ""}, {1, 1, 4, 1, 3, "bad operation", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -206,11 +206,12 @@ TEST(WebRun, OnlyARunWithSomethingToMarkIsAssembledAgainForMarks) {
       {" nop\n end\n foo\n", true},        // a statement after END is still read
       {" foo\n end\n", true},
       {" org 10h\n nop\n org 5\n end\n", true},  // BAD ORG
+      {"\xEF\xBB\xBF; a byte-order mark\n nop\n end\n", true},
   };
   for (const auto& [source, want] : cases) {
     SCOPED_TRACE(source);
     const WebRun run = assemble(source);
-    EXPECT_EQ(has_marks(run), want);
+    EXPECT_EQ(has_marks(run, source), want);
     lang::Document doc(source, lang::Encoding::kUtf16);
     EXPECT_EQ(!marks(doc).empty(), want);
   }

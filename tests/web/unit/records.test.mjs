@@ -52,6 +52,8 @@ test('marks and their rows: the editor\'s line, and kasm51\'s where it differs',
     'line 1 (kasm51 line 2): bad operation', 'line 5: bad operation', 'line 7: no END statement (a warning)',
   ]);
   assert.equal(errorRow({ line: 3, kasm51Line: -1, message: 'x', severity: 'error' }), 'line 4: x');
+  assert.equal(errorRow({ line: 0, kasm51Line: 1, message: 'a mark', severity: 'hint' }), 'line 1: a mark (a hint)');
+  assert.equal(parseMarks(Int32Array.from([0, 0, 0, 1, 4, -1, 1, 0]), layout, 'm\n', 'e\x1e')[0].severity, 'hint');
 });
 
 test('the next and the previous mark from the cursor, around the ends', () => {

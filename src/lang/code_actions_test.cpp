@@ -1,0 +1,89 @@
+#include "lang/code_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kasm51::lang {
+namespace {
+
+// The text with the action's edits made (from the last, so that the
+// earlier positions hold).
+std::string applied(Document& doc, const CodeAction& action) {
+  std::string text = doc.text();
+  std::vector<TextEdit> edits = action.edits;
+  std::sort(edits.begin(), edits.end(), [](const TextEdit& x, const TextEdit& y) {
+    return std::tie(x.range.start.line, x.range.start.character) > std::tie(y.range.start.line, y.range.start.character);
+  });
+  for (const TextEdit& e : edits) {
+    std::size_t b = doc.offset_of(e.range.start), en = doc.offset_of(e.range.end);
+    text.replace(b, en - b, e.text);
+  }
+  return text;
+}
+
+std::vector<std::string> messages(std::string text) {
+  Document doc(std::move(text));
+  std::vector<std::string> out;
+  for (const Diagnostic& d : diagnostics(doc))
+    if (d.severity == Severity::kError) out.push_back(d.message);
+  return out;
+}
+
+TEST(CodeActions, EachFixMendsItsErrorAndChangesNothingElse) {
+  const std::string far = "\tds 200\nfar:\tnop\n";
+  struct Case {
+    std::string source;
+    Position at;
+    std::string title;
+    std::string fixed;  // the text after the fix
+  } cases[] = {
+      {"\tsjmp far\n" + far + "\tend\n", {0, 2}, "Use LJMP: it reaches the whole 64 KB", "\tljmp far\n" + far + "\tend\n"},
+      {"\tjz far ; go\n" + far + "\tend\n", {0, 2}, "Branch around an LJMP: JNZ over LJMP far",
+       "\tjnz $+5\n\tljmp far ; go\n" + far + "\tend\n"},
+      {"\tjb p1.0, far\n" + far + "\tend\n", {0, 2}, "Branch around an LJMP: JNB over LJMP far",
+       "\tjnb p1.0,$+6\n\tljmp far\n" + far + "\tend\n"},
+      {"\tacall 900h\n\tend\n", {0, 2}, "Use LCALL: it reaches the whole 64 KB", "\tlcall 900h\n\tend\n"},
+      {"loopcount1: djnz r7,loopcount1\n\tend\n", {0, 22}, "Shorten 'loopcount1' to 'loopcoun': only 8 characters of a label count",
+       "loopcoun: djnz r7,loopcoun\n\tend\n"},
+      {"loop: djnz r7,lop\n\tsjmp lop\n\tend\n", {1, 7}, "Change 'lop' to 'loop'", "loop: djnz r7,loop\n\tsjmp loop\n\tend\n"},
+      {"\tnop ; " + std::string(120, 'x') + "\n\tend\n", {0, 125}, "Move the comment onto a line of its own: a line is read in pieces of 119 characters",
+       "; " + std::string(116, 'x') + "\n;" + std::string(4, 'x') + "\n\tnop\n\tend\n"},
+  };
+  for (const Case& c : cases) {
+    Document doc(c.source);
+    std::vector<CodeAction> actions = code_actions(doc, {c.at, c.at});
+    auto it = std::find_if(actions.begin(), actions.end(), [&](const CodeAction& a) { return a.title == c.title; });
+    ASSERT_NE(it, actions.end()) << c.source << (actions.empty() ? "" : actions[0].title);
+    const std::string fixed = applied(doc, *it);
+    EXPECT_EQ(fixed, c.fixed);
+    std::vector<std::string> before = messages(c.source), after = messages(fixed);
+    // An undefined name is marked at each use; any other error once.
+    if (it->diagnostic.message.starts_with("undefined identification"))
+      std::erase(before, it->diagnostic.message);
+    else
+      before.erase(std::find(before.begin(), before.end(), it->diagnostic.message));
+    EXPECT_EQ(after, before) << fixed;
+  }
+}
+
+TEST(CodeActions, NoFixWhereNoneMends) {
+  struct Case {
+    const char* source;
+    Position at;
+  } cases[] = {
+      {"\tmov a,#300\n\tend\n", {0, 2}},              // not a jump
+      {"\tsjmp nowhere\n\tend\n", {0, 2}},            // nothing defined near it
+      {"loopcount1: nop\nloopcount2: nop\n\tsjmp loopcount1\n\tend\n", {2, 8}},  // the 8 are taken twice
+  };
+  for (const Case& c : cases) {
+    Document doc(c.source);
+    std::vector<std::string> titles;
+    for (const CodeAction& a : code_actions(doc, {c.at, c.at})) titles.push_back(a.title);
+    EXPECT_EQ(titles, std::vector<std::string>{}) << c.source;
+  }
+}
+
+}  // namespace
+}  // namespace kasm51::lang
