@@ -685,19 +685,35 @@ void tick_serial(Machine& m, unsigned cycles, unsigned t1_overflows, unsigned t2
 }
 
 // The timers, the pins and the serial port through `cycles` machine cycles.
-void tick(Machine& m, unsigned cycles) {
-  {
-    // The common case first: timers counting cycles without GATE, in
-    // modes 0 to 2, the pins unchanged, the serial port quiet.
-    const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
-    if (!m.pins_dirty && !(tmod & 0xCC) && (tmod & 3) != 3 && (tmod & 0x30) != 0x30 && m.tx_left <= 0 &&
-        m.rx_left <= 0 && m.serial_in_next >= m.serial_in.size() && !chip52(m)) {
-      if ((tcon & kTr0) && count_timer(m, 0, cycles, tmod & 3)) S(m, kTcon) |= kTf0;
-      if ((tcon & kTr1) && count_timer(m, 1, cycles, (tmod >> 4) & 3)) S(m, kTcon) |= kTf1;
-      if (!(tcon & (kTr0 | kTr1))) update_ticking(m);
-      return;
-    }
+// Whether a timer that just counted in modes 0 to 2 overflowed with its
+// last count: it holds the value an overflow leaves.
+inline bool overflowed_last(const Machine& m, int timer, unsigned mode) {
+  const uint8_t tl = S(m, timer ? kTl1 : kTl0), th = S(m, timer ? kTh1 : kTh0);
+  return mode == 2 ? tl == th : (tl == 0 && th == 0);
+}
+
+// The common case: timers counting cycles without GATE in modes 0 to 2,
+// the pins unchanged, the serial port quiet. Returns false for any other.
+// With `fresh`, notes the overflows of the last cycle in fresh_flags.
+inline bool tick_plain_timers(Machine& m, unsigned cycles, bool fresh) {
+  const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
+  if (m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 || (tmod & 0x30) == 0x30 || m.tx_left > 0 ||
+      m.rx_left > 0 || m.serial_in_next < m.serial_in.size() || chip52(m))
+    return false;
+  if ((tcon & kTr0) && count_timer(m, 0, cycles, tmod & 3)) {
+    S(m, kTcon) |= kTf0;
+    if (fresh && overflowed_last(m, 0, tmod & 3)) m.fresh_flags |= 0x02;
   }
+  if ((tcon & kTr1) && count_timer(m, 1, cycles, (tmod >> 4) & 3)) {
+    S(m, kTcon) |= kTf1;
+    if (fresh && overflowed_last(m, 1, (tmod >> 4) & 3)) m.fresh_flags |= 0x08;
+  }
+  if (!(tcon & (kTr0 | kTr1))) update_ticking(m);
+  return true;
+}
+
+void tick_cycles(Machine& m, unsigned cycles) {
+  if (tick_plain_timers(m, cycles, false)) return;
   unsigned t0_edges = 0, t1_edges = 0, t2_edges = 0;
   if (m.pins_dirty) look_at_pins(m, t0_edges, t1_edges, t2_edges);
   const uint8_t tcon = S(m, kTcon), tmod = S(m, kTmod), p3 = m.last_p3;
@@ -728,15 +744,37 @@ void tick(Machine& m, unsigned cycles) {
 
 constexpr uint8_t kSources8051 = 0x1F, kSources8052 = 0x3F;
 
-// The interrupt requests: bit k for source k in polling order (IE0, TF0,
-// IE1, TF1, RI/TI, TF2/EXF2), enabled ones only.
-uint8_t requests(const Machine& m) {
+// The interrupt flags: bit k for source k in polling order (IE0, TF0,
+// IE1, TF1, RI/TI, TF2/EXF2).
+uint8_t flags(const Machine& m) {
   const uint8_t tcon = S(m, kTcon);
   uint8_t req = static_cast<uint8_t>(((tcon >> 1) & 1) | ((tcon >> 4) & 2) | ((tcon >> 1) & 4) |
                                      ((tcon >> 4) & 8));
   if (S(m, kScon) & (kTi | kRi)) req |= 0x10;
   if (chip52(m) && (S(m, kT2con) & (kTf2 | kExf2))) req |= 0x20;
-  return req & S(m, kIe) & (chip52(m) ? kSources8052 : kSources8051);
+  return req;
+}
+
+// The requests the interrupt system sees now: the enabled flags, but not
+// those the hardware set in the instruction's last cycle (the flags are
+// latched in one cycle and polled in the next).
+uint8_t requests(const Machine& m) {
+  return flags(m) & static_cast<uint8_t>(~m.fresh_flags) & S(m, kIe) &
+         (chip52(m) ? kSources8052 : kSources8051);
+}
+
+// The peripherals through an instruction's cycles; with interrupts on,
+// the flags set in its last cycle are told apart.
+void tick(Machine& m, unsigned cycles) {
+  if (!(S(m, kIe) & 0x80)) {
+    tick_cycles(m, cycles);
+    return;
+  }
+  if (tick_plain_timers(m, cycles, true)) return;
+  if (cycles > 1) tick_cycles(m, cycles - 1);
+  const uint8_t before = flags(m);
+  tick_cycles(m, 1);
+  m.fresh_flags = flags(m) & static_cast<uint8_t>(~before);
 }
 
 // Takes the interrupt that may be taken now, if any: the hardware LCALL
@@ -776,7 +814,7 @@ bool take_interrupt(Machine& m) {
     S(m, kPcon) &= static_cast<uint8_t>(~kIdl);
   }
   m.cycles += 2;
-  if (m.ticking) tick(m, 2);
+  if (m.ticking) tick_cycles(m, 2);
   return true;
 }
 
@@ -841,6 +879,7 @@ Stop idle_cycle(Machine& m) {
   m.cycles += 1;
   if (m.ticking) tick(m, 1);
   take_interrupt(m);
+  m.fresh_flags = 0;
   m.irq_blocked = false;
   return Stop::kNone;
 }
@@ -863,6 +902,7 @@ Stop idle_cycle(Machine& m) {
   ++m.instructions;
   m.last.address = at;
   if (S(m, kIe) & 0x80) take_interrupt(m);
+  m.fresh_flags = 0;
   if (m.attention) {
     const uint8_t why = m.attention;
     m.attention = 0;
@@ -948,8 +988,10 @@ void feed_serial(Machine& m, std::span<const uint8_t> bytes) {
   update_ticking(m);
 }
 
-Stop step(Machine& m) {
-  ensure_memory(m);
+namespace {
+
+// step(), its idle ending by `idle_end` cycles at the latest.
+Stop step_until(Machine& m, uint64_t idle_end) {
   const auto& info = op_info();
   if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
   std::array<uint8_t, 256> iram_before;
@@ -963,8 +1005,8 @@ Stop step(Machine& m) {
   m.last.changes.clear();
   Stop why = Stop::kNone;
   if (m.idle) {
-    // Idle until an interrupt ends it (no longer than 2^24 cycles a step).
-    for (uint32_t i = 0; i < (1u << 24) && m.idle && why == Stop::kNone; ++i) why = idle_cycle(m);
+    // Idle until an interrupt ends it.
+    while (m.idle && why == Stop::kNone && m.cycles < idle_end) why = idle_cycle(m);
     m.last.length = 0;  // no instruction ran
   } else {
     why = one_instruction(m, info);
@@ -984,6 +1026,13 @@ Stop step(Machine& m) {
   m.stop = why;
   if (why == Stop::kNone) m.stop_pc = m.pc;
   return why;
+}
+
+}  // namespace
+
+Stop step(Machine& m) {
+  ensure_memory(m);
+  return step_until(m, m.cycles + (uint64_t{1} << 24));  // an idle step: 2^24 cycles at most
 }
 
 Stop run(Machine& m, const RunLimits& limits) { return run(m, limits, nullptr); }
@@ -1006,6 +1055,10 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
       why = stop_at(m, Stop::kPowerDown);
     } else if (m.cycles >= cycle_end) {
       why = stop_at(m, Stop::kCycles);
+    } else if (m.idle && (m.record_changes || on_step)) {
+      // A trace hears the interrupt that ends the idle as a step of its own.
+      why = step_until(m, cycle_end);
+      if (on_step && !m.idle && why == Stop::kNone) on_step(m);
     } else if (m.idle) {
       why = idle_cycle(m);
     } else if (left == 0) {
@@ -1015,7 +1068,7 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
     } else if (m.record_changes || on_step) {
       first = false;
       --left;
-      why = step(m);
+      why = step_until(m, cycle_end);
       if (on_step && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown) on_step(m);
     } else {
       first = false;

@@ -4,6 +4,12 @@
 // interrupt system. Knows nothing of the assembler; a front end loads an
 // image, sets the pins, runs with budgets and reads the whole state back
 // after each call. Every call comes back within its budget.
+//
+// Timing: the timers and the serial port run through each instruction's
+// machine cycles as the instruction found them; what it writes takes
+// effect at its end. An interrupt flag is polled in the cycle after the
+// one that set it, at the end of an instruction (not after RETI or a
+// write to IE or IP); the hardware LCALL takes 2 cycles.
 #pragma once
 
 #include <array>
@@ -93,6 +99,7 @@ struct Machine {
   bool xram_written = false;
   bool ticking = true;              // a timer runs, a byte moves or the pins changed
   uint8_t attention = 0;            // the instruction jumped to itself or wrote PCON
+  uint8_t fresh_flags = 0;          // interrupt flags set in the instruction's last cycle
 };
 
 // Reset: every SFR as the chip's reset leaves it, internal and external

@@ -81,6 +81,18 @@ TEST(SimInterrupts, TimerInterruptCountsAndVectors) {
   check_state(m, "iram[30h]=10", "timer 0 every 256 cycles");
 }
 
+// A flag is latched in one cycle and polled in the next: an overflow in an
+// instruction's last cycle waits for the end of the next instruction, one
+// in an earlier cycle is taken at the end of its own.
+TEST(SimInterrupts, FlagsArePolledInTheCycleAfterTheyAreSet) {
+  const std::string head = " ljmp main\n org 0bh\n mov 40h,r7\n sjmp $\n org 30h\nmain: mov ie,#82h\n"
+                           " mov tmod,#2\n mov th0,#0\n setb tr0\n";
+  // TL0 from FDh: the third count overflows, in the only cycle of inc r7.
+  check_cases({{head + " mov tl0,#0fdh\n inc r7\n inc r7\n inc r7\n inc r7\n inc r7\n sjmp $", 0, "iram[40h]=4"},
+               // TL0 from FEh: the overflow is in the first cycle of mov 07h,#9 (R7)
+               {head + " mov tl0,#0feh\n inc r7\n mov 07h,#9\n inc r7\n sjmp $", 0, "iram[40h]=9"}});
+}
+
 TEST(SimSerial, Mode1SendTiming) {
   // 9600 baud at 11.0592 MHz: timer 1 overflows every 3 cycles, a bit is
   // 32 overflows, TI comes with the stop bit: 9 bits after SBUF is written.
@@ -108,6 +120,21 @@ TEST(SimSerial, Mode0AndMode2Send) {
   check_cases({
       {" mov sbuf,#55h\nl: jnb ti,l\n sjmp $", 0, "serial=\"U\" TI=1 cycles<=14"},
       {" mov scon,#80h\n mov sbuf,#55h\nl: jnb ti,l\n sjmp $", 0, "TI=1 cycles>=55 cycles<=60"},
+  });
+}
+
+TEST(SimSerial, OtherModesAndTimer2AsBaudClock) {
+  check_cases({
+      // mode 0 receives once RI is clear and REN set: 8 bit times of one cycle
+      {" mov scon,#10h\nl: jnb ri,l\n mov a,sbuf\n sjmp $", 0, "A=5Ah RI=1 RB8=0 cycles<=16", 0xFF, 0xFF, "Z"},
+      // mode 3 with SM2: the ninth bit of a received byte is 1, so RI comes
+      {" mov tmod,#20h\n mov th1,#0ffh\n mov scon,#0f0h\n setb tr1\nl: jnb ri,l\n mov a,sbuf\n sjmp $", 0,
+       "A=31h RB8=1 RI=1", 0xFF, 0xFF, "1"},
+      // mode 2 sends at a 64th of the oscillator: TI after 10 bits of 64 periods
+      {" mov scon,#80h\n mov sbuf,#0\nl: jnb ti,l\n sjmp $", 0, "TI=1 cycles>=55 cycles<=60"},
+      // the 8052's timer 2 as the baud clock (TCLK): 16 overflows a bit, 6 counts a cycle
+      {" mov 0cah,#0ffh\n mov 0cbh,#0ffh\n mov 0cch,#0ffh\n mov 0cdh,#0ffh\n mov 0c8h,#14h\n mov scon,#40h\n mov sbuf,#41h\nl: jnb ti,l\n sjmp $", 0,
+       "serial=\"A\" TI=1 cycles>=20 cycles<=45", 0xFF, 0xFF, "", Chip::k8052},
   });
 }
 
