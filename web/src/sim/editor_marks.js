@@ -2,11 +2,11 @@
 // editor's line numbers (they move with the text as it is edited), and the
 // line of the instruction about to run in the listing. Added to views that
 // exist already, so the views' own setup stays as it is.
-import { StateEffect, StateField, RangeSet, RangeSetBuilder } from '@codemirror/state';
-import { EditorView, Decoration, GutterMarker, lineNumberMarkers } from '@codemirror/view';
+import { StateEffect, StateField, RangeSet } from '@codemirror/state';
+import { GutterMarker, lineNumberMarkers } from '@codemirror/view';
+import { lineClassField } from '../views.js';
 
 const toggle = StateEffect.define();     // a line's start position
-const clearAll = StateEffect.define();
 
 // A line number with a breakpoint: a red disc behind it.
 class Breakpoint extends GutterMarker {
@@ -27,7 +27,6 @@ const breakpoints = StateField.define({
       set = RangeSet.of([...starts].sort((a, b) => a - b).map((at) => dot.range(at)));
     }
     for (const e of tr.effects) {
-      if (e.is(clearAll)) set = RangeSet.empty;
       if (!e.is(toggle)) continue;
       let had = false;
       set.between(e.value, e.value, (from) => {
@@ -54,41 +53,21 @@ export function toggleBreakpoint(view, line) {
   view.dispatch({ effects: toggle.of(view.state.doc.line(line + 1).from) });
 }
 
-export function clearBreakpoints(view) {
-  view.dispatch({ effects: clearAll.of(null) });
-}
-
 // The breakpoints' field and their marks on the line numbers.
 export const breakpointMarks = [breakpoints, lineNumberMarkers.from(breakpoints)];
 
-const setCurrent = StateEffect.define();  // a line number from 1, or 0
-const current = StateField.define({
-  create: () => Decoration.none,
-  update(deco, tr) {
-    deco = deco.map(tr.changes);
-    for (const e of tr.effects) {
-      if (!e.is(setCurrent)) continue;
-      const b = new RangeSetBuilder();
-      if (e.value >= 1 && e.value <= tr.state.doc.lines) {
-        const from = tr.state.doc.line(e.value).from;
-        b.add(from, from, Decoration.line({ class: 'cm-current' }));
-      }
-      deco = b.finish();
-    }
-    return deco;
-  },
-  provide: (f) => EditorView.decorations.from(f),
-});
+// The line about to run, lit as the editor's own (views.js).
+const current = lineClassField('cm-current');
 
 // Adds the mark of the instruction about to run to a view.
 export function addCurrentLine(view) {
-  view.dispatch({ effects: StateEffect.appendConfig.of(current) });
+  view.dispatch({ effects: StateEffect.appendConfig.of(current.field) });
 }
 
 // Marks a line (from 0; -1 for none), scrolled into view when `follow`:
 // within the view's own scroller, so that the page itself stays put.
 export function markCurrent(view, line, follow) {
-  view.dispatch({ effects: [setCurrent.of(line + 1)] });
+  view.dispatch({ effects: [current.set.of(line >= 0 ? [line + 1] : [])] });
   if (!follow || line < 0 || line >= view.state.doc.lines) return;
   view.requestMeasure({
     read: (v) => {
@@ -102,12 +81,4 @@ export function markCurrent(view, line, follow) {
       if (to !== null) v.scrollDOM.scrollTop = to;
     },
   });
-}
-
-// The line marked as about to run (from 0), or -1.
-export function currentLine(view) {
-  const deco = view.state.field(current, false);
-  if (!deco) return -1;
-  const it = deco.iter();
-  return it.value ? view.state.doc.lineAt(it.from).number - 1 : -1;
 }
