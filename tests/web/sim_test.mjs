@@ -348,6 +348,7 @@ try {
     expect(after !== '0000h', 'Step did not move the PC');
     // Step until the PC is on a call, then over it.
     let s = '';
+    let wrote = 0;
     for (let i = 0; i < 40; ++i) {
       const line = await page.evaluate(() => {
         const v = window.kasm51Test.editor;
@@ -359,9 +360,17 @@ try {
         break;
       }
       const ran = await page.evaluate(() => window.kasm51Test.machine.state.instructions);
+      const was = await page.evaluate(() => [...window.kasm51Test.machine.state.iram]);
       await page.click('#sim-step');
       await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, { timeout: 5000 }, ran);
+      // The RAM cells the step changed flash, and only those.
+      const now = await page.evaluate(() => [...window.kasm51Test.machine.state.iram]);
+      const changed = now.map((b, a) => (b !== was[a] ? a : -1)).filter((a) => a >= 0 && a < 128);
+      const flashed = await page.$$eval('.ram-cell', (cells) => cells.map((c, a) => (c.classList.contains('changed') ? a : -1)).filter((a) => a >= 0 && a < 128));
+      expect(JSON.stringify(flashed) === JSON.stringify(changed), `flashed ${flashed}, the step changed ${changed}`);
+      wrote += changed.length;
     }
+    expect(wrote > 0, 'no step wrote internal RAM');
     expect(s, 'no call reached by stepping');
     const before = await page.evaluate(() => window.kasm51Test.machine.state);
     await page.click('#sim-over');
@@ -404,6 +413,36 @@ try {
     expect(r.stopMs < 100, `Stop took ${r.stopMs.toFixed(0)} ms`);
     await page.select('#sim-speed', 'fast');
     await page.select('#sim-clock', '12000000');
+  });
+
+  await check('external RAM on request: the page of 256 bytes asked for', async () => {
+    await setSource(page, '\torg 0\n\tmov dptr,#1234h\n\tmov a,#5Ah\n\tmovx @dptr,a\nhere:\tsjmp here\n\tend\n');
+    await page.click('#sim-reset');
+    await page.click('#sim-run');
+    await waitStatus(page, /halted at 0006h/);
+    await page.click('.xram summary');
+    await page.$eval('.xram input', (e) => {
+      e.value = '1200';
+      e.dispatchEvent(new Event('change'));
+    });
+    await page.waitForFunction(() => /^1230: 00 00 00 00 5A 00/m.test(document.querySelector('.xram-grid').textContent), { timeout: 5000 })
+      .catch(async () => { throw new Error(`external RAM shows ${await page.$eval('.xram-grid', (e) => e.textContent.slice(0, 200))}`); });
+    await page.click('.xram summary');
+  });
+
+  await check('a switch pulls its pin low from outside: the pins read it, the program too', async () => {
+    // P3.2 (INT0) low: the program copies P3 to 30h.
+    await setSource(page, '\torg 0\nloop:\tmov 30h,p3\n\tsjmp loop\n\tend\n');
+    await page.click('#sim-reset');
+    const switches = await page.$$('.port:nth-of-type(4) .switch');
+    await switches[7 - 2].click();  // the switches run from bit 7 to bit 0
+    await page.waitForFunction(() => document.querySelectorAll('.pins-value')[3].textContent === 'FBh', { timeout: 5000 })
+      .catch(async () => { throw new Error(`P3 reads ${await page.$$eval('.pins-value', (e) => e.map((x) => x.textContent))}`); });
+    await page.click('#sim-step');
+    await page.click('#sim-step');
+    await page.waitForFunction(() => document.querySelectorAll('.ram-cell')[0x30].textContent === 'FB', { timeout: 5000 });
+    await switches[7 - 2].click();
+    await page.waitForFunction(() => document.querySelectorAll('.pins-value')[3].textContent === 'FFh', { timeout: 5000 });
   });
 
   await check('editing the program while it runs stops the run and says so', async () => {

@@ -292,7 +292,7 @@ export class Machine {
     if (!fresh || this.running || !this.host.program().ok) return;
     this.edited = false;
     await this.ensureLoaded(true);
-    this.say('ready: Run, Step, or click beside a line number to set a breakpoint', '');
+    this.say('ready: Run or Step; a click on a line number sets a breakpoint', '');
   }
 
   // The text was edited: a run stops, and says so.

@@ -134,6 +134,7 @@ export class RamPane {
         const t = name ? hex2(s.sfrBytes[a - 0x80]).slice(0, 2) : '';
         if (c.textContent !== t) c.textContent = t;
         if (name && prev && prev.sfrBytes[a - 0x80] !== s.sfrBytes[a - 0x80]) flash(c);
+        else c.classList.remove('changed');
         c.classList.toggle('none', !name);
         c.classList.toggle('sfr-cell', !!name);
         c.title = name ? `${name} (${hex2(a)})` : `${hex2(a)}: no register`;
@@ -144,6 +145,7 @@ export class RamPane {
       const t = hex2(s.iram[a]).slice(0, 2);
       if (c.textContent !== t) c.textContent = t;
       if (prev && prev.iram[a] !== s.iram[a]) flash(c);
+      else c.classList.remove('changed');
       c.classList.toggle('stack', a > this.stackBase && a <= s.sp);
       c.classList.toggle('sp', a === s.sp);
       c.classList.toggle('bank', a >= s.bank * 8 && a < s.bank * 8 + 8);
