@@ -236,6 +236,7 @@ try {
       const source = readFileSync(join(root, 'examples', 'sort.asm'), 'utf8');
       sameState(await simulate(page, source, { steps: 777 }), native(source, ['--steps', '777']), 'sort.asm --steps 777');
       sameState(await simulate(page, source, { breakpoints: ['done', 0x30] }), native(source, ['--break', 'done', '--break', '30h']), 'sort.asm --break');
+      sameState(await simulate(page, source, { until: 0 }), native(source, ['--until', '0']), 'sort.asm --until 0');
       const timer = readFileSync(join(root, 'examples', 'timer.asm'), 'utf8');
       sameState(await simulate(page, timer, { until: 'done', chip: '8052' }), native(timer, ['--until', 'done', '--chip', '8052']), 'timer.asm on the 8052');
     });

@@ -9,6 +9,10 @@ import { STOPS, parseLayout } from './state.js';
 const STOP = Object.fromEntries(STOPS.map((s, i) => [s, i]));
 // A slice of a run at full speed aims at this many milliseconds.
 const SLICE_MS = 12;
+// A slice runs at most this many instructions, so that it stays short
+// where a program turns slow (timers and interrupts): Stop is answered
+// between two slices.
+const MAX_SLICE = 1000000;
 // The page hears of a run's progress at most this often.
 const PROGRESS_MS = 30;
 // Without steps or cycles, simulate stops after this many machine cycles,
@@ -183,7 +187,7 @@ async function runLive(run) {
       const now = Number(new DataView(live.state().buffer).getBigUint64(STATE.cycles, true));
       ran = now - startCycles;
     } else {
-      budget = Math.max(1000, Math.min(5000000, Math.round(budget * (SLICE_MS / Math.max(took, 0.5)))));
+      budget = Math.max(1000, Math.min(MAX_SLICE, Math.round(budget * (SLICE_MS / Math.max(took, 0.5)))));
     }
     const sliceOver = run.realtime ? stop === STOP.cycles || stop === STOP.steps : stop === STOP.steps;
     if (!sliceOver) {
@@ -314,15 +318,18 @@ export async function simulate(M, object, labels, options) {
     };
     const begin = counters();
     let budget = 50000;
+    // The first slice leaves a breakpoint at the start, as one run does.
+    let first = true;
     for (;;) {
       const now = counters();
       const stepsLeft = steps ? steps - (now.instructions - begin.instructions) : 0;
       const cyclesLeft = cycles ? cycles - (now.cycles - begin.cycles) : 0;
       const slice = steps ? Math.min(budget, stepsLeft) : budget;
       const t0 = performance.now();
-      const stop = session.slice({ instructions: slice, cycles: cyclesLeft, breakpoints });
+      const stop = session.slice({ instructions: slice, cycles: cyclesLeft, breakpoints, leave: first });
+      first = false;
       const took = performance.now() - t0;
-      budget = Math.max(1000, Math.min(5000000, Math.round(budget * (SLICE_MS / Math.max(took, 0.5)))));
+      budget = Math.max(1000, Math.min(MAX_SLICE, Math.round(budget * (SLICE_MS / Math.max(took, 0.5)))));
       if (stop !== STOP.steps || (steps && slice === stepsLeft)) break;
       await turn();
     }
