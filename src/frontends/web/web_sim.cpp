@@ -75,11 +75,15 @@ sim::Stop run_slice(SimSession& session, const Slice& slice) {
   limits.breakpoints = slice.breakpoints;
   if (over && !is_breakpoint(limits.breakpoints, return_to)) limits.breakpoints.push_back(return_to);
 
+  // At the call's return address in a deeper call of the same routine
+  // (SP higher), and no breakpoint of the user's there: Step over goes on.
+  auto deeper = [&] {
+    return over && m.pc == return_to && m.sfr[sim::sfr::kSp - 0x80] != slice.return_sp &&
+           !is_breakpoint(slice.breakpoints, m.pc);
+  };
   // A slice that goes on with a run stops where the run would have
   // stopped: sim::run leaves a breakpoint at its first instruction.
-  if (!slice.leave_breakpoint && is_breakpoint(limits.breakpoints, m.pc) &&
-      !(over && m.pc == return_to && m.sfr[sim::sfr::kSp - 0x80] != slice.return_sp &&
-        !is_breakpoint(slice.breakpoints, m.pc))) {
+  if (!slice.leave_breakpoint && is_breakpoint(limits.breakpoints, m.pc) && !deeper()) {
     m.stop = sim::Stop::kBreakpoint;
     m.stop_pc = m.pc;
     return m.stop;
@@ -96,11 +100,9 @@ sim::Stop run_slice(SimSession& session, const Slice& slice) {
       return m.stop;
     }
     const sim::Stop stop = sim::run(m, limits);
-    // At the call's return address in a deeper call of the same routine:
-    // on, as sim::run leaves the breakpoint it starts on.
-    if (stop == sim::Stop::kBreakpoint && over && m.pc == return_to &&
-        m.sfr[sim::sfr::kSp - 0x80] != slice.return_sp && !is_breakpoint(slice.breakpoints, m.pc))
-      continue;
+    // On from a deeper call's return, as sim::run leaves the breakpoint
+    // it starts on.
+    if (stop == sim::Stop::kBreakpoint && deeper()) continue;
     return stop;
   }
 }

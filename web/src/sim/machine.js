@@ -233,6 +233,7 @@ export class Machine {
     const r = await this.host.assembler.request({ op: 'sim-stop' });
     this.running = false;
     this.buttonsFor();
+    this.drawPending();
     if (r.state) this.show(r, true);
     this.say(why || `stopped at ${this.where(this.state.pc)}`, why ? 'fault' : '');
   }
@@ -268,7 +269,7 @@ export class Machine {
     if (!this.loaded || this.lostMachine) return;
     const r = await this.host.assembler.request({ op: 'sim-drive', port, value: this.drive[port] });
     if (!this.running) this.show(r, false);
-    else this.panes.terminal.append(r.serial);
+    else this.queueSerial(r.serial);
   }
 
   async type(bytes) {
@@ -276,7 +277,7 @@ export class Machine {
     const r = await this.host.assembler.request({ op: 'sim-feed', bytes });
     // The reply carries what the program sent since the last one; the
     // bytes not yet read are counted below the terminal.
-    if (this.running) this.panes.terminal.append(r.serial);
+    if (this.running) this.queueSerial(r.serial);
     else this.show(r, false);
   }
 
@@ -310,16 +311,40 @@ export class Machine {
 
   // ---- what the worker tells -----------------------------------------------------
 
+  // A run's progress is put in view once a frame, the newest state with
+  // all the serial bytes of the posts before it.
   heard(r) {
     if (!this.running) return;
     if (r.kind === 'stopped') {
       this.running = false;
       this.buttonsFor();
+      this.drawPending();
       this.show(r, true);
       this.tell(r);
       return;
     }
-    this.show(r, false);
+    if (this.pending) {
+      this.pending.serials.push(r.serial);
+      this.pending.r = r;
+      return;
+    }
+    this.pending = { r, serials: [r.serial] };
+    requestAnimationFrame(() => this.drawPending());
+  }
+
+  drawPending() {
+    const p = this.pending;
+    if (!p) return;
+    this.pending = null;
+    for (const bytes of p.serials) this.panes.terminal.append(bytes);
+    this.show({ ...p.r, serial: [] }, false);
+  }
+
+  // Serial bytes of a reply during a run, in order with those of the
+  // progress not yet in view.
+  queueSerial(bytes) {
+    if (this.pending) this.pending.serials.push(bytes);
+    else this.panes.terminal.append(bytes);
   }
 
   where(pc) {

@@ -27,11 +27,12 @@ export function timeText(cycles, clock) {
   return `${s.toFixed(3)} s`;
 }
 
-// Flashes an element whose value changed.
+// Flashes an element whose value changed (marked by the class "changed"
+// until its value stays the same), without a layout of the page.
+const FLASH = [{ backgroundColor: '#ffd23f' }, { backgroundColor: 'transparent' }];
 function flash(e) {
-  e.classList.remove('changed');
-  void e.offsetWidth;  // restart the animation
   e.classList.add('changed');
+  e.animate(FLASH, { duration: 900, easing: 'ease-out' });
 }
 
 export class RegistersPane {
