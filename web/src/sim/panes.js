@@ -152,8 +152,8 @@ export class RamPane {
       c.classList.toggle('bank', a >= s.bank * 8 && a < s.bank * 8 + 8);
     }
     this.note.textContent = size === 128
-      ? 'RAM 00h to 7Fh; 80h to FFh: the SFRs (blue; by name beside). Orange: the stack, SP ringed; blue lines: R0-R7'
-      : '80h to FFh: the 8052\'s upper RAM (@R0, @R1, the stack). Orange: the stack, SP ringed';
+      ? '80h-FFh: the SFRs (blue) · orange: the stack, SP ringed · blue lines: R0-R7'
+      : '80h-FFh: the 8052\'s upper RAM (@Ri, the stack) · orange: the stack, SP ringed';
   }
 }
 
