@@ -164,6 +164,11 @@ const SFR_NAMES = { 0x80: 'P0', 0x81: 'SP', 0x82: 'DPL', 0x83: 'DPH', 0x87: 'PCO
 
 const examples = readdirSync(join(root, 'examples')).filter((f) => f.endsWith('.asm')).sort();
 const haveSim = kasm51Sim && existsSync(kasm51Sim);
+let skipped = 0;
+if (!haveSim) {
+  ++skipped;
+  console.log('skip the states of kasm51-sim --dump: kasm51-sim is not built');
+}
 
 const session = await open(pageDir, chromium);
 try {
@@ -495,5 +500,5 @@ try {
   await session.close();
 }
 
-console.log(`${passed} passed, ${failed} failed`);
+console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
 process.exit(failed ? 1 : 0);
