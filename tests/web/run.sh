@@ -4,12 +4,15 @@
 # page_test.mjs in Debian's Chromium, headless. Skipped (exit 77) when
 # emscripten or Chromium is missing.
 #
-#   run.sh KASM51 KASM51_HEX WORK_DIR
+#   run.sh KASM51 KASM51_HEX WORK_DIR           the page (page_test.mjs)
+#   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM
+#                                              the program running in it (sim_test.mjs),
+#                                              kasm51-sim the reference where it is built
 #
 # Environment: KASM51_CHROMIUM (the browser; else chromium on the PATH),
 # KASM51_WEB_BUILD (build-web), KASM51_SCREENSHOT (a copy of the screenshot).
 set -euo pipefail
-kasm51=$1 kasm51_hex=$2 work=$3
+kasm51=$1 kasm51_hex=$2 work=$3 kasm51_sim=${4:-}
 
 if ! command -v emcc >/dev/null; then
   echo "emscripten is not installed (Debian package emscripten): skipped"
@@ -39,6 +42,9 @@ if [ -n "$leftovers" ]; then
   exit 1
 fi
 mkdir -p "$work"
+if [ $# -ge 4 ]; then
+  exec node "$root/tests/web/sim_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"
+fi
 c++ -std=c++20 -O2 -o "$work/gen_program" "$root/bench/gen_program.cpp"
 exec node "$root/tests/web/page_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" \
   "$kasm51" "$kasm51_hex" "$chromium" "$work/run" "$work/gen_program"

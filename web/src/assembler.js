@@ -10,6 +10,8 @@ export class Assembler {
     this.url = url;
     this.next = 1;
     this.waiting = new Map();  // id -> { resolve, reject, timer }
+    this.onEvent = null;    // hears what the worker posts unasked (a run's progress)
+    this.onRestart = null;  // hears that a new worker replaced a failed one
     this.start();
   }
 
@@ -28,9 +30,14 @@ export class Assembler {
       w.reject(new Error(reason));
     }
     this.start();
+    if (this.onRestart) this.onRestart(reason);
   }
 
-  answer({ id, result, error, fatal }) {
+  answer({ id, result, error, fatal, event }) {
+    if (event !== undefined) {
+      if (this.onEvent) this.onEvent(event, result);
+      return;
+    }
     const w = this.waiting.get(id);
     if (!w) return;
     this.waiting.delete(id);
@@ -43,10 +50,12 @@ export class Assembler {
     }
   }
 
-  request(message, transfer = []) {
+  // A request answered within `limit` ms (0: a simulation, which the
+  // worker runs in slices, answering other requests between them).
+  request(message, transfer = [], limit = LIMIT_MS) {
     const id = this.next++;
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => this.restart('the assembler did not answer in time'), LIMIT_MS);
+      const timer = limit ? setTimeout(() => this.restart('the assembler did not answer in time'), limit) : 0;
       this.waiting.set(id, { resolve, reject, timer });
       this.worker.postMessage({ id, ...message }, transfer);
     });

@@ -3,12 +3,13 @@
 // the text views (views.js), the memory picture (memory.js), the errors
 // and symbols lists, the links between source, listing and memory
 // (links.js), the print view, the files, the text kept and shared
-// (source_text.js), the script interface (api.js) and the hooks for the
-// page's tests (test_hooks.js). Every assembly goes through the worker.
+// (source_text.js), the program running (sim/machine.js), the script
+// interface (api.js) and the hooks for the page's tests (test_hooks.js).
+// Every assembly and every run of the program goes through the worker.
 import { EditorView } from '@codemirror/view';
 import { Assembler } from './assembler.js';
 import { installApi } from './api.js';
-import { createEditor, setMarks, jumpTo, cursor } from './editor.js';
+import { createEditor, setMarks, jumpTo, cursor, setCurrentLine, onGutterClick } from './editor.js';
 import { outputView, setText, pointerLine, WrappedLine } from './views.js';
 import { MemoryPicture } from './memory.js';
 import { ErrorsPane } from './errors_pane.js';
@@ -18,7 +19,8 @@ import { PrintView } from './print_view.js';
 import { sourceHover } from './hover.js';
 import { SourceText } from './source_text.js';
 import { installTestHooks } from './test_hooks.js';
-import { prepare, hex4 } from './records.js';
+import { prepare, hex4, field, recordsOfSource } from './records.js';
+import { Machine } from './sim/machine.js';
 import './style.css';
 
 const $ = (id) => document.getElementById(id);
@@ -35,6 +37,7 @@ const assembler = new Assembler('worker.js');
 installApi(assembler);
 
 let current = null;  // the last result, prepared, with the text it is of
+let machine = null;  // the program running (sim/machine.js)
 let outputs = null;  // the result whose listing, object file and memory are in view
 
 // Another program in the editor: the outputs of the one before are no
@@ -52,6 +55,7 @@ const sourceText = new SourceText({
 
 const editor = createEditor($('editor'), {
   onChange: () => {
+    if (machine) machine.textEdited();
     scheduleRun();
     sourceText.keepSoon();
   },
@@ -219,8 +223,41 @@ function show(r, requested, doc) {
   page.timing = timing;
   $('timing').textContent = `assembled in ${r.assembleMs.toFixed(1)} ms, in view ${(timing.shown - requested).toFixed(0)} ms after the request`;
   // Those waiting for the outputs of the text in the editor.
-  if (doc === editor.state.doc) for (const wt of waiting.splice(0)) wt.resolve(timing);
+  if (doc === editor.state.doc) {
+    for (const wt of waiting.splice(0)) wt.resolve(timing);
+    machine.shown();
+  }
 }
+
+// ---- the program running ---------------------------------------------------------
+
+// The last result as the machine runs it: its object file, and the lines
+// of its addresses and the addresses of its lines.
+function runnable() {
+  const p = current;
+  if (!p) return { ok: false, reason: 'the program is not assembled yet' };
+  if (!p.good) return { ok: false, reason: 'the program has errors (see Errors)' };
+  if (p.r.hexFault) return { ok: false, reason: p.r.hexFault };
+  return {
+    ok: true,
+    object: p.r.object,
+    lineOf(address) {
+      const k = p.owner[address & 0xffff];
+      return k >= 0 ? { source: field(p, k, 'sourceLine'), listing: field(p, k, 'listingLine') } : null;
+    },
+    addressOf(line) {
+      const k = recordsOfSource(p, line).find((i) => field(p, i, 'length') > 0 && field(p, i, 'bytes') > 0);
+      return k === undefined ? -1 : field(p, k, 'address');
+    },
+  };
+}
+
+machine = new Machine($('machine'), {
+  assembler, editor, listing: listingView, memory, setCurrentLine, onGutterClick,
+  memoryFrames: [$('memory').parentElement, $('memory-detail').parentElement],
+  program: runnable,
+  ready: () => (current && current.doc === editor.state.doc ? Promise.resolve() : page.nextShown()),
+});
 
 // ---- downloads -----------------------------------------------------------------
 
@@ -243,6 +280,7 @@ const page = {
   nextShown: () => new Promise((resolve, reject) => waiting.push({ resolve, reject })),
   run,
   setSource: (text, name) => sourceText.setSource(text, name),
+  machine,
 };
 installTestHooks(page);
 

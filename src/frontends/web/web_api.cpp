@@ -19,6 +19,7 @@
 #include "lang/document.h"
 #include "lang/hover.h"
 #include "web_run.h"
+#include "web_sim.h"
 
 namespace {
 
@@ -135,6 +136,14 @@ std::string joined_part_names() {
   return out;
 }
 
+// A session of the simulator; what a call gives as text or bytes stays in
+// it until its next call of the kind.
+struct SimHandle {
+  kasm51::web::SimSession session;
+  std::string text;   // a message, the stop's text or the SFR names
+  std::string state;  // the state bytes
+};
+
 }  // namespace
 
 extern "C" {
@@ -222,5 +231,71 @@ EMSCRIPTEN_KEEPALIVE std::size_t kasm51_part_size(const Result* r, int part) {
 }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_free(Result* r) { delete r; }
+
+// ---- the simulator (web_sim.h) ----------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE SimHandle* kasm51_sim_new() { return new SimHandle; }
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_free(SimHandle* h) { delete h; }
+
+// Loads an object file's text (chip 1: the 8052); 0 when it is refused,
+// with the reason in the session's text.
+EMSCRIPTEN_KEEPALIVE int kasm51_sim_load(SimHandle* h, const char* object, std::size_t size, int chip) {
+  h->text = kasm51::web::load_program(h->session, std::string_view(object, size),
+                                      chip == 1 ? kasm51::sim::Chip::k8052 : kasm51::sim::Chip::k8051);
+  return h->text.empty() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) { kasm51::web::reset_program(h->session); }
+
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_drive(SimHandle* h, int port, int drive) {
+  kasm51::web::drive_port(h->session, port, static_cast<uint8_t>(drive));
+}
+
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_feed(SimHandle* h, const uint8_t* bytes, std::size_t size) {
+  kasm51::sim::feed_serial(h->session.machine, std::span<const uint8_t>(bytes, size));
+}
+
+// One slice of a run (web_sim.h Slice); the budgets come as doubles, which
+// hold every count a page runs exactly. Returns the sim::Stop.
+EMSCRIPTEN_KEEPALIVE int kasm51_sim_run(SimHandle* h, double max_instructions, double max_cycles,
+                                        const uint16_t* breakpoints, std::size_t count, int leave,
+                                        int return_to, int return_sp) {
+  kasm51::web::Slice slice;
+  slice.max_instructions = max_instructions > 0 ? static_cast<uint64_t>(max_instructions) : 0;
+  slice.max_cycles = max_cycles > 0 ? static_cast<uint64_t>(max_cycles) : 0;
+  slice.breakpoints.assign(breakpoints, breakpoints + count);
+  slice.leave_breakpoint = leave != 0;
+  slice.return_to = return_to >= 0 && return_to <= 0xFFFF ? return_to : -1;
+  slice.return_sp = static_cast<uint8_t>(return_sp);
+  return static_cast<int>(kasm51::web::run_slice(h->session, slice));
+}
+
+EMSCRIPTEN_KEEPALIVE int kasm51_sim_call_return(const SimHandle* h) {
+  return kasm51::web::call_return(h->session.machine);
+}
+
+// The state bytes (web_sim.h state::kSize of them).
+EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_state(SimHandle* h) {
+  h->state = kasm51::web::state_bytes(h->session);
+  return h->state.data();
+}
+
+// The offsets of the state bytes, "NAME OFFSET" lines (web_sim.h).
+EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_layout() {
+  static const std::string layout = kasm51::web::state_layout();
+  return layout.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_message(SimHandle* h) { h->text = kasm51::sim::stop_message(h->session.machine); }
+
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_sfr_names(SimHandle* h) { h->text = kasm51::web::sfr_names(h->session.chip); }
+
+EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_text(const SimHandle* h) { return h->text.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_text_size(const SimHandle* h) { return h->text.size(); }
+
+EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_serial(const SimHandle* h) { return h->session.machine.serial_out.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_serial_size(const SimHandle* h) { return h->session.machine.serial_out.size(); }
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* kasm51_sim_xram(const SimHandle* h) { return h->session.machine.xram.data(); }
 
 }  // extern "C"

@@ -1,0 +1,504 @@
+// The program running in the page, in Debian's Chromium, headless:
+// window.kasm51.simulate against kasm51-sim --dump on every example, each
+// example run in the page to the promise of its tests/sim/NAME.expect (RAM,
+// SFRs, serial text), the demo's greeting and echo in the serial terminal,
+// stepping, breakpoints, Stop, an edit during a run, and the speed.
+//
+//   node sim_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR
+//
+// Writes WORK_DIR/simulator.png (the demo stopped at a breakpoint; copied
+// to $KASM51_SIM_SCREENSHOT when that is set). Prints one line per check and
+// "N passed, N failed" at the end; exits 1 when a check failed.
+import { spawnSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { open, newPage, root } from './browser.mjs';
+
+const [pageDir, simArg, chromium, work] = process.argv.slice(2);
+const kasm51Sim = simArg ? resolve(simArg) : '';
+if (!work) {
+  console.error('usage: node sim_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR');
+  process.exit(2);
+}
+rmSync(work, { recursive: true, force: true });
+mkdirSync(work, { recursive: true });
+
+let passed = 0;
+let failed = 0;
+async function check(name, body) {
+  try {
+    await body();
+    ++passed;
+    console.log(`ok   ${name}`);
+  } catch (e) {
+    ++failed;
+    console.log(`FAIL ${name}: ${e && e.stack ? e.stack.split('\n').slice(0, 3).join(' | ') : e}`);
+  }
+}
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+const hex = (v, n = 2) => v.toString(16).toUpperCase().padStart(n, '0');
+
+// ---- kasm51-sim, the reference ----------------------------------------------
+
+let runs = 0;
+// kasm51-sim on a source with these options; its --dump parsed, and the
+// serial output.
+function native(source, args = [], serialIn = null) {
+  const dir = join(work, `native-${++runs}`);
+  mkdirSync(dir);
+  writeFileSync(join(dir, 'p.asm'), source);
+  const extra = [];
+  if (serialIn !== null) {
+    writeFileSync(join(dir, 'in'), serialIn);
+    extra.push('--serial-in', 'in');
+  }
+  const r = spawnSync(kasm51Sim, ['p.asm', ...args, ...extra, '--dump', '--serial-out', 'out'], { cwd: dir, maxBuffer: 1 << 26 });
+  expect(r.status === 0 || r.status === 2, `kasm51-sim exit ${r.status}: ${r.stderr}`);
+  return { dump: parseDump(r.stdout.toString()), serial: readFileSync(join(dir, 'out')), status: r.status };
+}
+
+// The text of --dump as values.
+function parseDump(text) {
+  const d = { r: [], iram: [], sfr: {}, pins: {} };
+  let section = '';
+  for (const line of text.split('\n')) {
+    if (line.startsWith('stop: ')) d.stop = line.slice(6);
+    else if (line === 'iram:' || line === 'sfr:') section = line.slice(0, -1);
+    else if (line.startsWith('pins: ')) {
+      section = '';
+      for (const [, n, v] of line.matchAll(/(P[0-3])=([0-9A-F]+)h/g)) d.pins[n] = parseInt(v, 16);
+    } else if (line.startsWith('serial: ')) d.serial = Number(line.split(' ')[1]);
+    else if (section === 'iram' && /^[0-9A-F]{2}:/.test(line)) d.iram.push(...line.slice(4).split(' ').map((b) => parseInt(b, 16)));
+    else if (section === 'sfr') for (const [, n, v] of line.matchAll(/(\w+)=([0-9A-F]+)h/g)) d.sfr[n] = parseInt(v, 16);
+    else {
+      for (const [, n, v] of line.matchAll(/(\w+)=([0-9A-F.]+)(h|us|Hz)?/g)) {
+        const value = line.includes(`${n}=${v}h`) ? parseInt(v, 16) : Number(v);
+        if (/^r[0-7]$/.test(n)) d.r[Number(n[1])] = value;
+        else d[n] = value;
+      }
+    }
+  }
+  return d;
+}
+
+// ---- the page ----------------------------------------------------------------
+
+async function simulate(page, source, options = {}) {
+  return page.evaluate(async (source, options) => {
+    const r = await window.kasm51.simulate(source, options);
+    const plain = (v) => (v instanceof Uint8Array ? { bytes: [...v] } : v);
+    return Object.fromEntries(Object.entries(r).map(([k, v]) => [k, plain(v)]));
+  }, source, options);
+}
+
+// A simulate answer against a --dump: every field it has.
+function sameState(got, want, what) {
+  const d = want.dump;
+  const fields = [['stop', got.stop, d.stop], ['pc', got.pc, d.pc], ['a', got.a, d.a], ['b', got.b, d.b], ['psw', got.psw, d.psw],
+    ['sp', got.sp, d.sp], ['dptr', got.dptr, d.dptr], ['cycles', got.cycles, d.cycles]];
+  for (const [n, g, w] of fields) expect(g === w, `${what}: ${n} ${g}, kasm51-sim ${w}`);
+  expect(JSON.stringify(got.r.bytes) === JSON.stringify(d.r), `${what}: r ${got.r.bytes}, kasm51-sim ${d.r}`);
+  expect(got.iram.bytes.length === d.iram.length, `${what}: ${got.iram.bytes.length} bytes of iram, kasm51-sim ${d.iram.length}`);
+  const at = got.iram.bytes.findIndex((b, i) => b !== d.iram[i]);
+  expect(at < 0, `${what}: iram ${hex(at)}h ${got.iram.bytes[at]}, kasm51-sim ${d.iram[at]}`);
+  expect(JSON.stringify(Object.keys(got.sfr)) === JSON.stringify(Object.keys(d.sfr)), `${what}: SFR names ${Object.keys(got.sfr)}`);
+  for (const [n, v] of Object.entries(d.sfr)) expect(got.sfr[n] === v, `${what}: ${n} ${got.sfr[n]}, kasm51-sim ${v}`);
+  for (const [n, v] of Object.entries(d.pins)) expect(got.pins[n] === v, `${what}: pins ${n} ${got.pins[n]}, kasm51-sim ${v}`);
+  expect(Buffer.from(got.serialOut.bytes).equals(want.serial), `${what}: serial ${JSON.stringify(Buffer.from(got.serialOut.bytes).toString('latin1'))}, kasm51-sim ${JSON.stringify(want.serial.toString('latin1'))}`);
+  expect(got.xram.bytes.length === 65536, `${what}: xram of ${got.xram.bytes.length} bytes`);
+}
+
+async function setSource(page, text) {
+  await page.evaluate((text) => {
+    window.kasm51Test.shownForTest = window.kasm51Test.nextShown();
+    window.kasm51Test.setSource(text);
+  }, text);
+  await page.evaluate(() => window.kasm51Test.shownForTest);
+}
+
+const status = (page) => page.$eval('#sim-status', (e) => e.textContent);
+async function waitStatus(page, re, timeout = 15000) {
+  await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('sim-status').textContent), { timeout }, re.source)
+    .catch(async () => { throw new Error(`the status stays "${await status(page)}", not ${re}`); });
+}
+
+// A click on a line's number (from 1): a breakpoint set or cleared.
+async function clickGutter(page, line) {
+  const at = await page.evaluate((n) => {
+    const v = window.kasm51Test.editor;
+    v.dispatch({ effects: [], selection: { anchor: v.state.doc.line(n).from }, scrollIntoView: true });
+    return new Promise((resolve) => requestAnimationFrame(() => {
+      const c = v.coordsAtPos(v.state.doc.line(n).from);
+      const g = document.querySelector('#editor .cm-lineNumbers').getBoundingClientRect();
+      resolve({ x: g.left + g.width / 2, y: (c.top + c.bottom) / 2 });
+    }));
+  }, line);
+  await page.mouse.click(at.x, at.y);
+}
+
+const lineOf = (text, re) => text.split('\n').findIndex((l) => re.test(l)) + 1;
+const ramCells = (page) => page.$$eval('.ram-cell', (cells) => cells.map((c) => c.textContent));
+const sfrShown = (page) => page.$$eval('.sfr', (rows) => Object.fromEntries(rows.map((r) => [r.querySelector('.sfr-name').textContent, r.querySelector('.sfr-value').textContent])));
+const terminal = (page) => page.$eval('.terminal', (e) => e.textContent);
+
+// tests/sim/NAME.expect: iram|sfr ADDRESS BYTE..., serial TEXT.
+function promises(name) {
+  const file = join(root, 'tests', 'sim', `${name}.expect`);
+  if (!existsSync(file)) return null;
+  const out = [];
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    const t = line.trim();
+    if (!t || t.startsWith('#')) continue;
+    const [kind, ...rest] = t.split(/\s+/);
+    if (kind === 'serial') out.push({ kind, text: t.slice(7) });
+    else out.push({ kind, address: parseInt(rest[0], 16), bytes: rest.slice(1).map((b) => parseInt(b, 16)) });
+  }
+  return out;
+}
+// The SFRs of the 8051 by address, as --dump names them.
+const SFR_NAMES = { 0x80: 'P0', 0x81: 'SP', 0x82: 'DPL', 0x83: 'DPH', 0x87: 'PCON', 0x88: 'TCON', 0x89: 'TMOD', 0x8a: 'TL0',
+  0x8b: 'TL1', 0x8c: 'TH0', 0x8d: 'TH1', 0x90: 'P1', 0x98: 'SCON', 0x99: 'SBUF', 0xa0: 'P2', 0xa8: 'IE', 0xb0: 'P3', 0xb8: 'IP',
+  0xd0: 'PSW', 0xe0: 'ACC', 0xf0: 'B' };
+
+const examples = readdirSync(join(root, 'examples')).filter((f) => f.endsWith('.asm')).sort();
+const haveSim = kasm51Sim && existsSync(kasm51Sim);
+let skipped = 0;
+if (!haveSim) {
+  ++skipped;
+  console.log('skip the states of kasm51-sim --dump: kasm51-sim is not built');
+}
+
+const session = await open(pageDir, chromium);
+try {
+  const page = await newPage(session, { width: 1600, height: 1000 });
+
+  // ---- window.kasm51.simulate --------------------------------------------------
+  await check('window.kasm51.simulate gives exactly its fields', async () => {
+    const r = await page.evaluate(async () => {
+      const s = await window.kasm51.simulate('\torg 0\n\tmov a,#5\nhere:\tsjmp here\n\tend\n');
+      return { keys: Object.keys(s).sort(), kinds: Object.fromEntries(Object.entries(s).map(([k, v]) => [k, v instanceof Uint8Array ? `bytes ${v.length}` : typeof v])), a: s.a, stop: s.stop };
+    });
+    expect(JSON.stringify(r.keys) === JSON.stringify(['a', 'b', 'cycles', 'dptr', 'iram', 'pc', 'pins', 'psw', 'r', 'serialOut', 'sfr', 'sp', 'stop', 'xram']), `keys ${r.keys}`);
+    expect(r.kinds.iram === 'bytes 128' && r.kinds.xram === 'bytes 65536' && r.kinds.serialOut.startsWith('bytes') && r.kinds.r === 'bytes 8', `kinds ${JSON.stringify(r.kinds)}`);
+    expect(r.kinds.sfr === 'object' && r.kinds.pins === 'object', `kinds ${JSON.stringify(r.kinds)}`);
+    expect(r.a === 5 && /^halted at 0002h$/.test(r.stop), `a ${r.a}, stop ${r.stop}`);
+  });
+  await check('window.kasm51.simulate refuses a program with errors and unknown options', async () => {
+    const r = await page.evaluate(async () => {
+      const out = [];
+      for (const [src, opts] of [['\tfoo\n\tend\n', {}], ['\tnop\n\tend\n', { step: 5 }], ['\tnop\n\tend\n', { until: 'nowhere' }]]) {
+        try {
+          await window.kasm51.simulate(src, opts);
+          out.push('resolved');
+        } catch (e) {
+          out.push(e.message);
+        }
+      }
+      return out;
+    });
+    expect(/bad operation|error/i.test(r[0]), `errors: ${r[0]}`);
+    expect(/unknown option step/.test(r[1]), `option: ${r[1]}`);
+    expect(/until/.test(r[2]), `until: ${r[2]}`);
+  });
+
+  for (const f of examples) {
+    const name = f.replace(/\.asm$/, '');
+    const source = readFileSync(join(root, 'examples', f), 'utf8');
+    const promised = promises(name);
+    if (promised) {
+      await check(`example ${f}: simulate until done keeps its promise${haveSim ? ' and is the state of kasm51-sim --dump' : ''}`, async () => {
+        const got = await simulate(page, source, { until: 'done' });
+        for (const p of promised) {
+          if (p.kind === 'serial') {
+            expect(Buffer.from(got.serialOut.bytes).toString('latin1') === p.text, `serial ${JSON.stringify(Buffer.from(got.serialOut.bytes).toString('latin1'))}, promised ${p.text}`);
+            continue;
+          }
+          p.bytes.forEach((b, i) => {
+            const v = p.kind === 'iram' ? got.iram.bytes[p.address + i] : got.sfr[SFR_NAMES[p.address + i]];
+            expect(v === b, `${p.kind} ${hex(p.address + i)}h holds ${v}, promised ${b}`);
+          });
+        }
+        if (haveSim) sameState(got, native(source, ['--until', 'done']), f);
+      });
+    }
+    if (haveSim) {
+      await check(`example ${f}: simulate with no stop given is the state of kasm51-sim --dump`, async () => {
+        sameState(await simulate(page, source), native(source), f);
+      });
+    }
+  }
+  if (haveSim) {
+    await check('demo.asm with serial input, pins and a cycle budget: the state of kasm51-sim --dump', async () => {
+      const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+      const got = await simulate(page, source, { cycles: 3000000, serialIn: 'Hello, 8051!\r', pins: { 'P3.2': 0, P0: 0x0f } });
+      const want = native(source, ['--cycles', '3000000', '--pin', 'P3.2=0', '--port', 'P0=0Fh'], 'Hello, 8051!\r');
+      sameState(got, want, 'demo.asm');
+      expect(Buffer.from(got.serialOut.bytes).toString('latin1') === 'kasm51\r\nHELLO, 8051!\r\n', `serial ${JSON.stringify(Buffer.from(got.serialOut.bytes).toString('latin1'))}`);
+    });
+    await check('steps, breakpoints and the 8052: the state of kasm51-sim --dump', async () => {
+      const source = readFileSync(join(root, 'examples', 'sort.asm'), 'utf8');
+      sameState(await simulate(page, source, { steps: 777 }), native(source, ['--steps', '777']), 'sort.asm --steps 777');
+      sameState(await simulate(page, source, { breakpoints: ['done', 0x30] }), native(source, ['--break', 'done', '--break', '30h']), 'sort.asm --break');
+      sameState(await simulate(page, source, { until: 0 }), native(source, ['--until', '0']), 'sort.asm --until 0');
+      const timer = readFileSync(join(root, 'examples', 'timer.asm'), 'utf8');
+      sameState(await simulate(page, timer, { until: 'done', chip: '8052' }), native(timer, ['--until', 'done', '--chip', '8052']), 'timer.asm on the 8052');
+    });
+  }
+
+  await check('full speed: ten million instructions in a few seconds', async () => {
+    const loop = '\torg 0\nloop:\tinc a\n\tmov r0,a\n\tdjnz r1,loop\n\tsjmp loop\n\tend\n';
+    const r = await page.evaluate(async (loop) => {
+      const t0 = performance.now();
+      await window.kasm51.simulate(loop, { steps: 10000000 });
+      return performance.now() - t0;
+    }, loop);
+    console.log(`     10,000,000 instructions in ${r.toFixed(0)} ms: ${(10000 / r).toFixed(1)} million a second`);
+    expect(r < 4000, `took ${r.toFixed(0)} ms`);
+  });
+
+  // ---- the page, as a student uses it -------------------------------------------
+  for (const f of examples) {
+    const name = f.replace(/\.asm$/, '');
+    const promised = promises(name);
+    if (!promised) continue;
+    await check(`example ${f} run in the page to a breakpoint at done: the RAM, SFRs and terminal show its promise`, async () => {
+      const source = readFileSync(join(root, 'examples', f), 'utf8');
+      await setSource(page, source);
+      await page.click('#sim-reset');
+      await waitStatus(page, /loaded|reset/);
+      const line = lineOf(source, /^done:/i);
+      await clickGutter(page, line);
+      await page.click('#sim-run');
+      await waitStatus(page, /at a breakpoint/);
+      const s = await status(page);
+      expect(s.includes(`line ${line}`), `status "${s}" names no line ${line}`);
+      const cells = await ramCells(page);
+      const sfrs = await sfrShown(page);
+      for (const p of promised) {
+        if (p.kind === 'serial') {
+          expect((await terminal(page)) === p.text, `terminal "${await terminal(page)}", promised ${p.text}`);
+          continue;
+        }
+        p.bytes.forEach((b, i) => {
+          const shown = p.kind === 'iram' ? cells[p.address + i] : sfrs[SFR_NAMES[p.address + i]];
+          expect(shown === (p.kind === 'iram' ? hex(b) : `${hex(b)}h`), `${p.kind} ${hex(p.address + i)}h shows ${shown}, promised ${hex(b)}`);
+        });
+      }
+      // The instruction about to run is lit in the source and the listing.
+      const lit = await page.evaluate(() => {
+        const v = window.kasm51Test.editor;
+        const e = document.querySelector('#editor .cm-current');
+        const l = document.querySelector('#listing .cm-current');
+        return { line: e ? v.state.doc.lineAt(v.posAtDOM(e)).number : -1, listing: l ? l.textContent : '' };
+      });
+      expect(lit.line === line, `source line ${lit.line} lit, want ${line}`);
+      expect(/^[0-9A-F]{4}  80FE\s+done:/i.test(lit.listing), `listing line lit: ${lit.listing}`);
+      await clickGutter(page, line);  // the breakpoint off again
+    });
+  }
+
+  await check('demo.asm in the page: greets, echoes typing upper-cased, Stop answers within 100 ms, the page never freezes', async () => {
+    const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await setSource(page, source);
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    await page.click('#sim-run');
+    await page.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\n', { timeout: 10000 });
+    await page.click('.terminal');
+    await page.keyboard.type('abc, xyz!');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\nABC, XYZ!\n', { timeout: 10000 })
+      .catch(async () => { throw new Error(`terminal: ${JSON.stringify(await terminal(page))}`); });
+    // A full-speed run for a second, the main thread free all along.
+    await page.evaluate(() => {
+      window.stallProbe = { last: performance.now(), worst: 0 };
+      window.stallProbe.timer = setInterval(() => {
+        const now = performance.now();
+        window.stallProbe.worst = Math.max(window.stallProbe.worst, now - window.stallProbe.last);
+        window.stallProbe.last = now;
+      }, 10);
+    });
+    await new Promise((r) => setTimeout(r, 1000));
+    const worst = await page.evaluate(() => {
+      clearInterval(window.stallProbe.timer);
+      return window.stallProbe.worst;
+    });
+    expect(worst < 200, `the page stalled for ${worst.toFixed(0)} ms during the run`);
+    const ms = await page.evaluate(async () => {
+      const t0 = performance.now();
+      document.getElementById('sim-stop').click();
+      await new Promise((resolve) => {
+        const poll = () => (document.getElementById('sim-stop').disabled ? resolve() : setTimeout(poll, 1));
+        poll();
+      });
+      return performance.now() - t0;
+    });
+    console.log(`     Stop answered in ${ms.toFixed(1)} ms`);
+    expect(ms < 100, `Stop took ${ms.toFixed(0)} ms`);
+    expect(/stopped at/.test(await status(page)), `status: ${await status(page)}`);
+  });
+
+  await check('Step, Step over a call and Run to cursor', async () => {
+    const source = readFileSync(join(root, 'examples', 'mul16.asm'), 'utf8');
+    await setSource(page, source);
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    const pc = () => page.$eval('.regs-pane .reg-value', (e) => e.textContent);
+    await page.waitForFunction(() => document.querySelector('.regs-pane .reg-value').textContent === '0000h', { timeout: 5000 })
+      .catch(async () => { throw new Error(`PC after reset ${await pc()}`); });
+    await page.click('#sim-step');
+    await waitStatus(page, /about to run/);
+    const after = await pc();
+    expect(after !== '0000h', 'Step did not move the PC');
+    // Step until the PC is on a call, then over it.
+    let s = '';
+    let wrote = 0;
+    for (let i = 0; i < 40; ++i) {
+      const line = await page.evaluate(() => {
+        const v = window.kasm51Test.editor;
+        const e = document.querySelector('#editor .cm-current');
+        return e ? v.state.doc.lineAt(v.posAtDOM(e)).text : '';
+      });
+      if (/\b[al]call\b/i.test(line)) {
+        s = line;
+        break;
+      }
+      const ran = await page.evaluate(() => window.kasm51Test.machine.state.instructions);
+      const was = await page.evaluate(() => [...window.kasm51Test.machine.state.iram]);
+      await page.click('#sim-step');
+      await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, { timeout: 5000 }, ran);
+      // The RAM cells the step changed flash, and only those.
+      const now = await page.evaluate(() => [...window.kasm51Test.machine.state.iram]);
+      const changed = now.map((b, a) => (b !== was[a] ? a : -1)).filter((a) => a >= 0 && a < 128);
+      const flashed = await page.$$eval('.ram-cell', (cells) => cells.map((c, a) => (c.classList.contains('changed') ? a : -1)).filter((a) => a >= 0 && a < 128));
+      expect(JSON.stringify(flashed) === JSON.stringify(changed), `flashed ${flashed}, the step changed ${changed}`);
+      wrote += changed.length;
+    }
+    expect(wrote > 0, 'no step wrote internal RAM');
+    expect(s, 'no call reached by stepping');
+    const before = await page.evaluate(() => window.kasm51Test.machine.state);
+    await page.click('#sim-over');
+    await page.waitForFunction((pc) => window.kasm51Test.machine.state.pc !== pc && !window.kasm51Test.machine.running, { timeout: 5000 }, before.pc);
+    const over = await page.evaluate(() => window.kasm51Test.machine.state);
+    const length = /lcall/i.test(s) ? 3 : 2;
+    expect(over.pc === before.pc + length && over.sp === before.sp, `Step over ${s.trim()}: PC ${over.pc.toString(16)}, SP ${over.sp}, from ${before.pc.toString(16)}`);
+    // Run to cursor: the cursor on "done".
+    const done = lineOf(source, /^done:/i);
+    await page.evaluate((n) => {
+      const v = window.kasm51Test.editor;
+      v.dispatch({ selection: { anchor: v.state.doc.line(n).from } });
+    }, done);
+    await page.click('#sim-cursor');
+    await waitStatus(page, /at the cursor/);
+    expect((await status(page)).includes(`line ${done}`), `status: ${await status(page)}`);
+  });
+
+  await check('real time: a second of a run is about a second of the crystal', async () => {
+    const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await setSource(page, source);
+    await page.click('#sim-reset');
+    await page.waitForFunction(() => window.kasm51Test.machine.state && window.kasm51Test.machine.state.cycles === 0, { timeout: 5000 });
+    await page.select('#sim-speed', 'real');
+    await page.select('#sim-clock', '11059200');
+    const r = await page.evaluate(async () => {
+      document.getElementById('sim-run').click();
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      const t0 = performance.now();
+      document.getElementById('sim-stop').click();
+      await new Promise((resolve) => {
+        const poll = () => (document.getElementById('sim-stop').disabled ? resolve() : setTimeout(poll, 1));
+        poll();
+      });
+      return { stopMs: performance.now() - t0, cycles: window.kasm51Test.machine.state.cycles };
+    });
+    const seconds = (r.cycles * 12) / 11059200;
+    console.log(`     1.5 s of real time ran ${seconds.toFixed(3)} s of the crystal; Stop answered in ${r.stopMs.toFixed(1)} ms`);
+    expect(seconds > 1.2 && seconds < 1.6, `${seconds.toFixed(3)} s of the crystal`);
+    expect(r.stopMs < 100, `Stop took ${r.stopMs.toFixed(0)} ms`);
+    await page.select('#sim-speed', 'fast');
+    await page.select('#sim-clock', '12000000');
+  });
+
+  await check('external RAM on request: the page of 256 bytes asked for', async () => {
+    await setSource(page, '\torg 0\n\tmov dptr,#1234h\n\tmov a,#5Ah\n\tmovx @dptr,a\nhere:\tsjmp here\n\tend\n');
+    await page.click('#sim-reset');
+    await page.click('#sim-run');
+    await waitStatus(page, /halted at 0006h/);
+    await page.click('.xram summary');
+    await page.$eval('.xram input', (e) => {
+      e.value = '1200';
+      e.dispatchEvent(new Event('change'));
+    });
+    await page.waitForFunction(() => /^1230: 00 00 00 00 5A 00/m.test(document.querySelector('.xram-grid').textContent), { timeout: 5000 })
+      .catch(async () => { throw new Error(`external RAM shows ${await page.$eval('.xram-grid', (e) => e.textContent.slice(0, 200))}`); });
+    await page.click('.xram summary');
+  });
+
+  await check('a switch pulls its pin low from outside: the pins read it, the program too', async () => {
+    // P3.2 (INT0) low: the program copies P3 to 30h.
+    await setSource(page, '\torg 0\nloop:\tmov 30h,p3\n\tsjmp loop\n\tend\n');
+    await page.click('#sim-reset');
+    const switches = await page.$$('.port:nth-of-type(4) .switch');
+    await switches[7 - 2].click();  // the switches run from bit 7 to bit 0
+    await page.waitForFunction(() => document.querySelectorAll('.pins-value')[3].textContent === 'FBh', { timeout: 5000 })
+      .catch(async () => { throw new Error(`P3 reads ${await page.$$eval('.pins-value', (e) => e.map((x) => x.textContent))}`); });
+    await page.click('#sim-step');
+    await page.click('#sim-step');
+    await page.waitForFunction(() => document.querySelectorAll('.ram-cell')[0x30].textContent === 'FB', { timeout: 5000 });
+    await switches[7 - 2].click();
+    await page.waitForFunction(() => document.querySelectorAll('.pins-value')[3].textContent === 'FFh', { timeout: 5000 });
+  });
+
+  await check('editing the program while it runs stops the run and says so', async () => {
+    const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await setSource(page, source);
+    await page.click('#sim-run');
+    await waitStatus(page, /running/);
+    await page.evaluate(() => {
+      const v = window.kasm51Test.editor;
+      v.dispatch({ changes: { from: v.state.doc.length, insert: '\n; a comment\n' } });
+    });
+    await waitStatus(page, /edited/);
+    expect(await page.$eval('#sim-run', (b) => !b.disabled), 'Run is not offered again');
+  });
+
+  await check('a screenshot of the demo stopped at a breakpoint', async () => {
+    const shot = await newPage(session, { width: 1600, height: 1000 });
+    const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await shot.evaluate((text) => {
+      window.kasm51Test.shownForTest = window.kasm51Test.nextShown();
+      window.kasm51Test.setSource(text, 'demo');
+    }, source);
+    await shot.evaluate(() => window.kasm51Test.shownForTest);
+    await shot.click('#sim-run');
+    await shot.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\n', { timeout: 10000 });
+    await shot.click('.terminal');
+    await shot.keyboard.type('Hello');
+    await shot.keyboard.press('Enter');
+    await shot.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\nHELLO\n', { timeout: 10000 });
+    // A breakpoint where a typed letter is made upper case, then one more key.
+    await clickGutter(shot, lineOf(source, /^notcr:/i));
+    await shot.click('.terminal');
+    await shot.keyboard.type('w');
+    await waitStatus(shot, /at a breakpoint/);
+    expect((await status(shot)).includes(`line ${lineOf(source, /^notcr:/i)}`), `status: ${await status(shot)}`);
+    await shot.mouse.move(0, 0);
+    await new Promise((r) => setTimeout(r, 1200));  // the flashes fade
+    const file = join(work, 'simulator.png');
+    await shot.screenshot({ path: file });
+    if (process.env.KASM51_SIM_SCREENSHOT) copyFileSync(file, process.env.KASM51_SIM_SCREENSHOT);
+    expect(shot.problems.length === 0, shot.problems.join('; '));
+    await shot.close();
+  });
+
+  await check('no error on the page', async () => {
+    expect(page.problems.length === 0, page.problems.join('; '));
+  });
+} finally {
+  await session.close();
+}
+
+console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,413 @@
+// The program running in the page: the controls (Run, Stop, Step, Step
+// over, Run to cursor, Reset, the speed and the crystal), the machine's
+// panes, the breakpoints in the editor's gutter and the instruction about
+// to run lit in the source, the listing and the memory picture. The
+// machine itself runs in the assembler's worker (worker_sim.js).
+//
+// The page (the host) gives:
+//   assembler          the worker's requests (assembler.js)
+//   editor, listing    the source and listing views
+//   memory             the code-memory picture (memory.js), for the PC's mark
+//   memoryFrames       the frames of its overview and of its magnified row
+//   setCurrentLine(l)  lights the source line about to run (editor.js)
+//   onGutterClick(f)   f(line) hears a click on a line number (editor.js)
+//   program()          the last result: {ok, reason, object,
+//                      lineOf(address) -> {source, listing} | null,
+//                      addressOf(line) -> address | -1}
+//   ready()            a promise of the result of the text now in the editor
+import { RegistersPane, RamPane, SfrPane, PortsPane, Terminal, XramPane, el } from './panes.js';
+import { breakpointMarks, breakpointLines, toggleBreakpoint, addCurrentLine, markCurrent } from './editor_marks.js';
+import { decodeState, STOPS, hex4 } from './state.js';
+import { StateEffect } from '@codemirror/state';
+import './sim.css';
+
+const STOP = Object.fromEntries(STOPS.map((s, i) => [s, i]));
+const CLOCKS = [[12000000, '12 MHz'], [11059200, '11.0592 MHz']];
+
+export class Machine {
+  constructor(root, host) {
+    this.root = root;
+    this.host = host;
+    this.loaded = null;     // the object file's bytes the machine holds
+    this.program = null;    // the host's program that was loaded
+    this.running = false;
+    this.prev = null;       // the state shown before
+    this.state = null;
+    this.drive = new Uint8Array([255, 255, 255, 255]);
+    this.edited = false;
+    this.build();
+    host.editor.dispatch({ effects: StateEffect.appendConfig.of(breakpointMarks) });
+    host.onGutterClick((line) => {
+      toggleBreakpoint(host.editor, line);
+      this.breakpointsChanged();
+    });
+    addCurrentLine(host.listing);
+    host.assembler.onEvent = (kind, result) => kind === 'sim' && this.heard(result);
+    host.assembler.onRestart = () => this.lost();
+  }
+
+  // ---- the elements ----------------------------------------------------------
+
+  build() {
+    const button = (id, text, title, action) => {
+      const b = el('button', { type: 'button', id, title, text });
+      b.addEventListener('click', () => {
+        this.expand(true);
+        action().catch((e) => this.say(`the simulator failed: ${e.message}`, 'fault'));
+      });
+      return b;
+    };
+    this.buttons = {
+      run: button('sim-run', 'Run', 'run until a breakpoint or Stop (F5)', () => this.run({})),
+      stop: button('sim-stop', 'Stop', 'stop the run (Shift+F5)', () => this.stop()),
+      step: button('sim-step', 'Step', 'run one instruction (F11)', () => this.step()),
+      over: button('sim-over', 'Step over', 'run one instruction; a call (ACALL, LCALL) runs until it returns (F10)', () => this.run({ over: true })),
+      cursor: button('sim-cursor', 'Run to cursor', 'run until the instruction on the cursor\'s line', () => this.runToCursor()),
+      reset: button('sim-reset', 'Reset', 'reset the machine and load the program again', () => this.reset()),
+    };
+    this.speed = el('select', { id: 'sim-speed', 'aria-label': 'speed' },
+      el('option', { value: 'fast', text: 'full speed' }), el('option', { value: 'real', text: 'real time' }));
+    this.clock = el('select', { id: 'sim-clock', 'aria-label': 'crystal' },
+      ...CLOCKS.map(([hz, name]) => el('option', { value: String(hz), text: name })));
+    this.clock.addEventListener('change', () => this.state && this.panes.registers.show(this.state, null, this.hz()));
+    this.fold = el('button', { type: 'button', id: 'sim-fold', class: 'sim-fold', 'aria-expanded': 'false', title: 'show or hide the machine: registers, RAM, SFRs, ports, serial terminal' });
+    this.fold.addEventListener('click', () => this.expand(this.root.classList.contains('folded')));
+    this.status = el('span', { id: 'sim-status', class: 'sim-status', role: 'status', text: 'not started: Run or Step loads the program' });
+    const bar = el('div', { class: 'sim-bar' }, this.fold, ...Object.values(this.buttons),
+      el('label', {}, 'speed ', this.speed), el('label', {}, 'crystal ', this.clock), this.status);
+
+    const box = (title, cls) => {
+      const body = el('div', { class: 'sim-body' });
+      const pane = el('div', { class: `sim-pane ${cls}` }, el('h3', { text: title }), body);
+      return { pane, body };
+    };
+    const regs = box('Registers', 'regs-pane');
+    const ram = box('Internal RAM', 'ram-pane');
+    const sfr = box('SFRs', 'sfr-pane');
+    const ports = box('Ports', 'ports-pane');
+    const term = box('Serial terminal', 'term-pane');
+    this.panes = {
+      registers: new RegistersPane(regs.body),
+      ram: new RamPane(ram.body),
+      sfr: new SfrPane(sfr.body),
+      ports: new PortsPane(ports.body, (p, b) => this.toggleDrive(p, b)),
+      terminal: new Terminal(term.body, (bytes) => this.type(bytes)),
+    };
+    this.panes.xram = new XramPane(ram.body, () => this.readXram());
+    this.root.append(bar, el('div', { class: 'sim-panes' }, regs.pane, ram.pane, sfr.pane, ports.pane, term.pane));
+    this.root.hidden = false;
+    this.expand(false);
+    this.pcMark = el('div', { class: 'pc-mark', hidden: '' });
+    this.pcDetail = el('div', { class: 'pc-mark detail', hidden: '' });
+    this.host.memoryFrames[0].append(this.pcMark);
+    this.host.memoryFrames[1].append(this.pcDetail);
+    this.root.addEventListener('keydown', (e) => this.key(e));
+    this.host.editor.dom.addEventListener('keydown', (e) => this.key(e));
+    this.buttonsFor();
+  }
+
+  // Shows (or hides) the machine's panes below its bar.
+  expand(open) {
+    this.root.classList.toggle('folded', !open);
+    document.body.classList.toggle('machine-open', open);
+    this.fold.setAttribute('aria-expanded', String(open));
+    this.fold.textContent = open ? '\u25be Machine' : '\u25b8 Machine';
+  }
+
+  key(e) {
+    const keys = { F5: e.shiftKey ? 'stop' : 'run', F10: 'over', F11: 'step' };
+    const which = keys[e.key];
+    if (!which) return;
+    e.preventDefault();
+    this.buttons[which].click();
+  }
+
+  hz() {
+    return Number(this.clock.value);
+  }
+
+  buttonsFor() {
+    const { running } = this;
+    for (const k of ['run', 'step', 'over', 'cursor']) this.buttons[k].disabled = running;
+    this.buttons.stop.disabled = !running;
+    this.root.classList.toggle('running', running);
+  }
+
+  say(text, kind = '') {
+    this.status.textContent = text;
+    this.status.className = `sim-status ${kind}`;
+  }
+
+  // ---- the program loaded ------------------------------------------------------
+
+  // Loads the program in view unless the machine holds its bytes already;
+  // false (and why, in the status) when there is none to run. One load at
+  // a time.
+  // `quietly`: the panes show the reset state, the source and the
+  // listing stay as they are (a load as the text is typed).
+  ensureLoaded(quietly = false) {
+    this.loading = (this.loading || Promise.resolve()).then(() => this.loadNow(quietly), () => this.loadNow(quietly));
+    return this.loading;
+  }
+
+  async loadNow(quietly) {
+    await this.host.ready();
+    const p = this.host.program();
+    if (!p.ok) {
+      this.say(`nothing to run: ${p.reason}`, 'fault');
+      return false;
+    }
+    const same = this.loaded && this.loaded.length === p.object.length && this.loaded.every((b, i) => b === p.object[i]);
+    this.program = p;
+    if (same && !this.lostMachine) {
+      if (this.edited) this.say('the text changed, the bytes did not: the machine goes on', '');
+      this.edited = false;
+      return true;
+    }
+    const object = new Uint8Array(p.object);
+    const r = await this.host.assembler.request({ op: 'sim-load', object, drive: [...this.drive] });
+    if (r.fault) {
+      this.say(`the program cannot be loaded: ${r.fault}`, 'fault');
+      return false;
+    }
+    this.loaded = object;
+    this.lostMachine = false;
+    this.panes.sfr.setNames(r.sfrNames);
+    this.panes.ram.setNames(r.sfrNames);
+    this.panes.terminal.clear();
+    this.panes.ram.reset();
+    this.prev = null;
+    this.show(r, !quietly);
+    if (this.edited) this.say('the edited program is loaded, from reset', '');
+    else this.say('loaded, from reset', '');
+    this.edited = false;
+    return true;
+  }
+
+  breakpointAddresses(extra = []) {
+    const p = this.program || this.host.program();
+    const out = new Set(extra);
+    if (p && p.ok) for (const line of breakpointLines(this.host.editor)) {
+      const a = p.addressOf(line);
+      if (a >= 0) out.add(a);
+    }
+    return [...out];
+  }
+
+  breakpointsChanged() {
+    if (this.running) this.host.assembler.request({ op: 'sim-breakpoints', breakpoints: this.breakpointAddresses(this.extra || []) }).catch(() => {});
+  }
+
+  // ---- the controls ------------------------------------------------------------
+
+  async run({ over = false, extra = [] }) {
+    if (this.running || !(await this.ensureLoaded())) return;
+    this.extra = extra;
+    const r = await this.host.assembler.request({
+      op: 'sim-run', over, breakpoints: this.breakpointAddresses(extra), realtime: this.speed.value === 'real', clock: this.hz(),
+    });
+    if (r.kind === 'stopped') {
+      this.show(r, true);
+      this.tell(r);
+      return;
+    }
+    this.running = true;
+    this.runStarted = performance.now();
+    this.buttonsFor();
+    this.say(over ? 'running the call…' : `running at ${this.speed.value === 'real' ? 'the crystal\'s speed' : 'full speed'}…`, 'busy');
+  }
+
+  async runToCursor() {
+    await this.host.ready();
+    const p = this.host.program();
+    if (!p.ok) return this.say(`nothing to run: ${p.reason}`, 'fault');
+    const { editor } = this.host;
+    const line = editor.state.doc.lineAt(editor.state.selection.main.head).number - 1;
+    const a = p.addressOf(line);
+    if (a < 0) return this.say(`line ${line + 1} holds no instruction to run to`, 'fault');
+    return this.run({ extra: [a] });
+  }
+
+  async stop(why = '') {
+    if (!this.running) return;
+    const r = await this.host.assembler.request({ op: 'sim-stop' });
+    this.running = false;
+    this.buttonsFor();
+    this.drawPending();
+    if (r.state) this.show(r, true);
+    this.say(why || `stopped at ${this.where(this.state.pc)}`, why ? 'fault' : '');
+  }
+
+  async step() {
+    if (this.running || !(await this.ensureLoaded())) return;
+    const r = await this.host.assembler.request({ op: 'sim-step' });
+    this.show(r, true);
+    this.tell(r);
+  }
+
+  async reset() {
+    if (this.running) await this.stop();
+    if (this.loaded && !this.edited && !this.lostMachine) {
+      const r = await this.host.assembler.request({ op: 'sim-reset' });
+      this.panes.terminal.clear();
+      this.panes.ram.reset();
+      this.prev = null;
+      this.show(r, true);
+      this.say('reset', '');
+      return;
+    }
+    this.loaded = null;
+    await this.ensureLoaded();
+  }
+
+  async toggleDrive(port, bit) {
+    this.drive[port] ^= 1 << bit;
+    if (this.state) {
+      const shown = { ...this.state, drive: new Uint8Array(this.drive) };
+      this.panes.ports.show(shown);
+    }
+    if (!this.loaded || this.lostMachine) return;
+    const r = await this.host.assembler.request({ op: 'sim-drive', port, value: this.drive[port] });
+    if (!this.running) this.show(r, false);
+    else this.queueSerial(r.serial);
+  }
+
+  async type(bytes) {
+    if (!this.loaded && !(await this.ensureLoaded())) return;
+    const r = await this.host.assembler.request({ op: 'sim-feed', bytes });
+    // The reply carries what the program sent since the last one; the
+    // bytes not yet read are counted below the terminal.
+    if (this.running) this.queueSerial(r.serial);
+    else this.show(r, false);
+  }
+
+  async readXram() {
+    if (!this.loaded || this.lostMachine) return;
+    this.panes.xram.set(await this.host.assembler.request({ op: 'sim-xram' }));
+  }
+
+  // A new result is in view: a machine not yet used shows the program's
+  // reset state at once.
+  async shown() {
+    const fresh = !this.loaded || (this.state && this.state.instructions === 0 && !this.running);
+    if (!fresh || this.running || !this.host.program().ok) return;
+    this.edited = false;
+    await this.ensureLoaded(true);
+    this.say('ready: Run or Step; a click on a line number sets a breakpoint', '');
+  }
+
+  // The text was edited: a run stops, and says so.
+  textEdited() {
+    this.edited = true;
+    if (this.running) this.stop('stopped: the program was edited (Run or Step goes on with the new text when its bytes are the same, else from reset)');
+  }
+
+  lost() {
+    this.running = false;
+    this.lostMachine = true;
+    this.buttonsFor();
+    this.say('the worker was restarted: Run or Step loads the program again', 'fault');
+  }
+
+  // ---- what the worker tells -----------------------------------------------------
+
+  // A run's progress is put in view once a frame, the newest state with
+  // all the serial bytes of the posts before it.
+  heard(r) {
+    if (!this.running) return;
+    if (r.kind === 'stopped') {
+      this.running = false;
+      this.buttonsFor();
+      this.drawPending();
+      this.show(r, true);
+      this.tell(r);
+      return;
+    }
+    if (this.pending) {
+      this.pending.serials.push(r.serial);
+      this.pending.r = r;
+      return;
+    }
+    this.pending = { r, serials: [r.serial] };
+    requestAnimationFrame(() => this.drawPending());
+  }
+
+  drawPending() {
+    const p = this.pending;
+    if (!p) return;
+    this.pending = null;
+    for (const bytes of p.serials) this.panes.terminal.append(bytes);
+    this.show({ ...p.r, serial: [] }, false);
+  }
+
+  // Serial bytes of a reply during a run, in order with those of the
+  // progress not yet in view.
+  queueSerial(bytes) {
+    if (this.pending) this.pending.serials.push(bytes);
+    else this.panes.terminal.append(bytes);
+  }
+
+  where(pc) {
+    const at = this.program ? this.program.lineOf(pc) : null;
+    return at ? `${hex4(pc)}, line ${at.source + 1}` : hex4(pc);
+  }
+
+  // The status for the way a step or a run ended.
+  tell(r) {
+    const s = this.state;
+    if (r.reason === STOP.breakpoint) {
+      const extra = this.extra && this.extra.includes(s.pc) && !this.breakpointAddresses().includes(s.pc);
+      this.say(`${extra ? 'at the cursor' : 'at a breakpoint'}: ${this.where(s.pc)}`, 'ok');
+    } else if (r.reason === STOP.steps || r.reason === STOP.none) {
+      this.say(`about to run ${this.where(s.pc)}`, 'ok');
+    } else {
+      this.say(`${r.message}${this.program && this.program.lineOf(s.pc) ? ` (line ${this.program.lineOf(s.pc).source + 1})` : ''}`, 'fault');
+    }
+    this.extra = [];
+  }
+
+  show(r, final) {
+    const s = decodeState(r.state, r.layout);
+    const prev = this.state;
+    this.state = s;
+    this.panes.registers.show(s, prev, this.hz());
+    this.panes.ram.show(s, prev);
+    this.panes.sfr.show(s, prev);
+    this.panes.ports.show(s);
+    this.panes.terminal.append(r.serial || []);
+    this.panes.terminal.show(s);
+    if (this.panes.xram.open && (final || performance.now() - (this.xramAt || 0) > 250)) {
+      this.xramAt = performance.now();
+      this.readXram();
+    }
+    this.light(s.pc, final);
+  }
+
+  // The instruction about to run, lit in the source, the listing and the
+  // memory picture; the editor follows it. While a run goes on, only the
+  // memory picture shows where it is.
+  light(pc, follow) {
+    const at = this.program ? this.program.lineOf(pc) : null;
+    if (follow) {
+      this.host.setCurrentLine(at ? at.source : null);
+      markCurrent(this.host.listing, at && at.listing >= 0 ? at.listing : -1, true);
+    } else if (this.lit) {
+      this.host.setCurrentLine(null);
+      markCurrent(this.host.listing, -1, false);
+    }
+    this.lit = follow;
+    const { memory } = this.host;
+    if (follow && pc >> 8 !== memory.row) memory.magnify(pc >> 8);
+    // The picture shows `columns` x `columns` addresses from `start`.
+    const { start, columns, span } = memory.zoom;
+    const i = (pc - start) & 0xffff;
+    const percent = (cells, of) => `${((cells + 0.5) / of) * 100}%`;
+    this.pcMark.hidden = i >= span;
+    this.pcMark.style.left = percent(i % columns, columns);
+    this.pcMark.style.top = percent(Math.floor(i / columns), columns);
+    this.pcMark.style.width = this.pcMark.style.height = `max(5px, ${100 / columns}%)`;
+    this.pcDetail.hidden = memory.row !== pc >> 8;
+    this.pcDetail.style.left = percent(pc & 15, 16);
+    this.pcDetail.style.top = percent((pc >> 4) & 15, 16);
+  }
+}

@@ -1,0 +1,319 @@
+// The machine's panes: registers, internal RAM, SFRs, ports, the serial
+// terminal and external RAM, built as elements and filled from one
+// decoded state (state.js) at a time. No knowledge of the worker here:
+// machine.js drives them.
+import { hex2, hex4 } from './state.js';
+
+const el = (tag, attrs = {}, ...children) => {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(attrs)) {
+    if (k === 'class') e.className = v;
+    else if (k === 'text') e.textContent = v;
+    else e.setAttribute(k, v);
+  }
+  e.append(...children);
+  return e;
+};
+
+const PSW_BITS = [['CY', 'carry'], ['AC', 'auxiliary carry'], ['F0', 'flag 0'], ['RS1', 'register bank select 1'],
+  ['RS0', 'register bank select 0'], ['OV', 'overflow'], ['-', 'user bit (PSW.1)'], ['P', 'parity of A']];
+const P3_NAMES = ['RXD', 'TXD', 'INT0', 'INT1', 'T0', 'T1', 'WR', 'RD'];
+
+// A duration of `cycles` machine cycles (12 periods each) at `clock` Hz.
+export function timeText(cycles, clock) {
+  const s = (cycles * 12) / clock;
+  if (s < 1e-3) return `${(s * 1e6).toFixed(1)} µs`;
+  if (s < 1) return `${(s * 1e3).toFixed(3)} ms`;
+  return `${s.toFixed(3)} s`;
+}
+
+// Flashes an element whose value changed (marked by the class "changed"
+// until its value stays the same), without a layout of the page.
+const FLASH = [{ backgroundColor: '#ffd23f' }, { backgroundColor: 'transparent' }];
+function flash(e) {
+  e.classList.add('changed');
+  e.animate(FLASH, { duration: 900, easing: 'ease-out' });
+}
+
+export class RegistersPane {
+  constructor(parent) {
+    this.cells = {};
+    const row = (name, title) => {
+      const value = el('span', { class: 'reg-value' });
+      this.cells[name] = value;
+      return el('div', { class: 'reg', title }, el('span', { class: 'reg-name', text: name }), value);
+    };
+    this.flags = PSW_BITS.map(([n, title]) => el('span', { class: 'flag', title: `${title} (PSW.${7 - PSW_BITS.findIndex((b) => b[0] === n)})`, text: n }));
+    this.bank = el('span', { class: 'bank' });
+    this.r = Array.from({ length: 8 }, (_, i) => {
+      const v = el('span', { class: 'reg-value' });
+      return { v, box: el('div', { class: 'reg' }, el('span', { class: 'reg-name', text: `R${i}` }), v) };
+    });
+    parent.append(
+      el('div', { class: 'regs' }, row('PC', 'program counter: the instruction about to run'), row('A', 'accumulator'),
+        row('B', 'B register'), row('SP', 'stack pointer'), row('DPTR', 'data pointer (DPH:DPL)'), row('PSW', 'program status word')),
+      el('div', { class: 'flags', 'aria-label': 'PSW flags' }, ...this.flags),
+      el('div', { class: 'bank-line' }, 'register bank ', this.bank),
+      el('div', { class: 'regs rn' }, ...this.r.map((x) => x.box)),
+      el('div', { class: 'counts' }, row('cycles', 'machine cycles since reset'), row('time', 'time since reset at the crystal chosen'),
+        row('instructions', 'instructions run since reset')),
+    );
+  }
+
+  show(s, prev, clock) {
+    const set = (name, text) => {
+      const e = this.cells[name];
+      if (e.textContent !== text) {
+        if (prev && name !== 'cycles' && name !== 'time' && name !== 'instructions') flash(e);
+        e.textContent = text;
+      }
+    };
+    set('PC', hex4(s.pc));
+    set('A', `${hex2(s.a)} ${s.a.toString(2).padStart(8, '0')}b`);
+    set('B', hex2(s.b));
+    set('SP', hex2(s.sp));
+    set('DPTR', hex4(s.dptr));
+    set('PSW', hex2(s.psw));
+    set('cycles', String(s.cycles));
+    set('time', timeText(s.cycles, clock));
+    set('instructions', String(s.instructions));
+    this.flags.forEach((f, i) => f.classList.toggle('on', ((s.psw >> (7 - i)) & 1) === 1));
+    this.bank.textContent = `${s.bank}: R0-R7 at ${hex2(s.bank * 8)}-${hex2(s.bank * 8 + 7)}`;
+    this.r.forEach((x, i) => {
+      const t = hex2(s.r[i]);
+      if (x.v.textContent !== t) {
+        if (prev && prev.bank === s.bank) flash(x.v);
+        x.v.textContent = t;
+      }
+    });
+  }
+}
+
+// Internal RAM, 16 x 16: the cells the last step or slice changed flash,
+// the stack (from its bottom, judged from the states seen, up to SP) is
+// tinted, SP's own cell ringed, the current register bank framed.
+export class RamPane {
+  constructor(parent) {
+    const head = el('div', { class: 'ram-row head' }, el('span', { class: 'ram-addr' }),
+      ...Array.from({ length: 16 }, (_, i) => el('span', { class: 'ram-col', text: i.toString(16).toUpperCase() })));
+    this.cells = [];
+    this.rows = [];
+    const grid = el('div', { class: 'ram-grid', role: 'grid', 'aria-label': 'internal RAM' }, head);
+    for (let r = 0; r < 16; ++r) {
+      const cells = Array.from({ length: 16 }, (_, c) => el('span', { class: 'ram-cell', title: `${hex2(r * 16 + c)}` }));
+      this.cells.push(...cells);
+      const row = el('div', { class: 'ram-row' }, el('span', { class: 'ram-addr', text: `${(r * 16).toString(16).toUpperCase().padStart(2, '0')}` }), ...cells);
+      this.rows.push(row);
+      grid.append(row);
+    }
+    this.note = el('div', { class: 'note ram-note' });
+    parent.append(grid, this.note);
+    this.stackBase = null;
+  }
+
+  reset() {
+    this.stackBase = null;
+  }
+
+  // The SFRs' names by address, shown at 80h to FFh on the 8051.
+  setNames(names) {
+    this.sfrAt = new Map(names.map(([n, a]) => [a, n]));
+  }
+
+  // The stack's bottom is judged from the states seen: the lowest SP
+  // since reset, the reset value 07h forgotten once SP is seen at 10h or
+  // above (the program set its own stack).
+  show(s, prev) {
+    const size = s.chip === '8052' ? 256 : 128;
+    const sfrAt = this.sfrAt || new Map();
+    if (this.stackBase === null || s.sp < this.stackBase || (this.stackBase === 7 && s.sp >= 0x10)) this.stackBase = s.sp;
+    for (let a = 0; a < 256; ++a) {
+      const c = this.cells[a];
+      if (a >= size) {
+        // Direct addresses 80h to FFh of the 8051: the SFRs.
+        const name = sfrAt.get(a);
+        const t = name ? hex2(s.sfrBytes[a - 0x80]).slice(0, 2) : '';
+        if (c.textContent !== t) c.textContent = t;
+        if (name && prev && prev.sfrBytes[a - 0x80] !== s.sfrBytes[a - 0x80]) flash(c);
+        else c.classList.remove('changed');
+        c.classList.toggle('none', !name);
+        c.classList.toggle('sfr-cell', !!name);
+        c.title = name ? `${name} (${hex2(a)})` : `${hex2(a)}: no register`;
+        c.classList.remove('stack', 'sp', 'bank');
+        continue;
+      }
+      c.classList.remove('none', 'sfr-cell');
+      const t = hex2(s.iram[a]).slice(0, 2);
+      if (c.textContent !== t) c.textContent = t;
+      if (prev && prev.iram[a] !== s.iram[a]) flash(c);
+      else c.classList.remove('changed');
+      c.classList.toggle('stack', a > this.stackBase && a <= s.sp);
+      c.classList.toggle('sp', a === s.sp);
+      c.classList.toggle('bank', a >= s.bank * 8 && a < s.bank * 8 + 8);
+    }
+    this.note.textContent = size === 128
+      ? '80h-FFh: the SFRs (blue) · orange: the stack, SP ringed · blue lines: R0-R7'
+      : '80h-FFh: the 8052\'s upper RAM (@Ri, the stack) · orange: the stack, SP ringed';
+  }
+}
+
+export class SfrPane {
+  constructor(parent) {
+    this.list = el('div', { class: 'sfr-list', 'aria-label': 'special function registers' });
+    this.rows = new Map();
+    parent.append(this.list);
+  }
+
+  setNames(names) {
+    this.rows.clear();
+    this.list.replaceChildren(...names.map(([name, address]) => {
+      const v = el('span', { class: 'sfr-value' });
+      this.rows.set(name, { v, address });
+      return el('div', { class: 'sfr', title: `${name} at ${hex2(address)}` }, el('span', { class: 'sfr-name', text: name }), v);
+    }));
+  }
+
+  show(s, prev) {
+    for (const { v, address } of this.rows.values()) {
+      const t = hex2(s.sfrBytes[address - 0x80]);
+      if (v.textContent !== t) {
+        if (prev) flash(v);
+        v.textContent = t;
+      }
+    }
+  }
+}
+
+// P0 to P3: the latches as LEDs (lit: 1), the pins' outside drive as
+// switches (down: the pin pulled low from outside), and what each pin reads.
+export class PortsPane {
+  constructor(parent, onDrive) {
+    this.rows = [];
+    for (let p = 0; p < 4; ++p) {
+      const leds = [];
+      const switches = [];
+      const bits = [];
+      for (let b = 7; b >= 0; --b) {
+        const name = `P${p}.${b}${p === 3 ? ` ${P3_NAMES[b]}` : ''}`;
+        const led = el('span', { class: 'led', title: `${name}: latch` });
+        const sw = el('button', { type: 'button', class: 'switch', title: `${name}: click to pull the pin low from outside`, 'aria-label': `${name} outside drive` });
+        sw.addEventListener('click', () => onDrive(p, b));
+        leds[b] = led;
+        switches[b] = sw;
+        bits.push(el('div', { class: 'bit' }, el('span', { class: 'bit-name', text: p === 3 ? P3_NAMES[b] : String(b) }), led, sw));
+      }
+      const pins = el('span', { class: 'pins-value' });
+      this.rows.push({ leds, switches, pins });
+      parent.append(el('div', { class: 'port' }, el('span', { class: 'port-name', text: `P${p}` }), ...bits, pins));
+    }
+    parent.append(el('div', { class: 'note' }, 'LED lit: the latch holds 1 · a switch at 0: the pin pulled low from outside · right: what the pins read'));
+  }
+
+  show(s) {
+    this.rows.forEach(({ leds, switches, pins }, p) => {
+      const latch = s.sfrBytes[[0x80, 0x90, 0xa0, 0xb0][p] - 0x80];
+      for (let b = 0; b < 8; ++b) {
+        leds[b].classList.toggle('on', ((latch >> b) & 1) === 1);
+        const low = ((s.drive[p] >> b) & 1) === 0;
+        switches[b].classList.toggle('low', low);
+        switches[b].setAttribute('aria-pressed', String(low));
+        switches[b].textContent = low ? '0' : '1';
+      }
+      pins.textContent = hex2(s.pins[p]);
+      pins.title = `what the pins of P${p} read: the latch AND the outside drive`;
+    });
+  }
+}
+
+// What the program sends, as text; what is typed in it is sent in.
+export class Terminal {
+  constructor(parent, onType) {
+    this.text = '';
+    this.out = el('pre', { class: 'terminal', tabindex: '0', 'aria-label': 'serial terminal: type here to send' });
+    this.hint = el('div', { class: 'note' }, 'click here and type: each key is sent to the serial port (Enter sends 0Dh)');
+    this.waiting = el('span', { class: 'note' });
+    this.out.addEventListener('keydown', (e) => {
+      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      let byte = -1;
+      if (e.key === 'Enter') byte = 13;
+      else if (e.key === 'Backspace') byte = 8;
+      else if (e.key === 'Escape') return this.out.blur();
+      else if (e.key.length === 1) byte = e.key.charCodeAt(0) < 256 ? e.key.charCodeAt(0) : 63;
+      if (byte < 0) return undefined;
+      e.preventDefault();
+      onType(new Uint8Array([byte]));
+      return undefined;
+    });
+    parent.append(this.out, el('div', { class: 'terminal-foot' }, this.hint, this.waiting));
+  }
+
+  clear() {
+    this.text = '';
+    this.out.textContent = '';
+  }
+
+  // Bytes sent by the program: LF a new line, CR dropped, BS rubs out.
+  append(bytes) {
+    if (!bytes.length) return;
+    let t = this.text;
+    for (const b of bytes) {
+      if (b === 10) t += '\n';
+      else if (b === 13) continue;
+      else if (b === 8) t = t.slice(0, -1);
+      else if (b === 9 || (b >= 32 && b < 127)) t += String.fromCharCode(b);
+      else if (b >= 160) t += String.fromCharCode(b);
+      else t += '\u00b7';
+    }
+    if (t.length > 20000) t = t.slice(-16000);
+    this.text = t;
+    this.out.textContent = t;
+    this.out.scrollTop = this.out.scrollHeight;
+  }
+
+  show(s) {
+    this.waiting.textContent = s.serialIn ? `${s.serialIn} byte${s.serialIn > 1 ? 's' : ''} waiting for the receiver` : '';
+  }
+}
+
+// External RAM, one page of 256 bytes at a time, read when asked for.
+export class XramPane {
+  constructor(parent, onOpen) {
+    this.page = 0;
+    this.bytes = null;
+    this.details = el('details', { class: 'xram' });
+    this.input = el('input', { type: 'text', value: '0000', size: '5', 'aria-label': 'external RAM page address' });
+    this.grid = el('pre', { class: 'xram-grid' });
+    this.details.append(el('summary', { text: 'External RAM (64 KB, read on request)' }),
+      el('label', {}, 'from ', this.input, 'h '), this.grid);
+    this.details.addEventListener('toggle', () => this.details.open && onOpen());
+    this.input.addEventListener('change', () => {
+      const v = parseInt(this.input.value, 16);
+      this.page = Number.isNaN(v) ? 0 : (v >> 8) & 0xff;
+      this.input.value = (this.page << 8).toString(16).toUpperCase().padStart(4, '0');
+      this.draw();
+    });
+    parent.append(this.details);
+  }
+
+  get open() {
+    return this.details.open;
+  }
+
+  set(bytes) {
+    this.bytes = bytes;
+    this.draw();
+  }
+
+  draw() {
+    if (!this.bytes) return;
+    const lines = [];
+    for (let r = 0; r < 16; ++r) {
+      const at = (this.page << 8) + r * 16;
+      const row = [...this.bytes.subarray(at, at + 16)].map((b) => b.toString(16).toUpperCase().padStart(2, '0'));
+      lines.push(`${at.toString(16).toUpperCase().padStart(4, '0')}: ${row.join(' ')}`);
+    }
+    this.grid.textContent = lines.join('\n');
+  }
+}
+
+export { el };
