@@ -654,13 +654,15 @@ try {
     await page.click('#save');
     await waitFor(join(dir, 'blink.asm'), Buffer.from(`;${text}`));
     // Dropped on the editor.
-    const dropped = page.evaluate(() => window.kasm51Test.nextShown());
     await page.evaluate(() => {
       const data = new DataTransfer();
       data.items.add(new File(['; dropped\n\tnop\n\tend\n'], 'dropped.asm', { type: 'text/plain' }));
       document.querySelector('#editor .cm-content').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
     });
-    await dropped;
+    // The file is read before it is put in the editor, and an assembly of
+    // the text before may still be on its way: wait for the text itself.
+    await page.waitForFunction(() => window.kasm51Test.editor.state.doc.toString() === '; dropped\n\tnop\n\tend\n', { timeout: 10000 })
+      .catch(() => {});
     expect((await editorText(page)) === '; dropped\n\tnop\n\tend\n', 'the dropped file is not in the editor');
     expect((await page.$eval('#source-name', (e) => e.value)) === 'dropped.asm', 'the dropped file does not name the program');
     // Typed over all of it: no longer that program.
