@@ -60,21 +60,12 @@ void report_error(AsmState& s, int16_t code) {
   if (code == err::kEndMissing) return;  // a missing END is not an error
   s.no_error = false;
   ++s.error_count;
-  if (Pass1Notes* notes = pass1_notes(s)) {
-    // A pass-1 worker's error is told again by the run, in its place.
-    Pass1Note note;
-    note.kind = Pass1Note::kError;
-    note.code = code;
-    note.line = s.line_number;
-    notes->notes.push_back(note);
-    if (code < 0 || code >= 8) s.keep_reading = false;
-    return;
-  }
+  if (code < 0 || code >= 8) s.keep_reading = false;
+  if (s.recorder && s.recorder->error(s, code)) return;
   char prefix[24];
   int n = std::snprintf(prefix, sizeof prefix, "%4d:  ", static_cast<int>(s.line_number));
   std::string line(prefix, static_cast<std::size_t>(n));
   line += error_message(code);
-  if (code < 0 || code >= 8) s.keep_reading = false;
   line += '\n';
   write_both(s, line);
   if (s.io.observer) s.io.observer->on_error(s.line_number, code, s.pass);

@@ -24,7 +24,6 @@
 #include <thread>
 #endif
 
-#include "base/retractable.h"
 #include "base/string_sink.h"
 
 namespace kasm51 {
@@ -62,10 +61,6 @@ class BlockSink {
   // Makes the file hold what was written so far (for a reader of the
   // file); false when it cannot.
   virtual bool settle() { return true; }
-  // Whether the file can be cut back (a regular file), and cutting it to
-  // `size` bytes, the next write going behind them; false when that failed.
-  virtual bool can_cut() const { return false; }
-  virtual bool cut(uint64_t /*size*/) { return false; }
 };
 
 // The portable sink: a file stream, unbuffered (the block is the buffer),
@@ -119,12 +114,6 @@ class PosixSink : public BlockSink {
     if (emptying_.joinable()) emptying_.join();
 #endif
     return emptied_;
-  }
-
-  bool can_cut() const override { return regular_; }
-  bool cut(uint64_t size) override {
-    const auto at = static_cast<off_t>(size);
-    return regular_ && settle() && ::ftruncate(fd_, at) == 0 && ::lseek(fd_, at, SEEK_SET) == at;
   }
 
   bool write(const char* text, std::size_t size) override {
@@ -190,27 +179,6 @@ class BlockFileBuf : public std::streambuf {
     return failed_ ? -1 : 0;
   }
 
- public:
-  uint64_t written() const { return passed_ + static_cast<uint64_t>(pptr() - pbase()); }
-  bool can_cut() const { return sink_->can_cut(); }
-  // Takes back the bytes behind `mark`: those still in the block are
-  // dropped, those in the file cut off.
-  bool retract(uint64_t mark) {
-    if (failed_ || mark > written()) return false;
-    if (mark >= passed_) {
-      setp(block_.get(), block_.get() + kBlock);
-      pbump(static_cast<int>(mark - passed_));
-      return true;
-    }
-    setp(block_.get(), block_.get() + kBlock);
-    if (!sink_->cut(mark)) {
-      failed_ = true;
-      return false;
-    }
-    passed_ = mark;
-    return true;
-  }
-
  private:
   // Writes the waiting bytes to the file; false once a write has failed.
   bool drain() {
@@ -221,28 +189,18 @@ class BlockFileBuf : public std::streambuf {
 
   bool put(const char* s, std::size_t size) {
     if (!failed_ && size != 0 && !sink_->write(s, size)) failed_ = true;
-    if (!failed_) passed_ += size;
     return !failed_;
   }
 
   std::unique_ptr<char[]> block_;
   std::unique_ptr<BlockSink> sink_;
-  uint64_t passed_ = 0;  // bytes handed to the sink
   bool failed_ = false;
 };
 
-class BlockFileStream : public std::ostream, public Retractable {
+class BlockFileStream : public std::ostream {
  public:
   explicit BlockFileStream(std::unique_ptr<BlockSink> sink) : std::ostream(nullptr), buf_(std::move(sink)) {
     rdbuf(&buf_);
-  }
-
-  uint64_t written() const override { return buf_.written(); }
-  bool can_retract() const override { return buf_.can_cut(); }
-  bool retract(uint64_t mark) override {
-    if (buf_.retract(mark)) return true;
-    setstate(std::ios::badbit);
-    return false;
   }
 
  private:
@@ -331,7 +289,7 @@ std::unique_ptr<std::ostream> MemoryFiles::create(const std::string& name,
   }
   std::string& text = contents[name];
   text.clear();
-  return std::make_unique<StringSinkStream>(text, !as_pipes);
+  return std::make_unique<StringSinkStream>(text);
 }
 
 bool MemoryFiles::same_file(const std::string& a, const std::string& b) {

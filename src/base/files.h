@@ -52,13 +52,11 @@ class DiskFiles : public Files {
 // Files held in memory by name. A created file's text is visible in
 // `contents` as it is written. Names in `unwritable` cannot be created.
 // Two names are one file when they are equal once "." and ".." are
-// resolved ("prog.lst", "./prog.lst", "x/../prog.lst"). A created file
-// can take its last bytes back (base/retractable.h) unless `as_pipes`.
+// resolved ("prog.lst", "./prog.lst", "x/../prog.lst").
 class MemoryFiles : public Files {
  public:
   std::map<std::string, std::string> contents;
   std::map<std::string, std::string> unwritable;  // name -> reason
-  bool as_pipes = false;
 
   std::unique_ptr<std::istream> open_read(const std::string& name,
                                           std::string* reason) override;

@@ -2,7 +2,6 @@
 // exactly what was written, however long the file it replaces, and a write
 // that fails makes the stream fail.
 #include "base/files.h"
-#include "base/retractable.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -101,36 +100,6 @@ TEST_F(DiskOutput, ADeviceIsWrittenAndNeverCut) {
   *out << std::string(600000, 'x');
   out->flush();
   EXPECT_FALSE(out->fail());
-}
-
-TEST_F(DiskOutput, WrittenBytesAreTakenBack) {
-  // From the block still in memory, and from the file once the block was
-  // written out; the file then goes on from the mark, whatever it held.
-  const std::string name = path("prog.lst");
-  write(name, std::string(1000000, 'o'));
-  std::string reason;
-  auto out = files_.create(name, &reason);
-  ASSERT_TRUE(out) << reason;
-  Retractable* r = retractable(out.get());
-  ASSERT_NE(r, nullptr);
-  *out << "kept";
-  const uint64_t mark = r->written();
-  *out << "dropped";
-  ASSERT_TRUE(r->retract(mark));
-  *out << std::string(600000, 'x');  // through the file
-  EXPECT_EQ(r->written(), 4u + 600000u);
-  ASSERT_TRUE(r->retract(mark));
-  *out << "end";
-  out.reset();
-  EXPECT_EQ(read(name), "keptend");
-}
-
-TEST_F(DiskOutput, ADeviceTakesNothingBack) {
-  if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
-  std::string reason;
-  auto out = files_.create("/dev/null", &reason);
-  ASSERT_TRUE(out) << reason;
-  EXPECT_EQ(retractable(out.get()), nullptr);
 }
 
 TEST_F(DiskOutput, ADirectoryCannotBeCreated) {

@@ -160,7 +160,7 @@ void write_report(AsmState& s, const std::vector<std::string>& args) {
   std::string report;
   report.reserve(kSlice + 64);  // a row is short
   report.append(kReportHeading);
-  if (s.symbol_texts.made) {  // the rows were made ahead (run/parallel_pass.h)
+  if (s.symbol_texts.made) {  // the rows were made ahead
     write_to(s.listing_file.get(), report);
     report.clear();
     write_to(s.listing_file.get(), s.symbol_texts.rows);

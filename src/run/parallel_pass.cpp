@@ -1,4 +1,4 @@
-// ParallelPass2: the checkpoints, the helpers, the pieces and their checks.
+// ParallelPass2: the checkpoints, the helpers, the pieces and their joins.
 #include "run/parallel_pass.h"
 
 #if KASM51_THREADS
@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "base/retractable.h"
 #include "base/source_reader.h"
 #include "base/string_sink.h"
+#include "operands/symbols.h"
 #include "output/listing.h"
 #include "output/object_file.h"
-#include "run/source_line.h"
+#include "run/line_cursor.h"
 #include "run/piece_helpers.h"
+#include "run/source_line.h"
 #include "scan/normalize.h"
 
 namespace kasm51 {
@@ -34,22 +35,77 @@ struct Checkpoint {
 struct Piece {
   std::size_t offset = 0;
   std::size_t bytes = 0;  // of the source text
-  int32_t line_number = 1;
   std::size_t lines = 0;  // the last piece runs to the end of the text
   bool last = false;
-  uint16_t location_counter = 0;
-  uint16_t object_address = 0;  // assumed: the counter, as after an instruction
+  // As pass 1 saw it: after an instruction, whose record left the object
+  // file's next address on the counter and the listing's list state clear.
+  LineCursor begin;
 
   bool done = false;  // ran to its end without a stop
   std::string listing, object;
-  uint16_t end_location_counter = 0;
-  uint16_t end_object_address = 0;
-  int16_t end_data_kind = 0;
-  std::string end_data_text;
+  LineCursor end;
+  StatementResult end_result;
   bool end_pending = true;
-  int32_t end_line_number = 0;
-  uint16_t end_code_word = 0;
-  int16_t end_length_code = 0;
+};
+
+// The recorder of a helper's state: it reads the run's symbols, changes
+// nothing of the run, and stops at the first thing whose outcome only the
+// serial pass knows: a name pass 1 did not define, or an ORG at counter 0
+// (which reads the object file's next address, which depends on how many
+// records were written before). An error stops the piece by itself.
+class Pass2Recorder final : public Recorder {
+ public:
+  explicit Pass2Recorder(const AsmState& run) : Recorder(&run), run_(run) {}
+  bool stopped() const { return stop_; }
+
+  bool name(AsmState&, std::string_view name, bool, uint16_t, bool, uint16_t& result) override {
+    if (find_predefined(name) != nullptr) return false;  // its value, or the error of defining it
+    const NameIndex::Position at = run_.symbol_index.find(name);
+    if (at == NameIndex::npos || run_.symbol_list[at].defined == 0) {
+      stop_ = true;
+      result = 0;
+      return true;
+    }
+    result = run_.symbol_list[at].value;
+    return true;
+  }
+  bool error(AsmState&, int16_t) override { return false; }
+  bool origin(AsmState& s, uint16_t) override {
+    if (s.location_counter != 0) return false;
+    stop_ = true;
+    return true;
+  }
+  void counter_set(AsmState&) override {}
+  bool equ(AsmState&) override { return false; }  // pass 2 defines none
+
+ private:
+  const AsmState& run_;
+  bool stop_ = false;
+};
+
+// The recorder of the run's own state while the helpers read its symbol
+// table: a name it would enter or complete (a name pass 1 did not define)
+// stops the helpers first, through `stop`.
+class TableGuard final : public Recorder {
+ public:
+  explicit TableGuard(std::function<void()> stop) : Recorder(nullptr), stop_(std::move(stop)) {}
+
+  bool name(AsmState& s, std::string_view name, bool define, uint16_t, bool, uint16_t&) override {
+    if (!stop_ || (!define && find_predefined(name) != nullptr)) return false;
+    const NameIndex::Position at = s.symbol_index.find(name);
+    if (at == NameIndex::npos || s.symbol_list[at].defined == 0) {
+      stop_();
+      stop_ = nullptr;
+    }
+    return false;
+  }
+  bool error(AsmState&, int16_t) override { return false; }
+  bool origin(AsmState&, uint16_t) override { return false; }
+  void counter_set(AsmState&) override {}
+  bool equ(AsmState&) override { return false; }
+
+ private:
+  std::function<void()> stop_;
 };
 
 // Assembles one piece (not the first) on a state of its own, as the serial
@@ -61,14 +117,11 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece,
     std::string messages;  // read by no one: a message is a stop
     StringSinkStream console(messages);
     AsmState w(AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr});
-    PassWorker worker;
-    worker.run = &run;
-    w.worker = &worker;
+    Pass2Recorder recorder(run);
+    w.recorder = &recorder;
     w.pass = 1;
     w.object_named = run.object_named;
-    w.object_address = piece.object_address;
-    w.location_counter = piece.location_counter;
-    w.line_number = piece.line_number;
+    set_cursor(w, piece.begin);
     piece.listing.reserve(3 * piece.bytes + 256);  // a listing is about three times its source
     w.listing_file = std::make_unique<StringSinkStream>(piece.listing);
     if (run.object_named) {
@@ -85,60 +138,38 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece,
         break;
       }
       assemble_source_line(w);
-      if (worker.stop || !w.no_error || !w.keep_reading || w.pass != 1 || abandon) return;
+      if (recorder.stopped() || !w.no_error || !w.keep_reading || w.pass != 1 || abandon) return;
     }
     if (piece.last != ended) return;  // the text ended before its piece did, or went on
     flush_records(w);
-    if (worker.stop) return;
-    piece.end_location_counter = w.location_counter;
-    piece.end_object_address = w.object_address;
-    piece.end_data_kind = w.last_data_kind;
-    piece.end_data_text = w.last_data_text;
+    if (recorder.stopped() || !w.no_error) return;
+    piece.end = cursor_of(w);
+    piece.end_result = result_of(w);
     piece.end_pending = w.end_pending;
-    piece.end_line_number = w.line_number;
-    piece.end_code_word = w.code_word;
-    piece.end_length_code = w.length_code;
     piece.done = true;
   } catch (...) {
-    piece.done = false;  // out of memory: the serial pass reports it
+    piece.done = false;  // out of memory: the serial pass goes on where the run's piece ended
   }
 }
 
-// Whether the run's state, after the first piece, ends as a helper's piece
-// is assumed to begin: with the line after an instruction, whose record
-// left the object file's next address on the counter and the listing's
-// data state clear (the record may still wait in the queue).
-bool first_piece_joins(const AsmState& s, const Piece& next) {
-  if (s.line_number != next.line_number || s.location_counter != next.location_counter) return false;
-  if (s.record_count == 0) return s.object_address == next.object_address && s.last_data_kind == 0;
-  const LineRecord& r = s.record_buffer[s.record_count - 1];
-  const int bytes = r.length > 2 ? 3 : r.length;
-  return r.length > 0 && static_cast<uint16_t>(r.address + bytes) == next.object_address;
-}
-
-// Whether a helper's piece begins as the helper's piece before it ended.
-bool helper_piece_joins(const Piece& before, const Piece& p) {
-  return p.line_number == before.end_line_number && p.location_counter == before.end_location_counter &&
-         p.object_address == before.end_object_address && before.end_data_kind == 0;
-}
-
 // The records waiting in the run's queue, formatted into texts of their
-// own as flush_records would write them; the run's state is not changed.
-// False when memory ran out.
-bool format_waiting_records(const AsmState& s, std::string& listing, std::string& object) noexcept {
+// own as flush_records would write them, and the cursor the run would hand
+// on once they were written; the run's state is not changed. False when
+// memory ran out.
+bool format_waiting_records(const AsmState& s, std::string& listing, std::string& object,
+                            LineCursor& cursor) noexcept {
   try {
     std::string messages;
     StringSinkStream console(messages);
     AsmState t(AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr});
     t.object_named = s.object_named;
-    t.object_address = s.object_address;
-    t.last_data_kind = s.last_data_kind;
-    t.last_data_text = s.last_data_text;
+    set_cursor(t, cursor_of(s));
     for (uint16_t i = 0; i < s.record_count; ++i) t.record_buffer[i] = s.record_buffer[i];
     t.record_count = s.record_count;
     if (s.listing_file) t.listing_file = std::make_unique<StringSinkStream>(listing);
     if (s.object_named && s.object_file) t.object_file = std::make_unique<StringSinkStream>(object);
     flush_records(t);
+    cursor = cursor_of(t);
     return true;
   } catch (...) {
     return false;
@@ -163,38 +194,11 @@ void write_texts(AsmState& s, const std::string& listing, const std::string& obj
   if (s.object_named && s.object_file) s.object_file->write(object.data(), static_cast<std::streamsize>(object.size()));
 }
 
-// The run's listing and object file, where what is written of the pieces
-// can be taken back; none when one of them cannot.
-class Retraction {
- public:
-  explicit Retraction(AsmState& s) {
-    outputs_[0] = s.listing_file.get();
-    outputs_[1] = s.object_named ? s.object_file.get() : nullptr;
-    for (int i = 0; i < 2; ++i) {
-      if (!outputs_[i]) continue;
-      Retractable* r = retractable(outputs_[i]);
-      if (!r) return;
-      marks_[i] = r->written();
-    }
-    possible_ = true;
-  }
-  bool possible() const { return possible_; }
-  // Takes back everything written since construction.
-  void take_back() {
-    for (int i = 0; i < 2; ++i)
-      if (outputs_[i]) retractable(outputs_[i])->retract(marks_[i]);
-  }
-
- private:
-  std::ostream* outputs_[2] = {nullptr, nullptr};
-  uint64_t marks_[2] = {0, 0};
-  bool possible_ = false;
-};
-
 }  // namespace
 
 struct ParallelPass2::Impl {
   std::string_view text;
+  RunOptions options;
   PieceHelpers* helpers = nullptr;
   std::vector<Checkpoint> checkpoints;
   int32_t lines = 0;  // pass 1 read
@@ -209,39 +213,43 @@ struct ParallelPass2::Impl {
     if (helpers) helpers->wait();
   }
 
-  // Cuts pass 2 into `count` pieces at the checkpoints, the first `first`
-  // sixteenths as long as the second, each helper's piece `growth`
-  // sixteenths longer than the one before it. The run assembles the first
-  // with everything at hand, the helpers theirs with cold caches. When the
-  // run writes their pieces as they come in, the pieces grow, so that they
-  // come in one after the other; otherwise the run's piece is a quarter
-  // longer than theirs.
-  void cut(const AsmState& s, unsigned count, std::size_t first, std::size_t growth) {
+  int32_t spacing() const { return std::max<int32_t>(1, options.piece_lines / 8); }
+
+  // Cuts pass 2 into `count` pieces at the checkpoints, the run's own a
+  // quarter longer than the helpers': the run assembles it with everything
+  // at hand, the helpers theirs with cold caches.
+  void cut(const AsmState& s, unsigned count) {
     pieces.assign(1, Piece{});
-    pieces[0].object_address = s.object_address;
-    const PieceShares shares(count, first, growth);
+    pieces[0].begin.object_address = s.object_address;
+    const PieceShares shares(count, 20, 0);
     for (const Checkpoint& mark : checkpoints) {
       const auto target = 1 + static_cast<int32_t>(shares.end_of(pieces.size() - 1, static_cast<std::size_t>(lines)));
       if (pieces.size() == count || mark.line_number < target) continue;
       Piece next;
       next.offset = mark.offset;
-      next.line_number = mark.line_number;
-      next.location_counter = next.object_address = mark.location_counter;
-      pieces.back().lines = static_cast<std::size_t>(mark.line_number - pieces.back().line_number);
+      next.begin.line_number = mark.line_number;
+      next.begin.location_counter = next.begin.object_address = mark.location_counter;
+      pieces.back().lines = static_cast<std::size_t>(mark.line_number - pieces.back().begin.line_number);
       pieces.back().bytes = mark.offset - pieces.back().offset;
       pieces.push_back(std::move(next));
     }
     pieces.back().last = true;
     pieces.back().bytes = text.size() - pieces.back().offset;
   }
+
+  std::size_t assemble(AsmState& s);
 };
 
-ParallelPass2::ParallelPass2(std::string_view text, PieceHelpers& helpers) : impl_(std::make_unique<Impl>()) {
+ParallelPass2::ParallelPass2(std::string_view text, const RunOptions& options, PieceHelpers& helpers)
+    : impl_(std::make_unique<Impl>()) {
   impl_->text = text;
+  impl_->options = options;
   impl_->helpers = &helpers;
 }
 
 ParallelPass2::~ParallelPass2() = default;
+
+int32_t ParallelPass2::checkpoint_spacing() const { return impl_->spacing(); }
 
 void ParallelPass2::after_line(const AsmState& s, std::size_t offset) {
   impl_->lines = s.line_number - 1;
@@ -252,104 +260,89 @@ void ParallelPass2::add_checkpoint(int32_t line_number, uint16_t location_counte
   Impl& m = *impl_;
   m.lines = std::max(m.lines, line_number - 1);
   const int32_t since = m.checkpoints.empty() ? line_number : line_number - m.checkpoints.back().line_number;
-  if (since >= kCheckpointSpacing) m.checkpoints.push_back(Checkpoint{offset, line_number, location_counter});
+  if (since >= m.spacing()) m.checkpoints.push_back(Checkpoint{offset, line_number, location_counter});
 }
 
 void ParallelPass2::lines_read(int32_t lines) { impl_->lines = std::max(impl_->lines, lines); }
 
-std::size_t ParallelPass2::assemble(AsmState& s) {
-  Impl& m = *impl_;
-  if (s.io.observer || !s.keep_reading || !s.no_error) return 0;
-  const auto count = std::min<std::size_t>({m.helpers->count() + 1, kMaxPieces,
-                                            static_cast<std::size_t>(m.lines / kPieceLines)});
+std::size_t ParallelPass2::assemble(AsmState& s) { return impl_->assemble(s); }
+
+std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
+  if (options.serial || !s.keep_reading || !s.no_error) return 0;
+  const auto count = std::min<std::size_t>({helpers->count() + 1, options.max_pieces,
+                                            static_cast<std::size_t>(lines / std::max(1, options.piece_lines))});
   if (count < 2) return 0;
-  if (Retraction(s).possible())
-    m.cut(s, static_cast<unsigned>(count), 16, 1);
-  else
-    m.cut(s, static_cast<unsigned>(count), 20, 0);
-  if (m.pieces.size() < 2) return 0;
+  cut(s, static_cast<unsigned>(count));
+  if (pieces.size() < 2) return 0;
   update_equ_filter(s);  // the helpers only read it
   std::vector<std::function<void()>> jobs;
-  for (std::size_t i = 1; i < m.pieces.size(); ++i)
-    jobs.emplace_back([&m, &s, i] { assemble_piece(s, m.text, m.pieces[i], m.abandon); });
+  for (std::size_t i = 1; i < pieces.size(); ++i)
+    jobs.emplace_back([this, &s, i] { assemble_piece(s, text, pieces[i], abandon); });
   // Behind the pieces, for the first helper done with its piece: the
   // summary's values and the symbol report's rows, which stay as they are
   // made when pass 2 goes through in pieces (no piece changes the symbol
   // table, and the run's piece, before it would, stops the helpers).
   const std::size_t texts_job = jobs.size();
-  jobs.emplace_back([&m, &s] { make_symbol_texts(s, m.symbol_texts, m.abandon); });
-  m.abandon = false;
-  m.helpers->start(std::move(jobs), /*last=*/true);
+  jobs.emplace_back([this, &s] { make_symbol_texts(s, symbol_texts, abandon); });
+  abandon = false;
+  helpers->start(std::move(jobs), /*last=*/true);
   // A name the first piece enters into the symbol table would change it
   // under the helpers' eyes: they are stopped first, and the serial pass
   // goes on.
-  s.before_table_change = [&m] {
-    m.abandon = true;
-    m.helpers->wait();
+  TableGuard guard([this] {
+    abandon = true;
+    helpers->wait();
+  });
+  // The serial loop goes on only once no helper runs any more: it may
+  // enter names into the symbol table that the helpers read.
+  auto serial_from = [this](std::size_t offset) {
+    abandon = true;
+    helpers->release();
+    std::vector<Piece>().swap(pieces);
+    return offset;
   };
 
   // The first piece, on the run's state, exactly as the serial loop.
-  const Piece& second = m.pieces[1];
-  SourceReader reader(m.text);
-  for (int32_t read = 1; read < second.line_number && s.keep_reading && reader.next_line(s.line_buf); ++read)
+  const std::size_t second_offset = pieces[1].offset;
+  s.recorder = &guard;
+  SourceReader reader(text);
+  for (int32_t read = 1; read < pieces[1].begin.line_number && s.keep_reading && reader.next_line(s.line_buf); ++read)
     assemble_source_line(s);
+  s.recorder = nullptr;
   const bool first_clean = s.no_error && s.keep_reading && s.pass == 1;
-  s.before_table_change = nullptr;
-  // The serial loop goes on only once no helper runs any more: it may
-  // enter names into the symbol table that the helpers read.
-  auto serial_from = [&m](std::size_t offset) {
-    m.abandon = true;
-    m.helpers->release();
-    return offset;
-  };
-  std::string first_listing, first_object;
-  if (!first_clean || m.abandon || !first_piece_joins(s, second) ||
-      !format_waiting_records(s, first_listing, first_object))
-    return serial_from(second.offset);
 
-  // The first piece's waiting records, then each helper's piece, are
-  // written as soon as the piece is done, while the later ones are still
-  // being assembled, where the outputs can take them back: if a piece did
-  // not run to its end, or does not begin as the one before it ended, what
-  // was written of the pieces is taken back, and the serial loop goes on
-  // where the first piece ended, its records still waiting in the queue.
-  // Other outputs get the texts once every piece holds.
-  Retraction retraction(s);
-  const bool early = retraction.possible();
-  if (early) write_texts(s, first_listing, first_object);
-  for (std::size_t i = 1; i < m.pieces.size(); ++i) {
-    m.helpers->wait_for(i - 1);
-    Piece& p = m.pieces[i];
-    if (!p.done || (i > 1 && !helper_piece_joins(m.pieces[i - 1], p))) {
-      if (early) retraction.take_back();
-      return serial_from(second.offset);
-    }
-    if (early) {
-      write_texts(s, p.listing, p.object);
-      std::string().swap(p.listing);  // written: its memory serves the rest of the run
-      std::string().swap(p.object);
-    }
+  // Its waiting records stay in the queue, the helpers' pieces in texts of
+  // their own, until every piece holds: it ran to its end, and began with
+  // the cursor the piece before it ended with. Then they are written, in
+  // order; otherwise nothing of them is, and the serial loop goes on
+  // where the first piece ended, its records still waiting. So the files
+  // never hold a byte the serial pass would not have written by then.
+  std::string first_listing, first_object;
+  LineCursor first_end;
+  if (!first_clean || abandon || !format_waiting_records(s, first_listing, first_object, first_end) ||
+      !(first_end == pieces[1].begin))
+    return serial_from(second_offset);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    helpers->wait_for(i - 1);
+    if (!pieces[i].done || (i > 1 && !(pieces[i - 1].end == pieces[i].begin))) return serial_from(second_offset);
   }
-  m.helpers->wait_for(texts_job);
-  if (m.symbol_texts.made) s.symbol_texts = std::move(m.symbol_texts);
-  m.helpers->release();  // no more pieces this run: the helpers may end while the run ends
-  if (!early) {
-    write_texts(s, first_listing, first_object);
-    for (std::size_t i = 1; i < m.pieces.size(); ++i) write_texts(s, m.pieces[i].listing, m.pieces[i].object);
+  helpers->wait_for(texts_job);
+  if (symbol_texts.made) s.symbol_texts = std::move(symbol_texts);
+  helpers->release();  // no more pieces this run: the helpers may end while the run ends
+  write_texts(s, first_listing, first_object);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    write_texts(s, pieces[i].listing, pieces[i].object);
+    std::string().swap(pieces[i].listing);  // written: its memory serves the rest of the run
+    std::string().swap(pieces[i].object);
   }
 
   // The run's state as the serial loop leaves it after the last line.
   s.record_count = 0;  // its records are written
-  const Piece& last = m.pieces.back();
-  s.location_counter = last.end_location_counter;
-  s.object_address = last.end_object_address;
-  s.last_data_kind = last.end_data_kind;
-  s.last_data_text = last.end_data_text;
-  for (std::size_t i = 1; i < m.pieces.size(); ++i) s.end_pending = s.end_pending && m.pieces[i].end_pending;
-  s.line_number = last.end_line_number;
-  s.code_word = last.end_code_word;
-  s.length_code = last.end_length_code;
-  return m.text.size();
+  const Piece& last = pieces.back();
+  set_cursor(s, last.end);
+  set_result(s, last.end_result);
+  for (std::size_t i = 1; i < pieces.size(); ++i) s.end_pending = s.end_pending && pieces[i].end_pending;
+  return text.size();
 }
 
 }  // namespace kasm51
@@ -360,8 +353,9 @@ namespace kasm51 {
 
 struct ParallelPass2::Impl {};
 
-ParallelPass2::ParallelPass2(std::string_view, PieceHelpers&) {}
+ParallelPass2::ParallelPass2(std::string_view, const RunOptions&, PieceHelpers&) {}
 ParallelPass2::~ParallelPass2() = default;
+int32_t ParallelPass2::checkpoint_spacing() const { return 1; }
 void ParallelPass2::after_line(const AsmState&, std::size_t) {}
 void ParallelPass2::add_checkpoint(int32_t, uint16_t, std::size_t) {}
 void ParallelPass2::lines_read(int32_t) {}

@@ -4,43 +4,57 @@
 #if KASM51_THREADS
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "run/locking.h"
+
 namespace kasm51 {
 
-std::size_t helpers_for(std::size_t text_size) {
-  const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t pieces = std::min({threads, kMaxPieces, text_size / kPieceBytes});
+std::size_t usable_processors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::size_t helpers_for(std::size_t text_size, const RunOptions& options) {
+  if (options.serial) return 0;
+  const std::size_t pieces =
+      std::min({usable_processors(), options.max_pieces, text_size / options.piece_bytes()});
   return pieces > 1 ? pieces - 1 : 0;
 }
 
 struct PieceHelpers::Impl {
-  std::mutex mutex;
-  std::condition_variable wake, done, settled;
+  Mutex mutex;
+  CondVar wake, done, settled;
   // Starting a thread takes a while (on a virtual machine, waking an idle
   // processor more so), so the helpers start one another: each new helper
   // starts more while any are still to be started, and their number
   // doubles on the way. Meanwhile the jobs wait for whoever is free.
-  std::size_t to_start = 0;  // helpers not yet begun to be started
-  std::size_t starting = 0;  // being started: not yet in `threads`
-  std::size_t expected = 0;  // helpers there are or will be
-  std::vector<pthread_t> threads;
-  bool quit = false;
-  bool last = false;  // the batch handed out is the last
+  std::size_t to_start GUARDED_BY(mutex) = 0;  // helpers not yet begun to be started
+  std::size_t starting GUARDED_BY(mutex) = 0;  // being started: not yet in `threads`
+  std::size_t expected GUARDED_BY(mutex) = 0;  // helpers there are or will be
+  std::vector<pthread_t> threads GUARDED_BY(mutex);
+  bool quit GUARDED_BY(mutex) = false;
+  bool last GUARDED_BY(mutex) = false;  // the batch handed out is the last
 
   enum JobState : char { kWaiting, kTaken, kDone };
-  std::vector<std::function<void()>> jobs;
-  std::vector<JobState> state;  // by job
-  std::size_t next = 0;         // no job before it waits
-  std::size_t unfinished = 0;   // jobs taken and not done
+  std::vector<std::function<void()>> jobs GUARDED_BY(mutex);
+  std::vector<JobState> state GUARDED_BY(mutex);  // by job
+  std::size_t next GUARDED_BY(mutex) = 0;         // no job before it waits
+  std::size_t unfinished GUARDED_BY(mutex) = 0;   // jobs taken and not done
 
-  // Under the lock: the first job still waiting, taken, or none.
-  bool take(std::size_t& job) {
+  // The first job still waiting, taken, or none.
+  bool take(std::size_t& job) REQUIRES(mutex) {
     while (next < jobs.size() && state[next] != kWaiting) ++next;
     if (next == jobs.size()) return false;
     job = next++;
@@ -49,28 +63,31 @@ struct PieceHelpers::Impl {
     return true;
   }
 
-  // Runs a taken job; the lock is held before and after.
-  void run(std::unique_lock<std::mutex>& lock, std::size_t job) {
+  // Runs a taken job, without the lock meanwhile.
+  void run(std::size_t job) REQUIRES(mutex) {
     std::function<void()> work = std::move(jobs[job]);
-    lock.unlock();
+    mutex.unlock();
     work();
-    lock.lock();
+    mutex.lock();
     state[job] = kDone;
     --unfinished;
     done.notify_all();
   }
 
   // Starts one more helper, if any is still to be started; false if none
-  // was.
-  bool start_one() {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (to_start == 0) return false;
+  // is left to start.
+  bool start_one() EXCLUDES(mutex) {
+    mutex.lock();
+    if (to_start == 0) {
+      mutex.unlock();
+      return false;
+    }
     --to_start;
     ++starting;
-    lock.unlock();
+    mutex.unlock();
     pthread_t thread;
     const bool made = start_thread(thread);
-    lock.lock();
+    mutex.lock();
     --starting;
     if (made) {
       threads.push_back(thread);  // room was made for it
@@ -80,7 +97,9 @@ struct PieceHelpers::Impl {
       expected = threads.size() + starting;
     }
     if (starting == 0 && to_start == 0) settled.notify_all();
-    return to_start != 0;
+    const bool more = to_start != 0;
+    mutex.unlock();
+    return more;
   }
 
   // A helper's stack. The assembler needs a few tens of kilobytes; a
@@ -103,23 +122,26 @@ struct PieceHelpers::Impl {
     return nullptr;
   }
 
-  void helper() {
+  void helper() EXCLUDES(mutex) {
     while (start_one()) {
     }
-    std::unique_lock<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     for (;;) {
       std::size_t job = 0;
       bool got = false;
-      wake.wait(lock, [&] { return quit || (got = take(job)) || last; });
+      while (!quit && !(got = take(job)) && !last) wake.wait(mutex);
       if (!got) return;  // nothing is left to do, nor will be
-      run(lock, job);
+      run(job);
     }
   }
 };
 
 PieceHelpers::PieceHelpers(std::size_t wanted) : impl_(std::make_unique<Impl>()) {
-  impl_->to_start = impl_->expected = wanted;
-  impl_->threads.reserve(wanted);  // so that keeping a started thread cannot fail
+  {
+    MutexLock lock(impl_->mutex);
+    impl_->to_start = impl_->expected = wanted;
+    impl_->threads.reserve(wanted);  // so that keeping a started thread cannot fail
+  }
   // The first few are started from here: the very first thread of a
   // process is slow to begin, and the others should not wait for it.
   for (int i = 0; i < 3 && impl_->start_one(); ++i) {
@@ -128,16 +150,19 @@ PieceHelpers::PieceHelpers(std::size_t wanted) : impl_(std::make_unique<Impl>())
 
 PieceHelpers::~PieceHelpers() {
   release();
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  impl_->settled.wait(lock, [&] { return impl_->starting == 0; });
-  lock.unlock();
-  for (pthread_t t : impl_->threads) pthread_join(t, nullptr);
+  std::vector<pthread_t> threads;
+  {
+    MutexLock lock(impl_->mutex);
+    while (impl_->starting != 0) impl_->settled.wait(impl_->mutex);
+    threads = impl_->threads;
+  }
+  for (pthread_t t : threads) pthread_join(t, nullptr);
 }
 
 void PieceHelpers::release() {
   wait();
   {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->quit = true;
     impl_->to_start = 0;  // no helper is needed any more
   }
@@ -145,13 +170,13 @@ void PieceHelpers::release() {
 }
 
 std::size_t PieceHelpers::count() {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  MutexLock lock(impl_->mutex);
   return impl_->expected;
 }
 
 void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool last) {
   {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->last = last;
     impl_->jobs = std::move(jobs);
     impl_->state.assign(impl_->jobs.size(), Impl::kWaiting);
@@ -161,22 +186,22 @@ void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool last) {
 }
 
 void PieceHelpers::wait_for(std::size_t job) {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
+  MutexLock lock(impl_->mutex);
   if (job >= impl_->state.size()) return;
   if (impl_->state[job] == Impl::kWaiting) {
     impl_->state[job] = Impl::kTaken;
     ++impl_->unfinished;
-    impl_->run(lock, job);
+    impl_->run(job);
     return;
   }
-  impl_->done.wait(lock, [&] { return impl_->state[job] == Impl::kDone; });
+  while (impl_->state[job] != Impl::kDone) impl_->done.wait(impl_->mutex);
 }
 
 void PieceHelpers::wait() {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
+  MutexLock lock(impl_->mutex);
   for (auto& st : impl_->state)
     if (st == Impl::kWaiting) st = Impl::kDone;  // dropped
-  impl_->done.wait(lock, [&] { return impl_->unfinished == 0; });
+  while (impl_->unfinished != 0) impl_->done.wait(impl_->mutex);
 }
 
 }  // namespace kasm51
@@ -187,7 +212,8 @@ namespace kasm51 {
 
 struct PieceHelpers::Impl {};
 
-std::size_t helpers_for(std::size_t) { return 0; }
+std::size_t usable_processors() { return 1; }
+std::size_t helpers_for(std::size_t, const RunOptions&) { return 0; }
 PieceHelpers::PieceHelpers(std::size_t) {}
 PieceHelpers::~PieceHelpers() = default;
 std::size_t PieceHelpers::count() { return 0; }

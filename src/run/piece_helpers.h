@@ -12,21 +12,9 @@
 #include <memory>
 #include <vector>
 
-namespace kasm51 {
+#include "run/run_options.h"
 
-// The size of a piece: no piece is cut smaller than kPieceLines lines
-// (kPieceBytes bytes, about as many lines of a usual program), since a
-// smaller one is not worth a thread; a pass has at most kMaxPieces, the
-// run's own thread doing the first.
-#ifndef KASM51_PIECE_LINES  // smaller in a build that tests the pieces on small sources
-#define KASM51_PIECE_LINES 2048
-#endif
-inline constexpr int kPieceLines = KASM51_PIECE_LINES;
-inline constexpr std::size_t kPieceBytes = 16 * kPieceLines;
-#ifndef KASM51_MAX_PIECES
-#define KASM51_MAX_PIECES 12
-#endif
-inline constexpr std::size_t kMaxPieces = KASM51_MAX_PIECES;
+namespace kasm51 {
 
 // The lengths of a pass's pieces, in shares of the whole: the first
 // `first` sixteenths as long as the second, each later one `growth`
@@ -49,8 +37,13 @@ class PieceShares {
   std::size_t first_, growth_, total_ = 0;
 };
 
-// How many helpers a source of this size is worth on this machine.
-std::size_t helpers_for(std::size_t text_size);
+// How many helpers a source of this size is worth: as many as the pieces
+// the options allow, but one processor fewer than the run may use (its
+// affinity mask, not the machine's count).
+std::size_t helpers_for(std::size_t text_size, const RunOptions& options);
+
+// The processors this run may use: 1 where that cannot be told.
+std::size_t usable_processors();
 
 class PieceHelpers {
  public:

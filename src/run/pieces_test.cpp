@@ -1,7 +1,6 @@
 // The passes in pieces write what the serial passes write: long programs
-// run once as they come (in pieces, where the machine has threads) and once
-// with an observer bound, which keeps both passes serial; every output must
-// be the same, also when a piece meets an error, an EQU, BAD ORG, a name
+// run once in pieces (where the machine has threads) and once serial;
+// every output must be the same, also when a piece meets an error, an EQU, BAD ORG, a name
 // defined twice or first met in pass 2, a statement whose length differs
 // between the passes, or an ORG at 0.
 #include "run/parallel_pass.h"
@@ -26,17 +25,17 @@ struct Outputs {
   std::string console, listing, object, errors, printed;
 };
 
-Outputs assemble(const std::string& source, bool serial, bool pipes = false) {
+Outputs assemble(const std::string& source, bool serial) {
   MemoryFiles files;
-  files.as_pipes = pipes;  // outputs that cannot take written pieces back
   files.contents["p.asm"] = source;
   MemoryPrinter printer;
   std::ostringstream console, diag;
   std::istringstream in("y");
-  RunObserver quiet;  // hears nothing, but keeps pass 2 on one thread
-  AsmState s(AsmIo{&console, &in, &diag, &files, &printer, serial ? &quiet : nullptr});
+  AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
+  RunOptions options;
+  options.serial = serial;
   Outputs out;
-  out.status = run_assembly(s, {"p.asm", "p.lst", "p.obj"});
+  out.status = run_assembly(s, {"p.asm", "p.lst", "p.obj"}, options);
   out.console = console.str();
   out.listing = files.contents["p.lst"];
   out.object = files.contents["p.obj"];
@@ -72,15 +71,13 @@ std::string program(int routines, Extra at) {
 void expect_same(const std::string& source, int status) {
   const Outputs serial = assemble(source, true);
   EXPECT_EQ(serial.status, status);
-  for (bool pipes : {false, true}) {
-    const Outputs pieces = assemble(source, false, pipes);
-    EXPECT_EQ(pieces.status, serial.status) << pipes;
-    EXPECT_EQ(pieces.console, serial.console) << pipes;
-    EXPECT_EQ(pieces.listing, serial.listing) << pipes;
-    EXPECT_EQ(pieces.object, serial.object) << pipes;
-    EXPECT_EQ(pieces.errors, serial.errors) << pipes;
-    EXPECT_EQ(pieces.printed, serial.printed) << pipes;
-  }
+  const Outputs pieces = assemble(source, false);
+  EXPECT_EQ(pieces.status, serial.status);
+  EXPECT_EQ(pieces.console, serial.console);
+  EXPECT_EQ(pieces.listing, serial.listing);
+  EXPECT_EQ(pieces.object, serial.object);
+  EXPECT_EQ(pieces.errors, serial.errors);
+  EXPECT_EQ(pieces.printed, serial.printed);
 }
 
 constexpr int kRoutines = 900;  // about 10,000 lines: pieces of several thousand

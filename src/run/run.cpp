@@ -1,6 +1,7 @@
 // run_assembly: banner, argument check, files, both passes, exit status.
 #include "run/run.h"
 
+#include <cstdlib>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -90,7 +91,7 @@ std::string error_file_name(const std::string& source) {
   return source.substr(0, dot) + ".err";
 }
 
-int run_assembly(AsmState& s, const std::vector<std::string>& args) {
+int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOptions& asked) {
   if (answer_help(s, args)) return 0;
   print(s, kBanner);
   print(s, kMakerNotice);
@@ -108,16 +109,23 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
   if (!in) return 1;
   // A long program is assembled in pieces on several threads, as far as
   // that gives what the serial passes give (run/pass1_pieces.h,
-  // run/parallel_pass.h); the serial line loop does the rest. A run with
-  // an observer is serial: it hears everything in order. Starting the
+  // run/parallel_pass.h); the serial line loop does the rest. Starting the
   // threads takes a while, which the reading of the source and the
   // creating of the outputs hide: the size of a file is known up front.
-  std::size_t size = s.io.observer ? 0 : bytes_left(*in);
-  auto helpers = std::make_unique<PieceHelpers>(helpers_for(size));
+  RunOptions options = asked;
+#if KASM51_CHECKS
+  if (s.io.observer && !options.serial) {
+    *s.io.diag << "kasm51: a run with an observer must be serial\n";
+    std::abort();
+  }
+#endif
+  if (s.io.observer) options.serial = true;  // an observer hears everything in order
+  std::size_t size = options.serial ? 0 : bytes_left(*in);
+  auto helpers = std::make_unique<PieceHelpers>(helpers_for(size, options));
   std::string text;
   if (!read_source(s, *in, source, text)) return 1;
   in.reset();
-  if (!s.io.observer && size == 0) helpers = std::make_unique<PieceHelpers>(helpers_for(text.size()));
+  if (!options.serial && size == 0) helpers = std::make_unique<PieceHelpers>(helpers_for(text.size(), options));
   const OutputFile outputs[] = {{"object file", args.size() == 3 ? &args[2] : nullptr},
                                 {"error file", &error_name},
                                 {"listing file", &args[1]}};
@@ -136,8 +144,8 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
   if (!(s.error_file = create_output(s, "error file", error_name))) return 1;
   if (!(s.listing_file = create_output(s, "listing file", args[1]))) return 1;
 
-  ParallelPass2 pass2_pieces(text, *helpers);
-  Pass1Pieces pass1_pieces(text, *helpers, pass2_pieces);
+  ParallelPass2 pass2_pieces(text, options, *helpers);
+  Pass1Pieces pass1_pieces(text, options, *helpers, pass2_pieces);
   for (s.pass = 0; s.pass < 2; ++s.pass) {
     s.record_count = 0;
     s.line_number = 1;

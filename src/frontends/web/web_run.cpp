@@ -175,7 +175,7 @@ WebRun assemble(std::string_view source) {
   WebObserver observer(run);
   {
     AsmState s(AsmIo{&console, &answer, &diag, &files, &printer, &observer});
-    run.status = run_assembly(s, {kSourceName, kListingName, kObjectName});
+    run.status = run_assembly(s, {kSourceName, kListingName, kObjectName}, RunOptions{.serial = true});
     for (const Symbol& sym : s.symbol_list)
       run.symbols.push_back(SymbolInfo{upper(sym.name), sym.value, observer.labels.count(sym.name) != 0});
   }
