@@ -49,8 +49,8 @@ inline constexpr int16_t kLjmp = 3;
 // Line records wait in a queue of this many before they are written.
 inline constexpr std::size_t kRecordCapacity = 120;
 
-// Longest piece of a source line taken by one read, its line feed counted.
-inline constexpr std::size_t kReadPiece = 119;
+// Longest segment of a source line taken by one read, its line feed counted.
+inline constexpr std::size_t kReadLength = 119;
 
 // One queued pass-2 statement: its result, its address and its source text.
 struct LineRecord {
