@@ -162,15 +162,6 @@ struct AsmState {
   NameIndex equ_index;
   EquFilter equ_filter;  // kept up to date by the normaliser
 
-  // The summary's list of values and the symbol report's rows, made ahead
-  // of their time from the symbol table as it stands after pass 2 (while
-  // nothing can change it any more); print_summary and write_report write
-  // them as they are when `made`.
-  struct SymbolTexts {
-    std::string values, rows;
-    bool made = false;
-  } symbol_texts;
-
   // Hears what this state shares with others (base/recorder.h); null in an
   // ordinary run.
   Recorder* recorder = nullptr;

@@ -71,11 +71,6 @@ void report_error(AsmState& s, int16_t code) {
   if (s.io.observer) s.io.observer->on_error(s.line_number, code, s.pass);
 }
 
-void append_value_lines(const AsmState& s, std::string& out) {
-  for (const Symbol& sym : s.symbol_list)
-    if (sym.defined != 0) append_value_line(out, sym);
-}
-
 int32_t print_summary(AsmState& s) {
   for (const Symbol& sym : s.symbol_list) {
     if (sym.defined != 0) continue;
@@ -89,9 +84,7 @@ int32_t print_summary(AsmState& s) {
     s.pass = 3;
   }
   std::ostream& out = *s.io.console;
-  if (s.pass == 1 && s.symbol_texts.made) {
-    out.write(s.symbol_texts.values.data(), static_cast<std::streamsize>(s.symbol_texts.values.size()));
-  } else if (s.pass == 1) {
+  if (s.pass == 1) {
     // Written in slices: one small buffer, whose memory is at hand, serves
     // the whole list (a buffer for all of it would be fresh pages).
     constexpr std::size_t kSlice = 32 * 1024;

@@ -33,10 +33,6 @@ void list_prefix(AsmState& s);
 // (source, listing[, object]).
 void write_report(AsmState& s, const std::vector<std::string>& args);
 
-// Appends the symbol report's rows, one for each name, as write_report
-// writes them behind its heading.
-void append_report_rows(const AsmState& s, std::string& out);
-
 // The printer copy of a listing's text, as write_report sends it to the
 // printer: each piece of at most 119 characters numbered ("    1: "), a
 // page footer after lines 49, 99, 149 and so on.

@@ -24,8 +24,11 @@ struct LineCursor {
   bool operator==(const LineCursor&) const = default;
 };
 
+// (The list's text is read only while a list goes on: last_data_kind is
+// not 0.)
 inline LineCursor cursor_of(const AsmState& s) {
-  return LineCursor{s.line_number, s.location_counter, s.object_address, s.last_data_kind, s.last_data_text};
+  return LineCursor{s.line_number, s.location_counter, s.object_address, s.last_data_kind,
+                    s.last_data_kind != 0 ? s.last_data_text : std::string()};
 }
 
 inline void set_cursor(AsmState& s, const LineCursor& c) {

@@ -176,19 +176,6 @@ bool format_waiting_records(const AsmState& s, std::string& listing, std::string
   }
 }
 
-// The summary's values and the symbol report's rows of the run's symbol
-// table, as print_summary and write_report would make them.
-void make_symbol_texts(const AsmState& run, AsmState::SymbolTexts& texts, const std::atomic<bool>& abandon) noexcept {
-  try {
-    if (abandon) return;
-    append_value_lines(run, texts.values);
-    append_report_rows(run, texts.rows);
-    texts.made = true;
-  } catch (...) {
-    texts.made = false;  // out of memory: they are made when needed
-  }
-}
-
 void write_texts(AsmState& s, const std::string& listing, const std::string& object) {
   if (s.listing_file) s.listing_file->write(listing.data(), static_cast<std::streamsize>(listing.size()));
   if (s.object_named && s.object_file) s.object_file->write(object.data(), static_cast<std::streamsize>(object.size()));
@@ -204,7 +191,6 @@ struct ParallelPass2::Impl {
   int32_t lines = 0;  // pass 1 read
   std::vector<Piece> pieces;
   std::atomic<bool> abandon{false};
-  AsmState::SymbolTexts symbol_texts;
 
   // A helper still at work writes into its piece: when the run leaves by
   // an exception, the pieces stay until every helper has let go of them.
@@ -221,7 +207,7 @@ struct ParallelPass2::Impl {
   void cut(const AsmState& s, unsigned count) {
     pieces.assign(1, Piece{});
     pieces[0].begin.object_address = s.object_address;
-    const PieceShares shares(count, 20, 0);
+    const PieceShares shares(count, 20);
     for (const Checkpoint& mark : checkpoints) {
       const auto target = 1 + static_cast<int32_t>(shares.end_of(pieces.size() - 1, static_cast<std::size_t>(lines)));
       if (pieces.size() == count || mark.line_number < target) continue;
@@ -278,12 +264,6 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
   std::vector<std::function<void()>> jobs;
   for (std::size_t i = 1; i < pieces.size(); ++i)
     jobs.emplace_back([this, &s, i] { assemble_piece(s, text, pieces[i], abandon); });
-  // Behind the pieces, for the first helper done with its piece: the
-  // summary's values and the symbol report's rows, which stay as they are
-  // made when pass 2 goes through in pieces (no piece changes the symbol
-  // table, and the run's piece, before it would, stops the helpers).
-  const std::size_t texts_job = jobs.size();
-  jobs.emplace_back([this, &s] { make_symbol_texts(s, symbol_texts, abandon); });
   abandon = false;
   helpers->start(std::move(jobs), /*last=*/true);
   // A name the first piece enters into the symbol table would change it
@@ -326,8 +306,6 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
     helpers->wait_for(i - 1);
     if (!pieces[i].done || (i > 1 && !(pieces[i - 1].end == pieces[i].begin))) return serial_from(second_offset);
   }
-  helpers->wait_for(texts_job);
-  if (symbol_texts.made) s.symbol_texts = std::move(symbol_texts);
   helpers->release();  // no more pieces this run: the helpers may end while the run ends
   write_texts(s, first_listing, first_object);
   for (std::size_t i = 1; i < pieces.size(); ++i) {

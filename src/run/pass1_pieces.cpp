@@ -304,9 +304,9 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece, int32_
 // The most names the symbol index is sized for ahead of pass 1's notes.
 constexpr std::size_t kIndexAhead = std::size_t{1} << 16;
 
-// The first piece's length and the growth of the helpers' pieces when the
-// helpers begin early (Impl::cut).
-constexpr std::size_t kEarlyFirst = 8, kEarlyGrowth = 1;
+// The first piece's length, in sixteenths of the others', when the helpers
+// begin early, and when they begin behind it.
+constexpr std::size_t kEarlyFirst = 8, kLateFirst = 4;
 
 // Where in `text` (the run's own piece) the lines begin that cannot define
 // an EQU text: behind the line that holds the letters "equ", in any case,
@@ -369,11 +369,10 @@ struct Pass1Pieces::Impl {
   }
 
   // Cuts the text (up to a Ctrl-Z) at line ends into `count` pieces, the
-  // first `first` sixteenths as long as the second, each helper's piece
-  // `growth` sixteenths longer than the one before it.
-  void cut(std::size_t count, std::size_t first, std::size_t growth) {
+  // first `first` sixteenths as long as the others.
+  void cut(std::size_t count, std::size_t first) {
     const std::size_t size = std::min(text.find('\x1a'), text.size());
-    const PieceShares shares(count, first, growth);
+    const PieceShares shares(count, first);
     pieces.clear();
     std::size_t begin = 0;
     for (std::size_t i = 0; i < count && begin < size; ++i) {
@@ -423,11 +422,10 @@ std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
   // The helpers may begin early when the EQU texts (usually the first
   // lines of a program, if there are any) are defined early in what would
   // be a first piece a quarter as long as the others: the run's piece then
-  // gets longer, and each helper's piece a little longer than the one
-  // before, so that the pieces come in one after the other to be told.
-  const std::size_t late_first = text.size() / (4 * count - 3);
+  // gets longer, half as long as the others.
+  const std::size_t late_first = text.size() * kLateFirst / (kLateFirst + 16 * (count - 1));
   const bool early = equ_quiet_from(text.substr(0, late_first)) < late_first / 2;
-  cut(count, early ? kEarlyFirst : 4, early ? kEarlyGrowth : 0);
+  cut(count, early ? kEarlyFirst : kLateFirst);
   if (pieces.size() < 2) return 0;
 
   // The first piece, on the run's state, exactly as the serial loop. The

@@ -17,24 +17,17 @@
 namespace kasm51 {
 
 // The lengths of a pass's pieces, in shares of the whole: the first
-// `first` sixteenths as long as the second, each later one `growth`
-// sixteenths longer than the one before it.
+// `first` sixteenths as long as each of the others.
 class PieceShares {
  public:
-  PieceShares(std::size_t count, std::size_t first, std::size_t growth)
-      : first_(first), growth_(growth) {
-    for (std::size_t i = 0; i < count; ++i) total_ += weight(i);
-  }
+  PieceShares(std::size_t count, std::size_t first) : first_(first), total_(first + 16 * (count - 1)) {}
   // Where piece i ends in a whole of `whole`: the part pieces 0 to i take.
   std::size_t end_of(std::size_t i, std::size_t whole) const {
-    std::size_t before = 0;
-    for (std::size_t k = 0; k <= i; ++k) before += weight(k);
-    return static_cast<std::size_t>(uint64_t{whole} * before / total_);
+    return static_cast<std::size_t>(uint64_t{whole} * (first_ + 16 * i) / total_);
   }
 
  private:
-  std::size_t weight(std::size_t i) const { return i == 0 ? first_ : 16 + growth_ * (i - 1); }
-  std::size_t first_, growth_, total_ = 0;
+  std::size_t first_, total_;
 };
 
 // How many helpers a source of this size is worth: as many as the pieces
