@@ -5,8 +5,13 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -26,11 +31,55 @@ std::size_t usable_processors() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// A helper's stack. The assembler needs a few tens of kilobytes; a stack
+// this small, unlike one of the default 8 MiB, stays in the C library's
+// cache of stacks when its thread ends, where freeing each would cost a
+// system call at the end of the run.
+constexpr std::size_t kStackBytes = 1 << 20;
+
+// The address space the process takes now, or 0 when it cannot be told.
+std::size_t address_space_taken() {
+#if defined(__linux__)
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    unsigned long pages = 0;
+    const bool read = std::fscanf(f, "%lu", &pages) == 1;
+    std::fclose(f);
+    if (read) return static_cast<std::size_t>(pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  }
+#endif
+  return 0;
+}
+
+// Whether the helpers' memory can be had beside the run's own, under a
+// limit on the address space or the data segment: their stacks, and
+// texts and notes of a few times their pieces' source. Where memory is
+// that tight, a helper could take what the run itself needs, and an
+// allocation that fails on the run's own state would be an assembly
+// error ("program is too long") that the serial run would not have: the
+// run stays serial, with a wide margin.
+bool room_for_helpers(std::size_t helpers, std::size_t text_size) {
+  std::size_t limit = SIZE_MAX;
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit l {};
+    if (getrlimit(resource, &l) == 0 && l.rlim_cur != RLIM_INFINITY)
+      limit = std::min<std::size_t>(limit, static_cast<std::size_t>(l.rlim_cur));
+  }
+  if (limit == SIZE_MAX) return true;
+  const std::size_t need = 2 * (helpers * (kStackBytes + (64u << 10)) + 8 * text_size) + (32u << 20);
+  const std::size_t taken = address_space_taken();
+  return limit > taken && limit - taken >= need;
+}
+
+}  // namespace
+
 std::size_t helpers_for(std::size_t text_size, const RunOptions& options) {
   if (options.serial) return 0;
   const std::size_t pieces =
       std::min({usable_processors(), options.max_pieces, text_size / options.piece_bytes()});
-  return pieces > 1 ? pieces - 1 : 0;
+  const std::size_t helpers = pieces > 1 ? pieces - 1 : 0;
+  return helpers != 0 && room_for_helpers(helpers, text_size) ? helpers : 0;
 }
 
 struct PieceHelpers::Impl {
@@ -101,12 +150,6 @@ struct PieceHelpers::Impl {
     mutex.unlock();
     return more;
   }
-
-  // A helper's stack. The assembler needs a few tens of kilobytes; a
-  // stack this small, unlike one of the default 8 MiB, stays in the C
-  // library's cache of stacks when its thread ends, where freeing each
-  // would cost a system call at the end of the run.
-  static constexpr std::size_t kStackBytes = 1 << 20;
 
   bool start_thread(pthread_t& thread) {
     pthread_attr_t attr;
