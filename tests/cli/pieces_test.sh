@@ -51,10 +51,12 @@ same() {
 run late_serial "$serial" late.asm
 size=$(wc -c <late_serial.lst)
 [ "$(cat late_serial.status)" = 1 ] || fail "the late error: serial status $(cat late_serial.status)"
-limit=$((size + 600))
-run limited_serial "$serial" late.asm --fsize="$limit"
-run limited "$kasm51" late.asm --fsize="$limit"
-same limited limited_serial "a file-size limit of $limit bytes"
+for more in 1 1000 4000 16000 64000 200000; do
+  limit=$((size + more))
+  run limited_serial "$serial" late.asm --fsize="$limit"
+  run limited "$kasm51" late.asm --fsize="$limit"
+  same limited limited_serial "a file-size limit of $limit bytes"
+done
 
 # Killed at any moment: the files hold a prefix of the finished ones.
 run finished "$kasm51" late.asm
