@@ -61,7 +61,4 @@ bool next_token(AsmState& s, char delimiter);
 // at the end of the text afterwards: the field just read was the last one.
 bool next_field(AsmState& s);
 
-// True when both texts have the same length and characters.
-inline bool str_equal(std::string_view a, std::string_view b) { return a == b; }
-
 }  // namespace kasm51

@@ -15,7 +15,8 @@
 
 namespace {
 
-// The parts of a result, by number, as web/src/wasm.js names them.
+// The parts of a result, by number, as the page's worker (web/src/worker.js)
+// asks for them.
 enum Part : int {
   kConsole = 0,
   kListing = 1,
