@@ -62,7 +62,8 @@ Run assemble(std::string_view source, const std::string& answer, bool serial) {
     kasm51::RunOptions options;
     options.serial = serial;
     options.piece_lines = 4;
-    options.max_pieces = 3;  // every run starts its helper threads anew
+    options.long_piece_lines = 8;  // more pieces than threads
+    options.max_threads = 3;       // every run starts its helper threads anew
     run.status = kasm51::run_assembly(s, {"prog.asm", "prog.lst", "prog.obj"}, options);
   }
   run.console = console.str();

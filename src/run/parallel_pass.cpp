@@ -255,8 +255,8 @@ std::size_t ParallelPass2::assemble(AsmState& s) { return impl_->assemble(s); }
 
 std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
   if (options.serial || !s.keep_reading || !s.no_error) return 0;
-  const auto count = std::min<std::size_t>({helpers->count() + 1, options.max_pieces,
-                                            static_cast<std::size_t>(lines / std::max(1, options.piece_lines))});
+  const std::size_t threads = std::min(helpers->count() + 1, options.max_threads);
+  const std::size_t count = options.pieces_for(static_cast<std::size_t>(std::max(lines, 0)), 1, threads);
   if (count < 2) return 0;
   cut(s, static_cast<unsigned>(count));
   if (pieces.size() < 2) return 0;

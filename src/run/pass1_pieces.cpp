@@ -417,7 +417,8 @@ std::size_t Pass1Pieces::assemble(AsmState& s) { return impl_->assemble(s); }
 
 std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
   if (options.serial || s.pass != 0) return 0;
-  const std::size_t count = std::min({helpers->count() + 1, options.max_pieces, text.size() / options.piece_bytes()});
+  const std::size_t threads = std::min(helpers->count() + 1, options.max_threads);
+  const std::size_t count = options.pieces_for(text.size(), 16, threads);
   if (count < 2) return 0;
   // The helpers may begin early when the EQU texts (usually the first
   // lines of a program, if there are any) are defined early in what would
@@ -436,13 +437,13 @@ std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
   const std::size_t quiet = equ_quiet_from(text.substr(0, first_end));
   const int32_t cut_spacing = pass2->checkpoint_spacing();
   bool started = false, quiet_checked = false;
-  auto start = [this, &s, &started, cut_spacing] {
+  auto start = [this, &s, &started, cut_spacing, threads] {
     update_equ_filter(s);
     std::vector<std::function<void()>> jobs;
     for (std::size_t i = 1; i < pieces.size(); ++i)
       jobs.emplace_back([this, &s, i, cut_spacing] { note_piece(s, text, pieces[i], cut_spacing, abandon); });
     abandon = false;
-    helpers->start(std::move(jobs));
+    helpers->start(std::move(jobs), false, threads + 1);
     started = true;
   };
   SourceReader first(text.substr(0, first_end));
@@ -503,6 +504,7 @@ std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
     pass2->lines_read(s.line_number - 1);
     if (p.stopped) return serial_from(p.offset + p.stopped_at);
     p.notes = Pass1Notes();  // told: its memory serves the rest of the run
+    helpers->retire(i);
   }
   return serial_from(text.size());
 }

@@ -77,7 +77,7 @@ bool room_for_helpers(std::size_t helpers, std::size_t text_size) {
 std::size_t helpers_for(std::size_t text_size, const RunOptions& options) {
   if (options.serial) return 0;
   const std::size_t pieces =
-      std::min({usable_processors(), options.max_pieces, text_size / options.piece_bytes()});
+      std::min({usable_processors(), options.max_threads, text_size / options.piece_bytes()});
   const std::size_t helpers = pieces > 1 ? pieces - 1 : 0;
   return helpers != 0 && room_for_helpers(helpers, text_size) ? helpers : 0;
 }
@@ -101,11 +101,19 @@ struct PieceHelpers::Impl {
   std::vector<JobState> state GUARDED_BY(mutex);  // by job
   std::size_t next GUARDED_BY(mutex) = 0;         // no job before it waits
   std::size_t unfinished GUARDED_BY(mutex) = 0;   // jobs taken and not done
+  std::size_t retired GUARDED_BY(mutex) = 0;      // jobs whose results the caller has taken over
+  std::size_t window GUARDED_BY(mutex) = 0;       // jobs a helper may take ahead of them
 
-  // The first job still waiting, taken, or none.
-  bool take(std::size_t& job) REQUIRES(mutex) {
+  // Whether a job still waits.
+  bool waiting_left() REQUIRES(mutex) {
     while (next < jobs.size() && state[next] != kWaiting) ++next;
-    if (next == jobs.size()) return false;
+    return next < jobs.size();
+  }
+
+  // The first job still waiting, taken, or none (also when it is too far
+  // ahead of the caller).
+  bool take(std::size_t& job) REQUIRES(mutex) {
+    if (!waiting_left() || next - retired >= window) return false;
     job = next++;
     state[job] = kTaken;
     ++unfinished;
@@ -171,9 +179,11 @@ struct PieceHelpers::Impl {
     MutexLock lock(mutex);
     for (;;) {
       std::size_t job = 0;
-      bool got = false;
-      while (!quit && !(got = take(job)) && !last) wake.wait(mutex);
-      if (!got) return;  // nothing is left to do, nor will be
+      while (!quit && !take(job)) {
+        if (last && !waiting_left()) return;  // nothing is left to do, nor will be
+        wake.wait(mutex);
+      }
+      if (quit) return;
       run(job);
     }
   }
@@ -217,13 +227,23 @@ std::size_t PieceHelpers::count() {
   return impl_->expected;
 }
 
-void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool last) {
+void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool last, std::size_t window) {
   {
     MutexLock lock(impl_->mutex);
     impl_->last = last;
+    impl_->retired = 0;
+    impl_->window = window;
     impl_->jobs = std::move(jobs);
     impl_->state.assign(impl_->jobs.size(), Impl::kWaiting);
     impl_->next = 0;
+  }
+  impl_->wake.notify_all();
+}
+
+void PieceHelpers::retire(std::size_t jobs) {
+  {
+    MutexLock lock(impl_->mutex);
+    impl_->retired = std::max(impl_->retired, jobs);
   }
   impl_->wake.notify_all();
 }
@@ -260,9 +280,10 @@ std::size_t helpers_for(std::size_t, const RunOptions&) { return 0; }
 PieceHelpers::PieceHelpers(std::size_t) {}
 PieceHelpers::~PieceHelpers() = default;
 std::size_t PieceHelpers::count() { return 0; }
-void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool) {
+void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool, std::size_t) {
   for (auto& job : jobs) job();  // never called with jobs: count() is 0
 }
+void PieceHelpers::retire(std::size_t) {}
 void PieceHelpers::wait_for(std::size_t) {}
 void PieceHelpers::wait() {}
 void PieceHelpers::release() {}

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,10 +54,15 @@ class PieceHelpers {
 
   // Hands out a batch of jobs and returns at once. Each helper takes the
   // first job no one has taken yet, as soon as it is free (a helper still
-  // starting takes one once it has started). The previous batch must be
+  // starting takes one once it has started), but at most `window` jobs
+  // ahead of those the caller has retired: what a job leaves waits for the
+  // caller, and so takes memory until then. The previous batch must be
   // done. After the `last` batch a helper that finds no job left ends at
   // once (ending a thread takes a while too, best done meanwhile).
-  void start(std::vector<std::function<void()>> jobs, bool last = false);
+  void start(std::vector<std::function<void()>> jobs, bool last = false, std::size_t window = SIZE_MAX);
+
+  // The caller has taken over the results of the first `jobs` jobs.
+  void retire(std::size_t jobs);
 
   // Waits until job i of the batch is done; a job no helper has taken yet
   // is done here, on the caller's thread.

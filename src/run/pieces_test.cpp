@@ -25,15 +25,13 @@ struct Outputs {
   std::string console, listing, object, errors, printed;
 };
 
-Outputs assemble(const std::string& source, bool serial) {
+Outputs assemble(const std::string& source, const RunOptions& options) {
   MemoryFiles files;
   files.contents["p.asm"] = source;
   MemoryPrinter printer;
   std::ostringstream console, diag;
   std::istringstream in("y");
   AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
-  RunOptions options;
-  options.serial = serial;
   Outputs out;
   out.status = run_assembly(s, {"p.asm", "p.lst", "p.obj"}, options);
   out.console = console.str();
@@ -68,16 +66,22 @@ std::string program(int routines, Extra at) {
   return text.str();
 }
 
+// Both passes serial; in pieces as the command line cuts them; and in
+// pieces of a few hundred lines, more than there are threads, which the
+// helpers take in turn.
 void expect_same(const std::string& source, int status) {
-  const Outputs serial = assemble(source, true);
+  const Outputs serial = assemble(source, RunOptions{.serial = true});
   EXPECT_EQ(serial.status, status);
-  const Outputs pieces = assemble(source, false);
-  EXPECT_EQ(pieces.status, serial.status);
-  EXPECT_EQ(pieces.console, serial.console);
-  EXPECT_EQ(pieces.listing, serial.listing);
-  EXPECT_EQ(pieces.object, serial.object);
-  EXPECT_EQ(pieces.errors, serial.errors);
-  EXPECT_EQ(pieces.printed, serial.printed);
+  for (const RunOptions& options : {RunOptions{}, RunOptions{.piece_lines = 256, .long_piece_lines = 512}}) {
+    const Outputs pieces = assemble(source, options);
+    const int lines = options.piece_lines;
+    EXPECT_EQ(pieces.status, serial.status) << lines;
+    EXPECT_EQ(pieces.console, serial.console) << lines;
+    EXPECT_EQ(pieces.listing, serial.listing) << lines;
+    EXPECT_EQ(pieces.object, serial.object) << lines;
+    EXPECT_EQ(pieces.errors, serial.errors) << lines;
+    EXPECT_EQ(pieces.printed, serial.printed) << lines;
+  }
 }
 
 constexpr int kRoutines = 900;  // about 10,000 lines: pieces of several thousand
@@ -191,6 +195,33 @@ TEST(Pass1InPieces, EquTextsDefinedWhileTheHelpersWouldRun) {
                 return std::string();
               }),
               0);
+}
+
+TEST(Pass1InPieces, EveryTextThatDefeatsTheScanForEqu) {
+  // The helpers begin behind the run's last line that spells "equ"; each
+  // of these lines reads otherwise than its raw text, or spells it where
+  // no definition is, and the passes must still come out as the serial
+  // ones (an EQU a helper meets stops its piece).
+  const char* lines[] = {
+      "ONE\tEQU\t1\n",                            // in capitals
+      "two\tEqU\t2\n",                            // mixed case
+      "\tnop\t; equates follow\n",                 // in a comment only
+      "frequ:\tnop\n",                            // inside a name
+      "e\tequ\tequ\nthree\te\t3\n",                // through an EQU text
+  };
+  for (const char* line : lines) {
+    for (int at : {1, 60, kRoutines / 3}) {
+      expect_same(program(kRoutines, [at, line](int i) {
+                    if (i == at) return std::string(line);
+                    if (i > at && i % 50 == 0) return std::string("\tnop\n");
+                    return std::string();
+                  }),
+                  0);
+    }
+  }
+  // A line longer than one read: its second segment is a line of its own
+  // (and, all letters x, an error).
+  expect_same(one_line_at(40, ("five\tequ\t5 ;" + std::string(130, 'x') + "\n").c_str()), 1);
 }
 
 TEST(Pass1InPieces, OrgAndBadOrgInALaterPiece) {
