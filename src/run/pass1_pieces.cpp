@@ -35,12 +35,12 @@ namespace {
 struct Pass1Note {
   enum Kind : uint8_t { kLookup, kDefine, kError, kOrigin };
   Kind kind = kLookup;
-  bool absolute = false;  // the counter is the piece's own, not from its beginning on
-  int16_t code = 0;       // kError: the error code
-  uint16_t counter = 0;   // location_counter, or a DATA name's value
-  uint16_t address = 0;   // kOrigin: the ORG's address
-  int32_t line = 0;       // line_number, from 1 at the piece's beginning
-  uint32_t name_at = 0, name_size = 0;  // kLookup, kDefine: in Pass1Notes::names
+  bool absolute = false;   // the counter is the piece's own, not from its beginning on
+  uint8_t name_size = 0;   // kLookup, kDefine: a name is part of a line, at most 119 characters
+  uint16_t counter = 0;    // location_counter, or a DATA name's value
+  uint16_t value = 0;      // kError: the error code; kOrigin: the ORG's address
+  int32_t line = 0;        // line_number, from 1 at the piece's beginning
+  uint32_t name_at = 0;    // kLookup, kDefine: in Pass1Notes::names
 
   bool operator==(const Pass1Note&) const = default;
 };
@@ -71,6 +71,16 @@ struct Counter {
 // run adds where the piece begins once it knows), after it, it is the
 // counter itself (`absolute`).
 class Pass1Recorder final : public Recorder {
+  void note(Pass1Note::Kind kind, const AsmState& s, uint16_t counter, bool absolute, uint16_t value) {
+    Pass1Note n;
+    n.kind = kind;
+    n.absolute = absolute;
+    n.counter = counter;
+    n.value = value;
+    n.line = s.line_number;
+    notes_.notes.push_back(n);
+  }
+
  public:
   Pass1Recorder(const AsmState& run, Pass1Notes& notes) : Recorder(&run), notes_(notes) {}
 
@@ -86,42 +96,31 @@ class Pass1Recorder final : public Recorder {
   bool name(AsmState& s, std::string_view name, bool define, uint16_t value, bool fixed,
             uint16_t& result) override {
     result = answer_;
+    if (name.size() > 255) {  // longer than a note holds (no line is): left to the serial pass
+      stop_ = true;
+      return true;
+    }
     // A lookup of a built-in name changes nothing; nor does one of a name
     // already noted (see Pass1Notes::noted).
     const uint64_t key = NameIndex::key_of(name);
     if (!define && (find_predefined(name) != nullptr || notes_.noted.find(name, key) != NameIndex::npos))
       return true;
     notes_.noted.emplace(name, key, 0);
-    Pass1Note note;
-    note.kind = define ? Pass1Note::kDefine : Pass1Note::kLookup;
-    note.absolute = fixed || absolute_;
-    note.counter = value;
-    note.line = s.line_number;
-    note.name_at = static_cast<uint32_t>(notes_.names.size());
-    note.name_size = static_cast<uint32_t>(name.size());
+    note(define ? Pass1Note::kDefine : Pass1Note::kLookup, s, value, fixed || absolute_, 0);
+    notes_.notes.back().name_at = static_cast<uint32_t>(notes_.names.size());
+    notes_.notes.back().name_size = static_cast<uint8_t>(name.size());
     notes_.names.append(name);
-    notes_.notes.push_back(note);
     return true;
   }
   bool error(AsmState& s, int16_t code) override {
     // Told again by the run, in its place.
-    Pass1Note note;
-    note.kind = Pass1Note::kError;
-    note.code = code;
-    note.line = s.line_number;
-    notes_.notes.push_back(note);
+    note(Pass1Note::kError, s, 0, false, static_cast<uint16_t>(code));
     return true;
   }
   bool origin(AsmState& s, uint16_t address) override {
     // The counter is not known yet: the run sets the origin when it tells
     // the note again.
-    Pass1Note note;
-    note.kind = Pass1Note::kOrigin;
-    note.absolute = absolute_;
-    note.counter = s.location_counter;
-    note.address = address;
-    note.line = s.line_number;
-    notes_.notes.push_back(note);
+    note(Pass1Note::kOrigin, s, s.location_counter, absolute_, address);
     return true;
   }
   void counter_set(AsmState&) override { absolute_ = true; }
@@ -200,7 +199,7 @@ struct LineOutcome {
     LineOutcome o{cursor_of(w), result_of(w), r.absolute(), w.end_pending, w.no_error, w.keep_reading,
                   r.stopped(), w.error_count, {}};
     for (std::size_t i = from; i < n.notes.size(); ++i)
-      if (n.notes[i].kind == Pass1Note::kError) o.errors.push_back(n.notes[i].code);
+      if (n.notes[i].kind == Pass1Note::kError) o.errors.push_back(static_cast<int16_t>(n.notes[i].value));
     return o;
   }
   // All but the code word, which holds values: pass 1 writes it nowhere.
@@ -346,8 +345,8 @@ void tell(AsmState& s, const Piece& piece, const Pass1Note& note, int32_t first_
       lookup_symbol(s, std::string_view(piece.notes.names).substr(note.name_at, note.name_size),
                     note.kind == Pass1Note::kDefine);
       break;
-    case Pass1Note::kError: report_error(s, note.code); break;
-    case Pass1Note::kOrigin: set_origin(s, note.address); break;
+    case Pass1Note::kError: report_error(s, static_cast<int16_t>(note.value)); break;
+    case Pass1Note::kOrigin: set_origin(s, note.value); break;
   }
 }
 
