@@ -4,6 +4,8 @@
 #if KASM51_THREADS
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -176,6 +178,13 @@ bool format_waiting_records(const AsmState& s, std::string& listing, std::string
   }
 }
 
+#if KASM51_CHECKS
+std::size_t defined_symbols(const AsmState& s) {
+  return static_cast<std::size_t>(std::count_if(s.symbol_list.begin(), s.symbol_list.end(),
+                                                [](const Symbol& sym) { return sym.defined != 0; }));
+}
+#endif
+
 void write_texts(AsmState& s, const std::string& listing, const std::string& object) {
   if (s.listing_file) s.listing_file->write(listing.data(), static_cast<std::streamsize>(listing.size()));
   if (s.object_named && s.object_file) s.object_file->write(object.data(), static_cast<std::streamsize>(object.size()));
@@ -282,6 +291,9 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
     return offset;
   };
 
+#if KASM51_CHECKS
+  const std::size_t symbols = s.symbol_list.size(), defined = defined_symbols(s);
+#endif
   // The first piece, on the run's state, exactly as the serial loop.
   const std::size_t second_offset = pieces[1].offset;
   s.recorder = &guard;
@@ -289,6 +301,14 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
   for (int32_t read = 1; read < pieces[1].begin.line_number && s.keep_reading && reader.next_line(s.line_buf); ++read)
     assemble_source_line(s);
   s.recorder = nullptr;
+#if KASM51_CHECKS
+  // The helpers read the symbol table: no name may enter it, nor be
+  // completed, while they run (the guard stops them first).
+  if (!abandon && (s.symbol_list.size() != symbols || defined_symbols(s) != defined)) {
+    std::fprintf(stderr, "kasm51: the symbol table changed while the helpers of pass 2 read it\n");
+    std::abort();
+  }
+#endif
   const bool first_clean = s.no_error && s.keep_reading && s.pass == 1;
 
   // Its waiting records stay in the queue, the helpers' pieces in texts of

@@ -436,8 +436,10 @@ std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
   const std::size_t quiet = equ_quiet_from(text.substr(0, first_end));
   const int32_t cut_spacing = pass2->checkpoint_spacing();
   bool started = false, quiet_checked = false;
-  auto start = [this, &s, &started, cut_spacing, threads] {
+  std::size_t equ_texts = 0;  // when the helpers started
+  auto start = [this, &s, &started, &equ_texts, cut_spacing, threads] {
     update_equ_filter(s);
+    equ_texts = s.equ_list.size();
     std::vector<std::function<void()>> jobs;
     for (std::size_t i = 1; i < pieces.size(); ++i)
       jobs.emplace_back([this, &s, i, cut_spacing] { note_piece(s, text, pieces[i], cut_spacing, abandon); });
@@ -455,6 +457,13 @@ std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
     assemble_source_line(s);
     pass2->after_line(s, first.offset());
   }
+#if KASM51_CHECKS
+  // The helpers read the EQU texts: none may be defined while they run.
+  if (started && s.equ_list.size() != equ_texts) {
+    std::fprintf(stderr, "kasm51: an EQU text was defined while the helpers of pass 1 read them\n");
+    std::abort();
+  }
+#endif
   if (!s.keep_reading || !s.no_error) return serial_from(first_end);
   if (!started) start();  // the EQU texts are all known by now
 
