@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <string>
 #include <vector>
-
-#include <cstdio>
-#include <cstdlib>
 
 #include "base/diagnostics.h"
 #include "base/source_reader.h"
