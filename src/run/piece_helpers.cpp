@@ -241,11 +241,13 @@ void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool last, std
 }
 
 void PieceHelpers::retire(std::size_t jobs) {
+  bool blocked = false;  // a job waits for this: the helpers are woken only then
   {
     MutexLock lock(impl_->mutex);
+    blocked = impl_->waiting_left() && impl_->next - impl_->retired >= impl_->window;
     impl_->retired = std::max(impl_->retired, jobs);
   }
-  impl_->wake.notify_all();
+  if (blocked) impl_->wake.notify_all();
 }
 
 void PieceHelpers::wait_for(std::size_t job) {
