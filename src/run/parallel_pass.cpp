@@ -340,6 +340,7 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
   set_cursor(s, last.end);
   set_result(s, last.end_result);
   for (std::size_t i = 1; i < pieces.size(); ++i) s.end_pending = s.end_pending && pieces[i].end_pending;
+  if (options.held) options.held->pass2 = pieces.size();
   return text.size();
 }
 

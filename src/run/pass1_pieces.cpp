@@ -512,6 +512,7 @@ std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
     if (p.stopped) return serial_from(p.offset + p.stopped_at);
     p.notes = Pass1Notes();  // told: its memory serves the rest of the run
     helpers->retire(i);
+    if (options.held) options.held->pass1 = i + 1;
   }
   return serial_from(text.size());
 }

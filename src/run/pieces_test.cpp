@@ -15,6 +15,7 @@
 #include "base/printer.h"
 #include "base/run_observer.h"
 #include "harness.h"
+#include "run/piece_helpers.h"
 #include "run/run.h"
 
 namespace kasm51 {
@@ -87,7 +88,15 @@ void expect_same(const std::string& source, int status) {
 constexpr int kRoutines = 900;  // about 10,000 lines: pieces of several thousand
 
 TEST(Pass2InPieces, WritesWhatTheSerialPassWrites) {
-  expect_same(program(kRoutines, [](int) { return std::string(); }), 0);
+  const std::string source = program(kRoutines, [](int) { return std::string(); });
+  expect_same(source, 0);
+  // And the pieces go through: a program without anything that only the
+  // serial pass can decide is assembled in pieces in both passes.
+  if (usable_processors() < 2) GTEST_SKIP() << "one processor: no helpers";
+  PiecesHeld held;
+  assemble(source, RunOptions{.piece_lines = 256, .long_piece_lines = 512, .held = &held});
+  EXPECT_GT(held.pass1, 2u);
+  EXPECT_GT(held.pass2, 2u);
 }
 
 TEST(Pass2InPieces, APieceWithAnErrorOfPass2) {

@@ -6,6 +6,12 @@
 
 namespace kasm51 {
 
+// How many pieces of each pass went through as cut (the run's own
+// included), or 0 for a pass assembled serially from its start.
+struct PiecesHeld {
+  std::size_t pass1 = 0, pass2 = 0;
+};
+
 struct RunOptions {
   // Both passes line after line on the run's own thread. A run with an
   // observer (base/run_observer.h) must ask for it: an observer hears
@@ -23,6 +29,8 @@ struct RunOptions {
   // At most this many threads a pass, the run's own included; fewer when
   // the run may use fewer processors.
   std::size_t max_threads = 12;
+  // Where the run tells how many pieces held (the tests ask), or null.
+  PiecesHeld* held = nullptr;
 
   // How many pieces a pass of `units` (lines, or bytes in `unit`s) is cut
   // into with `threads` threads: 0 when it is not worth cutting.
