@@ -17,9 +17,15 @@ namespace kasm51 {
 struct LineCursor {
   int32_t line_number = 1;
   uint16_t location_counter = 0;
-  uint16_t object_address = 0;  // pass 2: the object file's next address
-  int16_t last_data_kind = 0;   // pass 2: the listing's DB/DW list state
+  // Pass 2: the object file's next address and the listing's DB/DW list
+  // state, as they are once the records before the line are written.
+  uint16_t object_address = 0;
+  int16_t last_data_kind = 0;
   std::string last_data_text;
+  // Pass 2: how many records wait in the queue before the line (1 to 120
+  // once one has been queued): where the batches fall. Compared, never
+  // set: the records themselves are handed on apart.
+  int16_t queued = 0;
 
   bool operator==(const LineCursor&) const = default;
 };
@@ -28,7 +34,7 @@ struct LineCursor {
 // not 0.)
 inline LineCursor cursor_of(const AsmState& s) {
   return LineCursor{s.line_number, s.location_counter, s.object_address, s.last_data_kind,
-                    s.last_data_kind != 0 ? s.last_data_text : std::string()};
+                    s.last_data_kind != 0 ? s.last_data_text : std::string(), static_cast<int16_t>(s.record_count)};
 }
 
 inline void set_cursor(AsmState& s, const LineCursor& c) {

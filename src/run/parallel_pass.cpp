@@ -31,7 +31,14 @@ struct Checkpoint {
   std::size_t offset = 0;  // in the source text, as SourceReader::offset() gives it
   int32_t line_number = 0;
   uint16_t location_counter = 0;  // in pass 1, before the line
+  uint64_t records = 0;           // pass 2 queues before the line, as pass 1 counts them
 };
+
+// How many records wait in the queue after `records` were queued: the
+// queue is written when a record comes to a full one.
+int16_t queued_after(uint64_t records) {
+  return records == 0 ? 0 : static_cast<int16_t>((records - 1) % kRecordCapacity + 1);
+}
 
 // One piece of pass 2: where it begins, and what a helper ended it with.
 struct Piece {
@@ -45,7 +52,15 @@ struct Piece {
 
   bool done = false;  // ran to its end without a stop
   std::string listing, object;
-  LineCursor end;
+  // Where the serial pass, too, has written its texts by the piece's end:
+  // at the last batch written in the piece (`flushed`), with the object
+  // file's next address and the list state then; behind it, the records
+  // that still wait in the queue at its end.
+  bool flushed = false;
+  std::size_t flushed_listing = 0, flushed_object = 0;
+  LineCursor at_flush;
+  std::vector<LineRecord> waiting;
+  LineCursor end;  // as once every record is written (`queued` before that)
   StatementResult end_result;
   bool end_pending = true;
 };
@@ -131,6 +146,13 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece,
       w.object_file = std::make_unique<StringSinkStream>(piece.object);
     }
     w.error_file = std::make_unique<StringSinkStream>(messages);
+    // The records that wait in the serial queue here belong to the pieces
+    // before: they stand in as empty comments, which write nothing, so
+    // that this piece's batches are written where the serial pass writes
+    // them.
+    const auto before = static_cast<uint16_t>(piece.begin.queued);
+    for (uint16_t i = 0; i < before; ++i) w.record_buffer[i] = LineRecord{0, length::kComment, 0, std::string()};
+    w.record_count = before;
 
     SourceReader reader(text.substr(piece.offset));
     bool ended = false;
@@ -139,13 +161,24 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece,
         ended = true;
         break;
       }
+      const uint16_t queued = w.record_count;
       assemble_source_line(w);
       if (recorder.stopped() || !w.no_error || !w.keep_reading || w.pass != 1 || abandon) return;
+      if (w.record_count <= queued) {  // a batch was written (a line queues fewer than a batch)
+        piece.flushed = true;
+        piece.flushed_listing = piece.listing.size();
+        piece.flushed_object = piece.object.size();
+        piece.at_flush = cursor_of(w);
+      }
     }
     if (piece.last != ended) return;  // the text ended before its piece did, or went on
+    const uint16_t first_own = piece.flushed ? 0 : before;
+    piece.waiting.assign(w.record_buffer.begin() + first_own, w.record_buffer.begin() + w.record_count);
+    const auto queued = static_cast<int16_t>(w.record_count);
     flush_records(w);
     if (recorder.stopped() || !w.no_error) return;
     piece.end = cursor_of(w);
+    piece.end.queued = queued;
     piece.end_result = result_of(w);
     piece.end_pending = w.end_pending;
     piece.done = true;
@@ -172,6 +205,7 @@ bool format_waiting_records(const AsmState& s, std::string& listing, std::string
     if (s.object_named && s.object_file) t.object_file = std::make_unique<StringSinkStream>(object);
     flush_records(t);
     cursor = cursor_of(t);
+    cursor.queued = static_cast<int16_t>(s.record_count);
     return true;
   } catch (...) {
     return false;
@@ -185,6 +219,15 @@ std::size_t defined_symbols(const AsmState& s) {
 }
 #endif
 
+// Writes the part of a piece's texts between two sizes of each.
+void write_parts(AsmState& s, const Piece& p, std::size_t listing_from, std::size_t object_from, std::size_t listing_to,
+                 std::size_t object_to) {
+  if (s.listing_file && listing_to > listing_from)
+    s.listing_file->write(p.listing.data() + listing_from, static_cast<std::streamsize>(listing_to - listing_from));
+  if (s.object_named && s.object_file && object_to > object_from)
+    s.object_file->write(p.object.data() + object_from, static_cast<std::streamsize>(object_to - object_from));
+}
+
 void write_texts(AsmState& s, const std::string& listing, const std::string& object) {
   if (s.listing_file) s.listing_file->write(listing.data(), static_cast<std::streamsize>(listing.size()));
   if (s.object_named && s.object_file) s.object_file->write(object.data(), static_cast<std::streamsize>(object.size()));
@@ -197,7 +240,9 @@ struct ParallelPass2::Impl {
   RunOptions options;
   PieceHelpers* helpers = nullptr;
   std::vector<Checkpoint> checkpoints;
-  int32_t lines = 0;  // pass 1 read
+  int32_t lines = 0;         // pass 1 read
+  uint64_t records = 0;      // pass 2 queues for them (records_of_line)
+  uint16_t counter = 0;      // behind them
   std::vector<Piece> pieces;
   std::atomic<bool> abandon{false};
 
@@ -224,6 +269,7 @@ struct ParallelPass2::Impl {
       next.offset = mark.offset;
       next.begin.line_number = mark.line_number;
       next.begin.location_counter = next.begin.object_address = mark.location_counter;
+      next.begin.queued = queued_after(mark.records);
       pieces.back().lines = static_cast<std::size_t>(mark.line_number - pieces.back().begin.line_number);
       pieces.back().bytes = mark.offset - pieces.back().offset;
       pieces.push_back(std::move(next));
@@ -247,18 +293,29 @@ ParallelPass2::~ParallelPass2() = default;
 int32_t ParallelPass2::checkpoint_spacing() const { return impl_->spacing(); }
 
 void ParallelPass2::after_line(const AsmState& s, std::size_t offset) {
-  impl_->lines = s.line_number - 1;
-  if (may_cut_after(s)) add_checkpoint(s.line_number, s.location_counter, offset);
+  Impl& m = *impl_;
+  m.lines = s.line_number - 1;
+  m.records += records_of_line(m.counter, s);
+  m.counter = s.location_counter;
+  if (may_cut_after(s)) add_checkpoint(s.line_number, s.location_counter, offset, m.records);
 }
 
-void ParallelPass2::add_checkpoint(int32_t line_number, uint16_t location_counter, std::size_t offset) {
+void ParallelPass2::add_checkpoint(int32_t line_number, uint16_t location_counter, std::size_t offset,
+                                   uint64_t records) {
   Impl& m = *impl_;
   m.lines = std::max(m.lines, line_number - 1);
   const int32_t since = m.checkpoints.empty() ? line_number : line_number - m.checkpoints.back().line_number;
-  if (since >= m.spacing()) m.checkpoints.push_back(Checkpoint{offset, line_number, location_counter});
+  if (since >= m.spacing()) m.checkpoints.push_back(Checkpoint{offset, line_number, location_counter, records});
 }
 
-void ParallelPass2::lines_read(int32_t lines) { impl_->lines = std::max(impl_->lines, lines); }
+void ParallelPass2::lines_read(int32_t lines, uint64_t records, uint16_t location_counter) {
+  Impl& m = *impl_;
+  m.lines = std::max(m.lines, lines);
+  m.records = records;
+  m.counter = location_counter;
+}
+
+uint64_t ParallelPass2::records_read() const { return impl_->records; }
 
 std::size_t ParallelPass2::assemble(AsmState& s) { return impl_->assemble(s); }
 
@@ -274,7 +331,7 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
   for (std::size_t i = 1; i < pieces.size(); ++i)
     jobs.emplace_back([this, &s, i] { assemble_piece(s, text, pieces[i], abandon); });
   abandon = false;
-  helpers->start(std::move(jobs), /*last=*/true);
+  helpers->start(std::move(jobs), /*last=*/true, threads + 1);
   // A name the first piece enters into the symbol table would change it
   // under the helpers' eyes: they are stopped first, and the serial pass
   // goes on.
@@ -311,36 +368,89 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
 #endif
   const bool first_clean = s.no_error && s.keep_reading && s.pass == 1;
 
-  // Its waiting records stay in the queue, the helpers' pieces in texts of
-  // their own, until every piece holds: it ran to its end, and began with
-  // the cursor the piece before it ended with. Then they are written, in
-  // order; otherwise nothing of them is, and the serial loop goes on
-  // where the first piece ended, its records still waiting. So the files
-  // never hold a byte the serial pass would not have written by then.
+  // The pieces are taken in order, as their helpers are done. A piece
+  // holds when it ran to its end and began with the cursor the piece
+  // before it ended with (the records waiting in the queue included); each
+  // of its lines is then what the serial pass makes of it. When a piece
+  // that holds wrote a batch, the serial pass has written everything
+  // before that batch's end too, since the record that made it was queued
+  // without an error: the run writes as much, and nothing more. When a
+  // piece does not hold, the serial loop goes on where the piece before
+  // it ended, with the records that wait in the serial queue there and
+  // the object file's next address and the list state of the last batch
+  // written. So the files never hold a byte the serial pass would not have
+  // written by then.
   std::string first_listing, first_object;
   LineCursor first_end;
   if (!first_clean || abandon || !format_waiting_records(s, first_listing, first_object, first_end) ||
       !(first_end == pieces[1].begin))
     return serial_from(second_offset);
+  bool first_written = false;
+  std::size_t written = 1;  // the helpers' pieces before it are written whole
+  std::size_t written_listing = 0, written_object = 0;  // of piece `written`
+  std::size_t last_flush = 0;  // the last piece that held and wrote a batch; 0: none
+  auto write_first = [&] {
+    if (!first_written) write_texts(s, first_listing, first_object);
+    first_written = true;
+  };
+  // Writes the pieces before `upto` whole, and piece `upto` up to the sizes.
+  auto write_to = [&](std::size_t upto, std::size_t listing, std::size_t object) {
+    write_first();
+    for (; written < upto; ++written) {
+      Piece& p = pieces[written];
+      write_parts(s, p, written_listing, written_object, p.listing.size(), p.object.size());
+      std::string().swap(p.listing);  // written: its memory serves the rest of the run
+      std::string().swap(p.object);
+      written_listing = written_object = 0;
+    }
+    if (upto < pieces.size()) {
+      write_parts(s, pieces[upto], written_listing, written_object, listing, object);
+      written_listing = listing;
+      written_object = object;
+    }
+  };
   for (std::size_t i = 1; i < pieces.size(); ++i) {
     helpers->wait_for(i - 1);
-    if (!pieces[i].done || (i > 1 && !(pieces[i - 1].end == pieces[i].begin))) return serial_from(second_offset);
+    Piece& p = pieces[i];
+    if (!p.done || (i > 1 && !(pieces[i - 1].end == p.begin))) {
+      // The serial loop goes on behind piece i - 1, as the serial pass
+      // stands there.
+      const Piece& before = pieces[i - 1];
+      if (last_flush != 0) {
+        s.record_count = 0;
+        const LineCursor& at = pieces[last_flush].at_flush;
+        s.object_address = at.object_address;
+        s.last_data_kind = at.last_data_kind;
+        s.last_data_text = at.last_data_text;
+      }
+      for (std::size_t k = std::max<std::size_t>(last_flush, 1); k < i; ++k)
+        for (const LineRecord& r : pieces[k].waiting) s.record_buffer[s.record_count++] = r;
+      if (i > 1) {
+        s.line_number = before.end.line_number;
+        s.location_counter = before.end.location_counter;
+        set_result(s, before.end_result);
+        for (std::size_t k = 1; k < i; ++k) s.end_pending = s.end_pending && pieces[k].end_pending;
+      }
+      return serial_from(p.offset);
+    }
+    if (p.flushed) {
+      write_to(i, p.flushed_listing, p.flushed_object);
+      last_flush = i;
+    }
+    helpers->retire(i);
   }
   helpers->release();  // no more pieces this run: the helpers may end while the run ends
-  write_texts(s, first_listing, first_object);
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    write_texts(s, pieces[i].listing, pieces[i].object);
-    std::string().swap(pieces[i].listing);  // written: its memory serves the rest of the run
-    std::string().swap(pieces[i].object);
-  }
+  write_to(pieces.size(), 0, 0);
 
-  // The run's state as the serial loop leaves it after the last line.
-  s.record_count = 0;  // its records are written
+  // The run's state as the serial loop leaves it after the last line, its
+  // records written (as the symbol report's flush would write them).
+  s.record_count = 0;
   const Piece& last = pieces.back();
   set_cursor(s, last.end);
   set_result(s, last.end_result);
   for (std::size_t i = 1; i < pieces.size(); ++i) s.end_pending = s.end_pending && pieces[i].end_pending;
   if (options.held) options.held->pass2 = pieces.size();
+  std::vector<Piece>().swap(pieces);
   return text.size();
 }
 
@@ -356,8 +466,9 @@ ParallelPass2::ParallelPass2(std::string_view, const RunOptions&, PieceHelpers&)
 ParallelPass2::~ParallelPass2() = default;
 int32_t ParallelPass2::checkpoint_spacing() const { return 1; }
 void ParallelPass2::after_line(const AsmState&, std::size_t) {}
-void ParallelPass2::add_checkpoint(int32_t, uint16_t, std::size_t) {}
-void ParallelPass2::lines_read(int32_t) {}
+void ParallelPass2::add_checkpoint(int32_t, uint16_t, std::size_t, uint64_t) {}
+void ParallelPass2::lines_read(int32_t, uint64_t, uint16_t) {}
+uint64_t ParallelPass2::records_read() const { return 0; }
 std::size_t ParallelPass2::assemble(AsmState&) { return 0; }
 
 }  // namespace kasm51

@@ -38,6 +38,16 @@ namespace kasm51 {
 // and the object file's next address follows on the counter.
 inline bool may_cut_after(const AsmState& s) { return s.length_code > 0 && s.no_error; }
 
+// How many records pass 2 queues for the line just assembled, as pass 1
+// sees it (`counter_before` the counter before it): one for each DB or DW
+// item, one for any other line.
+inline uint32_t records_of_line(uint16_t counter_before, const AsmState& s) {
+  const auto bytes = static_cast<uint16_t>(s.location_counter - counter_before);
+  if (s.length_code == length::kByte && bytes > 0) return bytes;
+  if (s.length_code == length::kWord && bytes > 1) return bytes / 2u;
+  return 1;
+}
+
 class ParallelPass2 {
  public:
   // Pass 2 of `text` with these helpers; both must outlive this object.
@@ -56,10 +66,13 @@ class ParallelPass2 {
 
   // For the lines of pass 1 assembled in pieces: a line after which pass 2
   // may be cut (may_cut_after held after it), given by the number, the
-  // counter and the offset of the line behind it; and how many lines pass
-  // 1 has read.
-  void add_checkpoint(int32_t line_number, uint16_t location_counter, std::size_t offset);
-  void lines_read(int32_t lines);
+  // counter, the offset of the line behind it and the records pass 2
+  // queues before it; and how many lines pass 1 has read, with their
+  // records and the counter behind them.
+  void add_checkpoint(int32_t line_number, uint16_t location_counter, std::size_t offset, uint64_t records);
+  void lines_read(int32_t lines, uint64_t records, uint16_t location_counter);
+  // The records of the lines read so far.
+  uint64_t records_read() const;
 
   // At the start of pass 2's line loop: assembles as much of pass 2 as it
   // can in pieces and returns the offset in the text from which the serial

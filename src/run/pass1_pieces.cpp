@@ -142,7 +142,8 @@ class Pass1Recorder final : public Recorder {
 struct Cut {
   int32_t line_number = 0;  // of the line behind it, from the piece's beginning
   Counter counter;
-  std::size_t offset = 0;  // from the piece's beginning
+  std::size_t offset = 0;   // from the piece's beginning
+  uint64_t records = 0;     // pass 2 queues before it, from the piece's beginning
 };
 
 // One piece of pass 1 (not the first), and what its helper made of it.
@@ -155,6 +156,7 @@ struct Piece {
   std::size_t stopped_at = 0;       // the offset, from the piece's beginning, of the lines it left
   bool stopped = false;             // it left lines to the serial pass
   LineCursor end_cursor;            // after its last line; line_number from 1 at its beginning
+  uint64_t records = 0;             // pass 2 queues for its lines (records_of_line)
   bool end_absolute = false;        // the end cursor's counter is the piece's own
   StatementResult end_result;
   bool end_pending = true;
@@ -284,9 +286,11 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece, int32_
         piece.stopped_at = line_offset;
         break;
       }
+      piece.records += records_of_line(before.cursor.location_counter, w);
       // Only the places the run may take as checkpoints are kept.
       if (may_cut_after(w) && (piece.cuts.empty() || w.line_number - piece.cuts.back().line_number >= cut_spacing))
-        piece.cuts.push_back(Cut{w.line_number, Counter{w.location_counter, recorder.absolute()}, reader.offset()});
+        piece.cuts.push_back(
+            Cut{w.line_number, Counter{w.location_counter, recorder.absolute()}, reader.offset(), piece.records});
       if (!w.keep_reading) break;  // the error is noted; telling it ends the reading
     }
     piece.end_cursor = cursor_of(w);
@@ -493,6 +497,7 @@ std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
     if (!p.ran || !s.no_error) return serial_from(p.offset);
     const int32_t first_line = s.line_number;
     const uint16_t begins = s.location_counter;
+    const uint64_t records_before = pass2->records_read();
     for (const Pass1Note& note : p.notes.notes) {
       tell(s, p, note, first_line, begins);
       if (!s.keep_reading) return serial_from(text.size());  // "BAD ORG" or an error that ends the reading
@@ -506,9 +511,10 @@ std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
     s.end_pending = s.end_pending && p.end_pending;
     for (const Cut& cut : p.cuts) {
       if (!s.no_error) break;
-      pass2->add_checkpoint(first_line + cut.line_number - 1, cut.counter.at(begins), p.offset + cut.offset);
+      pass2->add_checkpoint(first_line + cut.line_number - 1, cut.counter.at(begins), p.offset + cut.offset,
+                            records_before + cut.records);
     }
-    pass2->lines_read(s.line_number - 1);
+    pass2->lines_read(s.line_number - 1, records_before + p.records, s.location_counter);
     if (p.stopped) return serial_from(p.offset + p.stopped_at);
     p.notes = Pass1Notes();  // told: its memory serves the rest of the run
     helpers->retire(i);
