@@ -154,7 +154,7 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece,
     for (uint16_t i = 0; i < before; ++i) w.record_buffer[i] = LineRecord{0, length::kComment, 0, std::string()};
     w.record_count = before;
 
-    SourceReader reader(text.substr(piece.offset));
+    SourceReader reader(text.substr(piece.offset, piece.bytes));  // (it looks for NULs in all it is given)
     bool ended = false;
     for (std::size_t read = 0; piece.last || read < piece.lines; ++read) {
       if (!reader.next_line(w.line_buf)) {
@@ -331,7 +331,7 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
   for (std::size_t i = 1; i < pieces.size(); ++i)
     jobs.emplace_back([this, &s, i] { assemble_piece(s, text, pieces[i], abandon); });
   abandon = false;
-  helpers->start(std::move(jobs), /*last=*/true, threads + 1);
+  helpers->start(std::move(jobs), /*last=*/true, 2 * threads);
   // A name the first piece enters into the symbol table would change it
   // under the helpers' eyes: they are stopped first, and the serial pass
   // goes on.

@@ -447,7 +447,7 @@ std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
     for (std::size_t i = 1; i < pieces.size(); ++i)
       jobs.emplace_back([this, &s, i, cut_spacing] { note_piece(s, text, pieces[i], cut_spacing, abandon); });
     abandon = false;
-    helpers->start(std::move(jobs), false, threads + 1);
+    helpers->start(std::move(jobs), false, 2 * threads);
     started = true;
   };
   SourceReader first(text.substr(0, first_end));

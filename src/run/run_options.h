@@ -39,8 +39,13 @@ struct RunOptions {
     const std::size_t longest = unit * static_cast<std::size_t>(long_piece_lines > piece_lines ? long_piece_lines : piece_lines);
     const std::size_t most = units / shortest;
     std::size_t count = threads < most ? threads : most;
+    // More pieces than threads go in whole rounds of them: a round begun
+    // by fewer pieces than threads leaves threads idle.
     const std::size_t needed = (units + longest - 1) / longest;
-    if (count >= 2 && needed > count) count = needed < most ? needed : most;
+    if (count >= 2 && needed > count) {
+      const std::size_t rounds = (needed + count - 1) / count * count;
+      count = rounds < most ? rounds : most;
+    }
     return count >= 2 ? count : 0;
   }
 
