@@ -43,12 +43,12 @@ case "${1:-}" in
     echo
     echo "listing: build/demo.lst  object file: build/demo.obj  errors: examples/demo.err"
     ;;
-  test) run_tests "$root/build" ;;
-  asan) run_tests "$root/build-asan" -DKASM51_SANITIZE=ON ;;
+  test) run_tests "$root/build" -DKASM51_CHECKS=ON ;;
+  asan) run_tests "$root/build-asan" -DKASM51_SANITIZE=ON -DKASM51_CHECKS=ON ;;
   tsan)
     # Only the unit tests that run passes in pieces, and the whole runs of
     # the golden cases, each three times: the threads' timing varies.
-    build "$root/build-tsan" -DKASM51_TSAN=ON
+    build "$root/build-tsan" -DKASM51_TSAN=ON -DKASM51_CHECKS=ON
     TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/kasm51_tests" --gtest_repeat=3 \
       --gtest_filter='*InPieces*:PieceHelpers*:DiskOutput*:*Golden*'
     ;;
@@ -56,11 +56,11 @@ case "${1:-}" in
   serve) exec "$root/scripts/web.sh" serve "${2:-8051}" ;;
   clang)
     ensure_packages required "${clang_packages[@]}"
-    run_tests "$root/build-clang" -DCMAKE_CXX_COMPILER=clang++ -DKASM51_LIBCXX=ON
+    run_tests "$root/build-clang" -DCMAKE_CXX_COMPILER=clang++ -DKASM51_LIBCXX=ON -DKASM51_CHECKS=ON
     ;;
   deb)
     ensure_packages required dpkg-dev
-    build "$root/build"
+    build "$root/build" -DKASM51_CHECKS=OFF
     cd "$root/build"
     cpack -G DEB
     ;;

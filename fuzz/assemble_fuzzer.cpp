@@ -5,8 +5,10 @@
 //
 // Besides the sanitizers' own checks, a few properties that hold for every
 // source are checked; a violation aborts, so libFuzzer keeps the input.
-// Among them: the passes in pieces on several threads, which this build
-// cuts even from a short source, write what the serial passes write.
+// Among them: the passes in pieces on several threads, cut even from a
+// short source (pieces of four lines, three at most), write what the
+// serial passes write; and this build checks the pieces' invariants
+// (KASM51_CHECKS).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,6 @@
 #include "base/asm_state.h"
 #include "base/files.h"
 #include "base/printer.h"
-#include "base/run_observer.h"
 #include "run/run.h"
 
 namespace {
@@ -47,19 +48,23 @@ struct Run {
   std::map<std::string, std::string> files;
 };
 
-// Assembles the source in memory; with `serial` an observer is bound,
-// which keeps both passes on one thread.
+// Assembles the source in memory, both passes serial or in pieces of a few
+// lines.
 Run assemble(std::string_view source, const std::string& answer, bool serial) {
   kasm51::MemoryFiles files;
   files.contents["prog.asm"] = std::string(source);
   kasm51::MemoryPrinter printer;
   std::ostringstream console, diag;
   std::istringstream stdin_text(answer);
-  kasm51::RunObserver quiet;
   Run run;
   {
-    kasm51::AsmState s(kasm51::AsmIo{&console, &stdin_text, &diag, &files, &printer, serial ? &quiet : nullptr});
-    run.status = kasm51::run_assembly(s, {"prog.asm", "prog.lst", "prog.obj"});
+    kasm51::AsmState s(kasm51::AsmIo{&console, &stdin_text, &diag, &files, &printer});
+    kasm51::RunOptions options;
+    options.serial = serial;
+    options.piece_lines = 4;
+    options.long_piece_lines = 8;  // more pieces than threads
+    options.max_threads = 3;       // every run starts its helper threads anew
+    run.status = kasm51::run_assembly(s, {"prog.asm", "prog.lst", "prog.obj"}, options);
   }
   run.console = console.str();
   run.diag = diag.str();

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "base/name_index.h"
+#include "base/recorder.h"
 
 namespace kasm51 {
 
@@ -49,8 +49,8 @@ inline constexpr int16_t kLjmp = 3;
 // Line records wait in a queue of this many before they are written.
 inline constexpr std::size_t kRecordCapacity = 120;
 
-// Longest piece of a source line taken by one read, its line feed counted.
-inline constexpr std::size_t kReadPiece = 119;
+// Longest segment of a source line taken by one read, its line feed counted.
+inline constexpr std::size_t kReadLength = 119;
 
 // A character of the normalised line that is not in the line as read.
 inline constexpr uint16_t kNotInLine = 0xFFFF;
@@ -101,53 +101,6 @@ struct EquFilter {
   }
   std::array<uint64_t, 256> lengths{};
   std::size_t covered = 0;
-};
-
-struct AsmState;
-
-// What a pass-1 worker tells of its piece (run/pass1_pieces.h), in order,
-// for the run to tell again on its own state: each lookup and definition
-// of a name, each error and each ORG, with the line and the counter it came
-// with.
-struct Pass1Note {
-  enum Kind : uint8_t { kLookup, kDefine, kError, kOrigin };
-  Kind kind = kLookup;
-  bool absolute = false;  // the counter is the piece's own, not from its start on
-  int16_t code = 0;       // kError: the error code
-  uint16_t counter = 0;   // location_counter
-  uint16_t address = 0;   // kOrigin: the ORG's address
-  int32_t line = 0;       // line_number, from 1 at the piece's beginning
-  uint32_t name_at = 0, name_size = 0;  // kLookup, kDefine: in Pass1Notes::names
-};
-
-struct Pass1Notes {
-  std::vector<Pass1Note> notes;
-  std::string names;
-  // The names already noted: a later lookup of one is not noted again. By
-  // then the run has entered the name, and a lookup of a name entered only
-  // returns its value (or, for one not yet defined, stores a counter the
-  // definition replaces), which pass 1 never reads.
-  NameIndex noted;
-};
-
-// A worker assembles one piece of a pass on a state of its own. It reads
-// the EQU texts (and in pass 2 the symbols) of the run it works for, which
-// it never changes, and stops (`stop`) at the first thing whose outcome
-// only the serial pass can know; the run then goes on serially.
-//
-// In pass 1 (notes set) the piece begins with counter 0: before the piece's
-// first ORG the counter counts from the piece's beginning (the run adds
-// where the piece begins once it knows), after it, it is the counter itself
-// (counter_absolute). Lookups, errors and ORG are noted, not made.
-// In pass 2 (run/parallel_pass.h) the piece begins with the state pass 1
-// saw there, and the worker looks names up in the run's table.
-struct PassWorker {
-  const AsmState* run = nullptr;  // the state whose tables the worker reads
-  bool first_piece = false;       // pass 2: its piece begins where the pass begins
-  bool flushed = false;           // pass 2: it has written a batch of records
-  bool stop = false;              // its results are void from here on
-  Pass1Notes* notes = nullptr;    // pass 1: what it tells
-  bool counter_absolute = false;  // pass 1: an ORG has set the counter
 };
 
 // The console, standard input, standard error, the file system and the
@@ -220,20 +173,9 @@ struct AsmState {
   NameIndex equ_index;
   EquFilter equ_filter;  // kept up to date by the normaliser
 
-  // The summary's list of values and the symbol report's rows, made ahead
-  // of their time from the symbol table as it stands after pass 2 (by a
-  // helper, while a long pass 2 runs in pieces); print_summary and
-  // write_report write them as they are when `made`.
-  struct SymbolTexts {
-    std::string values, rows;
-    bool made = false;
-  } symbol_texts;
-
-  // Set only on the state of a pass-2 worker.
-  PassWorker* worker = nullptr;
-  // Set on the run's state while pass-2 workers read its tables: called
-  // before a change to them, it stops the workers and waits for them.
-  std::function<void()> before_table_change;
+  // Hears what this state shares with others (base/recorder.h); null in an
+  // ordinary run.
+  Recorder* recorder = nullptr;
 
   // Streams and files.
   AsmIo io;
@@ -242,13 +184,11 @@ struct AsmState {
   std::unique_ptr<std::ostream> error_file;
 };
 
-// The pass-1 worker's notes, or null: a state that notes instead of
-// looking up, reporting and setting the origin.
-inline Pass1Notes* pass1_notes(const AsmState& s) { return s.worker ? s.worker->notes : nullptr; }
-
-// The symbol and EQU tables a statement reads: its state's own, or those of
-// the run a pass-2 worker works for.
-inline const AsmState& tables(const AsmState& s) { return s.worker ? *s.worker->run : s; }
+// The symbol and EQU tables a statement reads: its state's own, or those
+// of the state its recorder names.
+inline const AsmState& tables(const AsmState& s) {
+  return s.recorder && s.recorder->tables_of() ? *s.recorder->tables_of() : s;
+}
 
 // The character at position i of a text, NUL at and after its end.
 inline char char_at(const std::string& text, std::size_t i) {

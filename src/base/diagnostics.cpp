@@ -60,29 +60,15 @@ void report_error(AsmState& s, int16_t code) {
   if (code == err::kEndMissing) return;  // a missing END is not an error
   s.no_error = false;
   ++s.error_count;
-  if (Pass1Notes* notes = pass1_notes(s)) {
-    // A pass-1 worker's error is told again by the run, in its place.
-    Pass1Note note;
-    note.kind = Pass1Note::kError;
-    note.code = code;
-    note.line = s.line_number;
-    notes->notes.push_back(note);
-    if (code < 0 || code >= 8) s.keep_reading = false;
-    return;
-  }
+  if (code < 0 || code >= 8) s.keep_reading = false;
+  if (s.recorder && s.recorder->error(s, code)) return;
   char prefix[24];
   int n = std::snprintf(prefix, sizeof prefix, "%4d:  ", static_cast<int>(s.line_number));
   std::string line(prefix, static_cast<std::size_t>(n));
   line += error_message(code);
-  if (code < 0 || code >= 8) s.keep_reading = false;
   line += '\n';
   write_both(s, line);
   if (s.io.observer) s.io.observer->on_error(s.line_number, code, s.pass);
-}
-
-void append_value_lines(const AsmState& s, std::string& out) {
-  for (const Symbol& sym : s.symbol_list)
-    if (sym.defined != 0) append_value_line(out, sym);
 }
 
 int32_t print_summary(AsmState& s) {
@@ -98,9 +84,7 @@ int32_t print_summary(AsmState& s) {
     s.pass = 3;
   }
   std::ostream& out = *s.io.console;
-  if (s.pass == 1 && s.symbol_texts.made) {
-    out.write(s.symbol_texts.values.data(), static_cast<std::streamsize>(s.symbol_texts.values.size()));
-  } else if (s.pass == 1) {
+  if (s.pass == 1) {
     // Written in slices: one small buffer, whose memory is at hand, serves
     // the whole list (a buffer for all of it would be fresh pages).
     constexpr std::size_t kSlice = 32 * 1024;

@@ -37,8 +37,5 @@ void report_error(AsmState& s, int16_t code);
 // values after pass 2, and the error count. Returns error_count.
 int32_t print_summary(AsmState& s);
 
-// Appends the summary's list of values, a line for each defined name, as
-// print_summary writes it after pass 2.
-void append_value_lines(const AsmState& s, std::string& out);
 
 }  // namespace kasm51

@@ -24,7 +24,6 @@
 #include <thread>
 #endif
 
-#include "base/retractable.h"
 #include "base/string_sink.h"
 
 namespace kasm51 {
@@ -66,10 +65,6 @@ class BlockSink {
   // Makes the file hold what was written so far (for a reader of the
   // file); false when it cannot.
   virtual bool settle() { return true; }
-  // Whether the file can be cut back (a regular file), and cutting it to
-  // `size` bytes, the next write going behind them; false when that failed.
-  virtual bool can_cut() const { return false; }
-  virtual bool cut(uint64_t /*size*/) { return false; }
   // Closes the file but keeps a way to read its first `size` bytes back:
   // null when the file cannot be read (then close() closes it).
   virtual std::unique_ptr<KeptText> close_for_reading(uint64_t /*size*/) { return nullptr; }
@@ -262,13 +257,6 @@ class PosixSink : public BlockSink {
     return empty_error_ == 0 || failed(empty_error_);
   }
 
-  bool can_cut() const override { return regular_; }
-  bool cut(uint64_t size) override {
-    const auto at = static_cast<off_t>(size);
-    if (!regular_ || !settle()) return false;
-    return (::ftruncate(fd_, at) == 0 && ::lseek(fd_, at, SEEK_SET) == at) || failed(errno);
-  }
-
   bool write(const char* text, std::size_t size) override {
     if (!settle()) return false;
     while (size != 0) {
@@ -375,8 +363,6 @@ class BlockFileBuf : public std::streambuf {
   }
 
  public:
-  uint64_t written() const { return passed_ + static_cast<uint64_t>(pptr() - pbase()); }
-
   // Writes what is waiting and closes the file; false, with the system's
   // reason, when a write or the close failed. The text of a file made to
   // keep it goes to *kept.
@@ -399,26 +385,6 @@ class BlockFileBuf : public std::streambuf {
     const int error = sink_->error();
     *reason = std::strerror(error != 0 ? error : EIO);
     return false;
-  }
-
-  bool can_cut() const { return sink_->can_cut(); }
-  // Takes back the bytes behind `mark`: those still in the block are
-  // dropped, those in the file cut off.
-  bool retract(uint64_t mark) {
-    if (failed_ || mark > written()) return false;
-    if (mark >= passed_) {
-      setp(block_.get(), block_.get() + kBlock);
-      pbump(static_cast<int>(mark - passed_));
-      return true;
-    }
-    setp(block_.get(), block_.get() + kBlock);
-    if (!sink_->cut(mark)) {
-      failed_ = true;
-      return false;
-    }
-    passed_ = mark;
-    if (copying_) kept_.resize(static_cast<std::size_t>(mark));
-    return true;
   }
 
  private:
@@ -456,7 +422,7 @@ class OutputFile {
   ~OutputFile() = default;
 };
 
-class BlockFileStream : public std::ostream, public Retractable, public OutputFile {
+class BlockFileStream : public std::ostream, public OutputFile {
  public:
   explicit BlockFileStream(std::unique_ptr<BlockSink> sink, bool keep_text = false,
                            bool readable = false)
@@ -477,14 +443,6 @@ class BlockFileStream : public std::ostream, public Retractable, public OutputFi
     return false;
   }
 
-  uint64_t written() const override { return buf_.written(); }
-  bool can_retract() const override { return buf_.can_cut(); }
-  bool retract(uint64_t mark) override {
-    if (buf_.retract(mark)) return true;
-    setstate(std::ios::badbit);
-    return false;
-  }
-
  private:
   BlockFileBuf buf_;
 };
@@ -500,8 +458,8 @@ class FailingBuf : public std::streambuf {
 // every write.
 class MemoryFileStream : public StringSinkStream, public OutputFile {
  public:
-  MemoryFileStream(std::string& text, bool retracts, std::string failure)
-      : StringSinkStream(text, retracts), text_(text), failure_(std::move(failure)) {
+  MemoryFileStream(std::string& text, std::string failure)
+      : StringSinkStream(text), text_(text), failure_(std::move(failure)) {
     if (!failure_.empty()) rdbuf(&failing_);
   }
   bool close(std::string* reason, std::unique_ptr<KeptText>* kept) override {
@@ -690,7 +648,7 @@ std::unique_ptr<std::ostream> MemoryFiles::create(const std::string& name,
   std::string& text = contents[name];
   text.clear();
   auto fails = failing.find(name);
-  return std::make_unique<MemoryFileStream>(text, !as_pipes,
+  return std::make_unique<MemoryFileStream>(text,
                                             fails == failing.end() ? std::string() : fails->second);
 }
 

@@ -81,8 +81,7 @@ class DiskFiles : public Files {
 // `contents` as it is written (and a KeptText of it reads it there, while
 // the MemoryFiles lives). Names in `unwritable` cannot be created.
 // Two names are one file when they are equal once "." and ".." are
-// resolved ("prog.lst", "./prog.lst", "x/../prog.lst"). A created file
-// can take its last bytes back (base/retractable.h) unless `as_pipes`.
+// resolved ("prog.lst", "./prog.lst", "x/../prog.lst").
 // Names in `failing` are created, but every write to them fails with the
 // reason given; names in `standard` are the program's standard output (1)
 // or standard error (2).
@@ -92,7 +91,6 @@ class MemoryFiles : public Files {
   std::map<std::string, std::string> unwritable;  // name -> reason
   std::map<std::string, std::string> failing;     // name -> reason
   std::map<std::string, int> standard;
-  bool as_pipes = false;
 
   std::unique_ptr<std::istream> open_read(const std::string& name,
                                           std::string* reason) override;

@@ -2,7 +2,6 @@
 // exactly what was written, however long the file it replaces, and a write
 // that fails makes the stream fail.
 #include "base/files.h"
-#include "base/retractable.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -125,7 +124,7 @@ TEST_F(DiskOutput, AnOutputThatCannotBeOpenedChangesNoOtherFile) {
 }
 
 // An output made to keep its text hands over exactly what the file holds,
-// also after bytes were taken back, through the block and through the file.
+// through the block and through the file.
 TEST_F(DiskOutput, AKeptTextIsWhatTheFileHolds) {
   std::vector<OutputRequest> outputs(1);
   outputs[0].name = path("prog.lst");
@@ -135,18 +134,13 @@ TEST_F(DiskOutput, AKeptTextIsWhatTheFileHolds) {
   std::unique_ptr<KeptText> text;
   ASSERT_TRUE(files_.create_all(outputs, &failed, &reason)) << reason;
   std::ostream& out = *outputs[0].stream;
-  Retractable* r = retractable(&out);
-  ASSERT_NE(r, nullptr);
-  out << "kept";
-  const uint64_t mark = r->written();
-  out << std::string(600000, 'x');
-  ASSERT_TRUE(r->retract(mark));
+  out << "kept" << std::string(600000, 'x');
   out << std::string(300000, 'y');
   ASSERT_TRUE(close_output(outputs[0].stream, &reason, &text)) << reason;
   ASSERT_NE(text, nullptr);
   ASSERT_TRUE(text->read(kept, &reason)) << reason;
   EXPECT_EQ(kept, read(path("prog.lst")));
-  EXPECT_EQ(kept, "kept" + std::string(300000, 'y'));
+  EXPECT_EQ(kept, "kept" + std::string(600000, 'x') + std::string(300000, 'y'));
 }
 
 TEST(StandardStream, TheFileOfTheStandardOutputButNeverDevNull) {
@@ -168,36 +162,6 @@ TEST_F(DiskOutput, ADeviceIsWrittenAndNeverCut) {
   *out << std::string(600000, 'x');
   out->flush();
   EXPECT_FALSE(out->fail());
-}
-
-TEST_F(DiskOutput, WrittenBytesAreTakenBack) {
-  // From the block still in memory, and from the file once the block was
-  // written out; the file then goes on from the mark, whatever it held.
-  const std::string name = path("prog.lst");
-  write(name, std::string(1000000, 'o'));
-  std::string reason;
-  auto out = files_.create(name, &reason);
-  ASSERT_TRUE(out) << reason;
-  Retractable* r = retractable(out.get());
-  ASSERT_NE(r, nullptr);
-  *out << "kept";
-  const uint64_t mark = r->written();
-  *out << "dropped";
-  ASSERT_TRUE(r->retract(mark));
-  *out << std::string(600000, 'x');  // through the file
-  EXPECT_EQ(r->written(), 4u + 600000u);
-  ASSERT_TRUE(r->retract(mark));
-  *out << "end";
-  out.reset();
-  EXPECT_EQ(read(name), "keptend");
-}
-
-TEST_F(DiskOutput, ADeviceTakesNothingBack) {
-  if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
-  std::string reason;
-  auto out = files_.create("/dev/null", &reason);
-  ASSERT_TRUE(out) << reason;
-  EXPECT_EQ(retractable(out.get()), nullptr);
 }
 
 TEST_F(DiskOutput, ADirectoryCannotBeCreated) {

@@ -34,14 +34,14 @@ class RunObserver {
  public:
   virtual ~RunObserver() = default;
 
-  // An error reported at line_number (the number of the piece read, as the
+  // An error reported at line_number (the number of the segment read, as the
   // console shows it) with its code; pass is 0 or 1.
   virtual void on_error(int32_t /*line_number*/, int16_t /*code*/, uint16_t /*pass*/) {}
 
   // A name that the summary after pass 1 found used but never defined.
   virtual void on_undefined(std::string_view /*name*/) {}
 
-  // A pass-2 record as it is queued, with the line number of the piece it
+  // A pass-2 record as it is queued, with the line number of the segment it
   // came from. DB and DW queue one record per item.
   virtual void on_record(const LineRecord& /*record*/, int32_t /*line_number*/) {}
 

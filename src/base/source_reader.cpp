@@ -20,13 +20,13 @@ bool SourceReader::next_line(std::string& line) {
   if (left == 0) return false;
   const char* at = text_.data() + pos_;
   // The next line feed, looked for only as far as one read can reach.
-  const std::size_t window = std::min(left, kReadPiece + 1);
+  const std::size_t window = std::min(left, kReadLength + 1);
   const char* lf = static_cast<const char*>(std::memchr(at, '\n', window));
   std::size_t raw = lf ? static_cast<std::size_t>(lf - at) : window;  // characters before it
   bool cr_dropped = lf && raw > 0 && at[raw - 1] == '\r';
   std::size_t kept = raw - (cr_dropped ? 1 : 0);
-  std::size_t taken;  // characters of the text this piece uses up
-  if (lf && kept + 1 <= kReadPiece) {
+  std::size_t taken;  // characters of the text this segment uses up
+  if (lf && kept + 1 <= kReadLength) {
     if (cr_dropped) {
       line.assign(at, kept);
       line.push_back('\n');
@@ -35,12 +35,12 @@ bool SourceReader::next_line(std::string& line) {
     }
     taken = raw + 1;
   } else {
-    // A longer line: this piece is its next 119 characters.
-    taken = std::min(left, kReadPiece);
+    // A longer line: this segment is its next 119 characters.
+    taken = std::min(left, kReadLength);
     line.assign(at, taken);
   }
-  // A NUL ends the text of its piece; the rest of the piece is not used.
-  // The text is searched for NULs only once, up front and past each piece
+  // A NUL ends the text of its segment; the rest of the segment is not used.
+  // The text is searched for NULs only once, up front and past each segment
   // that had one.
   if (next_nul_ < pos_ + taken) {
     line.resize(next_nul_ - pos_);
@@ -64,7 +64,7 @@ bool read_all(std::istream& in, std::string& text, std::size_t limit, bool* too_
   if (too_long) *too_long = false;
   // At most one byte past the limit is read: it tells that there is more.
   const std::size_t most = limit == SIZE_MAX ? limit : limit + 1;
-  // A file of known size is read in one piece, into its final place; a
+  // A file of known size is read in one go, into its final place; a
   // pipe, or a file that grows meanwhile, goes on in blocks.
   std::streambuf& buf = *in.rdbuf();
   const std::streamoff here = buf.pubseekoff(0, std::ios::cur, std::ios::in);

@@ -1,6 +1,6 @@
-// Reading the source as a DOS text file: pieces of at most 119 characters,
+// Reading the source as a DOS text file: segments of at most 119 characters,
 // the line feed counted and kept; a carriage return directly before a line
-// feed dropped; Ctrl-Z ends the text; a NUL ends its piece's text.
+// feed dropped; Ctrl-Z ends the text; a NUL ends its segment's text.
 #pragma once
 
 #include <iosfwd>
@@ -16,12 +16,12 @@ class SourceReader {
   // dropped.
   explicit SourceReader(std::string_view text);
 
-  // Puts the next piece in `line`. Returns false when the text is done.
+  // Puts the next segment in `line`. Returns false when the text is done.
   bool next_line(std::string& line);
 
-  // Where the next piece begins in the text: the piece just read spans the
+  // Where the next segment begins in the text: the segment just read spans the
   // text from the offset before next_line to the offset after it. A reader
-  // of the text from an offset on reads the pieces this one reads from
+  // of the text from an offset on reads the segments this one reads from
   // there.
   std::size_t offset() const { return pos_; }
 

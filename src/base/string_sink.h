@@ -2,12 +2,9 @@
 // the in-memory files and printer write through it.
 #pragma once
 
-#include <cstdint>
 #include <ostream>
 #include <streambuf>
 #include <string>
-
-#include "base/retractable.h"
 
 namespace kasm51 {
 
@@ -30,27 +27,12 @@ class StringSinkBuf : public std::streambuf {
   std::string& sink_;
 };
 
-class StringSinkStream : public std::ostream, public Retractable {
+class StringSinkStream : public std::ostream {
  public:
-  // `retracts`: whether it takes bytes back (a test may want an output
-  // that does not, as a pipe).
-  explicit StringSinkStream(std::string& sink, bool retracts = true)
-      : std::ostream(nullptr), buf_(sink), sink_(sink), retracts_(retracts) {
-    rdbuf(&buf_);
-  }
-
-  bool can_retract() const override { return retracts_; }
-  uint64_t written() const override { return sink_.size(); }
-  bool retract(uint64_t mark) override {
-    if (mark > sink_.size()) return false;
-    sink_.resize(static_cast<std::size_t>(mark));
-    return true;
-  }
+  explicit StringSinkStream(std::string& sink) : std::ostream(nullptr), buf_(sink) { rdbuf(&buf_); }
 
  private:
   StringSinkBuf buf_;
-  std::string& sink_;
-  bool retracts_;
 };
 
 }  // namespace kasm51

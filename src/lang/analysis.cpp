@@ -259,7 +259,7 @@ Analysis analyze(std::string text) {
   NullStream console, diag;
   Collector collector(a);
   auto s = std::make_unique<AsmState>(AsmIo{&console, nullptr, &diag, &files, nullptr, &collector});
-  a.status = run_assembly(*s, {kSourceName, kListingName});
+  a.status = run_assembly(*s, {kSourceName, kListingName}, RunOptions{.serial = true});
   // A run stopped early ("program is too long", "BAD ORG") did not read
   // to the end, so it cannot tell whether an END was missing.
   a.end_missing = s->keep_reading && s->end_pending;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kUndefined = "undefined identification : ";
 constexpr std::size_t kLabelCounts = 8;  // characters of a label that count
-constexpr std::size_t kLongestLine = kReadPiece - 1;  // characters of a line read at once, its line end apart
+constexpr std::size_t kLongestLine = kReadLength - 1;  // characters of a line read at once, its line end apart
 
 struct ByteEdit {
   Span span;

@@ -12,13 +12,7 @@
 namespace kasm51 {
 
 void define_equ(AsmState& s) {
-  // An EQU text changes how the lines behind it read: a pass-1 worker,
-  // which reads the run's EQU texts, leaves it and the rest of its piece
-  // to the serial pass.
-  if (pass1_notes(s)) {
-    s.worker->stop = true;
-    return;
-  }
+  if (s.recorder && s.recorder->equ(s)) return;
   skip_commas(s);
   bool last = next_field(s);
   const std::string& name = s.work_buf;
@@ -62,17 +56,8 @@ void define_data(AsmState& s) {
   }
   s.work_buf = "#" + s.token_buf;
   uint16_t value = parse_number(s, s.work_buf, -1);
-  // A definition stores the location counter, so it holds the value
-  // meanwhile (for a pass-1 worker a value of its own, not a counter from
-  // the piece's beginning).
-  uint16_t saved = s.location_counter;
-  s.location_counter = value;
   if (s.io.observer) s.io.observer->on_name_at(name, NameUse::kData, s.line_number, s.pass, place);
-  const bool worker_counter = s.worker && s.worker->counter_absolute;
-  if (s.worker) s.worker->counter_absolute = true;
-  lookup_symbol(s, name, true);
-  if (s.worker) s.worker->counter_absolute = worker_counter;
-  s.location_counter = saved;
+  define_value(s, name, value);
 }
 
 }  // namespace kasm51

@@ -123,7 +123,7 @@ uint16_t relative_operand(AsmState& s) {
 void mul_div_operand(AsmState& s, uint16_t code, char next_letter) {
   if (next_letter == '\0') {
     const auto [operand, last] = take_field(s);
-    if (last && str_equal(operand, "ab")) {
+    if (last && operand == "ab") {
       s.code_word = code;
       return;
     }

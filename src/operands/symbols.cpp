@@ -49,40 +49,6 @@ const PredefinedSymbol* predefined_by_key(uint64_t key) {
 // Every built-in name has 1 to 4 letters.
 constexpr std::size_t kPredefinedMax = 4;
 
-// A pass-1 worker notes the lookup for the run to make. Its value is never
-// read in pass 1: it goes only into the statement's code, which pass 1
-// throws away (every check of a value waits for pass 2).
-uint16_t note_lookup(AsmState& s, Pass1Notes& notes, std::string_view name, bool define) {
-  // A lookup of a built-in name changes nothing; nor does one of a name
-  // already noted (see Pass1Notes::noted).
-  const uint64_t key = NameIndex::key_of(name);
-  if (!define && (find_predefined(name) != nullptr || notes.noted.find(name, key) != NameIndex::npos)) return 0;
-  notes.noted.emplace(name, key, 0);
-  Pass1Note note;
-  note.kind = define ? Pass1Note::kDefine : Pass1Note::kLookup;
-  note.absolute = s.worker->counter_absolute;
-  note.counter = s.location_counter;
-  note.line = s.line_number;
-  note.name_at = static_cast<uint32_t>(notes.names.size());
-  note.name_size = static_cast<uint32_t>(name.size());
-  notes.names.append(name);
-  notes.notes.push_back(note);
-  return 0;
-}
-
-// A pass-2 worker's lookup of a user name: it reads the run's table and
-// changes nothing. A name not yet defined (which the serial pass would
-// enter or complete) stops the worker.
-uint16_t worker_lookup(AsmState& s, std::string_view name, uint64_t key) {
-  const AsmState& run = *s.worker->run;
-  const NameIndex::Position at = run.symbol_index.find(name, key);
-  if (at == NameIndex::npos || run.symbol_list[at].defined == 0) {
-    s.worker->stop = true;
-    return 0;
-  }
-  return run.symbol_list[at].value;
-}
-
 }  // namespace
 
 const PredefinedSymbol* find_predefined(std::string_view name) {
@@ -95,8 +61,12 @@ Symbol* find_symbol(AsmState& s, std::string_view name) {
   return at == NameIndex::npos ? nullptr : &s.symbol_list[at];
 }
 
-uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {
-  if (Pass1Notes* notes = pass1_notes(s)) return note_lookup(s, *notes, name, define);
+namespace {
+
+// lookup_symbol and define_value: `value` is what a new or completed
+// entry stores.
+uint16_t enter_symbol(AsmState& s, std::string_view name, bool define, uint16_t value, bool fixed) {
+  if (uint16_t answer = 0; s.recorder && s.recorder->name(s, name, define, value, fixed, answer)) return answer;
   // One key serves both tables: a name of up to 7 characters is its own key.
   const uint64_t key = NameIndex::key_of(name);
   const PredefinedSymbol* p = !name.empty() && name.size() <= kPredefinedMax ? predefined_by_key(key) : nullptr;
@@ -106,13 +76,11 @@ uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {
   } else if (!define && s.io.observer) {
     s.io.observer->on_name_at(name, NameUse::kSymbolRef, s.line_number, s.pass, name_place(s, name));
   }
-  if (s.worker) return worker_lookup(s, name, key);
   const NameIndex::Position at = s.symbol_index.find(name, key);
   Symbol* sym = at == NameIndex::npos ? nullptr : &s.symbol_list[at];
-  if ((sym == nullptr || sym->defined == 0) && s.before_table_change) s.before_table_change();
   if (sym == nullptr) {
     try {
-      s.symbol_list.push_back(Symbol{std::string(name), s.location_counter, define ? uint16_t{1} : uint16_t{0}});
+      s.symbol_list.push_back(Symbol{std::string(name), value, define ? uint16_t{1} : uint16_t{0}});
       try {
         s.symbol_index.emplace(s.symbol_list.back().name, key, s.symbol_list.size() - 1);
       } catch (const std::bad_alloc&) {
@@ -130,8 +98,18 @@ uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {
     return sym->value;  // the first definition wins
   }
   sym->defined = define ? 1 : 0;
-  sym->value = s.location_counter;
+  sym->value = value;
   return 0xFFFE;
+}
+
+}  // namespace
+
+uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {
+  return enter_symbol(s, name, define, s.location_counter, false);
+}
+
+void define_value(AsmState& s, std::string_view name, uint16_t value) {
+  enter_symbol(s, name, true, value, true);
 }
 
 }  // namespace kasm51

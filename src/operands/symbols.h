@@ -47,4 +47,8 @@ Symbol* find_symbol(AsmState& s, std::string_view name);
 // 1, is error 3.
 uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define);
 
+// Defines a name as lookup_symbol does, with `value` in place of the
+// location counter: a DATA name.
+void define_value(AsmState& s, std::string_view name, uint16_t value);
+
 }  // namespace kasm51

@@ -146,10 +146,6 @@ void write_printer_copy(std::string_view listing, std::ostream& out) {
   }
 }
 
-void append_report_rows(const AsmState& s, std::string& out) {
-  for (const Symbol& sym : s.symbol_list) append_symbol_row(out, sym);
-}
-
 void write_report(AsmState& s) {
   flush_records(s);
   // Written in slices, as the summary's list of values (base/diagnostics.cpp).
@@ -157,17 +153,11 @@ void write_report(AsmState& s) {
   std::string report;
   report.reserve(kSlice + 64);  // a row is short
   report.append(kReportHeading);
-  if (s.symbol_texts.made) {  // the rows were made ahead (run/parallel_pass.h)
-    write_to(s.listing_file.get(), report);
-    report.clear();
-    write_to(s.listing_file.get(), s.symbol_texts.rows);
-  } else {
-    for (const Symbol& sym : s.symbol_list) {
-      append_symbol_row(report, sym);
-      if (report.size() >= kSlice) {
-        write_to(s.listing_file.get(), report);
-        report.clear();
-      }
+  for (const Symbol& sym : s.symbol_list) {
+    append_symbol_row(report, sym);
+    if (report.size() >= kSlice) {
+      write_to(s.listing_file.get(), report);
+      report.clear();
     }
   }
   write_to(s.listing_file.get(), report);

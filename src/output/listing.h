@@ -40,10 +40,6 @@ void write_report(AsmState& s);
 // the same.
 void offer_printer_copy(AsmState& s, KeptText* listing);
 
-// Appends the symbol report's rows, one for each name, as write_report
-// writes them behind its heading.
-void append_report_rows(const AsmState& s, std::string& out);
-
 // The printer copy of a listing's text, as write_report sends it to the
 // printer: each piece of at most 119 characters numbered ("    1: "), a
 // page footer after lines 49, 99, 149 and so on.

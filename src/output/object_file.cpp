@@ -117,7 +117,6 @@ int queue_record(AsmState& s) {
 }
 
 void flush_records(AsmState& s) {
-  if (s.worker) s.worker->flushed = true;
   // The batch goes to each file in one write (but for the zero bytes of
   // gaps); its listing lines are written into room made for the longest
   // they can be, which the next batches use again.

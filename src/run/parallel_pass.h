@@ -6,24 +6,20 @@
 // them into pieces of about equal length. The first piece is assembled on
 // the run's own state, exactly as by the serial line loop; each other piece
 // is assembled meanwhile by a helper thread on a state of its own, from the
-// state pass 1 saw there, its records written into texts of its own
-// (PassWorker in base/asm_state.h).
+// cursor pass 1 saw there (run/line_cursor.h), its records written into
+// texts of its own.
 //
 // A helper reads the run's symbols and EQU texts and changes nothing of
 // the run. It stops at the first thing whose outcome only the serial pass
 // knows: an error, a name pass 1 did not define, BAD ORG, an ORG at counter
-// 0. The pieces are then checked in order: each must have run to its end,
-// and begin with the line number, the location counter, the object file's
-// next address and the listing's data state that the piece before it ended
-// with. While the later pieces are still being assembled, the run writes
-// each piece that holds behind the first piece's records, where the
-// listing and the object file can take bytes back (base/retractable.h);
-// elsewhere it writes them once all hold. The files then hold byte for
-// byte what the serial pass writes. When a piece does not hold, what was
-// written of the helpers' pieces is taken back, and the serial line loop
-// goes on where the first piece ended, its records still waiting in the
-// queue, so that the outputs and the error behaviour are always those of
-// one thread.
+// 0. The pieces hold when each ran to its end and began with the cursor
+// the piece before it ended with; only then are the helpers' texts written,
+// in order, behind the first piece's records: the files then hold byte for
+// byte what the serial pass writes. When a piece does not hold, nothing of
+// the helpers' pieces is written, and the serial line loop goes on where
+// the first piece ended, its records still waiting in the queue, so that
+// the outputs, what a stopped run leaves and the error behaviour are
+// always those of one thread.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +29,7 @@
 
 #include "base/asm_state.h"
 #include "run/piece_helpers.h"
+#include "run/run_options.h"
 
 namespace kasm51 {
 
@@ -41,28 +38,41 @@ namespace kasm51 {
 // and the object file's next address follows on the counter.
 inline bool may_cut_after(const AsmState& s) { return s.length_code > 0 && s.no_error; }
 
-// Lines at least between two checkpoints: a piece is cut at one of them,
-// so they need not be closer.
-inline constexpr int32_t kCheckpointSpacing = kPieceLines / 8;
+// How many records pass 2 queues for the line just assembled, as pass 1
+// sees it (`counter_before` the counter before it): one for each DB or DW
+// item, one for any other line.
+inline uint32_t records_of_line(uint16_t counter_before, const AsmState& s) {
+  const auto bytes = static_cast<uint16_t>(s.location_counter - counter_before);
+  if (s.length_code == length::kByte && bytes > 0) return bytes;
+  if (s.length_code == length::kWord && bytes > 1) return bytes / 2u;
+  return 1;
+}
 
 class ParallelPass2 {
  public:
   // Pass 2 of `text` with these helpers; both must outlive this object.
-  ParallelPass2(std::string_view text, PieceHelpers& helpers);
+  ParallelPass2(std::string_view text, const RunOptions& options, PieceHelpers& helpers);
   ~ParallelPass2();
 
   ParallelPass2(const ParallelPass2&) = delete;
   ParallelPass2& operator=(const ParallelPass2&) = delete;
+
+  // Lines at least between two checkpoints: a piece is cut at one of
+  // them, so they need not be closer.
+  int32_t checkpoint_spacing() const;
 
   // After each line of pass 1: `offset` is where the next line begins.
   void after_line(const AsmState& s, std::size_t offset);
 
   // For the lines of pass 1 assembled in pieces: a line after which pass 2
   // may be cut (may_cut_after held after it), given by the number, the
-  // counter and the offset of the line behind it; and how many lines pass
-  // 1 has read.
-  void add_checkpoint(int32_t line_number, uint16_t location_counter, std::size_t offset);
-  void lines_read(int32_t lines);
+  // counter, the offset of the line behind it and the records pass 2
+  // queues before it; and how many lines pass 1 has read, with their
+  // records and the counter behind them.
+  void add_checkpoint(int32_t line_number, uint16_t location_counter, std::size_t offset, uint64_t records);
+  void lines_read(int32_t lines, uint64_t records, uint16_t location_counter);
+  // The records of the lines read so far.
+  uint64_t records_read() const;
 
   // At the start of pass 2's line loop: assembles as much of pass 2 as it
   // can in pieces and returns the offset in the text from which the serial

@@ -4,73 +4,147 @@
 #if KASM51_THREADS
 
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
+#include "run/locking.h"
+
 namespace kasm51 {
 
-std::size_t helpers_for(std::size_t text_size) {
-  const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t pieces = std::min({threads, kMaxPieces, text_size / kPieceBytes});
-  return pieces > 1 ? pieces - 1 : 0;
+std::size_t usable_processors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+// A helper's stack. The assembler needs a few tens of kilobytes; a stack
+// this small, unlike one of the default 8 MiB, stays in the C library's
+// cache of stacks when its thread ends, where freeing each would cost a
+// system call at the end of the run.
+constexpr std::size_t kStackBytes = 1 << 20;
+
+// The address space the process takes now, or 0 when it cannot be told.
+std::size_t address_space_taken() {
+#if defined(__linux__)
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    unsigned long pages = 0;
+    const bool read = std::fscanf(f, "%lu", &pages) == 1;
+    std::fclose(f);
+    if (read) return static_cast<std::size_t>(pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  }
+#endif
+  return 0;
+}
+
+// Whether the helpers' memory can be had beside the run's own, under a
+// limit on the address space or the data segment: their stacks, and
+// texts and notes of a few times their pieces' source. Where memory is
+// that tight, a helper could take what the run itself needs, and an
+// allocation that fails on the run's own state would be an assembly
+// error ("program is too long") that the serial run would not have: the
+// run stays serial, with a wide margin.
+bool room_for_helpers(std::size_t helpers, std::size_t text_size) {
+  std::size_t limit = SIZE_MAX;
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit l {};
+    if (getrlimit(resource, &l) == 0 && l.rlim_cur != RLIM_INFINITY)
+      limit = std::min<std::size_t>(limit, static_cast<std::size_t>(l.rlim_cur));
+  }
+  if (limit == SIZE_MAX) return true;
+  const std::size_t need = 2 * (helpers * (kStackBytes + (64u << 10)) + 8 * text_size) + (32u << 20);
+  const std::size_t taken = address_space_taken();
+  return limit > taken && limit - taken >= need;
+}
+
+}  // namespace
+
+std::size_t helpers_for(std::size_t text_size, const RunOptions& options) {
+  if (options.serial) return 0;
+  const std::size_t pieces =
+      std::min({usable_processors(), options.max_threads, text_size / options.piece_bytes()});
+  const std::size_t helpers = pieces > 1 ? pieces - 1 : 0;
+  return helpers != 0 && room_for_helpers(helpers, text_size) ? helpers : 0;
 }
 
 struct PieceHelpers::Impl {
-  std::mutex mutex;
-  std::condition_variable wake, done, settled;
+  Mutex mutex;
+  CondVar wake, done, settled;
   // Starting a thread takes a while (on a virtual machine, waking an idle
   // processor more so), so the helpers start one another: each new helper
   // starts more while any are still to be started, and their number
   // doubles on the way. Meanwhile the jobs wait for whoever is free.
-  std::size_t to_start = 0;  // helpers not yet begun to be started
-  std::size_t starting = 0;  // being started: not yet in `threads`
-  std::size_t expected = 0;  // helpers there are or will be
-  std::vector<pthread_t> threads;
-  bool quit = false;
-  bool last = false;  // the batch handed out is the last
+  std::size_t to_start GUARDED_BY(mutex) = 0;  // helpers not yet begun to be started
+  std::size_t starting GUARDED_BY(mutex) = 0;  // being started: not yet in `threads`
+  std::size_t expected GUARDED_BY(mutex) = 0;  // helpers there are or will be
+  std::vector<pthread_t> threads GUARDED_BY(mutex);
+  bool quit GUARDED_BY(mutex) = false;
+  bool last GUARDED_BY(mutex) = false;  // the batch handed out is the last
 
   enum JobState : char { kWaiting, kTaken, kDone };
-  std::vector<std::function<void()>> jobs;
-  std::vector<JobState> state;  // by job
-  std::size_t next = 0;         // no job before it waits
-  std::size_t unfinished = 0;   // jobs taken and not done
+  std::vector<std::function<void()>> jobs GUARDED_BY(mutex);
+  std::vector<JobState> state GUARDED_BY(mutex);  // by job
+  std::size_t next GUARDED_BY(mutex) = 0;         // no job before it waits
+  std::size_t unfinished GUARDED_BY(mutex) = 0;   // jobs taken and not done
+  std::size_t retired GUARDED_BY(mutex) = 0;      // jobs whose results the caller has taken over
+  std::size_t window GUARDED_BY(mutex) = 0;       // jobs a helper may take ahead of them
 
-  // Under the lock: the first job still waiting, taken, or none.
-  bool take(std::size_t& job) {
+  // Whether a job still waits.
+  bool waiting_left() REQUIRES(mutex) {
     while (next < jobs.size() && state[next] != kWaiting) ++next;
-    if (next == jobs.size()) return false;
+    return next < jobs.size();
+  }
+
+  // The first job still waiting, taken, or none (also when it is too far
+  // ahead of the caller).
+  bool take(std::size_t& job) REQUIRES(mutex) {
+    if (!waiting_left() || next - retired >= window) return false;
     job = next++;
     state[job] = kTaken;
     ++unfinished;
     return true;
   }
 
-  // Runs a taken job; the lock is held before and after.
-  void run(std::unique_lock<std::mutex>& lock, std::size_t job) {
+  // Runs a taken job, without the lock meanwhile.
+  void run(std::size_t job) REQUIRES(mutex) {
     std::function<void()> work = std::move(jobs[job]);
-    lock.unlock();
+    mutex.unlock();
     work();
-    lock.lock();
+    mutex.lock();
     state[job] = kDone;
     --unfinished;
     done.notify_all();
   }
 
   // Starts one more helper, if any is still to be started; false if none
-  // was.
-  bool start_one() {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (to_start == 0) return false;
+  // is left to start.
+  bool start_one() EXCLUDES(mutex) {
+    mutex.lock();
+    if (to_start == 0) {
+      mutex.unlock();
+      return false;
+    }
     --to_start;
     ++starting;
-    lock.unlock();
+    mutex.unlock();
     pthread_t thread;
     const bool made = start_thread(thread);
-    lock.lock();
+    mutex.lock();
     --starting;
     if (made) {
       threads.push_back(thread);  // room was made for it
@@ -80,14 +154,10 @@ struct PieceHelpers::Impl {
       expected = threads.size() + starting;
     }
     if (starting == 0 && to_start == 0) settled.notify_all();
-    return to_start != 0;
+    const bool more = to_start != 0;
+    mutex.unlock();
+    return more;
   }
-
-  // A helper's stack. The assembler needs a few tens of kilobytes; a
-  // stack this small, unlike one of the default 8 MiB, stays in the C
-  // library's cache of stacks when its thread ends, where freeing each
-  // would cost a system call at the end of the run.
-  static constexpr std::size_t kStackBytes = 1 << 20;
 
   bool start_thread(pthread_t& thread) {
     pthread_attr_t attr;
@@ -103,23 +173,28 @@ struct PieceHelpers::Impl {
     return nullptr;
   }
 
-  void helper() {
+  void helper() EXCLUDES(mutex) {
     while (start_one()) {
     }
-    std::unique_lock<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     for (;;) {
       std::size_t job = 0;
-      bool got = false;
-      wake.wait(lock, [&] { return quit || (got = take(job)) || last; });
-      if (!got) return;  // nothing is left to do, nor will be
-      run(lock, job);
+      while (!quit && !take(job)) {
+        if (last && !waiting_left()) return;  // nothing is left to do, nor will be
+        wake.wait(mutex);
+      }
+      if (quit) return;
+      run(job);
     }
   }
 };
 
 PieceHelpers::PieceHelpers(std::size_t wanted) : impl_(std::make_unique<Impl>()) {
-  impl_->to_start = impl_->expected = wanted;
-  impl_->threads.reserve(wanted);  // so that keeping a started thread cannot fail
+  {
+    MutexLock lock(impl_->mutex);
+    impl_->to_start = impl_->expected = wanted;
+    impl_->threads.reserve(wanted);  // so that keeping a started thread cannot fail
+  }
   // The first few are started from here: the very first thread of a
   // process is slow to begin, and the others should not wait for it.
   for (int i = 0; i < 3 && impl_->start_one(); ++i) {
@@ -128,16 +203,19 @@ PieceHelpers::PieceHelpers(std::size_t wanted) : impl_(std::make_unique<Impl>())
 
 PieceHelpers::~PieceHelpers() {
   release();
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  impl_->settled.wait(lock, [&] { return impl_->starting == 0; });
-  lock.unlock();
-  for (pthread_t t : impl_->threads) pthread_join(t, nullptr);
+  std::vector<pthread_t> threads;
+  {
+    MutexLock lock(impl_->mutex);
+    while (impl_->starting != 0) impl_->settled.wait(impl_->mutex);
+    threads = impl_->threads;
+  }
+  for (pthread_t t : threads) pthread_join(t, nullptr);
 }
 
 void PieceHelpers::release() {
   wait();
   {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->quit = true;
     impl_->to_start = 0;  // no helper is needed any more
   }
@@ -145,14 +223,16 @@ void PieceHelpers::release() {
 }
 
 std::size_t PieceHelpers::count() {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
+  MutexLock lock(impl_->mutex);
   return impl_->expected;
 }
 
-void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool last) {
+void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool last, std::size_t window) {
   {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->last = last;
+    impl_->retired = 0;
+    impl_->window = window;
     impl_->jobs = std::move(jobs);
     impl_->state.assign(impl_->jobs.size(), Impl::kWaiting);
     impl_->next = 0;
@@ -160,23 +240,33 @@ void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool last) {
   impl_->wake.notify_all();
 }
 
+void PieceHelpers::retire(std::size_t jobs) {
+  bool blocked = false;  // a job waits for this: the helpers are woken only then
+  {
+    MutexLock lock(impl_->mutex);
+    blocked = impl_->waiting_left() && impl_->next - impl_->retired >= impl_->window;
+    impl_->retired = std::max(impl_->retired, jobs);
+  }
+  if (blocked) impl_->wake.notify_all();
+}
+
 void PieceHelpers::wait_for(std::size_t job) {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
+  MutexLock lock(impl_->mutex);
   if (job >= impl_->state.size()) return;
   if (impl_->state[job] == Impl::kWaiting) {
     impl_->state[job] = Impl::kTaken;
     ++impl_->unfinished;
-    impl_->run(lock, job);
+    impl_->run(job);
     return;
   }
-  impl_->done.wait(lock, [&] { return impl_->state[job] == Impl::kDone; });
+  while (impl_->state[job] != Impl::kDone) impl_->done.wait(impl_->mutex);
 }
 
 void PieceHelpers::wait() {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
+  MutexLock lock(impl_->mutex);
   for (auto& st : impl_->state)
     if (st == Impl::kWaiting) st = Impl::kDone;  // dropped
-  impl_->done.wait(lock, [&] { return impl_->unfinished == 0; });
+  while (impl_->unfinished != 0) impl_->done.wait(impl_->mutex);
 }
 
 }  // namespace kasm51
@@ -187,13 +277,15 @@ namespace kasm51 {
 
 struct PieceHelpers::Impl {};
 
-std::size_t helpers_for(std::size_t) { return 0; }
+std::size_t usable_processors() { return 1; }
+std::size_t helpers_for(std::size_t, const RunOptions&) { return 0; }
 PieceHelpers::PieceHelpers(std::size_t) {}
 PieceHelpers::~PieceHelpers() = default;
 std::size_t PieceHelpers::count() { return 0; }
-void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool) {
+void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool, std::size_t) {
   for (auto& job : jobs) job();  // never called with jobs: count() is 0
 }
+void PieceHelpers::retire(std::size_t) {}
 void PieceHelpers::wait_for(std::size_t) {}
 void PieceHelpers::wait() {}
 void PieceHelpers::release() {}

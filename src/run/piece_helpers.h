@@ -8,49 +8,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "run/run_options.h"
+
 namespace kasm51 {
 
-// The size of a piece: no piece is cut smaller than kPieceLines lines
-// (kPieceBytes bytes, about as many lines of a usual program), since a
-// smaller one is not worth a thread; a pass has at most kMaxPieces, the
-// run's own thread doing the first.
-#ifndef KASM51_PIECE_LINES  // smaller in a build that tests the pieces on small sources
-#define KASM51_PIECE_LINES 2048
-#endif
-inline constexpr int kPieceLines = KASM51_PIECE_LINES;
-inline constexpr std::size_t kPieceBytes = 16 * kPieceLines;
-#ifndef KASM51_MAX_PIECES
-#define KASM51_MAX_PIECES 12
-#endif
-inline constexpr std::size_t kMaxPieces = KASM51_MAX_PIECES;
-
 // The lengths of a pass's pieces, in shares of the whole: the first
-// `first` sixteenths as long as the second, each later one `growth`
-// sixteenths longer than the one before it.
+// `first` sixteenths as long as each of the others.
 class PieceShares {
  public:
-  PieceShares(std::size_t count, std::size_t first, std::size_t growth)
-      : first_(first), growth_(growth) {
-    for (std::size_t i = 0; i < count; ++i) total_ += weight(i);
-  }
+  PieceShares(std::size_t count, std::size_t first) : first_(first), total_(first + 16 * (count - 1)) {}
   // Where piece i ends in a whole of `whole`: the part pieces 0 to i take.
   std::size_t end_of(std::size_t i, std::size_t whole) const {
-    std::size_t before = 0;
-    for (std::size_t k = 0; k <= i; ++k) before += weight(k);
-    return static_cast<std::size_t>(uint64_t{whole} * before / total_);
+    return static_cast<std::size_t>(uint64_t{whole} * (first_ + 16 * i) / total_);
   }
 
  private:
-  std::size_t weight(std::size_t i) const { return i == 0 ? first_ : 16 + growth_ * (i - 1); }
-  std::size_t first_, growth_, total_ = 0;
+  std::size_t first_, total_;
 };
 
-// How many helpers a source of this size is worth on this machine.
-std::size_t helpers_for(std::size_t text_size);
+// How many helpers a source of this size is worth: as many as the pieces
+// the options allow, but one processor fewer than the run may use (its
+// affinity mask, not the machine's count).
+std::size_t helpers_for(std::size_t text_size, const RunOptions& options);
+
+// The processors this run may use: 1 where that cannot be told.
+std::size_t usable_processors();
 
 class PieceHelpers {
  public:
@@ -67,10 +54,15 @@ class PieceHelpers {
 
   // Hands out a batch of jobs and returns at once. Each helper takes the
   // first job no one has taken yet, as soon as it is free (a helper still
-  // starting takes one once it has started). The previous batch must be
+  // starting takes one once it has started), but at most `window` jobs
+  // ahead of those the caller has retired: what a job leaves waits for the
+  // caller, and so takes memory until then. The previous batch must be
   // done. After the `last` batch a helper that finds no job left ends at
   // once (ending a thread takes a while too, best done meanwhile).
-  void start(std::vector<std::function<void()>> jobs, bool last = false);
+  void start(std::vector<std::function<void()>> jobs, bool last = false, std::size_t window = SIZE_MAX);
+
+  // The caller has taken over the results of the first `jobs` jobs.
+  void retire(std::size_t jobs);
 
   // Waits until job i of the batch is done; a job no helper has taken yet
   // is done here, on the caller's thread.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -70,6 +72,26 @@ TEST(PieceHelpers, ABatchNoLongerWantedDropsTheJobsNotTaken) {
   EXPECT_LE(finished, 4);
   helpers.wait();
   EXPECT_EQ(done, finished);  // and none was done after
+}
+
+TEST(PieceHelpers, AsManyAsTheProcessorsTheRunMayUse) {
+  // On one processor (taskset -c 0, a container's share), a long program
+  // gets no helpers: they would only take turns with the run's thread.
+#if defined(__linux__)
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(usable_processors(), 1u);
+  EXPECT_EQ(helpers_for(std::size_t{1} << 24, RunOptions{}), 0u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(usable_processors(), static_cast<std::size_t>(CPU_COUNT(&all)));
+#else
+  GTEST_SKIP() << "no affinity mask here";
+#endif
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The passes in pieces write what the serial passes write: long programs
-// run once as they come (in pieces, where the machine has threads) and once
-// with an observer bound, which keeps both passes serial; every output must
-// be the same, also when a piece meets an error, an EQU, BAD ORG, a name
+// run once in pieces (where the machine has threads) and once serial;
+// every output must be the same, also when a piece meets an error, an EQU, BAD ORG, a name
 // defined twice or first met in pass 2, a statement whose length differs
 // between the passes, or an ORG at 0.
 #include "run/parallel_pass.h"
@@ -16,6 +15,7 @@
 #include "base/printer.h"
 #include "base/run_observer.h"
 #include "harness.h"
+#include "run/piece_helpers.h"
 #include "run/run.h"
 
 namespace kasm51 {
@@ -26,17 +26,15 @@ struct Outputs {
   std::string console, listing, object, errors, printed;
 };
 
-Outputs assemble(const std::string& source, bool serial, bool pipes = false) {
+Outputs assemble(const std::string& source, const RunOptions& options) {
   MemoryFiles files;
-  files.as_pipes = pipes;  // outputs that cannot take written pieces back
   files.contents["p.asm"] = source;
   MemoryPrinter printer;
   std::ostringstream console, diag;
   std::istringstream in("y");
-  RunObserver quiet;  // hears nothing, but keeps pass 2 on one thread
-  AsmState s(AsmIo{&console, &in, &diag, &files, &printer, serial ? &quiet : nullptr});
+  AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
   Outputs out;
-  out.status = run_assembly(s, {"p.asm", "p.lst", "p.obj"});
+  out.status = run_assembly(s, {"p.asm", "p.lst", "p.obj"}, options);
   out.console = console.str();
   out.listing = files.contents["p.lst"];
   out.object = files.contents["p.obj"];
@@ -69,24 +67,36 @@ std::string program(int routines, Extra at) {
   return text.str();
 }
 
+// Both passes serial; in pieces as the command line cuts them; and in
+// pieces of a few hundred lines, more than there are threads, which the
+// helpers take in turn.
 void expect_same(const std::string& source, int status) {
-  const Outputs serial = assemble(source, true);
+  const Outputs serial = assemble(source, RunOptions{.serial = true});
   EXPECT_EQ(serial.status, status);
-  for (bool pipes : {false, true}) {
-    const Outputs pieces = assemble(source, false, pipes);
-    EXPECT_EQ(pieces.status, serial.status) << pipes;
-    EXPECT_EQ(pieces.console, serial.console) << pipes;
-    EXPECT_EQ(pieces.listing, serial.listing) << pipes;
-    EXPECT_EQ(pieces.object, serial.object) << pipes;
-    EXPECT_EQ(pieces.errors, serial.errors) << pipes;
-    EXPECT_EQ(pieces.printed, serial.printed) << pipes;
+  for (const RunOptions& options : {RunOptions{}, RunOptions{.piece_lines = 256, .long_piece_lines = 512}}) {
+    const Outputs pieces = assemble(source, options);
+    const int lines = options.piece_lines;
+    EXPECT_EQ(pieces.status, serial.status) << lines;
+    EXPECT_EQ(pieces.console, serial.console) << lines;
+    EXPECT_EQ(pieces.listing, serial.listing) << lines;
+    EXPECT_EQ(pieces.object, serial.object) << lines;
+    EXPECT_EQ(pieces.errors, serial.errors) << lines;
+    EXPECT_EQ(pieces.printed, serial.printed) << lines;
   }
 }
 
 constexpr int kRoutines = 900;  // about 10,000 lines: pieces of several thousand
 
 TEST(Pass2InPieces, WritesWhatTheSerialPassWrites) {
-  expect_same(program(kRoutines, [](int) { return std::string(); }), 0);
+  const std::string source = program(kRoutines, [](int) { return std::string(); });
+  expect_same(source, 0);
+  // And the pieces go through: a program without anything that only the
+  // serial pass can decide is assembled in pieces in both passes.
+  if (usable_processors() < 2) GTEST_SKIP() << "one processor: no helpers";
+  PiecesHeld held;
+  assemble(source, RunOptions{.piece_lines = 256, .long_piece_lines = 512, .held = &held});
+  EXPECT_GT(held.pass1, 2u);
+  EXPECT_GT(held.pass2, 2u);
 }
 
 TEST(Pass2InPieces, APieceWithAnErrorOfPass2) {
@@ -194,6 +204,33 @@ TEST(Pass1InPieces, EquTextsDefinedWhileTheHelpersWouldRun) {
                 return std::string();
               }),
               0);
+}
+
+TEST(Pass1InPieces, EveryTextThatDefeatsTheScanForEqu) {
+  // The helpers begin behind the run's last line that spells "equ"; each
+  // of these lines reads otherwise than its raw text, or spells it where
+  // no definition is, and the passes must still come out as the serial
+  // ones (an EQU a helper meets stops its piece).
+  const char* lines[] = {
+      "ONE\tEQU\t1\n",                            // in capitals
+      "two\tEqU\t2\n",                            // mixed case
+      "\tnop\t; equates follow\n",                 // in a comment only
+      "frequ:\tnop\n",                            // inside a name
+      "e\tequ\tequ\nthree\te\t3\n",                // through an EQU text
+  };
+  for (const char* line : lines) {
+    for (int at : {1, 60, kRoutines / 3}) {
+      expect_same(program(kRoutines, [at, line](int i) {
+                    if (i == at) return std::string(line);
+                    if (i > at && i % 50 == 0) return std::string("\tnop\n");
+                    return std::string();
+                  }),
+                  0);
+    }
+  }
+  // A line longer than one read: its second segment is a line of its own
+  // (and, all letters x, an error).
+  expect_same(one_line_at(40, ("five\tequ\t5 ;" + std::string(130, 'x') + "\n").c_str()), 1);
 }
 
 TEST(Pass1InPieces, OrgAndBadOrgInALaterPiece) {

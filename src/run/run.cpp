@@ -2,6 +2,7 @@
 #include "run/run.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <memory>
@@ -157,7 +158,7 @@ std::string error_file_name(const std::string& source) {
   return source.substr(0, dot) + ".err";
 }
 
-int run_assembly(AsmState& s, const std::vector<std::string>& args) {
+int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOptions& asked) {
   if (answer_help(s, args)) return 0;
   print(s, kBanner);
   print(s, kMakerNotice);
@@ -175,16 +176,23 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
   if (!in) return 1;
   // A long program is assembled in pieces on several threads, as far as
   // that gives what the serial passes give (run/pass1_pieces.h,
-  // run/parallel_pass.h); the serial line loop does the rest. A run with
-  // an observer is serial: it hears everything in order. Starting the
+  // run/parallel_pass.h); the serial line loop does the rest. Starting the
   // threads takes a while, which the reading of the source and the
   // creating of the outputs hide: the size of a file is known up front.
-  std::size_t size = s.io.observer ? 0 : bytes_left(*in);
-  auto helpers = std::make_unique<PieceHelpers>(helpers_for(size));
+  RunOptions options = asked;
+#if KASM51_CHECKS
+  if (s.io.observer && !options.serial) {
+    *s.io.diag << "kasm51: a run with an observer must be serial\n";
+    std::abort();
+  }
+#endif
+  if (s.io.observer) options.serial = true;  // an observer hears everything in order
+  std::size_t size = options.serial ? 0 : bytes_left(*in);
+  auto helpers = std::make_unique<PieceHelpers>(helpers_for(size, options));
   std::string text;
   if (!read_source(s, *in, source, text)) return 1;
   in.reset();
-  if (!s.io.observer && size == 0) helpers = std::make_unique<PieceHelpers>(helpers_for(text.size()));
+  if (!options.serial && size == 0) helpers = std::make_unique<PieceHelpers>(helpers_for(text.size(), options));
   Outputs outputs(s, args, error_name);
   for (const OutputFile& out : outputs.files) {
     if (out.name && s.io.files->same_file(source, *out.name)) {
@@ -207,8 +215,8 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args) {
   if (!create_outputs(s, outputs)) return 1;
 
   bool reported = false;  // the report of a clean pass 2 is written
-  ParallelPass2 pass2_pieces(text, *helpers);
-  Pass1Pieces pass1_pieces(text, *helpers, pass2_pieces);
+  ParallelPass2 pass2_pieces(text, options, *helpers);
+  Pass1Pieces pass1_pieces(text, options, *helpers, pass2_pieces);
   for (s.pass = 0; s.pass < 2; ++s.pass) {
     s.record_count = 0;
     s.line_number = 1;

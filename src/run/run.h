@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/asm_state.h"
+#include "run/run_options.h"
 
 namespace kasm51 {
 
@@ -20,7 +21,8 @@ inline constexpr std::size_t kMaxSourceBytes = std::size_t{256} << 20;
 // Runs one assembly. args are the command-line arguments after the program
 // name: source, listing[, object], or --help or --version alone. Returns
 // the exit status.
-int run_assembly(AsmState& s, const std::vector<std::string>& args);
+// `options` say how the passes may be cut.
+int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOptions& options = RunOptions{});
 
 // The error file's name: the source name up to the first '.' of its file
 // name (not of its directory part), then ".err".

@@ -278,7 +278,7 @@ RunResult run_observed(std::string_view source, Recorder& rec, bool with_printer
   std::istringstream in("y");
   AsmState s(AsmIo{&console, &in, &diag, &files, with_printer ? &printer : nullptr, &rec});
   RunResult r;
-  r.status = run_assembly(s, {"prog.asm", "prog.lst"});
+  r.status = run_assembly(s, {"prog.asm", "prog.lst"}, RunOptions{.serial = true});
   r.console = console.str();
   r.printed = printer.printed;
   return r;

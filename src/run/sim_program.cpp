@@ -86,7 +86,7 @@ bool assemble_source(std::string_view name, std::string_view source, SimProgram&
   std::vector<std::pair<std::string, uint16_t>> symbols;
   {
     AsmState s(AsmIo{&console, &answer, &diag, &files, &printer, &observer});
-    status = run_assembly(s, {base, listing, object});
+    status = run_assembly(s, {base, listing, object}, RunOptions{.serial = true});
     for (const Symbol& sym : s.symbol_list) symbols.emplace_back(sym.name, sym.value);
   }
   program.console = console.str() + diag.str();

@@ -121,7 +121,7 @@ void replace_equ_names(AsmState& s) {
 }  // namespace
 
 void substitute_equ(AsmState& s) {
-  if (!s.worker) update_equ_filter(s);  // a worker's run has brought it up to date
+  if (&tables(s) == &s) update_equ_filter(s);  // another state's tables are brought up to date by it
   if (!may_be_equ_name(s, s.token_buf)) {
     s.work_buf += s.token_buf;
     return;
@@ -171,7 +171,7 @@ void normalize_line(AsmState& s) {
   if (length != 0) line.push_back(',');  // a line of separators only stays empty
 
   if (!tables(s).equ_list.empty()) {
-    if (!s.worker) update_equ_filter(s);  // a worker's run has brought it up to date
+    if (&tables(s) == &s) update_equ_filter(s);  // another state's tables are brought up to date by it
     replace_equ_names(s);
   }
 }

@@ -16,8 +16,9 @@ void normalize_line(AsmState& s);
 void substitute_equ(AsmState& s);
 
 // Brings equ_filter up to date with equ_list (entries are only ever added,
-// by the definitions of pass 1). The normaliser calls it itself; pass-2
-// workers, which only read the run's tables, need it done before they start.
+// by the definitions of pass 1). The normaliser calls it itself, on a state
+// that reads its own tables; a state that reads another's (base/recorder.h)
+// needs it done on that one first.
 void update_equ_filter(AsmState& s);
 
 }  // namespace kasm51

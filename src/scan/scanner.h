@@ -68,7 +68,4 @@ bool next_field(AsmState& s);
 // observer asks, after normalize_line has kept the columns.
 NamePlace name_place(const AsmState& s, std::string_view name);
 
-// True when both texts have the same length and characters.
-inline bool str_equal(std::string_view a, std::string_view b) { return a == b; }
-
 }  // namespace kasm51

@@ -51,12 +51,6 @@ TEST(Scanner, NextTokenStopsOnTheDelimiterWithoutConsumingIt) {
   EXPECT_EQ(t.s.token_buf, "");
 }
 
-TEST(Scanner, StrEqualIsExact) {
-  EXPECT_TRUE(str_equal("", ""));
-  EXPECT_TRUE(str_equal("mov", "mov"));
-  EXPECT_FALSE(str_equal("mov", "movc"));
-  EXPECT_FALSE(str_equal("MOV", "mov"));
-}
 
 }  // namespace
 }  // namespace kasm51

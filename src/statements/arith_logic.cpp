@@ -98,12 +98,12 @@ void encode_logic_direct(AsmState& s, uint16_t base, std::string_view dest_text)
 void encode_rotate(AsmState& s, std::string_view suffix, uint16_t direction) {
   s.code_word = kRotateBase;
   const auto [operand, last] = take_field(s);
-  if (!last || !str_equal(operand, "a")) return report_error(s, err::kBadOperation);
+  if (!last || operand != "a") return report_error(s, err::kBadOperation);
   s.code_word = static_cast<uint16_t>(s.code_word + direction);
   s.length_code = length::kOne;
   if (suffix.empty()) {
     s.code_word = static_cast<uint16_t>(s.code_word - kRotateNoCarry);
-  } else if (!str_equal(suffix, "c")) {
+  } else if (suffix != "c") {
     report_error(s, err::kBadOperation);
   }
 }
@@ -117,12 +117,12 @@ void encode_mul_div(AsmState& s, std::string_view suffix, uint16_t opcode) {
 
 void case_add(AsmState& s, std::string_view suffix) {
   if (suffix.empty()) return encode_acc_op(s, source_base::kAdd);
-  if (str_equal(suffix, "c")) return encode_acc_op(s, source_base::kAddc);
+  if (suffix == "c") return encode_acc_op(s, source_base::kAddc);
   report_error(s, err::kBadOperand);
 }
 
 void case_sub(AsmState& s, std::string_view suffix) {
-  if (str_equal(suffix, "b")) return encode_acc_op(s, source_base::kSubb);
+  if (suffix == "b") return encode_acc_op(s, source_base::kSubb);
   report_error(s, err::kBadOperand);
 }
 
@@ -228,7 +228,7 @@ void case_cpl(AsmState& s, std::string_view suffix) {
 
 void case_setb(AsmState& s, std::string_view suffix) {
   uint16_t operand = s.scan_pos;
-  if (!str_equal(suffix, "b")) return report_error(s, err::kBadOperation);
+  if (suffix != "b") return report_error(s, err::kBadOperation);
   const std::string_view text = read_only_operand(s);
   if (text.empty()) return;
   s.class_char = token_class(text);
@@ -250,9 +250,9 @@ void case_div(AsmState& s, std::string_view suffix) { encode_mul_div(s, suffix, 
 
 void case_swap(AsmState& s, std::string_view suffix) {
   s.length_code = length::kOne;
-  if (str_equal(suffix, "p")) {
+  if (suffix == "p") {
     const auto [operand, last] = take_field(s);
-    if (last && str_equal(operand, "a")) {
+    if (last && operand == "a") {
       s.code_word = kSwap;
       return;
     }
@@ -265,7 +265,7 @@ void case_da(AsmState& s, std::string_view suffix) {
   if (!suffix.empty()) return report_error(s, err::kBadOperation);
   const auto [operand, last] = take_field(s);
   if (!last) return report_error(s, err::kBadOperation);
-  if (!str_equal(operand, "a")) return report_error(s, err::kBadOperand);
+  if (operand != "a") return report_error(s, err::kBadOperand);
   s.code_word = kDa;
 }
 

@@ -102,7 +102,7 @@ void encode_jump_on_bit(AsmState& s, const Condition (&forms)[N], std::string_vi
 
 void case_ajmp(AsmState& s, std::string_view suffix) {
   s.length_code = length::kTwo;
-  if (!str_equal(suffix, "p")) return report_error(s, err::kBadOperation);
+  if (suffix != "p") return report_error(s, err::kBadOperation);
   const auto [operand, last] = take_field(s);
   if (!last) return report_error(s, err::kBadOperation);
   encode_absolute(s, kAjmp, operand);
@@ -110,7 +110,7 @@ void case_ajmp(AsmState& s, std::string_view suffix) {
 
 void case_acall(AsmState& s, std::string_view suffix) {
   bool done = false;
-  if (str_equal(suffix, "ll")) {
+  if (suffix == "ll") {
     const auto [operand, last] = take_field(s);
     if (last) {
       encode_absolute(s, kAcall, operand);
@@ -123,17 +123,17 @@ void case_acall(AsmState& s, std::string_view suffix) {
 
 void case_ljmp(AsmState& s, std::string_view suffix) {
   s.length_code = length::kLjmp;
-  encode_long(s, str_equal(suffix, "p"));
+  encode_long(s, suffix == "p");
 }
 
 void case_lcall(AsmState& s, std::string_view suffix) {
-  encode_long(s, str_equal(suffix, "ll"));
+  encode_long(s, suffix == "ll");
   s.length_code = kLcall;
 }
 
 void case_sjmp(AsmState& s, std::string_view suffix) {
   s.length_code = length::kTwo;
-  if (!str_equal(suffix, "p")) return report_error(s, err::kBadAddress);
+  if (suffix != "p") return report_error(s, err::kBadAddress);
   s.code_word = static_cast<uint16_t>(kSjmp * 256 + relative_operand(s));
 }
 
@@ -141,7 +141,7 @@ void case_jmp(AsmState& s, std::string_view suffix) {
   s.length_code = length::kOne;
   if (suffix.empty()) {
     const auto [operand, last] = take_field(s);
-    if (last && str_equal(operand, "@a+dptr")) {
+    if (last && operand == "@a+dptr") {
       s.code_word = kJmpIndirect;
       return;
     }
@@ -160,7 +160,7 @@ void case_jb(AsmState& s, std::string_view suffix) { encode_jump_on_bit(s, kJbFo
 void case_jnb(AsmState& s, std::string_view suffix) { encode_jump_on_bit(s, kJnbForms, suffix); }
 
 void case_djnz(AsmState& s, std::string_view suffix) {
-  if (!str_equal(suffix, "z")) return report_error(s, err::kBadOperation);
+  if (suffix != "z") return report_error(s, err::kBadOperation);
   const auto [counter, at_end] = take_token(s, ',');
   if (at_end) return report_error(s, err::kBadOperand);
   s.class_char = token_class(counter);
@@ -179,7 +179,7 @@ void case_djnz(AsmState& s, std::string_view suffix) {
 }
 
 void case_cjne(AsmState& s, std::string_view suffix) {
-  if (!str_equal(suffix, "e")) return report_error(s, err::kBadOperation);
+  if (suffix != "e") return report_error(s, err::kBadOperation);
   encode_cjne(s);
 }
 
@@ -228,7 +228,7 @@ void encode_cjne(AsmState& s) {
 void case_ret(AsmState& s, std::string_view suffix) {
   if (suffix.empty()) {
     s.code_word = kRet;
-  } else if (str_equal(suffix, "i")) {
+  } else if (suffix == "i") {
     s.code_word = kReti;
   } else {
     report_error(s, err::kBadOperation);

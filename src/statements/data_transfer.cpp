@@ -80,7 +80,7 @@ void encode_mov_direct(AsmState& s, uint16_t first) {
     report_error(s, err::kBadOperand);
     return;
   }
-  bool to_bit = str_equal(source, "c");
+  bool to_bit = source == "c";
   s.scan_pos = first;
   if (to_bit) {
     s.code_word = static_cast<uint16_t>(kMovBitC * 256 + bit_operand(s));
@@ -185,10 +185,10 @@ void encode_movc_movx(AsmState& s, char letter) {
 
 void case_xch(AsmState& s, std::string_view suffix) {
   if (suffix.empty()) return encode_acc_op(s, source_base::kXch);
-  if (!str_equal(suffix, "d")) return report_error(s, err::kBadOperation);
+  if (suffix != "d") return report_error(s, err::kBadOperation);
   // XCHD A,@Ri
   const auto [first, at_end] = take_token(s, ',');
-  if (at_end || !str_equal(first, "a")) return report_error(s, err::kBadOperand);
+  if (at_end || first != "a") return report_error(s, err::kBadOperand);
   skip_commas(s);
   const std::string_view source = read_last_operand(s);
   if (source.empty()) return;
@@ -212,7 +212,7 @@ void encode_stack(AsmState& s, bool suffix_ok, uint16_t opcode) {
 
 }  // namespace
 
-void case_push(AsmState& s, std::string_view suffix) { encode_stack(s, str_equal(suffix, "h"), kPush); }
+void case_push(AsmState& s, std::string_view suffix) { encode_stack(s, suffix == "h", kPush); }
 
 void case_pop(AsmState& s, std::string_view suffix) { encode_stack(s, suffix.empty(), kPop); }
 

@@ -39,15 +39,6 @@ void bad_org(AsmState& s) {
   s.pass = 3;
 }
 
-// Whether ORG at counter 0 may read object_address. What it holds then
-// depends on how many records have been written; a pass-2 worker knows it
-// only at the start of pass 2, before its first batch, and stops otherwise.
-bool org_may_read_object_address(AsmState& s) {
-  if (!s.worker || (s.worker->first_piece && !s.worker->flushed)) return true;
-  s.worker->stop = true;
-  return false;
-}
-
 // True when the field is '#' and a quoted character: 'c' with anything
 // after the closing apostrophe.
 bool is_quoted_character(std::string_view field) {
@@ -67,23 +58,12 @@ void case_org(AsmState& s, std::string_view suffix) {
   }
   s.length_code = length::kPosition;
   s.location_counter = address;
-  if (s.worker) s.worker->counter_absolute = true;
+  if (s.recorder) s.recorder->counter_set(s);
 }
 
 void set_origin(AsmState& s, uint16_t address) {
-  if (Pass1Notes* notes = pass1_notes(s)) {
-    // A pass-1 worker does not know the counter yet: the run sets the
-    // origin when it tells the note again.
-    Pass1Note note;
-    note.kind = Pass1Note::kOrigin;
-    note.absolute = s.worker->counter_absolute;
-    note.counter = s.location_counter;
-    note.address = address;
-    note.line = s.line_number;
-    notes->notes.push_back(note);
-    return;
-  }
-  if (s.location_counter == 0 && org_may_read_object_address(s) && s.object_address == 0)
+  if (s.recorder && s.recorder->origin(s, address)) return;
+  if (s.location_counter == 0 && s.object_address == 0)
     s.object_address = address;
   if (address < s.location_counter) bad_org(s);
 }

@@ -93,7 +93,7 @@ bool check_indirect_reg(const AsmState& s) { return is_indirect_reg(s.token_buf)
 
 void encode_acc_op(AsmState& s, uint16_t base) {
   const auto [first, at_end] = take_token(s, ',');
-  if (at_end || !str_equal(first, "a")) {
+  if (at_end || first != "a") {
     report_error(s, err::kBadOperand);
     return;
   }

@@ -12,19 +12,20 @@ import pathlib
 import re
 import sys
 
-# Floor of each library folder, the ground floor first.
-FLOORS = {
-    "base": 0,        # AsmState, files, printer, diagnostics, DOS text
-    "isa": 0,         # the instruction set: operand forms, bytes, cycles
-    "scan": 1,        # normaliser, scanner, classifier
-    "hex": 1,         # object-file reader and its converters
-    "sim": 2,         # the 8051 machine: core, peripherals, dump
-    "operands": 2,    # numbers, symbols, EQU and DATA, evaluation
-    "output": 3,      # record queue, object file, listing
-    "statements": 4,  # dispatcher, encoders, directives
-    "run": 5,         # one whole assembly
-    "lang": 6,        # what editors ask of a document
-}
+
+
+def read_floors(src):
+    """The floor of each library folder, from src/LAYERS: a folder and its
+    floor on each line that is not a comment."""
+    floors = {}
+    for line in (src / "LAYERS").read_text().splitlines():
+        words = line.split()
+        if words and not words[0].startswith("#"):
+            floors[words[0]] = int(words[1])
+    return floors
+
+
+FLOORS = {}
 FRONT_ENDS = "frontends"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/', re.M)
@@ -49,6 +50,7 @@ def allowed(here, there):
 
 def main():
     src = pathlib.Path(sys.argv[1]).resolve()
+    FLOORS.update(read_floors(src))
     faults = []
     for path in sorted(src.rglob("*")):
         if path.suffix not in (".h", ".cpp", ".cc") or path.stem.endswith("_test"):
@@ -59,7 +61,7 @@ def main():
                 faults.append(f"{path.relative_to(src)}: includes {there}/ from {here}/")
     folders = {folder_of(p, src) for p in src.rglob("*") if p.suffix in (".h", ".cpp")}
     for folder in sorted(f for f in folders if f not in FLOORS and not f.startswith(FRONT_ENDS + "/")):
-        faults.append(f"src/{folder}/ has no floor in tests/layers/check_layers.py")
+        faults.append(f"src/{folder}/ has no floor in src/LAYERS")
     for fault in faults:
         print(fault)
     if faults:

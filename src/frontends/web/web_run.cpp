@@ -182,7 +182,7 @@ WebRun assemble(std::string_view source) {
   WebObserver observer(run);
   {
     AsmState s(AsmIo{&console, &answer, &diag, &files, &printer, &observer});
-    run.status = run_assembly(s, {kSourceName, kListingName, kObjectName});
+    run.status = run_assembly(s, {kSourceName, kListingName, kObjectName}, RunOptions{.serial = true});
     // A run stopped early did not read to the end: it cannot tell.
     run.end_missing = s.keep_reading && s.end_pending;
     // A name used but never defined is in the table too, with no value of
