@@ -20,9 +20,6 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#if KASM51_POSIX_FILES && KASM51_THREADS
-#include <thread>
-#endif
 
 #include "base/string_sink.h"
 
@@ -205,11 +202,10 @@ class StreamSink : public BlockSink {
 // A file written with write(2). An old file of that name is emptied before
 // anything is written to it, as a file stream empties it when opening it:
 // a run that is stopped part-way leaves the old file or a short new one,
-// never the new text followed by the tail of the one it replaced. Emptying
-// a long file takes the file system a while (it frees the file's blocks),
-// so that is done on a thread of its own while the run goes on; a write, a
-// settle and the close wait for it first. It is started by empty(), once
-// every output of the run is open.
+// never the new text followed by the tail of the one it replaced. That is
+// done by empty(), once every output of the run is open, so that a run
+// that cannot open one of them leaves every old file as it was. (Emptying
+// even a long listing takes the file system a few microseconds.)
 class PosixSink : public BlockSink {
  public:
   explicit PosixSink(int fd) : fd_(fd) {
@@ -227,18 +223,9 @@ class PosixSink : public BlockSink {
     return regular_ && flags >= 0 && (flags & O_ACCMODE) == O_RDWR;
   }
 
-  // Starts emptying the file, if it holds anything.
+  // Empties the file, if it holds anything; a failure is the first write's.
   void empty() {
-    if (!holds_text_) return;
-#if KASM51_THREADS
-    try {
-      emptying_ = std::thread([this] { empty_error_ = ::ftruncate(fd_, 0) == 0 ? 0 : errno; });
-      return;
-    } catch (const std::system_error&) {
-      // No thread to be had: the file is emptied here.
-    }
-#endif
-    empty_error_ = ::ftruncate(fd_, 0) == 0 ? 0 : errno;
+    if (holds_text_) empty_error_ = ::ftruncate(fd_, 0) == 0 ? 0 : errno;
   }
 
   bool close() override {
@@ -250,12 +237,7 @@ class PosixSink : public BlockSink {
     return error() == 0;
   }
 
-  bool settle() override {
-#if KASM51_THREADS
-    if (emptying_.joinable()) emptying_.join();
-#endif
-    return empty_error_ == 0 || failed(empty_error_);
-  }
+  bool settle() override { return empty_error_ == 0 || failed(empty_error_); }
 
   bool write(const char* text, std::size_t size) override {
     if (!settle()) return false;
@@ -275,9 +257,6 @@ class PosixSink : public BlockSink {
   bool regular_ = false;
   bool holds_text_ = false;
   int empty_error_ = 0;
-#if KASM51_THREADS
-  std::thread emptying_;
-#endif
 };
 
 // An output's text read back through a descriptor of its own (a duplicate

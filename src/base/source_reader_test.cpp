@@ -7,7 +7,7 @@
 namespace kasm51 {
 namespace {
 
-std::vector<std::string> pieces(std::string_view text) {
+std::vector<std::string> segments(std::string_view text) {
   SourceReader reader(text);
   std::vector<std::string> out;
   for (std::string line; reader.next_line(line);) out.push_back(line);
@@ -17,31 +17,31 @@ std::vector<std::string> pieces(std::string_view text) {
 using Lines = std::vector<std::string>;
 
 TEST(SourceReader, KeepsLineFeedsAndDropsCarriageReturnsBeforeThem) {
-  EXPECT_EQ(pieces("a\nb\n"), (Lines{"a\n", "b\n"}));
-  EXPECT_EQ(pieces("a\r\nb"), (Lines{"a\n", "b"}));
-  EXPECT_EQ(pieces("a\rb\r\r\n"), (Lines{"a\rb\r\n"}));  // other carriage returns stay
-  EXPECT_EQ(pieces(""), Lines{});
+  EXPECT_EQ(segments("a\nb\n"), (Lines{"a\n", "b\n"}));
+  EXPECT_EQ(segments("a\r\nb"), (Lines{"a\n", "b"}));
+  EXPECT_EQ(segments("a\rb\r\r\n"), (Lines{"a\rb\r\n"}));  // other carriage returns stay
+  EXPECT_EQ(segments(""), Lines{});
 }
 
-TEST(SourceReader, ReadsLongLinesInPiecesOf119) {
+TEST(SourceReader, ReadsLongLinesInSegmentsOf119) {
   const std::string line200(200, 'x');
-  EXPECT_EQ(pieces(line200 + "\n"), (Lines{std::string(119, 'x'), std::string(81, 'x') + "\n"}));
+  EXPECT_EQ(segments(line200 + "\n"), (Lines{std::string(119, 'x'), std::string(81, 'x') + "\n"}));
   // Exactly 119 characters: the line feed comes as a line of its own.
-  EXPECT_EQ(pieces(std::string(119, 'y') + "\n"), (Lines{std::string(119, 'y'), "\n"}));
+  EXPECT_EQ(segments(std::string(119, 'y') + "\n"), (Lines{std::string(119, 'y'), "\n"}));
   // 118 characters and the line feed fit one read; CR LF counts as one.
-  EXPECT_EQ(pieces(std::string(118, 'z') + "\r\n"), (Lines{std::string(118, 'z') + "\n"}));
+  EXPECT_EQ(segments(std::string(118, 'z') + "\r\n"), (Lines{std::string(118, 'z') + "\n"}));
 }
 
 TEST(SourceReader, CtrlZEndsTheText) {
-  EXPECT_EQ(pieces("a\nb\x1a" "c\nd\n"), (Lines{"a\n", "b"}));
-  EXPECT_EQ(pieces("a\n\x1a" "b\n"), (Lines{"a\n"}));
-  EXPECT_EQ(pieces("\x1a"), Lines{});
+  EXPECT_EQ(segments("a\nb\x1a" "c\nd\n"), (Lines{"a\n", "b"}));
+  EXPECT_EQ(segments("a\n\x1a" "b\n"), (Lines{"a\n"}));
+  EXPECT_EQ(segments("\x1a"), Lines{});
 }
 
-TEST(SourceReader, NulEndsTheTextOfItsPiece) {
-  EXPECT_EQ(pieces(std::string("ab\0cd\nef\n", 9)), (Lines{"ab", "ef\n"}));
+TEST(SourceReader, NulEndsTheTextOfItsSegment) {
+  EXPECT_EQ(segments(std::string("ab\0cd\nef\n", 9)), (Lines{"ab", "ef\n"}));
   std::string nul_line = std::string(1, '\0') + std::string(130, 'q') + "\n";
-  EXPECT_EQ(pieces(nul_line), (Lines{"", std::string(12, 'q') + "\n"}));
+  EXPECT_EQ(segments(nul_line), (Lines{"", std::string(12, 'q') + "\n"}));
 }
 
 }  // namespace

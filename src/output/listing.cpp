@@ -134,13 +134,13 @@ char* list_record(AsmState& s, std::string_view text, char* out) {
 
 void write_printer_copy(std::string_view listing, std::ostream& out) {
   SourceReader reader(listing);
-  std::string piece, numbered;
+  std::string segment, numbered;
   char number[16];
   int page = 1;
-  for (int line = 1; reader.next_line(piece); ++line) {
+  for (int line = 1; reader.next_line(segment); ++line) {
     std::snprintf(number, sizeof number, "%5d: ", line);
     numbered.assign(number);
-    numbered.append(piece);
+    numbered.append(segment);
     out.write(numbered.data(), static_cast<std::streamsize>(numbered.size()));
     if ((line + 1) % kPageLines == 0) write_page_footer(out, page++);
   }

@@ -41,7 +41,7 @@ void write_report(AsmState& s);
 void offer_printer_copy(AsmState& s, KeptText* listing);
 
 // The printer copy of a listing's text, as write_report sends it to the
-// printer: each piece of at most 119 characters numbered ("    1: "), a
+// printer: each segment of at most 119 characters numbered ("    1: "), a
 // page footer after lines 49, 99, 149 and so on.
 void write_printer_copy(std::string_view listing, std::ostream& out);
 

@@ -105,7 +105,7 @@ TEST(PrinterCopy, OnlyYesPrints) {
   }
 }
 
-TEST(PrinterCopy, ALongListingLineIsPrintedInPiecesOf119) {
+TEST(PrinterCopy, ALongListingLineIsPrintedInSegmentsOf119) {
   std::string source = "db 1 ;" + std::string(112, 'c') + "\n";  // 119 characters
   auto r = run_in_memory(source, {"p.asm", "p.lst"}, "y");
   std::string listed = "0000  01         " + source;  // 136 characters

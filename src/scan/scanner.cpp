@@ -29,7 +29,7 @@ NamePlace name_place(const AsmState& s, std::string_view name) {
   if (at == std::string_view::npos || name.empty() || at + name.size() > s.line_columns.size()) return place;
   const uint16_t first = s.line_columns[at];
   const uint16_t last = s.line_columns[at + name.size() - 1];
-  // A name stands in the line only when all of it does, in one piece.
+  // A name stands in the line only when all of it does, unbroken.
   if (first == kNotInLine || last == kNotInLine || last - first + 1u != name.size()) return place;
   place.column = first;
   place.length = static_cast<uint32_t>(name.size());
