@@ -10,12 +10,14 @@
 #    object file (or empty files), never more;
 #  - under address-space limits that the serial passes fit in, the passes
 #    in pieces fit too, with the same outputs, and no allocation failure
-#    shows as an error or an exception.
+#    shows as an error or an exception (left out when the fourth argument
+#    is "off": a sanitizer build, whose runtime reserves far more address
+#    space than any limit tried).
 #
-# Usage: pieces_test.sh KASM51 KASM51_SERIAL GEN_PROGRAM
+# Usage: pieces_test.sh KASM51 KASM51_SERIAL GEN_PROGRAM [on|off]
 set -uo pipefail
 
-kasm51=$(realpath "$1") serial=$(realpath "$2") gen=$(realpath "$3")
+kasm51=$(realpath "$1") serial=$(realpath "$2") gen=$(realpath "$3") address_limits=${4:-on}
 # shellcheck source=tests/script_lib.sh
 . "$(dirname "$0")/../script_lib.sh"
 require_tools "util-linux" prlimit
@@ -78,6 +80,7 @@ for delay in 0 0.001 0.002 0.003 0.004 0.005 0.006 0.007 0.008 0.010 0.012 0.015
 done
 
 # Address-space limits: where the serial passes fit, the pieces fit.
+[ "$address_limits" = off ] && exit "$status"
 fits=0
 for mib in 8 10 12 14 16 20 24 28 32 48; do
   run as_serial "$serial" prog.asm --as=$((mib << 20))
