@@ -69,6 +69,11 @@ inline unsigned carry(const Machine& m) { return S(m, kPsw) >> 7; }
 
 inline uint8_t fetch(Machine& m) { return m.code[m.pc++]; }
 
+// Counts the lag of lazy timers (defined with the timers below).
+void catch_up_timers(Machine& m);
+// A timer register: TL0, TL1, TH0, TH1.
+inline bool is_timer_count(uint8_t address) { return static_cast<unsigned>(address - kTl0) < 4u; }
+
 void update_ticking(Machine& m) {
   m.ticking = m.pins_dirty || (S(m, kTcon) & (kTr0 | kTr1)) || (S(m, kTmod) & 3) == 3 ||
               m.tx_left > 0 || m.rx_left > 0 ||
@@ -97,7 +102,22 @@ int32_t frame_ticks(const Machine& m, bool receive) {
   }
 }
 
+// The SFRs whose writes change how the timers count or may start
+// something beside them: lazy timers count up to the write and stop
+// being lazy until the next tick looks again.
+constexpr std::array<bool, 128> kTimerSensitive = [] {
+  std::array<bool, 128> t{};
+  for (uint8_t a : {kTcon, kTmod, kTl0, kTl1, kTh0, kTh1, kP1, kP3, kScon, kSbuf, kPcon, kT2con,
+                    kRcap2l, kRcap2h, kTl2, kTh2})
+    t[a - 0x80u] = true;
+  return t;
+}();
+
 void write_sfr(Machine& m, uint8_t address, uint8_t value) {
+  if (m.timers_lazy && kTimerSensitive[address - 0x80u]) {
+    catch_up_timers(m);
+    m.timers_lazy = false;
+  }
   S(m, address) = value;
   switch (address) {
     case kSbuf:
@@ -138,6 +158,7 @@ inline uint8_t read_dir(Machine& m, uint8_t address) {
   if (is_port(address)) return S(m, address) & m.pin_drive[(address >> 4) - 8];
   if (address == kSbuf) return m.sbuf_in;
   if (address == kPsw) return psw_read(m);
+  if (m.timers_lazy && is_timer_count(address)) catch_up_timers(m);
   return S(m, address);
 }
 
@@ -146,6 +167,7 @@ inline uint8_t read_latch(Machine& m, uint8_t address) {
   if (address < 0x80) return m.iram[address];
   if (address == kSbuf) return m.sbuf_in;
   if (address == kPsw) return psw_read(m);
+  if (m.timers_lazy && is_timer_count(address)) catch_up_timers(m);
   return S(m, address);
 }
 
@@ -697,9 +719,64 @@ inline bool tick_plain_timers(Machine& m, unsigned cycles) {
   return true;
 }
 
+// Machine cycles until timer 0 or 1 next overflows in `mode`.
+uint32_t cycles_to_overflow(const Machine& m, int timer, unsigned mode) {
+  const unsigned tl = S(m, timer ? kTl1 : kTl0), th = S(m, timer ? kTh1 : kTh0);
+  switch (mode) {
+    case 0: return (0x20 - (tl & 0x1F)) + (0xFF - th) * 0x20;
+    case 1: return 0x10000 - (th << 8 | tl);
+    default: return 0x100 - tl;
+  }
+}
+
+// Makes the timers lazy when only plain timers run (the conditions of
+// tick_plain_timers), with the cycles to the first overflow as budget.
+void arm_lazy_timers(Machine& m) {
+  const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
+  if (!m.ticking || !(tcon & (kTr0 | kTr1)) || m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 ||
+      (tmod & 0x30) == 0x30 || m.tx_left > 0 || m.rx_left > 0 || m.serial_in_next < m.serial_in.size() ||
+      chip52(m))
+    return;
+  uint32_t budget = ~uint32_t{0};
+  if (tcon & kTr0) budget = std::min(budget, cycles_to_overflow(m, 0, tmod & 3));
+  if (tcon & kTr1) budget = std::min(budget, cycles_to_overflow(m, 1, (tmod >> 4) & 3));
+  m.timers_lazy = true;
+  m.timer_lag = 0;
+  m.timer_budget = budget;
+}
+
+void tick_full(Machine& m, unsigned cycles);
+
 // The timers, the pins and the serial port through `cycles` machine cycles.
-void tick(Machine& m, unsigned cycles) {
-  if (tick_plain_timers(m, cycles)) return;
+[[gnu::always_inline]] inline void tick(Machine& m, unsigned cycles) {
+  if (m.timers_lazy) {
+    m.timer_lag += cycles;
+    if (m.timer_lag < m.timer_budget) return;
+    // An overflow falls in these cycles: count them all now, as the
+    // cycle-by-cycle count would have by the end of this tick.
+    cycles = m.timer_lag;
+    m.timer_lag = 0;
+    m.timers_lazy = false;
+  }
+  tick_full(m, cycles);
+}
+
+void catch_up_timers(Machine& m) {
+  const uint32_t lag = m.timer_lag;
+  if (lag == 0) return;
+  // Below the budget: no overflow, no flag, the timers only count.
+  const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
+  if (tcon & kTr0) count_timer(m, 0, lag, tmod & 3);
+  if (tcon & kTr1) count_timer(m, 1, lag, (tmod >> 4) & 3);
+  m.timer_budget -= lag;
+  m.timer_lag = 0;
+}
+
+void tick_full(Machine& m, unsigned cycles) {
+  if (tick_plain_timers(m, cycles)) {
+    arm_lazy_timers(m);
+    return;
+  }
   unsigned t0_edges = 0, t1_edges = 0, t2_edges = 0;
   if (m.pins_dirty) look_at_pins(m, t0_edges, t1_edges, t2_edges);
   const uint8_t tcon = S(m, kTcon), tmod = S(m, kTmod), p3 = m.last_p3;
@@ -726,6 +803,7 @@ void tick(Machine& m, unsigned cycles) {
     tick_serial(m, cycles, t1_overflows, t2_overflows);
   // While a timer runs the machine ticks on; else look again.
   if (!(S(m, kTcon) & (kTr0 | kTr1))) update_ticking(m);
+  arm_lazy_timers(m);
 }
 
 constexpr uint8_t kSources8051 = 0x1F, kSources8052 = 0x3F;
@@ -907,6 +985,13 @@ Stop idle_cycle(Machine& m) {
   return Stop::kNone;
 }
 
+// The end of a call: the lazy timers counted, so that the state read
+// back is whole, and lazy no more until a tick looks again.
+void settle_timers(Machine& m) {
+  catch_up_timers(m);
+  m.timers_lazy = false;
+}
+
 void fill_last(Machine& m, const std::array<OpInfo, 256>& info) {
   const uint8_t op = m.code[m.last.address];
   m.last.length = info[op].length;
@@ -948,6 +1033,8 @@ void reset(Machine& m, Chip chip) {
   m.tx_left = m.rx_left = 0;
   m.xram_written = false;
   m.attention = 0;
+  m.timers_lazy = false;
+  m.timer_lag = 0;
   update_ticking(m);
 }
 
@@ -1002,6 +1089,7 @@ Stop step_until(Machine& m, uint64_t idle_end) {
     why = one_instruction(m, info);
     if (why != Stop::kUndefinedOpcode) fill_last(m, info);
   }
+  settle_timers(m);
   psw_read(m);
   if (m.record_changes) {
     for (std::size_t i = 0; i < 256; ++i)
@@ -1068,6 +1156,7 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
     }
   }
   if (m.instructions > 0 && !m.record_changes && !on_step) fill_last(m, info);
+  settle_timers(m);
   psw_read(m);
   m.stop = why;
   return why;
