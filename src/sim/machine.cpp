@@ -27,7 +27,8 @@ constexpr uint8_t kTf2 = 0x80, kExf2 = 0x40, kRclk = 0x20, kTclk = 0x10, kExen2 
 // PCON bits.
 constexpr uint8_t kSmod = 0x80, kPd = 0x02, kIdl = 0x01;
 // What the instruction asks of the loop after it.
-constexpr uint8_t kSelfJump = 1, kPconWritten = 2, kIrqBlocked = 4;
+// kPeripherals: a write that may set the machine ticking.
+constexpr uint8_t kSelfJump = 1, kPconWritten = 2, kIrqBlocked = 4, kPeripherals = 8;
 
 constexpr std::array<uint8_t, 256> kParityOf = [] {
   std::array<uint8_t, 256> t{};
@@ -79,6 +80,7 @@ void update_ticking(Machine& m) {
               m.tx_left > 0 || m.rx_left > 0 ||
               ((S(m, kScon) & kRen) && m.serial_in_next < m.serial_in.size()) ||
               (chip52(m) && (S(m, kT2con) & kTr2));
+  if (!m.ticking) m.attention |= kPeripherals;  // the run may go quiet
 }
 
 // Baud ticks of one bit in serial modes 1 and 3: overflows of timer 1
@@ -124,6 +126,7 @@ void write_sfr(Machine& m, uint8_t address, uint8_t value) {
       m.serial_out.push_back(static_cast<char>(value));
       m.tx_left = frame_ticks(m, false);
       m.ticking = true;
+      m.attention |= kPeripherals;
       break;
     case kIe:
     case kIp:
@@ -135,10 +138,14 @@ void write_sfr(Machine& m, uint8_t address, uint8_t value) {
     case kTcon:
       m.pins_dirty = true;
       m.ticking = true;
+      m.attention |= kPeripherals;
       break;
     case kTmod:
     case kScon:
-    case kT2con: update_ticking(m); break;
+    case kT2con:
+      update_ticking(m);
+      m.attention |= kPeripherals;
+      break;
     case kPcon:
       if (value & (kPd | kIdl)) m.attention |= kPconWritten;
       break;
@@ -933,9 +940,30 @@ Stop idle_cycle(Machine& m) {
   return Stop::kNone;
 }
 
+// What the instruction at `at` asked of the loop after it: the stops it
+// brings, idle, the end of its hold on interrupts.
+Stop after_attention(Machine& m, uint16_t at) {
+  const uint8_t why = m.attention;
+  m.attention = 0;
+  m.irq_blocked = false;
+  if (why & kPconWritten) {
+    if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
+    if (S(m, kPcon) & kIdl) m.idle = true;
+  }
+  if ((why & kSelfJump) && m.pc == at && !interrupt_can_fire(m) && m.tx_left == 0 && m.rx_left == 0)
+    return stop_at(m, Stop::kHalt);
+  return Stop::kNone;
+}
+
 // One instruction and what follows it: the peripherals through its
 // cycles, the parity, an interrupt, the stops it brings.
-[[gnu::always_inline]] inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info) {
+//
+// kQuiet: the caller found nothing ticking and no interrupt enabled; what
+// could change that (a write of IE, or one that sets the machine ticking)
+// raises m.attention, which sets `noticed` for the caller to look again.
+template <bool kQuiet = false>
+[[gnu::always_inline]] inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info,
+                                                   bool* noticed = nullptr) {
   const uint16_t at = m.pc;
   const uint8_t op = m.code[at];
   if (op == 0xA5) {
@@ -954,6 +982,15 @@ Stop idle_cycle(Machine& m) {
   m.last.address = at;
   // Busy: something runs beside the core or an interrupt is enabled (a
   // write of IE by this instruction holds any interrupt back for one).
+  if constexpr (kQuiet) {
+    execute(m, op);
+    if (m.attention) {
+      *noticed = true;
+      if (m.ticking && n > 1) tick(m, n - 1);
+      return after_attention(m, at);
+    }
+    return Stop::kNone;
+  }
   const bool busy = m.ticking || (S(m, kIe) & 0x80);
   uint8_t polled = 0;
   if (busy) {
@@ -972,15 +1009,8 @@ Stop idle_cycle(Machine& m) {
     tick(m, n - 1);
   }
   if (m.attention) {
-    const uint8_t why = m.attention;
-    m.attention = 0;
-    m.irq_blocked = false;
-    if (why & kPconWritten) {
-      if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
-      if (S(m, kPcon) & kIdl) m.idle = true;
-    }
-    if ((why & kSelfJump) && m.pc == at && !interrupt_can_fire(m) && m.tx_left == 0 && m.rx_left == 0)
-      return stop_at(m, Stop::kHalt);
+    if (noticed) *noticed = true;
+    return after_attention(m, at);
   }
   return Stop::kNone;
 }
@@ -1149,10 +1179,29 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
       why = step_until(m, cycle_end);
       if (on_step && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown) on_step(m);
     } else {
+      // The plain run: instructions back to back for as long as none of
+      // the cases above can arise (power down only ever comes as a stop).
+      // Quiet (nothing ticks, no interrupt enabled): the core alone,
+      // until an instruction's write may end the quiet.
+      const bool breaking = !breaks.empty();
       first = false;
-      --left;
-      m.last.interrupt = false;
-      why = one_instruction(m, info);
+      if (!m.ticking && !(S(m, kIe) & 0x80)) {
+        bool noticed = false;
+        do {
+          --left;
+          m.last.interrupt = false;
+          why = one_instruction<true>(m, info, &noticed);
+        } while (!noticed && why == Stop::kNone && left != 0 && m.cycles < cycle_end &&
+                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+      } else {
+        bool noticed = false;
+        do {
+          --left;
+          m.last.interrupt = false;
+          why = one_instruction(m, info, &noticed);
+        } while (!noticed && why == Stop::kNone && left != 0 && m.cycles < cycle_end &&
+                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+      }
     }
   }
   if (m.instructions > 0 && !m.record_changes && !on_step) fill_last(m, info);
