@@ -601,13 +601,12 @@ void da(Machine& m) {
       th = static_cast<uint8_t>(v >> 8);
       break;
     }
-    case 2:
-      for (unsigned i = 0; i < counts; ++i)
-        if (++tl == 0) {
-          tl = th;
-          ++overflows;
-        }
+    case 2: {  // the first overflow, then one each 256 - TH counts from the reload
+      const unsigned rest = counts - (0x100 - tl), period = 0x100 - th;
+      overflows = 1 + rest / period;
+      tl = static_cast<uint8_t>(th + rest % period);
       break;
+    }
     default:  // mode 3: timer 0's TL0 alone; timer 1 holds
       if (timer == 0)
         for (unsigned i = 0; i < counts; ++i) overflows += ++tl == 0;
@@ -813,22 +812,21 @@ void tick_full(Machine& m, unsigned cycles) {
   arm_lazy_timers(m);
 }
 
-constexpr uint8_t kSources8051 = 0x1F, kSources8052 = 0x3F;
-
-// The interrupt flags: bit k for source k in polling order (IE0, TF0,
-// IE1, TF1, RI/TI, TF2/EXF2).
-uint8_t flags(const Machine& m) {
-  const uint8_t tcon = S(m, kTcon);
-  uint8_t req = static_cast<uint8_t>(((tcon >> 1) & 1) | ((tcon >> 4) & 2) | ((tcon >> 1) & 4) |
-                                     ((tcon >> 4) & 8));
-  if (S(m, kScon) & (kTi | kRi)) req |= 0x10;
-  if (chip52(m) && (S(m, kT2con) & (kTf2 | kExf2))) req |= 0x20;
-  return req;
-}
+// The interrupt flags of TCON: bit k for source k in polling order (IE0,
+// TF0, IE1, TF1; then RI/TI, TF2/EXF2).
+constexpr std::array<uint8_t, 256> kTconRequests = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned tcon = 0; tcon < 256; ++tcon)
+    t[tcon] = static_cast<uint8_t>(((tcon >> 1) & 1) | ((tcon >> 4) & 2) | ((tcon >> 1) & 4) | ((tcon >> 4) & 8));
+  return t;
+}();
 
 // The requests the interrupt system sees now: the enabled flags.
-uint8_t requests(const Machine& m) {
-  return flags(m) & S(m, kIe) & (chip52(m) ? kSources8052 : kSources8051);
+inline uint8_t requests(const Machine& m) {
+  uint8_t req = kTconRequests[S(m, kTcon)];
+  if (S(m, kScon) & (kTi | kRi)) req |= 0x10;
+  if (chip52(m) && (S(m, kT2con) & (kTf2 | kExf2))) req |= 0x20;  // the 8052's sixth source
+  return req & S(m, kIe);
 }
 
 // Takes the interrupt that may be taken now, if any: the hardware LCALL
@@ -968,6 +966,7 @@ template <bool kQuiet = false>
   const uint8_t op = m.code[at];
   if (op == 0xA5) {
     m.stop_opcode = op;
+    if (noticed) *noticed = true;
     return stop_at(m, Stop::kUndefinedOpcode);
   }
   // The flags are sampled in every machine cycle and polled in the next;
@@ -1004,7 +1003,7 @@ template <bool kQuiet = false>
       if (S(m, kIe) & 0x80) polled |= requests(m);
       if (m.ticking) tick(m, 1);
     }
-    if (S(m, kIe) & 0x80) take_interrupt(m, polled);
+    if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
   } else if (m.ticking && n > 1) {
     tick(m, n - 1);
   }
@@ -1191,7 +1190,7 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
           --left;
           m.last.interrupt = false;
           why = one_instruction<true>(m, info, &noticed);
-        } while (!noticed && why == Stop::kNone && left != 0 && m.cycles < cycle_end &&
+        } while (!noticed && left != 0 && m.cycles < cycle_end &&
                  !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
       } else {
         bool noticed = false;
@@ -1199,7 +1198,7 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
           --left;
           m.last.interrupt = false;
           why = one_instruction(m, info, &noticed);
-        } while (!noticed && why == Stop::kNone && left != 0 && m.cycles < cycle_end &&
+        } while (!noticed && left != 0 && m.cycles < cycle_end &&
                  !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
       }
     }
