@@ -953,6 +953,30 @@ Stop after_attention(Machine& m, uint16_t at) {
   return Stop::kNone;
 }
 
+// The instruction with the peripherals ticked through its cycles one
+// stretch at a time: its first cycle, the middle ones, its final one.
+[[gnu::always_inline]] inline void instruction_ticked(Machine& m, uint8_t op, unsigned n) {
+  // Busy: something runs beside the core or an interrupt is enabled (a
+  // write of IE by this instruction holds any interrupt back for one).
+  const bool busy = m.ticking || (S(m, kIe) & 0x80);
+  uint8_t polled = 0;
+  if (busy) {
+    if (S(m, kIe) & 0x80) polled = requests(m);
+    if (m.ticking) tick(m, 1);
+  }
+  execute(m, op);
+  if (busy) {
+    if (n > 1) {
+      if (m.ticking && n > 2) tick(m, n - 2);
+      if (S(m, kIe) & 0x80) polled |= requests(m);
+      if (m.ticking) tick(m, 1);
+    }
+    if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
+  } else if (m.ticking && n > 1) {
+    tick(m, n - 1);
+  }
+}
+
 // One instruction and what follows it: the peripherals through its
 // cycles, the parity, an interrupt, the stops it brings.
 //
@@ -979,8 +1003,6 @@ template <bool kQuiet = false>
   m.cycles += n;
   ++m.instructions;
   m.last.address = at;
-  // Busy: something runs beside the core or an interrupt is enabled (a
-  // write of IE by this instruction holds any interrupt back for one).
   if constexpr (kQuiet) {
     execute(m, op);
     if (m.attention) {
@@ -990,22 +1012,24 @@ template <bool kQuiet = false>
     }
     return Stop::kNone;
   }
-  const bool busy = m.ticking || (S(m, kIe) & 0x80);
-  uint8_t polled = 0;
-  if (busy) {
-    if (S(m, kIe) & 0x80) polled = requests(m);
-    if (m.ticking) tick(m, 1);
-  }
-  execute(m, op);
-  if (busy) {
-    if (n > 1) {
+  if (m.timers_lazy && m.timer_lag + n < m.timer_budget) {
+    // Lazy timers that cannot overflow within the instruction: unless it
+    // writes TCON, SCON or another SFR that ends the lazy count, the flags
+    // stand still through its cycles, so the poll of its final cycle finds
+    // what the first found (a write of IE holds the interrupt back anyway).
+    uint8_t polled = (S(m, kIe) & 0x80) ? requests(m) : 0;
+    ++m.timer_lag;
+    execute(m, op);
+    if (m.timers_lazy) {
+      m.timer_lag += n - 1;
+    } else if (n > 1) {
       if (m.ticking && n > 2) tick(m, n - 2);
       if (S(m, kIe) & 0x80) polled |= requests(m);
       if (m.ticking) tick(m, 1);
     }
     if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
-  } else if (m.ticking && n > 1) {
-    tick(m, n - 1);
+  } else {
+    instruction_ticked(m, op, n);
   }
   if (m.attention) {
     if (noticed) *noticed = true;
