@@ -953,6 +953,17 @@ Stop after_attention(Machine& m, uint16_t at) {
   return Stop::kNone;
 }
 
+// The cycles after an instruction's first for a busy machine: the middle
+// ones, the poll, the final one, and the interrupt the poll decided on.
+[[gnu::always_inline]] inline void busy_final_cycles(Machine& m, unsigned n, uint8_t polled) {
+  if (n > 1) {
+    if (m.ticking && n > 2) tick(m, n - 2);
+    if (S(m, kIe) & 0x80) polled |= requests(m);
+    if (m.ticking) tick(m, 1);
+  }
+  if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
+}
+
 // The instruction with the peripherals ticked through its cycles one
 // stretch at a time: its first cycle, the middle ones, its final one.
 [[gnu::always_inline]] inline void instruction_ticked(Machine& m, uint8_t op, unsigned n) {
@@ -966,12 +977,7 @@ Stop after_attention(Machine& m, uint16_t at) {
   }
   execute(m, op);
   if (busy) {
-    if (n > 1) {
-      if (m.ticking && n > 2) tick(m, n - 2);
-      if (S(m, kIe) & 0x80) polled |= requests(m);
-      if (m.ticking) tick(m, 1);
-    }
-    if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
+    busy_final_cycles(m, n, polled);
   } else if (m.ticking && n > 1) {
     tick(m, n - 1);
   }
@@ -1022,12 +1028,10 @@ template <bool kQuiet = false>
     execute(m, op);
     if (m.timers_lazy) {
       m.timer_lag += n - 1;
-    } else if (n > 1) {
-      if (m.ticking && n > 2) tick(m, n - 2);
-      if (S(m, kIe) & 0x80) polled |= requests(m);
-      if (m.ticking) tick(m, 1);
+      if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
+    } else {
+      busy_final_cycles(m, n, polled);
     }
-    if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
   } else {
     instruction_ticked(m, op, n);
   }
