@@ -27,7 +27,8 @@ constexpr uint8_t kTf2 = 0x80, kExf2 = 0x40, kRclk = 0x20, kTclk = 0x10, kExen2 
 // PCON bits.
 constexpr uint8_t kSmod = 0x80, kPd = 0x02, kIdl = 0x01;
 // What the instruction asks of the loop after it.
-constexpr uint8_t kSelfJump = 1, kPconWritten = 2, kIrqBlocked = 4;
+// kPeripherals: a write that may set the machine ticking.
+constexpr uint8_t kSelfJump = 1, kPconWritten = 2, kIrqBlocked = 4, kPeripherals = 8;
 
 constexpr std::array<uint8_t, 256> kParityOf = [] {
   std::array<uint8_t, 256> t{};
@@ -69,11 +70,17 @@ inline unsigned carry(const Machine& m) { return S(m, kPsw) >> 7; }
 
 inline uint8_t fetch(Machine& m) { return m.code[m.pc++]; }
 
+// Counts the lag of lazy timers (defined with the timers below).
+void catch_up_timers(Machine& m);
+// A timer register: TL0, TL1, TH0, TH1.
+inline bool is_timer_count(uint8_t address) { return static_cast<unsigned>(address - kTl0) < 4u; }
+
 void update_ticking(Machine& m) {
   m.ticking = m.pins_dirty || (S(m, kTcon) & (kTr0 | kTr1)) || (S(m, kTmod) & 3) == 3 ||
               m.tx_left > 0 || m.rx_left > 0 ||
               ((S(m, kScon) & kRen) && m.serial_in_next < m.serial_in.size()) ||
               (chip52(m) && (S(m, kT2con) & kTr2));
+  if (!m.ticking) m.attention |= kPeripherals;  // the run may go quiet
 }
 
 // Baud ticks of one bit in serial modes 1 and 3: overflows of timer 1
@@ -97,13 +104,29 @@ int32_t frame_ticks(const Machine& m, bool receive) {
   }
 }
 
+// The SFRs whose writes change how the timers count or may start
+// something beside them: lazy timers count up to the write and stop
+// being lazy until the next tick looks again.
+constexpr std::array<bool, 128> kTimerSensitive = [] {
+  std::array<bool, 128> t{};
+  for (uint8_t a : {kTcon, kTmod, kTl0, kTl1, kTh0, kTh1, kP1, kP3, kScon, kSbuf, kPcon, kT2con,
+                    kRcap2l, kRcap2h, kTl2, kTh2})
+    t[a - 0x80u] = true;
+  return t;
+}();
+
 void write_sfr(Machine& m, uint8_t address, uint8_t value) {
+  if (m.timers_lazy && kTimerSensitive[address - 0x80u]) {
+    catch_up_timers(m);
+    m.timers_lazy = false;
+  }
   S(m, address) = value;
   switch (address) {
     case kSbuf:
       m.serial_out.push_back(static_cast<char>(value));
       m.tx_left = frame_ticks(m, false);
       m.ticking = true;
+      m.attention |= kPeripherals;
       break;
     case kIe:
     case kIp:
@@ -115,10 +138,14 @@ void write_sfr(Machine& m, uint8_t address, uint8_t value) {
     case kTcon:
       m.pins_dirty = true;
       m.ticking = true;
+      m.attention |= kPeripherals;
       break;
     case kTmod:
     case kScon:
-    case kT2con: update_ticking(m); break;
+    case kT2con:
+      update_ticking(m);
+      m.attention |= kPeripherals;
+      break;
     case kPcon:
       if (value & (kPd | kIdl)) m.attention |= kPconWritten;
       break;
@@ -138,6 +165,7 @@ inline uint8_t read_dir(Machine& m, uint8_t address) {
   if (is_port(address)) return S(m, address) & m.pin_drive[(address >> 4) - 8];
   if (address == kSbuf) return m.sbuf_in;
   if (address == kPsw) return psw_read(m);
+  if (m.timers_lazy && is_timer_count(address)) catch_up_timers(m);
   return S(m, address);
 }
 
@@ -146,6 +174,7 @@ inline uint8_t read_latch(Machine& m, uint8_t address) {
   if (address < 0x80) return m.iram[address];
   if (address == kSbuf) return m.sbuf_in;
   if (address == kPsw) return psw_read(m);
+  if (m.timers_lazy && is_timer_count(address)) catch_up_timers(m);
   return S(m, address);
 }
 
@@ -572,13 +601,12 @@ void da(Machine& m) {
       th = static_cast<uint8_t>(v >> 8);
       break;
     }
-    case 2:
-      for (unsigned i = 0; i < counts; ++i)
-        if (++tl == 0) {
-          tl = th;
-          ++overflows;
-        }
+    case 2: {  // the first overflow, then one each 256 - TH counts from the reload
+      const unsigned rest = counts - (0x100 - tl), period = 0x100 - th;
+      overflows = 1 + rest / period;
+      tl = static_cast<uint8_t>(th + rest % period);
       break;
+    }
     default:  // mode 3: timer 0's TL0 alone; timer 1 holds
       if (timer == 0)
         for (unsigned i = 0; i < counts; ++i) overflows += ++tl == 0;
@@ -697,9 +725,64 @@ inline bool tick_plain_timers(Machine& m, unsigned cycles) {
   return true;
 }
 
+// Machine cycles until timer 0 or 1 next overflows in `mode`.
+uint32_t cycles_to_overflow(const Machine& m, int timer, unsigned mode) {
+  const unsigned tl = S(m, timer ? kTl1 : kTl0), th = S(m, timer ? kTh1 : kTh0);
+  switch (mode) {
+    case 0: return (0x20 - (tl & 0x1F)) + (0xFF - th) * 0x20;
+    case 1: return 0x10000 - (th << 8 | tl);
+    default: return 0x100 - tl;
+  }
+}
+
+// Makes the timers lazy when only plain timers run (the conditions of
+// tick_plain_timers), with the cycles to the first overflow as budget.
+void arm_lazy_timers(Machine& m) {
+  const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
+  if (!m.ticking || !(tcon & (kTr0 | kTr1)) || m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 ||
+      (tmod & 0x30) == 0x30 || m.tx_left > 0 || m.rx_left > 0 || m.serial_in_next < m.serial_in.size() ||
+      chip52(m))
+    return;
+  uint32_t budget = ~uint32_t{0};
+  if (tcon & kTr0) budget = std::min(budget, cycles_to_overflow(m, 0, tmod & 3));
+  if (tcon & kTr1) budget = std::min(budget, cycles_to_overflow(m, 1, (tmod >> 4) & 3));
+  m.timers_lazy = true;
+  m.timer_lag = 0;
+  m.timer_budget = budget;
+}
+
+void tick_full(Machine& m, unsigned cycles);
+
 // The timers, the pins and the serial port through `cycles` machine cycles.
-void tick(Machine& m, unsigned cycles) {
-  if (tick_plain_timers(m, cycles)) return;
+[[gnu::always_inline]] inline void tick(Machine& m, unsigned cycles) {
+  if (m.timers_lazy) {
+    m.timer_lag += cycles;
+    if (m.timer_lag < m.timer_budget) return;
+    // An overflow falls in these cycles: count them all now, as the
+    // cycle-by-cycle count would have by the end of this tick.
+    cycles = m.timer_lag;
+    m.timer_lag = 0;
+    m.timers_lazy = false;
+  }
+  tick_full(m, cycles);
+}
+
+void catch_up_timers(Machine& m) {
+  const uint32_t lag = m.timer_lag;
+  if (lag == 0) return;
+  // Below the budget: no overflow, no flag, the timers only count.
+  const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
+  if (tcon & kTr0) count_timer(m, 0, lag, tmod & 3);
+  if (tcon & kTr1) count_timer(m, 1, lag, (tmod >> 4) & 3);
+  m.timer_budget -= lag;
+  m.timer_lag = 0;
+}
+
+void tick_full(Machine& m, unsigned cycles) {
+  if (tick_plain_timers(m, cycles)) {
+    arm_lazy_timers(m);
+    return;
+  }
   unsigned t0_edges = 0, t1_edges = 0, t2_edges = 0;
   if (m.pins_dirty) look_at_pins(m, t0_edges, t1_edges, t2_edges);
   const uint8_t tcon = S(m, kTcon), tmod = S(m, kTmod), p3 = m.last_p3;
@@ -726,24 +809,24 @@ void tick(Machine& m, unsigned cycles) {
     tick_serial(m, cycles, t1_overflows, t2_overflows);
   // While a timer runs the machine ticks on; else look again.
   if (!(S(m, kTcon) & (kTr0 | kTr1))) update_ticking(m);
+  arm_lazy_timers(m);
 }
 
-constexpr uint8_t kSources8051 = 0x1F, kSources8052 = 0x3F;
-
-// The interrupt flags: bit k for source k in polling order (IE0, TF0,
-// IE1, TF1, RI/TI, TF2/EXF2).
-uint8_t flags(const Machine& m) {
-  const uint8_t tcon = S(m, kTcon);
-  uint8_t req = static_cast<uint8_t>(((tcon >> 1) & 1) | ((tcon >> 4) & 2) | ((tcon >> 1) & 4) |
-                                     ((tcon >> 4) & 8));
-  if (S(m, kScon) & (kTi | kRi)) req |= 0x10;
-  if (chip52(m) && (S(m, kT2con) & (kTf2 | kExf2))) req |= 0x20;
-  return req;
-}
+// The interrupt flags of TCON: bit k for source k in polling order (IE0,
+// TF0, IE1, TF1; then RI/TI, TF2/EXF2).
+constexpr std::array<uint8_t, 256> kTconRequests = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned tcon = 0; tcon < 256; ++tcon)
+    t[tcon] = static_cast<uint8_t>(((tcon >> 1) & 1) | ((tcon >> 4) & 2) | ((tcon >> 1) & 4) | ((tcon >> 4) & 8));
+  return t;
+}();
 
 // The requests the interrupt system sees now: the enabled flags.
-uint8_t requests(const Machine& m) {
-  return flags(m) & S(m, kIe) & (chip52(m) ? kSources8052 : kSources8051);
+inline uint8_t requests(const Machine& m) {
+  uint8_t req = kTconRequests[S(m, kTcon)];
+  if (S(m, kScon) & (kTi | kRi)) req |= 0x10;
+  if (chip52(m) && (S(m, kT2con) & (kTf2 | kExf2))) req |= 0x20;  // the 8052's sixth source
+  return req & S(m, kIe);
 }
 
 // Takes the interrupt that may be taken now, if any: the hardware LCALL
@@ -855,13 +938,65 @@ Stop idle_cycle(Machine& m) {
   return Stop::kNone;
 }
 
+// What the instruction at `at` asked of the loop after it: the stops it
+// brings, idle, the end of its hold on interrupts.
+Stop after_attention(Machine& m, uint16_t at) {
+  const uint8_t why = m.attention;
+  m.attention = 0;
+  m.irq_blocked = false;
+  if (why & kPconWritten) {
+    if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
+    if (S(m, kPcon) & kIdl) m.idle = true;
+  }
+  if ((why & kSelfJump) && m.pc == at && !interrupt_can_fire(m) && m.tx_left == 0 && m.rx_left == 0)
+    return stop_at(m, Stop::kHalt);
+  return Stop::kNone;
+}
+
+// The cycles after an instruction's first for a busy machine: the middle
+// ones, the poll, the final one, and the interrupt the poll decided on.
+[[gnu::always_inline]] inline void busy_final_cycles(Machine& m, unsigned n, uint8_t polled) {
+  if (n > 1) {
+    if (m.ticking && n > 2) tick(m, n - 2);
+    if (S(m, kIe) & 0x80) polled |= requests(m);
+    if (m.ticking) tick(m, 1);
+  }
+  if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
+}
+
+// The instruction with the peripherals ticked through its cycles one
+// stretch at a time: its first cycle, the middle ones, its final one.
+[[gnu::always_inline]] inline void instruction_ticked(Machine& m, uint8_t op, unsigned n) {
+  // Busy: something runs beside the core or an interrupt is enabled (a
+  // write of IE by this instruction holds any interrupt back for one).
+  const bool busy = m.ticking || (S(m, kIe) & 0x80);
+  uint8_t polled = 0;
+  if (busy) {
+    if (S(m, kIe) & 0x80) polled = requests(m);
+    if (m.ticking) tick(m, 1);
+  }
+  execute(m, op);
+  if (busy) {
+    busy_final_cycles(m, n, polled);
+  } else if (m.ticking && n > 1) {
+    tick(m, n - 1);
+  }
+}
+
 // One instruction and what follows it: the peripherals through its
 // cycles, the parity, an interrupt, the stops it brings.
-[[gnu::always_inline]] inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info) {
+//
+// kQuiet: the caller found nothing ticking and no interrupt enabled; what
+// could change that (a write of IE, or one that sets the machine ticking)
+// raises m.attention, which sets `noticed` for the caller to look again.
+template <bool kQuiet = false>
+[[gnu::always_inline]] inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info,
+                                                   bool* noticed = nullptr) {
   const uint16_t at = m.pc;
   const uint8_t op = m.code[at];
   if (op == 0xA5) {
     m.stop_opcode = op;
+    if (noticed) *noticed = true;
     return stop_at(m, Stop::kUndefinedOpcode);
   }
   // The flags are sampled in every machine cycle and polled in the next;
@@ -874,37 +1009,44 @@ Stop idle_cycle(Machine& m) {
   m.cycles += n;
   ++m.instructions;
   m.last.address = at;
-  // Busy: something runs beside the core or an interrupt is enabled (a
-  // write of IE by this instruction holds any interrupt back for one).
-  const bool busy = m.ticking || (S(m, kIe) & 0x80);
-  uint8_t polled = 0;
-  if (busy) {
-    if (S(m, kIe) & 0x80) polled = requests(m);
-    if (m.ticking) tick(m, 1);
-  }
-  execute(m, op);
-  if (busy) {
-    if (n > 1) {
-      if (m.ticking && n > 2) tick(m, n - 2);
-      if (S(m, kIe) & 0x80) polled |= requests(m);
-      if (m.ticking) tick(m, 1);
+  if constexpr (kQuiet) {
+    execute(m, op);
+    if (m.attention) {
+      *noticed = true;
+      if (m.ticking && n > 1) tick(m, n - 1);
+      return after_attention(m, at);
     }
-    if (S(m, kIe) & 0x80) take_interrupt(m, polled);
-  } else if (m.ticking && n > 1) {
-    tick(m, n - 1);
+    return Stop::kNone;
+  }
+  if (m.timers_lazy && m.timer_lag + n < m.timer_budget) {
+    // Lazy timers that cannot overflow within the instruction: unless it
+    // writes TCON, SCON or another SFR that ends the lazy count, the flags
+    // stand still through its cycles, so the poll of its final cycle finds
+    // what the first found (a write of IE holds the interrupt back anyway).
+    uint8_t polled = (S(m, kIe) & 0x80) ? requests(m) : 0;
+    ++m.timer_lag;
+    execute(m, op);
+    if (m.timers_lazy) {
+      m.timer_lag += n - 1;
+      if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
+    } else {
+      busy_final_cycles(m, n, polled);
+    }
+  } else {
+    instruction_ticked(m, op, n);
   }
   if (m.attention) {
-    const uint8_t why = m.attention;
-    m.attention = 0;
-    m.irq_blocked = false;
-    if (why & kPconWritten) {
-      if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
-      if (S(m, kPcon) & kIdl) m.idle = true;
-    }
-    if ((why & kSelfJump) && m.pc == at && !interrupt_can_fire(m) && m.tx_left == 0 && m.rx_left == 0)
-      return stop_at(m, Stop::kHalt);
+    if (noticed) *noticed = true;
+    return after_attention(m, at);
   }
   return Stop::kNone;
+}
+
+// The end of a call: the lazy timers counted, so that the state read
+// back is whole, and lazy no more until a tick looks again.
+void settle_timers(Machine& m) {
+  catch_up_timers(m);
+  m.timers_lazy = false;
 }
 
 void fill_last(Machine& m, const std::array<OpInfo, 256>& info) {
@@ -948,6 +1090,8 @@ void reset(Machine& m, Chip chip) {
   m.tx_left = m.rx_left = 0;
   m.xram_written = false;
   m.attention = 0;
+  m.timers_lazy = false;
+  m.timer_lag = 0;
   update_ticking(m);
 }
 
@@ -1002,6 +1146,7 @@ Stop step_until(Machine& m, uint64_t idle_end) {
     why = one_instruction(m, info);
     if (why != Stop::kUndefinedOpcode) fill_last(m, info);
   }
+  settle_timers(m);
   psw_read(m);
   if (m.record_changes) {
     for (std::size_t i = 0; i < 256; ++i)
@@ -1061,13 +1206,33 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
       why = step_until(m, cycle_end);
       if (on_step && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown) on_step(m);
     } else {
+      // The plain run: instructions back to back for as long as none of
+      // the cases above can arise (power down only ever comes as a stop).
+      // Quiet (nothing ticks, no interrupt enabled): the core alone,
+      // until an instruction's write may end the quiet.
+      const bool breaking = !breaks.empty();
       first = false;
-      --left;
-      m.last.interrupt = false;
-      why = one_instruction(m, info);
+      if (!m.ticking && !(S(m, kIe) & 0x80)) {
+        bool noticed = false;
+        do {
+          --left;
+          m.last.interrupt = false;
+          why = one_instruction<true>(m, info, &noticed);
+        } while (!noticed && left != 0 && m.cycles < cycle_end &&
+                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+      } else {
+        bool noticed = false;
+        do {
+          --left;
+          m.last.interrupt = false;
+          why = one_instruction(m, info, &noticed);
+        } while (!noticed && left != 0 && m.cycles < cycle_end &&
+                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+      }
     }
   }
   if (m.instructions > 0 && !m.record_changes && !on_step) fill_last(m, info);
+  settle_timers(m);
   psw_read(m);
   m.stop = why;
   return why;

@@ -102,6 +102,13 @@ struct Machine {
   bool xram_written = false;
   bool ticking = true;              // a timer runs, a byte moves or the pins changed
   uint8_t attention = 0;            // the instruction jumped to itself or wrote PCON
+  // While only plain timers run (counting cycles, no GATE, modes 0-2, the
+  // pins and the serial port quiet) they count lazily: the cycles gather
+  // in timer_lag and are counted when a timer register is read or written,
+  // when the lag reaches the first overflow, and at the end of each call.
+  bool timers_lazy = false;
+  uint32_t timer_lag = 0;           // machine cycles the timers have yet to count
+  uint32_t timer_budget = 0;        // cycles from the counted state to the first overflow
 };
 
 // Reset: every SFR as the chip's reset leaves it, internal and external

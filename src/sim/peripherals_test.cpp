@@ -104,6 +104,39 @@ TEST(SimInterrupts, TimerInterruptCountsAndVectors) {
   check_state(m, "iram[30h]=10", "timer 0 every 256 cycles");
 }
 
+// A run counts running timers in stretches up to the next overflow or a
+// read of them: one long run must leave the machine as steps one by one
+// and runs of a few instructions do, for timers 0 and 1 in modes 0 to 2,
+// read and written by the main loop and by their interrupt routines.
+TEST(SimTimers, OneLongRunAgreesWithSteps) {
+  const std::string program =
+      " ljmp main\n org 0bh\n mov 40h,tl0\n inc 41h\n reti\n org 1bh\n mov 42h,th1\n"
+      " inc 43h\n reti\n org 30h\nmain: mov tmod,#%s\n mov th0,#0feh\n mov th1,#0fch\n"
+      " mov ie,#8ah\n mov ip,#8\n setb tr0\n setb tr1\nl: mov a,tl1\n mov b,#3\n mul ab\n add a,th0\n"
+      " mov 44h,a\n djnz r2,l\n mov tl0,#0f8h\n mov th0,#0feh\n mov th1,#0fch\n clr tr1\n nop\n setb tr1\n sjmp l";
+  for (const char* tmod : {"0", "11h", "22h", "21h", "02h"}) {
+    std::string source = program;
+    source.replace(source.find("%s"), 2, tmod);
+    Machine whole = load_source(source), steps = whole, pieces = whole;
+    RunLimits limits;
+    limits.max_instructions = 20000;
+    run(whole, limits);
+    for (int i = 0; i < 20000; ++i) step(steps);
+    limits.max_instructions = 7;
+    for (int i = 0; i < 20000 / 7; ++i) run(pieces, limits);
+    limits.max_instructions = 20000 % 7;
+    run(pieces, limits);
+    for (const Machine* m : {&steps, &pieces}) {
+      EXPECT_EQ(whole.pc, m->pc) << tmod;
+      EXPECT_EQ(whole.cycles, m->cycles) << tmod;
+      EXPECT_EQ(whole.iram, m->iram) << tmod;
+      EXPECT_EQ(whole.sfr, m->sfr) << tmod;
+    }
+    EXPECT_GT(whole.iram[0x41], 0) << tmod;  // both routines ran
+    EXPECT_GT(whole.iram[0x43], 0) << tmod;
+  }
+}
+
 // A flag is latched in one cycle and polled in the next: an overflow in an
 // instruction's last cycle waits for the end of the next instruction.
 TEST(SimInterrupts, FlagsArePolledInTheCycleAfterTheyAreSet) {
