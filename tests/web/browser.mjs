@@ -47,3 +47,21 @@ export async function newPage(session, { width = 1600, height = 1000, hash = '' 
   page.problems = problems;
   return page;
 }
+
+// The longest time the page's main thread stayed away, in ms, while
+// `action` ran in the page: a timer ticking every 10 ms measures it.
+export async function longestStall(page, action) {
+  await page.evaluate(() => {
+    window.stallProbe = { last: performance.now(), worst: 0 };
+    window.stallProbe.timer = setInterval(() => {
+      const now = performance.now();
+      window.stallProbe.worst = Math.max(window.stallProbe.worst, now - window.stallProbe.last);
+      window.stallProbe.last = now;
+    }, 10);
+  });
+  await action();
+  return page.evaluate(() => {
+    clearInterval(window.stallProbe.timer);
+    return window.stallProbe.worst;
+  });
+}

@@ -10,7 +10,8 @@
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
-import { open, newPage, root } from './browser.mjs';
+import { longestStall, open, newPage, root } from './browser.mjs';
+import { Checks, Skip } from './checks.mjs';
 
 const [pageDir, kasm51, kasm51Hex, chromium, work, genProgram] = process.argv.slice(2);
 if (!work) {
@@ -20,34 +21,10 @@ if (!work) {
 rmSync(work, { recursive: true, force: true });
 mkdirSync(work, { recursive: true });
 
-let passed = 0;
-let failed = 0;
-let skipped = 0;
-class Skip extends Error {}
-let mainPage = null;  // the tab the checks share; any other a check opened is closed after it
-async function check(name, body) {
-  try {
-    await body();
-    ++passed;
-    console.log(`ok   ${name}`);
-  } catch (e) {
-    if (e instanceof Skip) {
-      ++skipped;
-      console.log(`skip ${name}: ${e.message}`);
-      return;
-    }
-    ++failed;
-    console.log(`FAIL ${name}: ${e && e.stack ? e.stack.split('\n').slice(0, 3).join(' | ') : e}`);
-  } finally {
-    if (mainPage) {
-      for (const p of await mainPage.browser().pages()) if (p !== mainPage && !p.isClosed()) await p.close();
-      await mainPage.bringToFront();
-    }
-  }
-}
-function expect(condition, message) {
-  if (!condition) throw new Error(message);
-}
+const checks = new Checks();
+const check = checks.check.bind(checks);
+const expect = checks.expect.bind(checks);
+
 function sameBytes(a, b, what) {
   const x = Buffer.from(a);
   const y = Buffer.from(b);
@@ -129,24 +106,6 @@ async function editorText(page) {
   return page.evaluate(() => window.kasm51Test.editor.state.doc.toString());
 }
 
-// The longest time the page's main thread stayed away, in ms, while
-// `action` ran in the page: a timer ticking every 10 ms measures it.
-async function longestStall(page, action) {
-  await page.evaluate(() => {
-    window.stallProbe = { last: performance.now(), worst: 0 };
-    window.stallProbe.timer = setInterval(() => {
-      const now = performance.now();
-      window.stallProbe.worst = Math.max(window.stallProbe.worst, now - window.stallProbe.last);
-      window.stallProbe.last = now;
-    }, 10);
-  });
-  await action();
-  return page.evaluate(() => {
-    clearInterval(window.stallProbe.timer);
-    return window.stallProbe.worst;
-  });
-}
-
 const examples = readdirSync(join(root, 'examples')).filter((f) => f.endsWith('.asm')).sort();
 const cases = readdirSync(join(root, 'tests', 'cases'))
   .filter((f) => f.endsWith('.asm') && !existsSync(join(root, 'tests', 'cases', f.replace(/\.asm$/, '.args'))))
@@ -155,7 +114,7 @@ const cases = readdirSync(join(root, 'tests', 'cases'))
 const session = await open(pageDir, chromium);
 try {
   const page = await newPage(session);
-  mainPage = page;
+  checks.mainPage = page;
 
   // ---- the script interface: the same bytes as kasm51 --------------------
   await check('window.kasm51.assemble gives exactly its five outputs', async () => {
@@ -836,5 +795,4 @@ try {
   await session.close();
 }
 
-console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
-process.exit(failed ? 1 : 0);
+checks.finish();

@@ -12,7 +12,8 @@
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { open, newPage, root } from './browser.mjs';
+import { longestStall, open, newPage, root } from './browser.mjs';
+import { Checks } from './checks.mjs';
 
 const [pageDir, simArg, chromium, work] = process.argv.slice(2);
 const kasm51Sim = simArg ? resolve(simArg) : '';
@@ -23,21 +24,9 @@ if (!work) {
 rmSync(work, { recursive: true, force: true });
 mkdirSync(work, { recursive: true });
 
-let passed = 0;
-let failed = 0;
-async function check(name, body) {
-  try {
-    await body();
-    ++passed;
-    console.log(`ok   ${name}`);
-  } catch (e) {
-    ++failed;
-    console.log(`FAIL ${name}: ${e && e.stack ? e.stack.split('\n').slice(0, 3).join(' | ') : e}`);
-  }
-}
-function expect(condition, message) {
-  if (!condition) throw new Error(message);
-}
+const checks = new Checks();
+const check = checks.check.bind(checks);
+const expect = checks.expect.bind(checks);
 const hex = (v, n = 2) => v.toString(16).toUpperCase().padStart(n, '0');
 
 // ---- kasm51-sim, the reference ----------------------------------------------
@@ -164,11 +153,7 @@ const SFR_NAMES = { 0x80: 'P0', 0x81: 'SP', 0x82: 'DPL', 0x83: 'DPH', 0x87: 'PCO
 
 const examples = readdirSync(join(root, 'examples')).filter((f) => f.endsWith('.asm')).sort();
 const haveSim = kasm51Sim && existsSync(kasm51Sim);
-let skipped = 0;
-if (!haveSim) {
-  ++skipped;
-  console.log('skip the states of kasm51-sim --dump: kasm51-sim is not built');
-}
+if (!haveSim) checks.skip('the states of kasm51-sim --dump: kasm51-sim is not built');
 
 const session = await open(pageDir, chromium);
 try {
@@ -312,19 +297,7 @@ try {
     await page.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\nABC, XYZ!\n', { timeout: 10000 })
       .catch(async () => { throw new Error(`terminal: ${JSON.stringify(await terminal(page))}`); });
     // A full-speed run for a second, the main thread free all along.
-    await page.evaluate(() => {
-      window.stallProbe = { last: performance.now(), worst: 0 };
-      window.stallProbe.timer = setInterval(() => {
-        const now = performance.now();
-        window.stallProbe.worst = Math.max(window.stallProbe.worst, now - window.stallProbe.last);
-        window.stallProbe.last = now;
-      }, 10);
-    });
-    await new Promise((r) => setTimeout(r, 1000));
-    const worst = await page.evaluate(() => {
-      clearInterval(window.stallProbe.timer);
-      return window.stallProbe.worst;
-    });
+    const worst = await longestStall(page, () => new Promise((r) => setTimeout(r, 1000)));
     expect(worst < 200, `the page stalled for ${worst.toFixed(0)} ms during the run`);
     const ms = await page.evaluate(async () => {
       const t0 = performance.now();
@@ -500,5 +473,4 @@ try {
   await session.close();
 }
 
-console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
-process.exit(failed ? 1 : 0);
+checks.finish();
