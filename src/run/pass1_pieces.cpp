@@ -393,13 +393,11 @@ struct Pass1Pieces::Impl {
   }
 
   // The helpers are stopped and waited for, and the pieces' memory given
-  // back, to the system too; the serial line loop goes on from `offset`.
+  // back; the serial line loop goes on from `offset`.
   std::size_t serial_from(std::size_t offset) {
     abandon = true;
     helpers->wait();
-    const bool cut = !pieces.empty();
     std::vector<Piece>().swap(pieces);
-    if (cut) return_free_memory();
     return offset;
   }
 

@@ -4,9 +4,6 @@
 #if KASM51_THREADS
 
 #include <pthread.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -32,12 +29,6 @@ std::size_t usable_processors() {
   }
 #endif
   return std::max(1u, std::thread::hardware_concurrency());
-}
-
-void return_free_memory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
 }
 
 namespace {
@@ -287,7 +278,6 @@ namespace kasm51 {
 struct PieceHelpers::Impl {};
 
 std::size_t usable_processors() { return 1; }
-void return_free_memory() {}
 std::size_t helpers_for(std::size_t, const RunOptions&) { return 0; }
 PieceHelpers::PieceHelpers(std::size_t) {}
 PieceHelpers::~PieceHelpers() = default;

@@ -39,13 +39,6 @@ std::size_t helpers_for(std::size_t text_size, const RunOptions& options);
 // The processors this run may use: 1 where that cannot be told.
 std::size_t usable_processors();
 
-// Hands back to the system the memory the helpers' heaps hold free. The C
-// library gives each thread a heap of its own, and what a helper's piece
-// left there, once the run has freed it, stays with that helper alone
-// (and resident) until the run ends: pass 1's notes would then lie under
-// pass 2's texts.
-void return_free_memory();
-
 class PieceHelpers {
  public:
   // Starts up to `wanted` helpers (fewer when threads cannot be had); they
