@@ -2,7 +2,7 @@
 // driven by puppeteer-core (from web/node_modules): shared by the browser
 // tests and the page's benchmark.
 import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -64,4 +64,15 @@ export async function longestStall(page, action) {
     clearInterval(window.stallProbe.timer);
     return window.stallProbe.worst;
   });
+}
+
+// Takes the screenshot `file` of a page a check made for it (also copied to
+// `copyTo` when that is set), then closes the page; throws when the page
+// reported a problem.
+export async function keepScreenshot(page, file, copyTo) {
+  await page.screenshot({ path: file });
+  if (copyTo) copyFileSync(file, copyTo);
+  const problems = page.problems;
+  await page.close();
+  if (problems.length) throw new Error(problems.join('; '));
 }

@@ -8,9 +8,9 @@
 // copied to $KASM51_SCREENSHOT when that is set). Prints one line per check
 // and "N passed, N failed" at the end; exits 1 when a check failed.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
-import { longestStall, open, newPage, root } from './browser.mjs';
+import { keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
 import { Checks, Skip } from './checks.mjs';
 
 const [pageDir, kasm51, kasm51Hex, chromium, work, genProgram] = process.argv.slice(2);
@@ -781,11 +781,7 @@ try {
     }, n);
     await shot.mouse.move(at.x, at.y);
     await new Promise((r) => setTimeout(r, 200));
-    const file = join(work, 'playground.png');
-    await shot.screenshot({ path: file });
-    if (process.env.KASM51_SCREENSHOT) copyFileSync(file, process.env.KASM51_SCREENSHOT);
-    expect(shot.problems.length === 0, shot.problems.join('; '));
-    await shot.close();
+    await keepScreenshot(shot, join(work, 'playground.png'), process.env.KASM51_SCREENSHOT);
   });
 
   await check('no error on the page', async () => {

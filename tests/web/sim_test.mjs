@@ -10,9 +10,9 @@
 // to $KASM51_SIM_SCREENSHOT when that is set). Prints one line per check and
 // "N passed, N failed" at the end; exits 1 when a check failed.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { longestStall, open, newPage, root } from './browser.mjs';
+import { keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
 import { Checks } from './checks.mjs';
 
 const [pageDir, simArg, chromium, work] = process.argv.slice(2);
@@ -459,11 +459,7 @@ try {
     expect((await status(shot)).includes(`line ${lineOf(source, /^notcr:/i)}`), `status: ${await status(shot)}`);
     await shot.mouse.move(0, 0);
     await new Promise((r) => setTimeout(r, 1200));  // the flashes fade
-    const file = join(work, 'simulator.png');
-    await shot.screenshot({ path: file });
-    if (process.env.KASM51_SIM_SCREENSHOT) copyFileSync(file, process.env.KASM51_SIM_SCREENSHOT);
-    expect(shot.problems.length === 0, shot.problems.join('; '));
-    await shot.close();
+    await keepScreenshot(shot, join(work, 'simulator.png'), process.env.KASM51_SIM_SCREENSHOT);
   });
 
   await check('no error on the page', async () => {
