@@ -83,8 +83,23 @@ std::size_t helpers_for(std::size_t text_size, const RunOptions& options) {
 }
 
 struct PieceHelpers::Impl {
+  // A helper with nothing to take waits on a condition of its own, so that
+  // each job that becomes free to take wakes one helper, not every one of
+  // them: waking a thread costs the waker a system call (on a virtual
+  // machine more), and the waker is mostly the run, as it retires a job.
+  struct Sleeper {
+    Impl* impl = nullptr;
+    CondVar cv;
+    bool woken = false;  // guarded by the mutex
+  };
+
   Mutex mutex;
-  CondVar wake, done, settled;
+  CondVar done, settled;
+  // One for each helper, made before any starts, and kept until the end.
+  std::vector<std::unique_ptr<Sleeper>> sleepers;
+  std::size_t started GUARDED_BY(mutex) = 0;  // sleepers handed to a thread
+  std::vector<Sleeper*> idle GUARDED_BY(mutex);  // helpers waiting for a job
+  std::vector<Sleeper*> waking;  // the caller's only: taken off `idle`, to be woken
   // Starting a thread takes a while (on a virtual machine, waking an idle
   // processor more so), so the helpers start one another: each new helper
   // starts more while any are still to be started, and their number
@@ -141,9 +156,10 @@ struct PieceHelpers::Impl {
     }
     --to_start;
     ++starting;
+    Sleeper* sleeper = sleepers[started++].get();
     mutex.unlock();
     pthread_t thread;
-    const bool made = start_thread(thread);
+    const bool made = start_thread(thread, sleeper);
     mutex.lock();
     --starting;
     if (made) {
@@ -159,21 +175,22 @@ struct PieceHelpers::Impl {
     return more;
   }
 
-  bool start_thread(pthread_t& thread) {
+  bool start_thread(pthread_t& thread, Sleeper* sleeper) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
     const bool made = pthread_attr_setstacksize(&attr, kStackBytes) == 0 &&
-                      pthread_create(&thread, &attr, &Impl::thread_main, this) == 0;
+                      pthread_create(&thread, &attr, &Impl::thread_main, sleeper) == 0;
     pthread_attr_destroy(&attr);
     return made;
   }
 
-  static void* thread_main(void* impl) {
-    static_cast<Impl*>(impl)->helper();
+  static void* thread_main(void* sleeper) {
+    Sleeper* me = static_cast<Sleeper*>(sleeper);
+    me->impl->helper(*me);
     return nullptr;
   }
 
-  void helper() EXCLUDES(mutex) {
+  void helper(Sleeper& me) EXCLUDES(mutex) {
     while (start_one()) {
     }
     MutexLock lock(mutex);
@@ -181,11 +198,34 @@ struct PieceHelpers::Impl {
       std::size_t job = 0;
       while (!quit && !take(job)) {
         if (last && !waiting_left()) return;  // nothing is left to do, nor will be
-        wake.wait(mutex);
+        me.woken = false;
+        idle.push_back(&me);
+        while (!me.woken) me.cv.wait(mutex);
       }
       if (quit) return;
+      // After the last job the idle helpers end now, while the run goes on
+      // (ending a thread takes a while).
+      for (; last && !idle.empty() && !waiting_left(); idle.pop_back()) {
+        idle.back()->woken = true;
+        idle.back()->cv.notify_all();
+      }
       run(job);
     }
+  }
+
+  // Takes up to `count` helpers off the idle list, into `waking`, for the
+  // caller to wake once it has let go of the lock (woken while it is held,
+  // they would only wait for it, and the caller wake them twice).
+  void take_idle(std::size_t count) REQUIRES(mutex) {
+    for (; count != 0 && !idle.empty(); --count) {
+      idle.back()->woken = true;
+      waking.push_back(idle.back());
+      idle.pop_back();
+    }
+  }
+  void wake_taken() {
+    for (Sleeper* s : waking) s->cv.notify_all();  // the one thread that waits on it
+    waking.clear();
   }
 };
 
@@ -193,7 +233,15 @@ PieceHelpers::PieceHelpers(std::size_t wanted) : impl_(std::make_unique<Impl>())
   {
     MutexLock lock(impl_->mutex);
     impl_->to_start = impl_->expected = wanted;
-    impl_->threads.reserve(wanted);  // so that keeping a started thread cannot fail
+    // Room made ahead, so that keeping a started thread or an idle one
+    // cannot fail.
+    impl_->threads.reserve(wanted);
+    impl_->idle.reserve(wanted);
+    impl_->waking.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) {
+      impl_->sleepers.push_back(std::make_unique<Impl::Sleeper>());
+      impl_->sleepers.back()->impl = impl_.get();
+    }
   }
   // The first few are started from here: the very first thread of a
   // process is slow to begin, and the others should not wait for it.
@@ -218,8 +266,9 @@ void PieceHelpers::release() {
     MutexLock lock(impl_->mutex);
     impl_->quit = true;
     impl_->to_start = 0;  // no helper is needed any more
+    impl_->take_idle(SIZE_MAX);
   }
-  impl_->wake.notify_all();
+  impl_->wake_taken();
 }
 
 std::size_t PieceHelpers::count() {
@@ -236,18 +285,21 @@ void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool last, std
     impl_->jobs = std::move(jobs);
     impl_->state.assign(impl_->jobs.size(), Impl::kWaiting);
     impl_->next = 0;
+    impl_->take_idle(std::min(window, impl_->jobs.size()));
   }
-  impl_->wake.notify_all();
+  impl_->wake_taken();
 }
 
 void PieceHelpers::retire(std::size_t jobs) {
-  bool blocked = false;  // a job waits for this: the helpers are woken only then
   {
     MutexLock lock(impl_->mutex);
-    blocked = impl_->waiting_left() && impl_->next - impl_->retired >= impl_->window;
-    impl_->retired = std::max(impl_->retired, jobs);
+    if (jobs <= impl_->retired) return;
+    // Each job that became free to take wakes one idle helper, if any.
+    const std::size_t opened = jobs - impl_->retired;
+    impl_->retired = jobs;
+    if (!impl_->idle.empty() && impl_->waiting_left()) impl_->take_idle(opened);
   }
-  if (blocked) impl_->wake.notify_all();
+  impl_->wake_taken();
 }
 
 void PieceHelpers::wait_for(std::size_t job) {

@@ -74,6 +74,54 @@ TEST(PieceHelpers, ABatchNoLongerWantedDropsTheJobsNotTaken) {
   EXPECT_EQ(done, finished);  // and none was done after
 }
 
+// Waits up to five seconds for `done`.
+bool soon(const std::function<bool()>& done) {
+  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+TEST(PieceHelpers, AJobRetiredWakesAHelperBlockedByTheWindow) {
+  PieceHelpers helpers(2);
+  std::vector<std::atomic<int>> runs(6);
+  helpers.start(counting_jobs(runs), /*last=*/true, /*window=*/2);
+  // The caller never waits for a job here, so only helpers do them.
+  if (!soon([&] { return runs[0] == 1 && runs[1] == 1; })) GTEST_SKIP() << "the helpers did not start";
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(runs[2], 0);  // two ahead of none retired
+  helpers.retire(1);
+  EXPECT_TRUE(soon([&] { return runs[2] == 1; }));
+  EXPECT_EQ(runs[3], 0);
+  helpers.retire(3);  // two more free to take: two helpers woken
+  EXPECT_TRUE(soon([&] { return runs[3] == 1 && runs[4] == 1; }));
+  EXPECT_EQ(runs[5], 0);
+  helpers.retire(4);
+  EXPECT_TRUE(soon([&] { return runs[5] == 1; }));
+  helpers.release();
+  for (auto& r : runs) EXPECT_EQ(r, 1);
+}
+
+TEST(PieceHelpers, NoJobIsTakenMoreThanTheWindowAheadOfThoseRetired) {
+  for (std::size_t window : {1u, 3u}) {
+    PieceHelpers helpers(4);
+    std::atomic<std::size_t> retired{0};
+    std::atomic<int> too_early{0};
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < 40; ++i)
+      jobs.emplace_back([&, i] {
+        if (i >= retired + window) ++too_early;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      });
+    helpers.start(std::move(jobs), /*last=*/true, window);
+    for (std::size_t i = 0; i < 40; ++i) {
+      helpers.wait_for(i);
+      retired = i + 1;  // before the helpers can know it
+      helpers.retire(i + 1);
+    }
+    helpers.release();
+    EXPECT_EQ(too_early, 0) << "window " << window;
+  }
+}
+
 TEST(PieceHelpers, AsManyAsTheProcessorsTheRunMayUse) {
   // On one processor (taskset -c 0, a container's share), a long program
   // gets no helpers: they would only take turns with the run's thread.
