@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "output/listing.h"
 #include "output/object_file.h"
 #include "run/line_cursor.h"
+#include "run/locking.h"
 #include "run/piece_helpers.h"
 #include "run/source_line.h"
 #include "scan/normalize.h"
@@ -63,6 +65,49 @@ struct Piece {
   LineCursor end;  // as once every record is written (`queued` before that)
   StatementResult end_result;
   bool end_pending = true;
+};
+
+// The texts of the helpers' pieces, handed back once written and handed
+// out again for the pieces to come. Every piece's texts wait for the run;
+// freed, they would go back to the heap of the helper that made them (the
+// C library keeps one for each thread), where only that helper could use
+// them again, and texts of other sizes would leave holes around them. A
+// text handed on keeps its memory, already in use, for the next piece, so
+// the texts of a pass hold no more memory than those that wait at once.
+class TextPool {
+ public:
+  // An empty text with room for `size` bytes, rounded up to a whole
+  // 64 KiB so that pieces of about the same size fit in each other's.
+  // Throws std::bad_alloc when memory runs out.
+  std::string take(std::size_t size) {
+    std::string text;
+    {
+      MutexLock lock(mutex_);
+      if (!texts_.empty()) {
+        text = std::move(texts_.back());
+        texts_.pop_back();
+      }
+    }
+    text.clear();
+    text.reserve((size + kRoom - 1) / kRoom * kRoom);
+    return text;
+  }
+
+  // `text` is written: it is empty afterwards.
+  void give(std::string& text) noexcept {
+    try {
+      MutexLock lock(mutex_);
+      texts_.push_back(std::move(text));
+    } catch (const std::bad_alloc&) {
+      // No room to keep it: it is freed.
+    }
+    std::string().swap(text);
+  }
+
+ private:
+  static constexpr std::size_t kRoom = std::size_t{1} << 16;
+  Mutex mutex_;
+  std::vector<std::string> texts_ GUARDED_BY(mutex_);
 };
 
 // The recorder of a helper's state: it reads the run's symbols, changes
@@ -128,8 +173,8 @@ class TableGuard final : public Recorder {
 // Assembles one piece (not the first) on a state of its own, as the serial
 // line loop would from the piece's beginning, its records flushed into the
 // piece's texts. `abandon` tells that the result is no longer wanted.
-void assemble_piece(const AsmState& run, std::string_view text, Piece& piece,
-                    const std::atomic<bool>& abandon) noexcept {
+void assemble_piece(const AsmState& run, std::string_view text, Piece& piece, TextPool& listings,
+                    TextPool& objects, const std::atomic<bool>& abandon) noexcept {
   try {
     std::string messages;  // read by no one: a message is a stop
     StringSinkStream console(messages);
@@ -139,10 +184,10 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece,
     w.pass = 1;
     w.object_named = run.object_named;
     set_cursor(w, piece.begin);
-    piece.listing.reserve(3 * piece.bytes + 256);  // a listing is about three times its source
+    piece.listing = listings.take(3 * piece.bytes + 256);  // a listing is about three times its source
     w.listing_file = std::make_unique<StringSinkStream>(piece.listing);
     if (run.object_named) {
-      piece.object.reserve(piece.bytes / 2 + 256);
+      piece.object = objects.take(piece.bytes / 2 + 256);
       w.object_file = std::make_unique<StringSinkStream>(piece.object);
     }
     w.error_file = std::make_unique<StringSinkStream>(messages);
@@ -244,6 +289,7 @@ struct ParallelPass2::Impl {
   uint64_t records = 0;      // pass 2 queues for them (records_of_line)
   uint16_t counter = 0;      // behind them
   std::vector<Piece> pieces;
+  TextPool listings, objects;  // for the helpers' pieces
   std::atomic<bool> abandon{false};
 
   // A helper still at work writes into its piece: when the run leaves by
@@ -329,7 +375,7 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
   update_equ_filter(s);  // the helpers only read it
   std::vector<std::function<void()>> jobs;
   for (std::size_t i = 1; i < pieces.size(); ++i)
-    jobs.emplace_back([this, &s, i] { assemble_piece(s, text, pieces[i], abandon); });
+    jobs.emplace_back([this, &s, i] { assemble_piece(s, text, pieces[i], listings, objects, abandon); });
   abandon = false;
   helpers->start(std::move(jobs), /*last=*/true, 2 * threads);
   // A name the first piece enters into the symbol table would change it
@@ -399,8 +445,8 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
     for (; written < upto; ++written) {
       Piece& p = pieces[written];
       write_parts(s, p, written_listing, written_object, p.listing.size(), p.object.size());
-      std::string().swap(p.listing);  // written: its memory serves the rest of the run
-      std::string().swap(p.object);
+      listings.give(p.listing);  // written: its memory serves the pieces to come
+      objects.give(p.object);
       written_listing = written_object = 0;
     }
     if (upto < pieces.size()) {

@@ -44,14 +44,11 @@ struct Pass1Note {
   bool operator==(const Pass1Note&) const = default;
 };
 
+// What a piece leaves for the run to tell. (It waits until the run has
+// told it, so it holds nothing the helper alone needs.)
 struct Pass1Notes {
   std::vector<Pass1Note> notes;
   std::string names;
-  // The names already noted: a later lookup of one is not noted again. By
-  // then the run has entered the name, and a lookup of a name entered only
-  // returns its value (or, for one not yet defined, stores a counter the
-  // definition replaces), which pass 1 never reads.
-  NameIndex noted;
 };
 
 // A counter as a helper has it: from its piece's beginning, or its own.
@@ -81,7 +78,9 @@ class Pass1Recorder final : public Recorder {
   }
 
  public:
-  Pass1Recorder(const AsmState& run, Pass1Notes& notes) : Recorder(&run), notes_(notes) {}
+  Pass1Recorder(const AsmState& run, Pass1Notes& notes, std::size_t names = 0) : Recorder(&run), notes_(notes) {
+    noted_.reserve(names);
+  }
 
   bool stopped() const { return stop_; }
   bool absolute() const { return absolute_; }
@@ -100,11 +99,10 @@ class Pass1Recorder final : public Recorder {
       return true;
     }
     // A lookup of a built-in name changes nothing; nor does one of a name
-    // already noted (see Pass1Notes::noted).
+    // already noted (see noted_).
     const uint64_t key = NameIndex::key_of(name);
-    if (!define && (find_predefined(name) != nullptr || notes_.noted.find(name, key) != NameIndex::npos))
-      return true;
-    notes_.noted.emplace(name, key, 0);
+    if (!define && (find_predefined(name) != nullptr || noted_.find(name, key) != NameIndex::npos)) return true;
+    noted_.emplace(name, key, 0);
     note(define ? Pass1Note::kDefine : Pass1Note::kLookup, s, value, fixed || absolute_, 0);
     notes_.notes.back().name_at = static_cast<uint32_t>(notes_.names.size());
     notes_.notes.back().name_size = static_cast<uint8_t>(name.size());
@@ -133,6 +131,11 @@ class Pass1Recorder final : public Recorder {
 
  private:
   Pass1Notes& notes_;
+  // The names already noted: a later lookup of one is not noted again. By
+  // then the run has entered the name, and a lookup of a name entered only
+  // returns its value (or, for one not yet defined, stores a counter the
+  // definition replaces), which pass 1 never reads.
+  NameIndex noted_;
   bool stop_ = false;
   bool absolute_ = false;
   uint16_t answer_ = 0;
@@ -247,7 +250,11 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece, int32_
     std::string messages;  // nothing is written here: errors are noted
     StringSinkStream console(messages);
     AsmState w(AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr});
-    Pass1Recorder recorder(run, piece.notes);
+    // Room for the notes, guessed from the piece's size (a usual program
+    // notes a name for every 40 bytes or so), so that they do not grow
+    // and copy on the way.
+    const std::size_t bytes = piece.end - piece.offset;
+    Pass1Recorder recorder(run, piece.notes, bytes / 32);
     w.recorder = &recorder;
     w.pass = 0;
     w.object_named = run.object_named;
@@ -256,13 +263,8 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece, int32_
     // moves the counter; before the piece's first line that sets one, that
     // is the previous piece's, not known here.
     w.length_code = kLengthNotKnown;
-    // Room for the notes, guessed from the piece's size (a usual program
-    // notes a name for every 40 bytes or so), so that they do not grow
-    // and copy on the way.
-    const std::size_t bytes = piece.end - piece.offset;
     piece.notes.notes.reserve(bytes / 32);
     piece.notes.names.reserve(bytes / 6);
-    piece.notes.noted.reserve(bytes / 32);
 
     SourceReader reader(text.substr(piece.offset, piece.end - piece.offset));
     for (;;) {
