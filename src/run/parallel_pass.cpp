@@ -301,13 +301,13 @@ struct ParallelPass2::Impl {
 
   int32_t spacing() const { return std::max<int32_t>(1, options.piece_lines / 8); }
 
-  // Cuts pass 2 into `count` pieces at the checkpoints, the run's own a
-  // quarter longer than the helpers': the run assembles it with everything
-  // at hand, the helpers theirs with cold caches.
+  // Cuts pass 2 into `count` pieces at the checkpoints, the run's own half
+  // as long as the helpers': the run writes the helpers' texts once its
+  // own piece is done, and the sooner it begins, the fewer wait.
   void cut(const AsmState& s, unsigned count) {
     pieces.assign(1, Piece{});
     pieces[0].begin.object_address = s.object_address;
-    const PieceShares shares(count, 20);
+    const PieceShares shares(count, 8);
     for (const Checkpoint& mark : checkpoints) {
       const auto target = 1 + static_cast<int32_t>(shares.end_of(pieces.size() - 1, static_cast<std::size_t>(lines)));
       if (pieces.size() == count || mark.line_number < target) continue;
@@ -368,7 +368,7 @@ std::size_t ParallelPass2::assemble(AsmState& s) { return impl_->assemble(s); }
 std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
   if (options.serial || !s.keep_reading || !s.no_error) return 0;
   const std::size_t threads = std::min(helpers->count() + 1, options.max_threads);
-  const std::size_t count = options.pieces_for(static_cast<std::size_t>(std::max(lines, 0)), 1, threads);
+  const std::size_t count = options.pieces_for(1, static_cast<std::size_t>(std::max(lines, 0)), 1, threads);
   if (count < 2) return 0;
   cut(s, static_cast<unsigned>(count));
   if (pieces.size() < 2) return 0;

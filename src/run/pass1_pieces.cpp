@@ -422,7 +422,7 @@ std::size_t Pass1Pieces::assemble(AsmState& s) { return impl_->assemble(s); }
 std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
   if (options.serial || s.pass != 0) return 0;
   const std::size_t threads = std::min(helpers->count() + 1, options.max_threads);
-  const std::size_t count = options.pieces_for(text.size(), 16, threads);
+  const std::size_t count = options.pieces_for(0, text.size(), 16, threads);
   if (count < 2) return 0;
   // The helpers may begin early when the EQU texts (usually the first
   // lines of a program, if there are any) are defined early in what would

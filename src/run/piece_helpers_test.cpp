@@ -13,6 +13,30 @@
 #include <thread>
 #include <vector>
 
+namespace kasm51 {
+namespace {
+
+TEST(RunOptions, APassIsCutInWholeRoundsOfPiecesOfTheirLength) {
+  struct Case {
+    int pass;
+    std::size_t units, unit, threads, pieces;
+  } cases[] = {
+      {1, 1023, 1, 12, 0},        // shorter than two pieces: not cut
+      {1, 5000, 1, 12, 4},        // as many as there is room for
+      {1, 29354, 1, 12, 24},      // pieces of pass 2 at most 1,024 lines, in two rounds
+      {1, 119294, 1, 12, 108},    // nine rounds, no more pieces than 1,024 lines each allow
+      {1, 14 * 1024, 1, 12, 12},  // a second round would leave 10 threads idle
+      {0, 458353, 16, 12, 24},    // pass 1's pieces at most 2,048 lines (16 bytes each)
+      {0, 458353, 16, 1, 0},      // one thread
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RunOptions{}.pieces_for(c.pass, c.units, c.unit, c.threads), c.pieces)
+        << "pass " << c.pass << ", " << c.units << " units";
+}
+
+}  // namespace
+}  // namespace kasm51
+
 // Without threads (KASM51_THREADS unset) there are no helpers to test.
 #if KASM51_THREADS
 namespace kasm51 {
