@@ -10,17 +10,24 @@
 #    object file (or empty files), never more;
 #  - under address-space limits that the serial passes fit in, the passes
 #    in pieces fit too, with the same outputs, and no allocation failure
-#    shows as an error or an exception (left out when the fourth argument
-#    is "off": a sanitizer build, whose runtime reserves far more address
-#    space than any limit tried).
+#    shows as an error or an exception;
+#  - on four times the program, the passes in pieces take at most 1.5
+#    times the peak resident memory of the serial passes (kasm51 itself
+#    on one processor, where it has no helpers; the median of three runs
+#    each).
+# The last two are left out when the fourth argument is "off": a
+# sanitizer build, whose runtime reserves far more address space than any
+# limit tried, and whose memory is mostly its own.
 #
-# Usage: pieces_test.sh KASM51 KASM51_SERIAL GEN_PROGRAM [on|off]
+# Usage: pieces_test.sh KASM51 KASM51_SERIAL GEN_PROGRAM MEASURE [on|off]
+# (MEASURE: bench/measure.cpp built)
 set -uo pipefail
 
-kasm51=$(realpath "$1") serial=$(realpath "$2") gen=$(realpath "$3") address_limits=${4:-on}
+kasm51=$(realpath "$1") serial=$(realpath "$2") gen=$(realpath "$3") measure=$(realpath "$4")
+address_limits=${5:-on}
 # shellcheck source=tests/script_lib.sh
 . "$(dirname "$0")/../script_lib.sh"
-require_tools "util-linux" prlimit
+require_tools "util-linux" prlimit taskset
 make_work pieces
 cd "$work"
 
@@ -95,5 +102,22 @@ for mib in 8 10 12 14 16 20 24 28 32 48; do
   fi
 done
 [ "$fits" -gt 0 ] || fail "the serial passes fit under no address-space limit tried"
+
+# peak [PREFIX...]: the median peak resident set of three runs of kasm51
+# on the four-times program, in KiB.
+peak() {
+  local i
+  for i in 1 2 3; do
+    "$@" "$measure" peak-rss answer "$kasm51" prog4.asm peak.lst peak.obj
+  done | sort -n | sed -n 2p
+}
+"$gen" kasm51 262140 >prog4.asm
+cpu=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')  # the first this run may use
+serial_peak=$(peak taskset -c "$cpu") pieces_peak=$(peak)
+if [ -z "$serial_peak" ] || [ -z "$pieces_peak" ]; then
+  fail "the four-times program: no peak memory measured"
+elif [ $((pieces_peak * 2)) -gt $((serial_peak * 3)) ]; then
+  fail "the four-times program: the pieces' peak of $pieces_peak KiB is over 1.5 times the serial $serial_peak KiB"
+fi
 
 exit "$status"
