@@ -142,6 +142,7 @@ struct SimHandle {
   kasm51::web::SimSession session;
   std::string text;   // a message, the stop's text or the SFR names
   std::string state;  // the state bytes
+  std::string taken;  // the serial output taken last (kasm51_sim_serial_take)
 };
 
 }  // namespace
@@ -295,6 +296,13 @@ EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_text_size(const SimHandle* h) { retu
 
 EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_serial(const SimHandle* h) { return h->session.machine.serial_out.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_serial_size(const SimHandle* h) { return h->session.machine.serial_out.size(); }
+// The serial output since the last take, dropped from the machine (the
+// page's run); its bytes are at kasm51_sim_serial_taken until the next take.
+EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_serial_take(SimHandle* h) {
+  h->taken = kasm51::web::take_serial(h->session);
+  return h->taken.size();
+}
+EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_serial_taken(const SimHandle* h) { return h->taken.data(); }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* kasm51_sim_xram(const SimHandle* h) { return h->session.machine.xram.data(); }
 

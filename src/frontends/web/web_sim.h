@@ -21,6 +21,7 @@ struct SimSession {
   sim::Chip chip = sim::Chip::k8051;
   hex::ObjectImage image;  // what reset loads again
   std::array<uint8_t, 4> drive{0xFF, 0xFF, 0xFF, 0xFF};  // outside drive of P0..P3, kept across resets
+  uint64_t serial_dropped = 0;  // bytes of the serial output taken away (take_serial)
 };
 
 // Reads `object` (an object file's text) and starts the machine on it
@@ -31,6 +32,12 @@ std::string load_program(SimSession& session, std::string_view object,
 
 // Reset, the image loaded again, the outside drive of the pins kept.
 void reset_program(SimSession& session);
+
+// What the serial port has sent since the last take, handed out and
+// dropped from the machine: the page shows it as it comes, and a program
+// that sends without end would otherwise keep every byte it ever sent in
+// the module's memory. The count of bytes sent (state::kSerialOut) goes on.
+std::string take_serial(SimSession& session);
 
 // Sets the outside drive of one port; kept across resets.
 void drive_port(SimSession& session, int port, uint8_t drive);
@@ -64,7 +71,7 @@ namespace state {
 inline constexpr std::size_t kPc = 0;            // uint16
 inline constexpr std::size_t kStop = 2;          // uint8: sim::Stop
 inline constexpr std::size_t kChip = 3;          // uint8: 0 8051, 1 8052
-inline constexpr std::size_t kSerialOut = 4;     // uint32: bytes sent so far
+inline constexpr std::size_t kSerialOut = 4;     // uint32: bytes sent since the reset (taken ones too)
 inline constexpr std::size_t kCycles = 8;        // uint64: machine cycles
 inline constexpr std::size_t kInstructions = 16; // uint64
 inline constexpr std::size_t kSerialIn = 24;     // uint32: bytes still waiting for the receiver

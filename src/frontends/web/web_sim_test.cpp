@@ -144,5 +144,31 @@ TEST(WebSim, StateBytesAndTheReset) {
   EXPECT_NE(load_program(bad, "00zz"), "");
 }
 
+TEST(WebSim, TheSerialOutputTakenIsDroppedAndStillCounted) {
+  // A program that sends without end: what the page has taken does not
+  // stay in the machine, and the count of bytes sent goes on.
+  Loaded l;
+  load(l, "\tmov scon,#42h\n\tmov th1,#0FFh\n\tmov tmod,#20h\n\tsetb tr1\n"
+          "again:\tjnb ti,again\n\tclr ti\n\tinc a\n\tmov sbuf,a\n\tsjmp again\n\tend\n");
+  Slice slice;
+  slice.max_cycles = 100000;
+  std::string seen;
+  for (int i = 0; i < 20; ++i) {
+    run_slice(l.session, slice);
+    EXPECT_LE(l.session.machine.serial_out.size(), 400u);  // a slice's worth at most
+    seen += take_serial(l.session);
+    EXPECT_TRUE(l.session.machine.serial_out.empty());
+  }
+  ASSERT_GT(seen.size(), 2000u);
+  for (std::size_t i = 1; i < seen.size(); ++i)
+    ASSERT_EQ(static_cast<uint8_t>(seen[i]), static_cast<uint8_t>(seen[i - 1] + 1)) << "byte " << i;
+  const std::string s = state_bytes(l.session);
+  uint32_t count = 0;
+  for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<uint8_t>(s[state::kSerialOut + static_cast<std::size_t>(i)]);
+  EXPECT_EQ(count, seen.size());
+  reset_program(l.session);
+  EXPECT_EQ(state_bytes(l.session)[state::kSerialOut], 0);
+}
+
 }  // namespace
 }  // namespace kasm51::web

@@ -43,8 +43,7 @@ function sessionText(M, s) {
   return text.decode(bytesAt(M, M._kasm51_sim_text(s), M._kasm51_sim_text_size(s)));
 }
 
-// One machine in the module, with the bytes of its serial output already
-// handed out.
+// One machine in the module.
 class Session {
   constructor(M) {
     this.M = M;
@@ -55,7 +54,6 @@ class Session {
       STATE = parseLayout(text.decode(M.HEAPU8.subarray(at, end)));
     }
     this.s = M._kasm51_sim_new();
-    this.sent = 0;
   }
 
   free() {
@@ -70,13 +68,11 @@ class Session {
     M.HEAPU8.set(object, at);
     const ok = M._kasm51_sim_load(this.s, at, object.length, chip === '8052' ? 1 : 0);
     M._kasm51_buffer_free(at);
-    this.sent = 0;
     return ok ? '' : sessionText(M, this.s);
   }
 
   reset() {
     this.M._kasm51_sim_reset(this.s);
-    this.sent = 0;
   }
 
   drive(port, value) {
@@ -115,13 +111,19 @@ class Session {
     return sessionText(this.M, this.s);
   }
 
-  // All the serial output (from = 0) or what was not handed out yet.
-  serial(from = this.sent) {
+  // All the serial output of a bounded run (a script's).
+  serial() {
     const { M } = this;
-    const size = M._kasm51_sim_serial_size(this.s);
-    const out = bytesAt(M, M._kasm51_sim_serial(this.s) + from, Math.max(0, size - from));
-    this.sent = size;
-    return out;
+    return bytesAt(M, M._kasm51_sim_serial(this.s), M._kasm51_sim_serial_size(this.s));
+  }
+
+  // What the serial port sent since the last take, taken out of the
+  // module: the page's run shows it as it comes, and a program that sends
+  // without end would otherwise keep all it ever sent there.
+  takeSerial() {
+    const { M } = this;
+    const size = M._kasm51_sim_serial_take(this.s);
+    return bytesAt(M, M._kasm51_sim_serial_taken(this.s), size);
   }
 
   xram() {
@@ -144,7 +146,7 @@ let liveRun = null;  // the run going on, or null
 let post = null;     // posts an event to the page
 
 function snapshot(extra = {}) {
-  return { state: live.state(), layout: STATE, serial: live.serial(), message: live.message(), ...extra };
+  return { state: live.state(), layout: STATE, serial: live.takeSerial(), message: live.message(), ...extra };
 }
 
 function transferOf(v) {
@@ -333,7 +335,7 @@ export async function simulate(M, object, labels, options) {
       if (stop !== STOP.steps || (steps && slice === stepsLeft)) break;
       await turn();
     }
-    return { state: session.state(), layout: STATE, message: session.message(), serial: session.serial(0), xram: session.xram(), sfrNames: session.sfrNames() };
+    return { state: session.state(), layout: STATE, message: session.message(), serial: session.serial(), xram: session.xram(), sfrNames: session.sfrNames() };
   } finally {
     session.free();
   }
