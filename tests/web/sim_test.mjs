@@ -2,7 +2,7 @@
 // window.kasm51.simulate against kasm51-sim --dump on every example, each
 // example run in the page to the promise of its tests/sim/NAME.expect (RAM,
 // SFRs, serial text), the demo's greeting and echo in the serial terminal,
-// stepping, breakpoints, Stop, an edit during a run, and the speed.
+// stepping, breakpoints, Stop, an edit during a run, the chip and the speed.
 //
 //   node sim_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR
 //
@@ -407,6 +407,22 @@ try {
     await page.waitForFunction(() => /^1230: 00 00 00 00 5A 00/m.test(document.querySelector('.xram-grid').textContent), { timeout: 5000 })
       .catch(async () => { throw new Error(`external RAM shows ${await page.$eval('.xram-grid', (e) => e.textContent.slice(0, 200))}`); });
     await page.click('.xram summary');
+  });
+
+  await check('the chip chosen: an 8052 has RAM above 7Fh and timer 2, an 8051 neither', async () => {
+    await setSource(page, '\torg 0\n\tmov r0,#90h\n\tmov @r0,#55h\n\tmov 30h,@r0\nhere:\tsjmp here\n\tend\n');
+    await page.click('#sim-reset');
+    const ramAt = (a) => page.$$eval('.ram-cell', (cells, i) => cells[i].textContent, a);
+    const sfrs = () => page.$$eval('.sfr-name', (e) => e.map((x) => x.textContent));
+    for (const [chip, at90, at30, t2con] of [['8052', '55', '55', true], ['8051', 'FF', '00', false]]) {
+      await page.select('#sim-chip', chip);
+      await waitStatus(page, new RegExp(`now an ${chip}: loaded, from reset`));
+      await page.click('#sim-run');
+      await waitStatus(page, /halted at 0006h/);
+      expect(await ramAt(0x90) === at90, `${chip}: 90h shows ${await ramAt(0x90)}`);  // on the 8051, P1
+      expect(await ramAt(0x30) === at30, `${chip}: 30h shows ${await ramAt(0x30)}`);
+      expect((await sfrs()).includes('T2CON') === t2con, `${chip}: the SFRs are ${await sfrs()}`);
+    }
   });
 
   await check('a switch pulls its pin low from outside: the pins read it, the program too', async () => {

@@ -1,5 +1,5 @@
 // The program running in the page: the controls (Run, Stop, Step, Step
-// over, Run to cursor, Reset, the speed and the crystal), the machine's
+// over, Run to cursor, Reset, the chip, the speed and the crystal), the machine's
 // panes, the breakpoints in the editor's gutter and the instruction about
 // to run lit in the source, the listing and the memory picture. The
 // machine itself runs in the assembler's worker (worker_sim.js).
@@ -65,6 +65,9 @@ export class Machine {
       cursor: button('sim-cursor', 'Run to cursor', 'run until the instruction on the cursor\'s line', () => this.runToCursor()),
       reset: button('sim-reset', 'Reset', 'reset the machine and load the program again', () => this.reset()),
     };
+    this.chip = el('select', { id: 'sim-chip', 'aria-label': 'chip', title: 'the 8052 has 256 bytes of internal RAM and timer 2' },
+      el('option', { value: '8051', text: '8051' }), el('option', { value: '8052', text: '8052' }));
+    this.chip.addEventListener('change', () => this.chipChanged().catch((e) => this.say(`the simulator failed: ${e.message}`, 'fault')));
     this.speed = el('select', { id: 'sim-speed', 'aria-label': 'speed' },
       el('option', { value: 'fast', text: 'full speed' }), el('option', { value: 'real', text: 'real time' }));
     this.clock = el('select', { id: 'sim-clock', 'aria-label': 'crystal' },
@@ -74,7 +77,8 @@ export class Machine {
     this.fold.addEventListener('click', () => this.expand(this.root.classList.contains('folded')));
     this.status = el('span', { id: 'sim-status', class: 'sim-status', role: 'status', text: 'not started: Run or Step loads the program' });
     const bar = el('div', { class: 'sim-bar' }, this.fold, ...Object.values(this.buttons),
-      el('label', {}, 'speed ', this.speed), el('label', {}, 'crystal ', this.clock), this.status);
+      el('label', {}, 'chip ', this.chip), el('label', {}, 'speed ', this.speed), el('label', {}, 'crystal ', this.clock),
+      this.status);
 
     const box = (title, cls) => {
       const body = el('div', { class: 'sim-body' });
@@ -157,7 +161,8 @@ export class Machine {
       this.say(`nothing to run: ${p.reason}`, 'fault');
       return false;
     }
-    const same = this.loaded && this.loaded.length === p.object.length && this.loaded.every((b, i) => b === p.object[i]);
+    const same = this.loaded && this.loadedChip === this.chip.value && this.loaded.length === p.object.length &&
+      this.loaded.every((b, i) => b === p.object[i]);
     this.program = p;
     if (same && !this.lostMachine) {
       if (this.edited) this.say('the text changed, the bytes did not: the machine goes on', '');
@@ -165,12 +170,14 @@ export class Machine {
       return true;
     }
     const object = new Uint8Array(p.object);
-    const r = await this.host.assembler.request({ op: 'sim-load', object, drive: [...this.drive] });
+    const chip = this.chip.value;
+    const r = await this.host.assembler.request({ op: 'sim-load', object, chip, drive: [...this.drive] });
     if (r.fault) {
       this.say(`the program cannot be loaded: ${r.fault}`, 'fault');
       return false;
     }
     this.loaded = object;
+    this.loadedChip = chip;
     this.lostMachine = false;
     this.panes.sfr.setNames(r.sfrNames);
     this.panes.ram.setNames(r.sfrNames);
@@ -258,6 +265,15 @@ export class Machine {
     }
     this.loaded = null;
     await this.ensureLoaded();
+  }
+
+  // Another chip: the machine is made again, from reset, once there is a
+  // program to load.
+  async chipChanged() {
+    if (this.running) await this.stop();
+    if (!this.loaded) return;
+    this.loaded = null;
+    if (await this.ensureLoaded(true)) this.say(`now an ${this.chip.value}: loaded, from reset`, '');
   }
 
   async toggleDrive(port, bit) {
