@@ -102,7 +102,7 @@ std::string dump(const Machine& m, uint64_t clock_hz) {
     append(out, "=%02Xh", port_pins(m, p));
   }
   out += "\n";
-  out += "serial: " + std::to_string(m.serial_out.size()) + (m.serial_out.size() == 1 ? " byte sent\n" : " bytes sent\n");
+  out += "serial: " + std::to_string(m.serial_sent) + (m.serial_sent == 1 ? " byte sent\n" : " bytes sent\n");
   return out;
 }
 

@@ -68,7 +68,9 @@ inline bool chip52(const Machine& m) { return m.chip == Chip::k8052; }
 inline bool is_port(uint8_t address) { return (address & 0xCF) == 0x80; }  // 80h 90h A0h B0h
 inline unsigned carry(const Machine& m) { return S(m, kPsw) >> 7; }
 
-inline uint8_t fetch(Machine& m) { return m.code[m.pc++]; }
+// (Always inlined: the compiler, left to itself, may call it from the
+// run's loop, whose size its inlining weighs.)
+[[gnu::always_inline]] inline uint8_t fetch(Machine& m) { return m.code[m.pc++]; }
 
 // Counts the lag of lazy timers (defined with the timers below).
 void catch_up_timers(Machine& m);
@@ -124,6 +126,7 @@ void write_sfr(Machine& m, uint8_t address, uint8_t value) {
   switch (address) {
     case kSbuf:
       m.serial_out.push_back(static_cast<char>(value));
+      ++m.serial_sent;
       m.tx_left = frame_ticks(m, false);
       m.ticking = true;
       m.attention |= kPeripherals;
@@ -1074,6 +1077,7 @@ void reset(Machine& m, Chip chip) {
   m.cycles = 0;
   m.instructions = 0;
   m.serial_out.clear();
+  m.serial_sent = 0;
   m.serial_in.clear();
   m.serial_in_next = 0;
   m.stop = Stop::kNone;
@@ -1172,19 +1176,22 @@ Stop step(Machine& m) {
 
 Stop run(Machine& m, const RunLimits& limits) { return run(m, limits, nullptr); }
 
-Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Machine&)>& on_step) {
-  ensure_memory(m);
+
+namespace {
+
+// The run's loop, over one stretch of a run: until `cycle_end`, until
+// `left_io` instructions are spent (it counts them down), at a breakpoint
+// (but for the run's first instruction, while `first_io` holds) or at a
+// stop of the machine; an idle spell that a trace hears as one step ends
+// at `idle_end` at the latest. (Its own function, so that the pauses
+// between stretches leave the loop's code as it is.)
+[[gnu::noinline]] Stop run_loop(Machine& m, const std::vector<uint64_t>& breaks, uint64_t& left_io,
+                                const uint64_t cycle_end, const uint64_t idle_end, bool& first_io,
+                                const std::function<void(const Machine&)>& on_step) {
   const auto& info = op_info();
-  std::vector<uint64_t> breaks;
-  if (!limits.breakpoints.empty()) {
-    breaks.assign(1024, 0);
-    for (uint16_t b : limits.breakpoints) breaks[b >> 6] |= uint64_t{1} << (b & 63);
-  }
-  uint64_t left = limits.max_instructions ? limits.max_instructions : (uint64_t{1} << 32);
-  const uint64_t cycle_end = limits.max_cycles ? m.cycles + limits.max_cycles : ~uint64_t{0};
-  bool first = true;
+  uint64_t left = left_io;
+  bool first = first_io;
   Stop why = Stop::kNone;
-  m.last.changes.clear();
   while (why == Stop::kNone) {
     if (S(m, kPcon) & kPd) {
       why = stop_at(m, Stop::kPowerDown);
@@ -1192,7 +1199,7 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
       why = stop_at(m, Stop::kCycles);
     } else if (m.idle && (m.record_changes || on_step)) {
       // A trace hears the interrupt that ends the idle as a step of its own.
-      why = step_until(m, cycle_end);
+      why = step_until(m, idle_end);
       if (on_step && !m.idle && why == Stop::kNone) on_step(m);
     } else if (m.idle) {
       why = idle_cycle(m);
@@ -1231,7 +1238,34 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
       }
     }
   }
-  if (m.instructions > 0 && !m.record_changes && !on_step) fill_last(m, info);
+  left_io = left;
+  first_io = first;
+  return why;
+}
+
+}  // namespace
+
+Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Machine&)>& on_step) {
+  ensure_memory(m);
+  std::vector<uint64_t> breaks;
+  if (!limits.breakpoints.empty()) {
+    breaks.assign(1024, 0);
+    for (uint16_t b : limits.breakpoints) breaks[b >> 6] |= uint64_t{1} << (b & 63);
+  }
+  uint64_t left = limits.max_instructions ? limits.max_instructions : (uint64_t{1} << 32);
+  const uint64_t cycle_end = limits.max_cycles ? m.cycles + limits.max_cycles : ~uint64_t{0};
+  const bool pausing = limits.pause_cycles != 0 && limits.pause;
+  bool first = true;
+  m.last.changes.clear();
+  Stop why;
+  for (;;) {
+    // In stretches when the run pauses: each ends at a pause, or at the end.
+    const uint64_t stretch_end = pausing ? std::min(cycle_end, m.cycles + limits.pause_cycles) : cycle_end;
+    why = run_loop(m, breaks, left, stretch_end, cycle_end, first, on_step);
+    if (why != Stop::kCycles || m.cycles >= cycle_end) break;
+    limits.pause(m);
+  }
+  if (m.instructions > 0 && !m.record_changes && !on_step) fill_last(m, op_info());
   settle_timers(m);
   psw_read(m);
   m.stop = why;

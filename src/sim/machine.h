@@ -79,7 +79,8 @@ struct Machine {
   std::vector<uint8_t> xram;        // 64 KiB
   uint64_t cycles = 0;              // machine cycles since reset (12 oscillator periods)
   uint64_t instructions = 0;        // instructions executed since reset
-  std::string serial_out;           // the bytes the serial port has sent
+  std::string serial_out;           // the bytes the serial port has sent (a front end may take them)
+  uint64_t serial_sent = 0;         // how many it has sent since reset, taken ones too
   std::vector<uint8_t> serial_in;   // bytes for the receiver
   std::size_t serial_in_next = 0;   // the next of them to arrive
   Stop stop = Stop::kNone;
@@ -134,6 +135,12 @@ struct RunLimits {
   uint64_t max_instructions = 0;  // 0: no limit (counted within this call)
   uint64_t max_cycles = 0;        // 0: no limit (counted within this call)
   std::vector<uint16_t> breakpoints;  // stop before one, the call's first instruction apart
+  // Every `pause_cycles` machine cycles or so (0: never) the run calls
+  // `pause`, between two instructions, and goes on: a front end hands on
+  // what the machine has sent meanwhile, and may take it out of
+  // serial_out. Nothing else of the machine may change there.
+  uint64_t pause_cycles = 0;
+  std::function<void(Machine&)> pause;
 };
 // Runs until a limit, a breakpoint or a stop of the machine. Without any
 // limit it still stops, at the latest, after 2^32 instructions.

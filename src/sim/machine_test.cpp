@@ -173,10 +173,14 @@ TEST(SimRun, LimitsAndBreakpoints) {
   EXPECT_EQ(stop_message(m), "breakpoint at 0002h");
   EXPECT_EQ(run(m, limits), Stop::kHalt);  // a run leaves its breakpoint first
   reset(m);
-  EXPECT_EQ(run(m, RunLimits{1, 0, {}}), Stop::kSteps);
+  RunLimits one_step;
+  one_step.max_instructions = 1;
+  EXPECT_EQ(run(m, one_step), Stop::kSteps);
   EXPECT_EQ(m.instructions, 1u);
   reset(m);
-  EXPECT_EQ(run(m, RunLimits{0, 2, {}}), Stop::kCycles);
+  RunLimits two_cycles;
+  two_cycles.max_cycles = 2;
+  EXPECT_EQ(run(m, two_cycles), Stop::kCycles);
   EXPECT_EQ(m.cycles, 2u);
   EXPECT_EQ(stop_message(m), "cycle limit at 0002h");
 }

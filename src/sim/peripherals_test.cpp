@@ -1,6 +1,7 @@
 // Timers, external interrupts, the serial port and the interrupt system.
 #include <gtest/gtest.h>
 
+#include "sim/dump.h"
 #include "sim/machine.h"
 #include "sim_support.h"
 
@@ -201,6 +202,59 @@ TEST(SimIdle, EndsOnAnInterrupt) {
                         " orl pcon,#1\n mov 31h,#7\n clr ea\n orl pcon,#1\n nop"});
   EXPECT_EQ(m.stop, Stop::kIdle);
   check_state(m, "iram[30h]=1 iram[31h]=7", "idle");
+}
+
+// A run that pauses every few cycles, its serial bytes taken out at each
+// pause, ends where the run without pauses ends, in the same state, with
+// the same bytes sent: a program sending through timer 1 with timer 0
+// interrupting and an idle spell, stopped by its cycles, its steps, a
+// breakpoint or its halt.
+TEST(SimSerial, APausedRunIsTheSameRun) {
+  const std::string source =
+      " ljmp main\n org 0bh\n inc 30h\n reti\nmain: mov tmod,#22h\n mov th1,#0ffh\n mov scon,#42h\n"
+      " mov ie,#82h\n setb tr0\n setb tr1\n mov r7,#40\nsend: jnb ti,send\n clr ti\n inc a\n mov sbuf,a\n"
+      " djnz r7,send\n orl pcon,#1\nwait: jnb ti,wait\n clr ea\nhere: sjmp here";
+  struct Stops {
+    uint64_t steps, cycles;
+    bool breakpoint;
+    Stop stop;
+  } stops[] = {{0, 5000, false, Stop::kCycles},
+               {333, 0, false, Stop::kSteps},
+               {0, 0, true, Stop::kBreakpoint},
+               {0, 0, false, Stop::kHalt}};
+  for (const Stops& s : stops) {
+    Machine whole = load_source(source);
+    RunLimits limits;
+    limits.max_instructions = s.steps;
+    limits.max_cycles = s.cycles;
+    if (s.breakpoint) limits.breakpoints = {0x2D};  // "wait", behind the idle spell
+    const Stop stop = run(whole, limits);
+    ASSERT_EQ(stop, s.stop);
+    ASSERT_GT(whole.serial_sent, 0u);
+    for (uint64_t pause : {1u, 3u, 64u, 1000u}) {
+      Machine paused = load_source(source);
+      std::string taken;
+      int pauses = 0;
+      limits.pause_cycles = pause;
+      limits.pause = [&](Machine& m) {
+        ++pauses;
+        taken += m.serial_out;
+        m.serial_out.clear();
+      };
+      EXPECT_EQ(run(paused, limits), stop) << pause;
+      taken += paused.serial_out;
+      paused.serial_out.clear();
+      const std::string at = std::to_string(s.steps) + " steps, " + std::to_string(s.cycles) + " cycles, pauses of " +
+                             std::to_string(pause);
+      if (whole.cycles > 2 * pause) {
+        EXPECT_GT(pauses, 1) << at;
+      }
+      EXPECT_EQ(taken, whole.serial_out) << at;
+      whole.serial_out.clear();
+      EXPECT_EQ(dump(paused, 12000000), dump(whole, 12000000)) << at;
+      whole.serial_out = taken;
+    }
+  }
 }
 
 }  // namespace

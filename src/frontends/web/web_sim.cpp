@@ -37,13 +37,11 @@ void reset_program(SimSession& session) {
   sim::clear_code(m);
   sim::load(m, session.image.start, session.image.bytes);
   for (int p = 0; p < 4; ++p) sim::set_pin_drive(m, p, session.drive[static_cast<std::size_t>(p)]);
-  session.serial_dropped = 0;
 }
 
 std::string take_serial(SimSession& session) {
   std::string taken;
   taken.swap(session.machine.serial_out);
-  session.serial_dropped += taken.size();
   return taken;
 }
 
@@ -121,7 +119,7 @@ std::string state_bytes(const SimSession& session) {
   put16(out, state::kPc, m.pc);
   out[state::kStop] = static_cast<char>(m.stop);
   out[state::kChip] = static_cast<char>(session.chip == sim::Chip::k8052 ? 1 : 0);
-  put32(out, state::kSerialOut, static_cast<uint32_t>(session.serial_dropped + m.serial_out.size()));
+  put32(out, state::kSerialOut, static_cast<uint32_t>(m.serial_sent));
   put64(out, state::kCycles, m.cycles);
   put64(out, state::kInstructions, m.instructions);
   put32(out, state::kSerialIn, static_cast<uint32_t>(m.serial_in.size() - std::min(m.serial_in_next, m.serial_in.size())));

@@ -21,7 +21,6 @@ struct SimSession {
   sim::Chip chip = sim::Chip::k8051;
   hex::ObjectImage image;  // what reset loads again
   std::array<uint8_t, 4> drive{0xFF, 0xFF, 0xFF, 0xFF};  // outside drive of P0..P3, kept across resets
-  uint64_t serial_dropped = 0;  // bytes of the serial output taken away (take_serial)
 };
 
 // Reads `object` (an object file's text) and starts the machine on it
