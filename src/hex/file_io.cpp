@@ -22,7 +22,7 @@ bool set_reason(std::string& reason, int error) {
 }
 
 // Writes all of data to fd, going on after short writes and signals.
-bool write_all(int fd, const std::string& data) {
+bool write_all(int fd, std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -47,27 +47,6 @@ int create_temporary(const std::string& name, std::string& temp_name) {
   }
   errno = EEXIST;
   return -1;
-}
-
-// Writes data straight into an existing file that is no regular file (a
-// terminal, a pipe, /dev/null), which a rename would replace instead.
-bool write_in_place(const std::string& name, const std::string& data, std::string& reason) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return set_reason(reason, errno);
-  bool written = write_all(fd, data);
-  int error = written ? 0 : (errno ? errno : EIO);
-  if (::close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  return written || set_reason(reason, error);
-}
-
-// Writes data to the program's own standard output or error, at the
-// descriptor's place: what it holds stays, and where it was opened for
-// appending, data is appended.
-bool write_to_stream(int fd, const std::string& data, std::string& reason) {
-  return write_all(fd, data) || set_reason(reason, errno ? errno : EIO);
 }
 
 }  // namespace
@@ -99,35 +78,59 @@ bool read_file_prefix(const std::string& name, std::size_t limit, std::string& t
 }
 
 bool replace_file(const std::string& name, const std::string& data, std::string& reason) {
-  if (const int fd = standard_stream_on_disk(name)) return write_to_stream(fd, data, reason);
+  FileReplacement file;
+  return file.open(name, reason) && file.write(data, reason) && file.commit(reason);
+}
+
+FileReplacement::~FileReplacement() {
+  if (own_ && fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool FileReplacement::open(const std::string& name, std::string& reason) {
+  // The program's own standard output or error: written through its
+  // descriptor, at its place (what it holds stays; appended where it was
+  // opened for appending).
+  if (const int fd = standard_stream_on_disk(name)) {
+    fd_ = fd;
+    return true;
+  }
   // The file a symbolic link leads to, also one that does not exist yet:
   // the link stays, and its target is written.
-  const std::string target = write_target(name);
+  target_ = write_target(name);
   struct stat old {};
-  if (::lstat(target.c_str(), &old) == 0 && S_ISLNK(old.st_mode))
+  if (::lstat(target_.c_str(), &old) == 0 && S_ISLNK(old.st_mode))
     return set_reason(reason, ELOOP);  // links that never end in a file
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode))
-    return write_in_place(target, data, reason);
-  std::string temp_name;
-  int fd = create_temporary(target, temp_name);
-  if (fd < 0) return set_reason(reason, errno);
-  if (exists && S_ISREG(old.st_mode))
-    ::fchmod(fd, old.st_mode & 07777);  // a replaced file keeps its permissions
-  bool written = write_all(fd, data);
-  int error = written ? 0 : (errno ? errno : EIO);
-  if (::close(fd) != 0 && written) {
-    written = false;
-    error = errno;
+  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  own_ = true;
+  if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
+    // No regular file (a terminal, a pipe, /dev/null): written straight
+    // into, since a rename would replace it.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    return fd_ >= 0 || set_reason(reason, errno);
   }
-  if (written && ::rename(temp_name.c_str(), target.c_str()) != 0) {
-    written = false;
-    error = errno;
+  fd_ = create_temporary(target_, temp_);
+  if (fd_ < 0) {
+    temp_.clear();
+    return set_reason(reason, errno);
   }
-  if (!written) {
-    ::unlink(temp_name.c_str());
-    return set_reason(reason, error);
-  }
+  if (exists && S_ISREG(old.st_mode)) ::fchmod(fd_, old.st_mode & 07777);  // a replaced file keeps its permissions
+  return true;
+}
+
+bool FileReplacement::write(std::string_view data, std::string& reason) {
+  if (fd_ < 0) return set_reason(reason, EBADF);
+  return write_all(fd_, data) || set_reason(reason, errno ? errno : EIO);
+}
+
+bool FileReplacement::commit(std::string& reason) {
+  if (fd_ < 0) return set_reason(reason, EBADF);
+  int error = 0;
+  if (own_ && ::close(fd_) != 0) error = errno;
+  fd_ = -1;
+  if (error == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error != 0) return set_reason(reason, error);  // (the destructor removes the temporary)
+  temp_.clear();
   return true;
 }
 

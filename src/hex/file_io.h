@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kasm51::hex {
 
@@ -27,5 +28,30 @@ bool read_file_prefix(const std::string& name, std::size_t limit, std::string& t
 // it holds (at its end when it was opened for appending). Returns false
 // and the reason on failure, and then leaves no temporary file behind.
 bool replace_file(const std::string& name, const std::string& data, std::string& reason);
+
+// The same, with the new contents written in parts as they come (a
+// simulator's serial output): open() decides where they go, write() puts
+// each part there, and commit() renames the new file over `name`. A file
+// that is replaced (a regular one, or none yet) keeps its old contents
+// until then; a pipe, a terminal, a device or the program's own output
+// receives each part as it is written. Left without commit(), it removes
+// its temporary file. Each call returns false with the reason on failure.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  bool open(const std::string& name, std::string& reason);
+  bool write(std::string_view data, std::string& reason);
+  bool commit(std::string& reason);
+
+ private:
+  int fd_ = -1;
+  bool own_ = false;       // fd_ was opened here, not the program's own stream
+  std::string temp_;       // the temporary file renamed over target_; empty when written in place
+  std::string target_;
+};
 
 }  // namespace kasm51::hex
