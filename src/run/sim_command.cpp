@@ -1,6 +1,9 @@
 // kasm51-sim: options, program, run, outputs, exit status.
 #include "run/sim_command.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -15,6 +18,18 @@
 #include "sim/trace.h"
 
 namespace kasm51 {
+
+namespace {
+
+// The machine cycles of a stretch of the run, after which the bytes sent
+// meanwhile go out: about a tenth of a second of the chip at 12 MHz, a
+// few milliseconds of the simulator's own time.
+constexpr uint64_t kStretchCycles = uint64_t{1} << 20;
+
+// The bytes sent that an expectation failed on shows at most.
+constexpr std::size_t kSerialShown = 4096;
+
+}  // namespace
 
 const char kSimUsage[] =
     "Usage: kasm51-sim PROGRAM [options]\n"
@@ -314,17 +329,66 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
           << "\n";
     };
   }
-  const sim::Stop stop = sim::run(m, limits, on_step);
 
-  if (o.serial_out.empty()) {
-    out << m.serial_out;
-  } else if (!hex::replace_file(o.serial_out, m.serial_out, reason)) {
+  // What the program sends goes out as it is sent, after every stretch of
+  // the run, so that a program that sends without end shows it as it goes
+  // (and the machine keeps none of it): to standard output, unless the
+  // trace is written there (then the bytes follow it once the run ends),
+  // or into --serial-out's file, which takes the place of the old one once
+  // the run ends.
+  hex::FileReplacement serial_file;
+  if (!o.serial_out.empty() && !serial_file.open(o.serial_out, reason)) {
+    err << kProgram << o.serial_out << ": " << reason << "\n";
+    return 1;
+  }
+  const bool as_sent = !o.serial_out.empty() || !o.trace;
+  // The first bytes sent, kept for an expectation of them: enough to tell
+  // the longest from anything longer, and to show what was found.
+  std::size_t keep = 0;
+  for (const ExpectItem& item : items)
+    if (item.what == ExpectItem::What::kSerial) keep = std::max({keep, item.serial.size() + 1, kSerialShown});
+  std::string kept;
+  char last_sent = '\n';
+  // Where the bytes cannot go (a full disk, a reader gone with SIGPIPE
+  // ignored), the run ends at once: it would run on for nothing.
+  struct WriteFailed {
+    std::string what;
+  };
+  auto hand_on = [&](sim::Machine& mm) {
+    if (mm.serial_out.empty()) return;
+    if (kept.size() < keep) kept.append(mm.serial_out, 0, keep - kept.size());
+    last_sent = mm.serial_out.back();
+    std::string why;
+    if (o.serial_out.empty()) {
+      errno = 0;
+      out << mm.serial_out;
+      out.flush();
+      if (!out) throw WriteFailed{std::string("standard output: ") + (errno != 0 ? std::strerror(errno) : "write error")};
+    } else if (!serial_file.write(mm.serial_out, why)) {
+      throw WriteFailed{o.serial_out + ": " + why};
+    }
+    mm.serial_out.clear();
+  };
+  if (as_sent) {
+    limits.pause_cycles = kStretchCycles;
+    limits.pause = hand_on;
+  }
+  sim::Stop stop;
+  try {
+    stop = sim::run(m, limits, on_step);
+    hand_on(m);  // the rest (after a trace, all of it)
+  } catch (const WriteFailed& failed) {
+    err << kProgram << failed.what << "\n";
+    return 1;
+  }
+  m.serial_out = std::move(kept);  // what the expectations compare
+  if (!o.serial_out.empty() && !serial_file.commit(reason)) {
     err << kProgram << o.serial_out << ": " << reason << "\n";
     return 1;
   }
   if (o.dump) {
     // The dump begins on a line of its own after serial bytes that did not end one.
-    if (o.serial_out.empty() && !m.serial_out.empty() && m.serial_out.back() != '\n') out << '\n';
+    if (o.serial_out.empty() && last_sent != '\n') out << '\n';
     out << sim::dump(m, o.clock_hz);
   }
   out.flush();

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 #include "run/sim_expect.h"
 #include "sim_support.h"
 
@@ -126,6 +133,76 @@ TEST(SimExpect, FailuresNameTheValueFound) {
   EXPECT_EQ(failed_expectations(m, items),
             (std::vector<std::string>{"A=13h (found 12h)", "iram[20h]>=2 (found 01h)", "PC=0 (found 0009h)",
                                       "CY=1 (found 0)", "serial=\"B\" (found \"A\")"}));
+}
+
+// A program that sends without end, as a file, and a run of it.
+struct Sender {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("kasm51_sim_command_" + std::to_string(::getpid()));
+  std::string program = (dir / "send.asm").string();
+  std::ostringstream out, err;
+  std::istringstream in;
+
+  Sender() {
+    std::filesystem::create_directories(dir);
+    std::ofstream(program) << "\tmov scon,#42h\n\tmov th1,#0FFh\n\tmov tmod,#20h\n\tsetb tr1\n"
+                              "again:\tjnb ti,again\n\tclr ti\n\tinc a\n\tmov sbuf,a\n\tsjmp again\n\tend\n";
+  }
+  ~Sender() { std::filesystem::remove_all(dir); }
+  int run(std::vector<std::string> args, std::ostream& to) {
+    args.insert(args.begin(), program);
+    return run_sim_command(args, to, err, in);
+  }
+};
+
+// The bytes 01h, 02h, ... as the sender sends them.
+bool counts_up(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (static_cast<uint8_t>(bytes[i]) != static_cast<uint8_t>(i + 1)) return false;
+  return true;
+}
+
+// An output that takes a few thousand bytes, then fails every write (a
+// reader gone, with SIGPIPE ignored).
+class FullAfter : public std::stringbuf {
+ public:
+  explicit FullAfter(std::size_t room) : room_(room) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return str().size() >= room_ ? 0 : std::stringbuf::xsputn(s, n);
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(SimCommand, WhatTheProgramSendsGoesOutAsItRuns) {
+  // Ten million million cycles would take days: the first bytes are out
+  // long before, and once the output fails, the run ends.
+  Sender s;
+  FullAfter buf(2000);
+  std::ostream to(&buf);
+  EXPECT_EQ(s.run({"--cycles", "10000000000000"}, to), 1);
+  EXPECT_GE(buf.str().size(), 2000u);
+  EXPECT_TRUE(counts_up(buf.str()));
+  EXPECT_NE(s.err.str().find("kasm51-sim: standard output: "), std::string::npos) << s.err.str();
+  s.err.str("");
+
+  // Into a file, put in place once the run ends; the dump counts every byte.
+  const std::string file = (s.dir / "sent").string();
+  std::ofstream(file) << "old";
+  EXPECT_EQ(s.run({"--cycles", "3000000", "--serial-out", file, "--dump", "--expect", "serial=\"\\x01\""}, s.out), 1);
+  std::ifstream in(file, std::ios::binary);
+  const std::string sent((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(sent.size(), 9000u);
+  EXPECT_TRUE(counts_up(sent));
+  EXPECT_NE(s.out.str().find("serial: " + std::to_string(sent.size()) + " bytes sent\n"), std::string::npos) << s.out.str();
+  // What it was compared with: the first 4,096 bytes, and how many more.
+  EXPECT_NE(s.err.str().find("expected serial=\"\\x01\" (found \"\\x01\\x02\\x03"), std::string::npos) << s.err.str();
+  EXPECT_NE(s.err.str().find("\\xFE\\xFF\\x00\" and " + std::to_string(sent.size() - 4096) + " bytes more)\n"),
+            std::string::npos)
+      << s.err.str();
 }
 
 }  // namespace

@@ -237,7 +237,9 @@ std::vector<std::string> failed_expectations(const sim::Machine& m, const std::v
   std::vector<std::string> failed;
   for (const ExpectItem& item : items) {
     if (item.what == ExpectItem::What::kSerial) {
-      if (m.serial_out != item.serial) {
+      // serial_out may hold only the first of the bytes sent.
+      const uint64_t more = m.serial_sent > m.serial_out.size() ? m.serial_sent - m.serial_out.size() : 0;
+      if (more != 0 || m.serial_out != item.serial) {
         std::string shown;
         for (unsigned char c : m.serial_out) {
           if (c == '"' || c == '\\') {
@@ -257,7 +259,8 @@ std::vector<std::string> failed_expectations(const sim::Machine& m, const std::v
             shown += static_cast<char>(c);
           }
         }
-        failed.push_back(item.text + " (found \"" + shown + "\")");
+        failed.push_back(item.text + " (found \"" + shown + "\"" +
+                         (more != 0 ? " and " + std::to_string(more) + " bytes more" : std::string()) + ")");
       }
       continue;
     }
