@@ -7,7 +7,7 @@
 #   ./build.sh web       the web page, compiled with emscripten and bundled, into build-web/
 #   ./build.sh serve     build the web page, then serve it at http://127.0.0.1:8051/
 #   ./build.sh clang     the same suite built with clang and libc++, in build-clang/
-#   ./build.sh deb       build, then make the Debian package build/kasm51_VERSION_ARCH.deb
+#   ./build.sh deb       build (in build-deb/), then make the Debian package build/kasm51_VERSION_ARCH.deb
 # Debian packages that are missing are installed when running as root;
 # otherwise the script names them and stops (for the build) or lets the
 # tests that need them report themselves as skipped.
@@ -59,10 +59,13 @@ case "${1:-}" in
     run_tests "$root/build-clang" -DCMAKE_CXX_COMPILER=clang++ -DKASM51_LIBCXX=ON -DKASM51_CHECKS=ON
     ;;
   deb)
+    # Built apart from build/, whose test build has the checks on: the
+    # package has them off, and neither build is made again for the other.
     ensure_packages required dpkg-dev
-    build "$root/build" -DKASM51_CHECKS=OFF
-    cd "$root/build"
-    cpack -G DEB
+    build "$root/build-deb" -DKASM51_CHECKS=OFF
+    (cd "$root/build-deb" && cpack -G DEB)
+    mkdir -p "$root/build"
+    cp "$root/build-deb"/kasm51_*.deb "$root/build/"
     ;;
   *)
     sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
