@@ -9,7 +9,9 @@
 // Besides the sanitizers' own checks, properties that hold for every
 // program are checked; a violation aborts, so libFuzzer keeps the input:
 // a call never goes past its budget, P is the parity of A after every
-// instruction, SP and PC stay what the stored bytes allow, a stop says why.
+// instruction, SP and PC stay what the stored bytes allow, a stop says why,
+// and a run that pauses every few cycles, its serial bytes taken out at
+// each pause, ends where the same run without pauses ends.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -81,11 +83,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     by_cycles.max_cycles = cycles ? cycles : 1;
     by_cycles.breakpoints.push_back(breakpoint);
     const uint64_t cycles_before = m.cycles;
+    sim::Machine paused = m;
     stop = sim::run(m, by_cycles);
     // The last instruction may end past the budget: at most its 4 cycles
     // and an interrupt's entry (2).
     require(m.cycles - cycles_before <= by_cycles.max_cycles + 6, "run keeps its cycle budget");
     check_parity(m);
+
+    std::string taken = paused.serial_out;
+    paused.serial_out.clear();
+    by_cycles.pause_cycles = 1 + (breakpoint & 63);
+    by_cycles.pause = [&taken](sim::Machine& p) {
+      taken += p.serial_out;
+      p.serial_out.clear();
+    };
+    require(sim::run(paused, by_cycles) == stop, "a paused run stops as the run without pauses");
+    taken += paused.serial_out;
+    paused.serial_out = taken;
+    require(taken == m.serial_out && sim::dump(paused, 12000000) == sim::dump(m, 12000000),
+            "a paused run ends in the state of the run without pauses");
   }
 
   // Single steps, with the pins changing under them.
