@@ -267,10 +267,12 @@ export class Machine {
     await this.ensureLoaded();
   }
 
-  // Another chip: the machine is made again, from reset, once there is a
-  // program to load.
+  // Another chip: the machine is made again, from reset. A load under way
+  // (made for the chip before) ends first; with no program loaded yet, the
+  // next load takes the chip chosen.
   async chipChanged() {
     if (this.running) await this.stop();
+    if (this.loading) await this.loading.catch(() => {});
     if (!this.loaded) return;
     this.loaded = null;
     if (await this.ensureLoaded(true)) this.say(`now an ${this.chip.value}: loaded, from reset`, '');
