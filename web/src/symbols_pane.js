@@ -25,7 +25,8 @@ export class SymbolsPane {
         row.append(cell('sym-name', s.name), cell('sym-value', hex4(s.value)), cell('sym-kind', s.label ? 'label' : 'data'));
       },
       onPick: async (i) => {
-        const d = await this.definition(i);
+        const s = this.result && this.result.symbols[i];
+        const d = s && (await this.definitionOf(s.name));
         if (d) hooks.jumpTo(d.line, d.from);
       },
       onHover: async (i) => {
@@ -47,6 +48,20 @@ export class SymbolsPane {
     if (!result.names) result.names = this.hooks.names().then(parseNames, () => new Map());
     const n = (await result.names).get(s.name);
     return this.result === result && n ? n.definition : null;
+  }
+
+  // The place of the definition of the symbol `name` in the newest result
+  // that has it, or null: a pick goes through even when a new result
+  // (of an edit made just before) comes in while the names are asked for.
+  async definitionOf(name) {
+    for (let tries = 0; tries < 5; ++tries) {
+      const result = this.result;
+      const i = result ? result.symbols.findIndex((s) => s.name === name) : -1;
+      if (i < 0) return null;
+      const d = await this.definition(i);
+      if (d || this.result === result) return d;
+    }
+    return null;
   }
 
   show(result) {
