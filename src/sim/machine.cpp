@@ -1176,7 +1176,6 @@ Stop step(Machine& m) {
 
 Stop run(Machine& m, const RunLimits& limits) { return run(m, limits, nullptr); }
 
-
 namespace {
 
 // The run's loop, over one stretch of a run: until `cycle_end`, until

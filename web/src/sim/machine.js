@@ -29,6 +29,7 @@ export class Machine {
     this.root = root;
     this.host = host;
     this.loaded = null;     // the object file's bytes the machine holds
+    this.loadedChip = '';   // the chip they were loaded on
     this.program = null;    // the host's program that was loaded
     this.running = false;
     this.prev = null;       // the state shown before
