@@ -150,6 +150,9 @@ struct AsmState {
   bool end_pending = true;
   bool object_named = false;
   uint16_t object_address = 0;
+  // A run for the 8052: its timer 2 names are built in too
+  // (operands/symbols.h). kasm51's own command line keeps the 8051's.
+  bool names_8052 = false;
 
   // Statement result.
   uint16_t code_word = 0;

@@ -97,7 +97,7 @@ TEST_F(HexCommand, WritesThroughLinksAndIntoSpecialFiles) {
 // offset, the status is 1, and no output file (nor a temporary) is left.
 TEST_F(HexCommand, RefusesMalformedObjectFilesWithoutWritingOutput) {
   const struct {
-    const char* text;
+    std::string text;
     const char* message;
   } cases[] = {
       {"0100", "offset 4: the file ends inside the header: 8 hexadecimal digits expected, 4 found"},
@@ -105,15 +105,17 @@ TEST_F(HexCommand, RefusesMalformedObjectFilesWithoutWritingOutput) {
       {"0100010212x4", "offset 10: not a hexadecimal digit 'x'"},
       {"01000102123", "offset 10: odd number of image digits: the last byte has only one"},
       {"010001011234", "offset 10: image longer than the header's range of 1 byte from 0100h to 0101h"},
+      // What kasm51 writes for 70000 NOPs: the counter ran past FFFFh.
+      {"00001170" + std::string(2 * 70000, '0'), "offset 131080: the program is larger than the 64 KB code memory"},
   };
   for (const auto& c : cases) {
     write("bad.obj", c.text);
     for (const char* mode : {"", "--bin", "--srec"}) {
       std::vector<std::string> args{"bad.obj", "out"};
       if (*mode) args.insert(args.begin(), mode);
-      EXPECT_EQ(run(args), 1) << c.text;
+      EXPECT_EQ(run(args), 1) << c.message;
       EXPECT_EQ(err_.str(), "kasm51-hex: " + path("bad.obj") + ": " + c.message + "\n");
-      EXPECT_EQ(files(), std::set<std::string>{"bad.obj"}) << c.text;
+      EXPECT_EQ(files(), std::set<std::string>{"bad.obj"}) << c.message;
     }
   }
 }

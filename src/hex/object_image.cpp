@@ -88,6 +88,10 @@ bool parse_object(std::string_view text, ObjectImage& image, ObjectError& error)
       return fail(error, i, "odd number of image digits: the last byte has only one");
     int low = hex_digit_value(text[i + 1]);
     if (low < 0) return not_hex(error, text, i + 1);
+    // kasm51 lets the location counter run past FFFFh and writes on: the
+    // image then holds more bytes than the address space.
+    if (image.bytes.size() == limit && (length - 8) / 2 > 65536)
+      return fail(error, 8 + 2 * 65536, "the program is larger than the 64 KB code memory");
     if (image.bytes.size() == limit)
       return fail(error, i,
                   "image longer than the header's range of " + std::to_string(limit) +

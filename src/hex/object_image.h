@@ -40,7 +40,9 @@ inline constexpr std::size_t kMaxObjectText = 8 + 2 * 65536 + 2;
 // line end (LF or CR LF) is allowed at the very end of the text, as an
 // editor may add it; any other character that is no hex digit is refused.
 // Refused too: a text that ends inside the 8-digit header, an odd number
-// of image digits, and an image longer than range_size(). Returns true and
+// of image digits, and an image longer than range_size() (an image of
+// more than 65536 bytes, from a program that ran the location counter past
+// FFFFh, is said to be larger than the code memory). Returns true and
 // fills `image`, or returns false and fills `error`.
 bool parse_object(std::string_view text, ObjectImage& image, ObjectError& error);
 

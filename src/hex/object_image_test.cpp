@@ -84,8 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "image longer than the header's range of 1 byte from 0100h to 0101h"},
         Malformed{"FFF00002" + std::string(38, '0'), 44,
                   "image longer than the header's range of 18 bytes from FFF0h to 0002h"},
-        Malformed{kFullImage + "00", 8 + 2 * 65536,
-                  "image longer than the header's range of 65536 bytes from 0000h to 0000h"}));
+        // The location counter ran past FFFFh: more bytes than the address space.
+        Malformed{kFullImage + "00", 8 + 2 * 65536, "the program is larger than the 64 KB code memory"},
+        Malformed{"00001170" + std::string(2 * 70000, '0'), 8 + 2 * 65536,
+                  "the program is larger than the 64 KB code memory"}));
 
 TEST(ObjectImage, QuotesCharactersReadably) {
   EXPECT_EQ(quote_char('x'), "'x'");

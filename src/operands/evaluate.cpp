@@ -72,16 +72,16 @@ uint16_t bit_operand(AsmState& s) {
   const std::string_view t = take_field(s).text;
   std::size_t dot = t.find('.');
   if (dot != std::string_view::npos) {
-    const PredefinedSymbol* reg = find_predefined(t.substr(0, dot));
-    if (reg == nullptr) {
+    uint16_t reg = 0;
+    if (!builtin_value(s, t.substr(0, dot), reg)) {
       report_error(s, err::kBadOperand);
       return 0;
     }
     char bit = dot + 1 < t.size() ? t[dot + 1] : '\0';
     if (!(t.size() == dot + 2 && bit >= '0' && bit <= '7')) report_error(s, err::kBadAddress);
-    return static_cast<uint16_t>(reg->value + (bit - '0'));
+    return static_cast<uint16_t>(reg + (bit - '0'));
   }
-  if (const PredefinedSymbol* name = find_predefined(t)) return name->value;
+  if (uint16_t name = 0; builtin_value(s, t, name)) return name;
   return parse_literal(s, t, 255);
 }
 

@@ -3,10 +3,13 @@
 
 #include <array>
 #include <new>
+#include <span>
 
 #include "base/diagnostics.h"
 #include "base/run_observer.h"
 #include "base/short_text.h"
+#include "base/text_case.h"
+#include "isa/sfr_names.h"
 #include "scan/scanner.h"
 
 namespace kasm51 {
@@ -56,6 +59,32 @@ const PredefinedSymbol* find_predefined(std::string_view name) {
   return predefined_by_key(short_text_key(name));
 }
 
+bool timer2_name(std::string_view name, uint16_t& address) {
+  // The longest, rcap2l and cp_rl2, has 6 characters.
+  if (name.empty() || name.size() > 6) return false;
+  const std::string upper = ascii_upper(name);
+  for (std::span<const isa::SfrName> table : {std::span<const isa::SfrName>(isa::kSfrNames),
+                                              std::span<const isa::SfrName>(isa::kBitNames)}) {
+    for (const isa::SfrName& n : table) {
+      if (n.chip_8052 && n.name == upper) {
+        address = n.address;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool builtin_value(AsmState& s, std::string_view name, uint16_t& value) {
+  if (const PredefinedSymbol* p = find_predefined(name)) {
+    value = p->value;
+    return true;
+  }
+  if (!s.names_8052 || !timer2_name(name, value)) return false;
+  const Symbol* own = find_symbol(s, name);
+  return own == nullptr || own->defined == 0;
+}
+
 Symbol* find_symbol(AsmState& s, std::string_view name) {
   const NameIndex::Position at = s.symbol_index.find(name);
   return at == NameIndex::npos ? nullptr : &s.symbol_list[at];
@@ -73,6 +102,8 @@ uint16_t enter_symbol(AsmState& s, std::string_view name, bool define, uint16_t 
   if (p != nullptr) {
     if (!define) return p->value;
     report_error(s, err::kDefinedRepeated);  // and the name still enters the user list
+  } else if (uint16_t address = 0; !define && s.names_8052 && builtin_value(s, name, address)) {
+    return address;  // a timer 2 name the source has not (yet) defined
   } else if (!define && s.io.observer) {
     s.io.observer->on_name_at(name, NameUse::kSymbolRef, s.line_number, s.pass, name_place(s, name));
   }

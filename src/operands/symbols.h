@@ -1,6 +1,7 @@
 // The symbol table: the built-in register and bit names and the user
-// symbols (labels and DATA names). Reads location_counter and pass; writes
-// symbol_list and its index; reports error 3 and the catch-all.
+// symbols (labels and DATA names). Reads location_counter, pass and
+// names_8052; writes symbol_list and its index; reports error 3 and the
+// catch-all.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,17 @@ static_assert(sizeof(kPredefinedSymbols) / sizeof(kPredefinedSymbols[0]) == 58);
 // The built-in entry of that name, or null.
 const PredefinedSymbol* find_predefined(std::string_view name);
 
+// The address of a timer 2 name of the 8052 (t2con, rcap2l, rcap2h, tl2,
+// th2 and the bits tf2, exf2, rclk, tclk, exen2, tr2, c_t2, cp_rl2, et2,
+// pt2; isa/sfr_names.h), written as the normaliser leaves it (lower case).
+// False for any other name.
+bool timer2_name(std::string_view name, uint16_t& address);
+
+// The value of a built-in name for this run: the 8051's, or in a run for
+// the 8052 (s.names_8052) a timer 2 name, unless the source has defined a
+// name of its own by it. False when the name is no built-in one.
+bool builtin_value(AsmState& s, std::string_view name, uint16_t& value);
+
 // The user symbol of that name, or null.
 Symbol* find_symbol(AsmState& s, std::string_view name);
 
@@ -44,7 +56,10 @@ Symbol* find_symbol(AsmState& s, std::string_view name);
 // completed: 2 for a first reference, FFFEh for a later one before the
 // definition, the stored value once defined. A definition stores
 // location_counter; defining a built-in name, or a user name twice in pass
-// 1, is error 3.
+// 1, is error 3. A timer 2 name of the 8052 (a run for the 8052) is no
+// such name: the source may define it, and its own name then wins; until
+// the definition (pass 1) a reference reads the 8052's address, which
+// gives every statement its size, as the 8051's names do.
 uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define);
 
 // Defines a name as lookup_symbol does, with `value` in place of the

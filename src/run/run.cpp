@@ -187,6 +187,9 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOpt
   }
 #endif
   if (s.io.observer) options.serial = true;  // an observer hears everything in order
+  // The pieces know the 8051's names only.
+  s.names_8052 = options.names_8052;
+  if (options.names_8052) options.serial = true;
   std::size_t size = options.serial ? 0 : bytes_left(*in);
   auto helpers = std::make_unique<PieceHelpers>(helpers_for(size, options));
   std::string text;

@@ -1,4 +1,5 @@
-// RunOptions: how a run may cut its passes, as its caller wants it.
+// RunOptions: how a run may cut its passes, and for which chip it
+// assembles, as its caller wants it.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,9 @@ struct RunOptions {
   std::size_t max_threads = 12;
   // Where the run tells how many pieces held (the tests ask), or null.
   PiecesHeld* held = nullptr;
+  // Assemble for the 8052: the source may name timer 2's registers and
+  // bits (T2CON, TF2, ...) as built-in names. Such a run is serial.
+  bool names_8052 = false;
 
   int32_t shortest_piece() const { return piece_lines > 0 ? piece_lines : 1; }
   int32_t longest_piece(int pass) const {

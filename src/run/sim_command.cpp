@@ -207,6 +207,7 @@ bool parse_sim_options(const std::vector<std::string>& args, SimOptions& o, std:
     } else if (arg == "--steps" || arg == "--cycles") {
       if (!take()) return false;
       uint64_t n = 0;
+      if (number_too_large(value)) return bad("too large a number");
       if (!read_sim_number(value, n) || n == 0) return bad("a number above 0");
       (arg == "--steps" ? o.steps : o.cycles) = n;
     } else if (arg == "--until" || arg == "--break") {
@@ -282,7 +283,7 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     return 1;
   }
   SimProgram program;
-  if (!read_program(o.program, text, program, error)) {
+  if (!read_program(o.program, text, program, error, o.chip == sim::Chip::k8052)) {
     out << program.console;
     err << kProgram << error << "\n";
     return 1;

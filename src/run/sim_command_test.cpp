@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "run/sim_expect.h"
+#include "run/sim_program.h"
 #include "sim_support.h"
 
 namespace kasm51 {
@@ -45,6 +46,8 @@ TEST(SimOptions, Faults) {
       {{"a.asm", "b.asm"}, "more than one PROGRAM: 'b.asm'"},
       {{"a.asm", "--steps", "0"}, "bad value '0' for --steps: a number above 0"},
       {{"a.asm", "--steps", "12g"}, "bad value '12g' for --steps: a number above 0"},
+      {{"a.asm", "--cycles", "99999999999999999999"}, "bad value '99999999999999999999' for --cycles: too large a number"},
+      {{"a.asm", "--steps", "10000000000000000h"}, "bad value '10000000000000000h' for --steps: too large a number"},
       {{"a.asm", "--cycles"}, "option '--cycles' needs a value"},
       {{"a.asm", "--dump=1"}, "option '--dump' takes no value"},
       {{"a.asm", "--pin", "P3.8=0"}, "bad value 'P3.8=0' for --pin: such as P3.2=0"},
@@ -108,7 +111,13 @@ TEST(SimExpect, ItemsAndTheirFaults) {
       {"A=100h", "bad --expect item 'A=100h': the value is out of range"},
       {"CY=2", "bad --expect item 'CY=2': the value is out of range"},
       {"T2CON=0", "bad --expect item 'T2CON=0': unknown name 'T2CON'"},
-      {"iram[100h]=0", "bad --expect item 'iram[100h]=0': unknown name 'iram[100h]'"},
+      {"", "bad --expect text: it holds no item"},
+      {" \t ", "bad --expect text: it holds no item"},
+      {"iram[300h]=1", "bad --expect item 'iram[300h]=1': the address is above 0FFh"},
+      {"xram[10000h]=0", "bad --expect item 'xram[10000h]=0': the address is above 0FFFFh"},
+      {"code[99999999999999999999]=0", "bad --expect item 'code[99999999999999999999]=0': the address is above 0FFFFh"},
+      {"iram[x]=0", "bad --expect item 'iram[x]=0': the address must be a number such as 30h"},
+      {"cycles=99999999999999999999", "bad --expect item 'cycles=99999999999999999999': the value is out of range"},
       {"P1.8=0", "bad --expect item 'P1.8=0': unknown name 'P1.8'"},
       {"serial<=\"a\"", "bad --expect item 'serial<=\"a\"': serial takes = only"},
       {"serial=abc", "bad --expect item 'serial=abc': the text must be in double quotes"},
@@ -133,6 +142,58 @@ TEST(SimExpect, FailuresNameTheValueFound) {
   EXPECT_EQ(failed_expectations(m, items),
             (std::vector<std::string>{"A=13h (found 12h)", "iram[20h]>=2 (found 01h)", "PC=0 (found 0009h)",
                                       "CY=1 (found 0)", "serial=\"B\" (found \"A\")"}));
+}
+
+TEST(SimProgram, ProgramsThatAreNone) {
+  std::string nops;
+  for (int i = 0; i < 70000; ++i) nops += "\tnop\n";
+  const std::pair<std::pair<const char*, std::string>, const char*> cases[] = {
+      {{"t.asm", ""}, "t.asm: the program holds no bytes"},
+      {{"t.asm", "; nothing\n\tend\n"}, "t.asm: the program holds no bytes"},
+      {{"t.obj", "00000000"}, "t.obj: the program holds no bytes"},
+      {{"t.hex", ":00000001FF\n"}, "t.hex: the program holds no bytes"},
+      // The location counter ran past FFFFh: kasm51 found no error, but the
+      // object file holds more than the code memory.
+      {{"t.asm", nops}, "t.asm: the program is larger than the 64 KB code memory"},
+      {{"t.asm", "\tmov a,#\n"}, "t.asm: errors in the source"},
+  };
+  for (const auto& [program, message] : cases) {
+    SimProgram p;
+    std::string error;
+    EXPECT_FALSE(read_program(program.first, program.second, p, error)) << program.first;
+    EXPECT_EQ(error, message);
+  }
+}
+
+// The bytes of a source assembled as kasm51-sim --chip CHIP assembles it,
+// or "errors" when the run fails.
+std::string assembled(const std::string& source, bool for_8052) {
+  SimProgram p;
+  if (!assemble_source("t.asm", source, p, for_8052)) return "errors";
+  std::string bytes;
+  for (const hex::HexSegment& s : p.segments)
+    for (uint8_t b : s.bytes) {
+      bytes += "0123456789ABCDEF"[b >> 4];
+      bytes += "0123456789ABCDEF"[b & 15];
+    }
+  return bytes;
+}
+
+TEST(SimProgram, TheEightyFiftyTwosNamesInASourceForIt) {
+  const char* timer2 =
+      "\tmov t2con,#4\n\tmov rcap2l,#0\n\tmov rcap2h,#1\n\tmov a,tl2\n\tmov a,th2\n"
+      "\tsetb tr2\n\tclr tf2\n\tclr exf2\n\tsetb rclk\n\tsetb tclk\n\tsetb exen2\n"
+      "\tclr c_t2\n\tclr cp_rl2\n\tsetb et2\n\tsetb pt2\n\tsetb t2con.2\n\tend\n";
+  EXPECT_EQ(assembled(timer2, true),
+            "75C80475CA0075CB01E5CCE5CDD2CAC2CFC2CED2CDD2CCD2CBC2C9C2C8D2ADD2BDD2CA");
+  EXPECT_EQ(assembled(timer2, false), "errors");  // kasm51's names are the 8051's
+  // A source's own name of the same spelling keeps its meaning, even
+  // where it is used before it is defined.
+  const char* own = "\tljmp th2\ntl2 data 30h\n\tmov a,tl2\nth2:\tnop\n\tend\n";
+  EXPECT_EQ(assembled(own, false), "020005E53000");
+  EXPECT_EQ(assembled(own, true), "020005E53000");
+  // Its own bit of that name is a user name, which a bit operand is not.
+  EXPECT_EQ(assembled("tr2:\tsetb tr2\n\tend\n", true), "errors");
 }
 
 // A program that sends without end, as a file, and a run of it.

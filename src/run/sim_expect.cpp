@@ -81,33 +81,46 @@ std::string hex_text(uint64_t value, int digits) {
   return buf;
 }
 
-// A bracketed address: iram[30h].
-bool bracketed(std::string_view name, std::string_view word, uint64_t limit, uint16_t& address) {
+// A bracketed address: iram[30h]. kNone when the name is not WORD[...].
+enum class Bracketed : uint8_t { kNone, kAddress, kNotANumber, kOutOfRange };
+Bracketed bracketed(std::string_view name, std::string_view word, uint64_t limit, uint16_t& address) {
   if (name.size() < word.size() + 3 || !equal_names(name.substr(0, word.size()), word) ||
       name[word.size()] != '[' || name.back() != ']')
-    return false;
+    return Bracketed::kNone;
+  const std::string_view inside = name.substr(word.size() + 1, name.size() - word.size() - 2);
   uint64_t v = 0;
-  if (!read_sim_number(name.substr(word.size() + 1, name.size() - word.size() - 2), v) || v > limit) return false;
+  if (!read_sim_number(inside, v)) return number_too_large(inside) ? Bracketed::kOutOfRange : Bracketed::kNotANumber;
+  if (v > limit) return Bracketed::kOutOfRange;
   address = static_cast<uint16_t>(v);
-  return true;
+  return Bracketed::kAddress;
 }
 
-}  // namespace
-
-bool read_sim_number(std::string_view text, uint64_t& value) {
+// The digits of a number as the assembler writes them, its radix and
+// whether they are that: read_sim_number and number_too_large.
+bool literal_digits(std::string_view text, std::string& literal, std::string_view& digits, unsigned& radix) {
   if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-  const std::string literal = ascii_lower(text);
+  literal = ascii_lower(text);
   // The assembler's reader says whether the digits fit the radix; the
   // value is read again here without its 16-bit wrap.
   std::ostringstream quiet;
   AsmState s(AsmIo{&quiet, nullptr, &quiet, nullptr, nullptr, nullptr});
   parse_literal(s, literal, -1);
   if (!s.no_error) return false;
-  unsigned radix = 10;
-  std::string_view digits = literal;
+  radix = 10;
+  digits = literal;
   if (literal.back() == 'h') radix = 16;
   if (literal.back() == 'b') radix = 2;
   if (radix != 10) digits.remove_suffix(1);
+  return true;
+}
+
+}  // namespace
+
+bool read_sim_number(std::string_view text, uint64_t& value) {
+  std::string literal;
+  std::string_view digits;
+  unsigned radix = 10;
+  if (!literal_digits(text, literal, digits, radix)) return false;
   uint64_t v = 0;
   for (char c : digits) {
     const unsigned d = static_cast<unsigned>(hex::hex_digit_value(c));
@@ -116,6 +129,14 @@ bool read_sim_number(std::string_view text, uint64_t& value) {
   }
   value = v;
   return true;
+}
+
+bool number_too_large(std::string_view text) {
+  std::string literal;
+  std::string_view digits;
+  unsigned radix = 10;
+  uint64_t value = 0;
+  return literal_digits(text, literal, digits, radix) && !read_sim_number(text, value);
 }
 
 namespace {
@@ -156,11 +177,41 @@ bool bit_by_name(std::string_view name, sim::Chip chip, uint8_t& bit) {
   return true;
 }
 
+namespace {
+
+// The memories an item names by an address in brackets.
+struct Memory {
+  std::string_view word;
+  uint64_t limit;
+  const char* highest;
+  ExpectItem::What what;
+};
+constexpr Memory kMemories[] = {
+    {"iram", 0xFF, "0FFh", ExpectItem::What::kIram},
+    {"xram", 0xFFFF, "0FFFFh", ExpectItem::What::kXram},
+    {"code", 0xFFFF, "0FFFFh", ExpectItem::What::kCode},
+};
+
+const Memory* memory_named(std::string_view name) {
+  uint16_t unused = 0;
+  for (const Memory& m : kMemories)
+    if (bracketed(name, m.word, m.limit, unused) != Bracketed::kNone) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
 bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error) {
   bool unterminated = false;
   const std::vector<std::string> words = split_items(text, unterminated);
   if (unterminated) {
     error = "bad --expect text: a double quote is not closed";
+    return false;
+  }
+  // An empty text would check nothing and pass, like a check that found
+  // nothing to check.
+  if (words.empty()) {
+    error = "bad --expect text: it holds no item";
     return false;
   }
   for (const std::string& word : words) {
@@ -210,12 +261,13 @@ bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>
     } else if (lname.size() == 2 && lname[0] == 'r' && lname[1] >= '0' && lname[1] <= '7') {
       item.what = ExpectItem::What::kRegister;
       item.address = static_cast<uint16_t>(lname[1] - '0');
-    } else if (bracketed(name, "iram", 0xFF, item.address)) {
-      item.what = ExpectItem::What::kIram;
-    } else if (bracketed(name, "xram", 0xFFFF, item.address)) {
-      item.what = ExpectItem::What::kXram;
-    } else if (bracketed(name, "code", 0xFFFF, item.address)) {
-      item.what = ExpectItem::What::kCode;
+    } else if (const Memory* memory = memory_named(name)) {
+      switch (bracketed(name, memory->word, memory->limit, item.address)) {
+        case Bracketed::kNotANumber: return bad("the address must be a number such as 30h");
+        case Bracketed::kOutOfRange: return bad(std::string("the address is above ") + memory->highest);
+        default: break;
+      }
+      item.what = memory->what;
     } else if (bit_by_name(name, chip, address)) {
       item.what = ExpectItem::What::kBit;
       item.address = address;
@@ -226,6 +278,7 @@ bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>
     } else {
       return bad("unknown name '" + std::string(name) + "'");
     }
+    if (number_too_large(rest)) return bad("the value is out of range");
     if (!read_sim_number(rest, item.value)) return bad("the value must be a number such as 37h, 55 or 0101b");
     if (item.value > limit) return bad("the value is out of range");
     items.push_back(std::move(item));

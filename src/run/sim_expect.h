@@ -31,6 +31,10 @@ struct ExpectItem {
 // false for anything else.
 bool read_sim_number(std::string_view text, uint64_t& value);
 
+// Whether the text is such a number, but one above 64 bits, which
+// read_sim_number refuses.
+bool number_too_large(std::string_view text);
+
 // Parses the items of one --expect text (separated by blanks; a serial
 // text in double quotes may hold blanks and the escapes \n \r \t \\ \"
 // \xHH). On a fault returns false and says which item in `error`.

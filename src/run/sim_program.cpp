@@ -61,7 +61,7 @@ ProgramKind program_kind(std::string_view name, std::string_view text) {
   return ProgramKind::kObject;
 }
 
-bool assemble_source(std::string_view name, std::string_view source, SimProgram& program) {
+bool assemble_source(std::string_view name, std::string_view source, SimProgram& program, bool for_8052) {
   // The run's own file names: the source's, its listing and object beside it.
   std::string base(name);
   const std::size_t slash = base.find_last_of('/');
@@ -86,7 +86,7 @@ bool assemble_source(std::string_view name, std::string_view source, SimProgram&
   std::vector<std::pair<std::string, uint16_t>> symbols;
   {
     AsmState s(AsmIo{&console, &answer, &diag, &files, &printer, &observer});
-    status = run_assembly(s, {base, listing, object}, RunOptions{.serial = true});
+    status = run_assembly(s, {base, listing, object}, RunOptions{.serial = true, .names_8052 = for_8052});
     for (const Symbol& sym : s.symbol_list) symbols.emplace_back(sym.name, sym.value);
   }
   program.console = console.str() + diag.str();
@@ -98,28 +98,45 @@ bool assemble_source(std::string_view name, std::string_view source, SimProgram&
   program.lines = std::move(observer.lines);
   hex::ObjectImage image;
   hex::ObjectError fault;
-  if (!hex::parse_object(files.contents[object], image, fault)) return false;
+  if (!hex::parse_object(files.contents[object], image, fault)) {
+    program.object_fault = fault.message;
+    return false;
+  }
   program.segments.push_back(hex::HexSegment{image.start, std::move(image.bytes)});
   return true;
 }
 
-bool read_program(std::string_view name, std::string_view text, SimProgram& program, std::string& error) {
+namespace {
+
+// A program without a byte would run erased code memory (FFh) to the
+// bound: it is refused.
+bool holds_bytes(const SimProgram& program, const std::string& shown, std::string& error) {
+  for (const hex::HexSegment& s : program.segments)
+    if (!s.bytes.empty()) return true;
+  error = shown + ": the program holds no bytes";
+  return false;
+}
+
+}  // namespace
+
+bool read_program(std::string_view name, std::string_view text, SimProgram& program, std::string& error,
+                  bool for_8052) {
   program = SimProgram{};
   const std::string shown(name);
   switch (program_kind(name, text)) {
     case ProgramKind::kSource:
-      if (!assemble_source(name, text, program)) {
-        error = shown + ": errors in the source";
+      if (!assemble_source(name, text, program, for_8052)) {
+        error = shown + ": " + (program.object_fault.empty() ? "errors in the source" : program.object_fault);
         return false;
       }
-      return true;
+      return holds_bytes(program, shown, error);
     case ProgramKind::kIntelHex: {
       hex::ObjectError fault;
       if (!hex::parse_intel_hex(text, program.segments, fault)) {
         error = shown + ": offset " + std::to_string(fault.offset) + ": " + fault.message;
         return false;
       }
-      return true;
+      return holds_bytes(program, shown, error);
     }
     case ProgramKind::kObject: {
       hex::ObjectImage image;
@@ -129,7 +146,7 @@ bool read_program(std::string_view name, std::string_view text, SimProgram& prog
         return false;
       }
       program.segments.push_back(hex::HexSegment{image.start, std::move(image.bytes)});
-      return true;
+      return holds_bytes(program, shown, error);
     }
   }
   return false;

@@ -175,11 +175,28 @@ bad_option "bad --expect item 'Q=1': unknown name 'Q'" count.asm --expect Q=1
 bad_option "no label 'nowhere' in the program" count.asm --until nowhere
 bad_option "label 'start': only a source has labels" count.hex --until start
 bad_option "more than one PROGRAM: 'count.obj'" count.asm count.obj
+bad_option "bad --expect text: it holds no item" count.asm --expect ''
+bad_option "bad --expect item 'iram[300h]=1': the address is above 0FFh" count.asm --expect 'iram[300h]=1'
+bad_option "bad value '99999999999999999999' for --cycles: too large a number" count.asm --cycles 99999999999999999999
 
 echo "kasm51-sim: missing.asm: No such file or directory" >missing.err
 check "an unreadable PROGRAM" 1 empty missing.err -- "$sim" missing.asm
 printf ':0300000002\n' >broken.hex
 echo "kasm51-sim: broken.hex: offset 0: the record's length does not match its count" >broken.err
 check "a malformed Intel HEX" 1 empty broken.err -- "$sim" broken.hex
+printf ':0100000011EE\n:0100000022DD\n:00000001FF\n' >overlap.hex
+echo "kasm51-sim: overlap.hex: offset 14: address 0000h: line 2 gives 22h, line 1 gave 11h" >overlap.err
+check "Intel HEX records that give an address two bytes" 1 empty overlap.err -- "$sim" overlap.hex
+printf ':00000001FF\n' >nothing.hex
+echo "kasm51-sim: nothing.hex: the program holds no bytes" >nothing.err
+check "a program without bytes" 1 empty nothing.err -- "$sim" nothing.hex
+
+# Timer 2 by its names in a source for the 8052; kasm51's own names are
+# the 8051's.
+printf '\tmov rcap2l,#0FEh\n\tsetb tr2\nhere:\tsjmp here\n\tend\n' >timer2.asm
+echo "kasm51-sim: halted at 0005h after 3 instructions, 5 cycles (5.000us)" >timer2.err
+check "a source for the 8052 names timer 2" 0 empty timer2.err -- "$sim" timer2.asm --chip 8052 --expect 'RCAP2L=0FEh TR2=1'
+"$sim" timer2.asm >timer2.out 2>timer2.err && fail "timer2.asm ran on the 8051"
+grep -q '^kasm51-sim: timer2.asm: errors in the source$' timer2.err || fail "timer2.asm on the 8051: $(cat timer2.err)"
 
 exit $status

@@ -425,6 +425,18 @@ try {
     }
   });
 
+  await check('the chip chosen reaches the assembly: a source for the 8052 names timer 2', async () => {
+    const t2 = '\tmov t2con,#4\n\tsetb et2\nhere:\tsjmp here\n\tend\n';
+    if (haveSim) sameState(await simulate(page, t2, { steps: 2, chip: '8052' }), native(t2, ['--steps', '2', '--chip', '8052']), 'timer 2 by name');
+    await page.select('#sim-chip', '8051');
+    await setSource(page, t2);
+    await page.click('#sim-run');
+    await waitStatus(page, /nothing to run: the program has errors/);
+    await page.select('#sim-chip', '8052');
+    await page.click('#sim-run');
+    await waitStatus(page, /halted at 0005h/);
+  });
+
   await check('a switch pulls its pin low from outside: the pins read it, the program too', async () => {
     // P3.2 (INT0) low: the program copies P3 to 30h.
     await setSource(page, '\torg 0\nloop:\tmov 30h,p3\n\tsjmp loop\n\tend\n');

@@ -8,7 +8,8 @@ export function installApi(assembler) {
   window.kasm51 = {
     // `source`: a string (its UTF-8 bytes) or a Uint8Array (its bytes). A
     // promise of {console, listing, object, errors, status}; with
-    // {details: true}, of all the page shows of the run.
+    // {details: true}, of all the page shows of the run; with
+    // {chip: '8052'}, assembled for the 8052 (its timer 2 names known).
     assemble(source, options = {}) {
       let bytes;
       try {
@@ -16,7 +17,7 @@ export function installApi(assembler) {
       } catch (e) {
         return Promise.reject(e);
       }
-      return assembler.run(bytes).then((r) => (options.details ? r : outputsOf(r)));
+      return assembler.run(bytes, options.chip === '8052' ? '8052' : '8051').then((r) => (options.details ? r : outputsOf(r)));
     },
     // The program in `source` run from reset until it stops
     // (sim/script.js): a promise of {stop, pc, a, b, psw, sp, dptr, r,

@@ -61,10 +61,11 @@ export class Assembler {
     });
   }
 
-  // Everything the page shows of one run of `source` (its bytes).
-  run(bytes) {
+  // Everything the page shows of one run of `source` (its bytes), for
+  // the chip `chip` ('8051' or '8052').
+  run(bytes, chip = '8051') {
     const copy = new Uint8Array(bytes);  // the caller keeps its own
-    return this.request({ op: 'assemble', source: copy }, [copy.buffer]);
+    return this.request({ op: 'assemble', source: copy, chip }, [copy.buffer]);
   }
 
   // The printer copy of the listing of the last run.

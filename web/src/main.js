@@ -122,7 +122,9 @@ async function run() {
   const doc = editor.state.doc;
   document.body.classList.add('busy');
   try {
-    const r = await window.kasm51.assemble(doc.toString(), { details: true });
+    // The machine's chip: a source for the 8052 may name timer 2.
+    const chip = machine ? machine.chip.value : '8051';
+    const r = await window.kasm51.assemble(doc.toString(), { details: true, chip });
     if (!again) show(r, requested, doc);
   } catch (e) {
     $('status').textContent = `the assembly could not be run: ${e.message}`;
@@ -257,6 +259,12 @@ machine = new Machine($('machine'), {
   memoryFrames: [$('memory').parentElement, $('memory-detail').parentElement],
   program: runnable,
   ready: () => (current && current.doc === editor.state.doc ? Promise.resolve() : page.nextShown()),
+  // The text assembled again, for the chip now chosen.
+  assembleAgain: () => {
+    const shown = page.nextShown();
+    run();
+    return shown;
+  },
 });
 
 // ---- downloads -----------------------------------------------------------------

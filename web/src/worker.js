@@ -43,11 +43,16 @@ function ints(bytes) {
   return new Int32Array(bytes.buffer, 0, bytes.byteLength >> 2);
 }
 
-function assemble(M, source) {
+// The chip a source is assembled for: the 8052 knows timer 2's names.
+function chipCode(chip) {
+  return chip === '8052' || chip === 8052 ? 1 : 0;
+}
+
+function assemble(M, source, chip) {
   const at = M._kasm51_buffer(source.length);
   M.HEAPU8.set(source, at);
   const started = performance.now();
-  const r = M._kasm51_assemble(at, source.length);
+  const r = M._kasm51_assemble(at, source.length, chipCode(chip));
   const took = performance.now() - started;
   M._kasm51_buffer_free(at);
   if (last) M._kasm51_free(last);
@@ -94,7 +99,7 @@ function hover(M, line, column) {
 async function simulateSource(M, source, options) {
   const at = M._kasm51_buffer(source.length);
   M.HEAPU8.set(source, at);
-  const r = M._kasm51_assemble(at, source.length);
+  const r = M._kasm51_assemble(at, source.length, chipCode(options && options.chip));
   M._kasm51_buffer_free(at);
   let object;
   const labels = new Map();
@@ -125,7 +130,7 @@ self.onmessage = async (event) => {
   }
   try {
     if (op === 'assemble') {
-      const { result, transfer } = assemble(M, event.data.source);
+      const { result, transfer } = assemble(M, event.data.source, event.data.chip);
       self.postMessage({ id, result }, transfer);
     } else if (op === 'print') {
       const copy = printerCopy(M);

@@ -163,10 +163,10 @@ EMSCRIPTEN_KEEPALIVE char* kasm51_buffer(std::size_t size) {
 
 EMSCRIPTEN_KEEPALIVE void kasm51_buffer_free(char* buffer) { std::free(buffer); }
 
-// Assembles the `size` bytes at `source`; the result stays until
-// kasm51_free.
-EMSCRIPTEN_KEEPALIVE Result* kasm51_assemble(const char* source, std::size_t size) {
-  kasm51::web::WebRun run = kasm51::web::assemble(std::string_view(source, size));
+// Assembles the `size` bytes at `source` (chip 1: for the 8052); the
+// result stays until kasm51_free.
+EMSCRIPTEN_KEEPALIVE Result* kasm51_assemble(const char* source, std::size_t size, int chip) {
+  kasm51::web::WebRun run = kasm51::web::assemble(std::string_view(source, size), chip == 1);
   auto* r = new Result;
   r->status = run.status;
   r->parts[kConsole] = std::move(run.console);

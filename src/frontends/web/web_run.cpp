@@ -172,7 +172,7 @@ std::vector<int32_t> piece_lines(std::string_view source) {
   return lines;
 }
 
-WebRun assemble(std::string_view source) {
+WebRun assemble(std::string_view source, bool for_8052) {
   WebRun run;
   WebFiles files;
   files.contents[kSourceName] = std::string(source);
@@ -182,7 +182,8 @@ WebRun assemble(std::string_view source) {
   WebObserver observer(run);
   {
     AsmState s(AsmIo{&console, &answer, &diag, &files, &printer, &observer});
-    run.status = run_assembly(s, {kSourceName, kListingName, kObjectName}, RunOptions{.serial = true});
+    run.status = run_assembly(s, {kSourceName, kListingName, kObjectName},
+                              RunOptions{.serial = true, .names_8052 = for_8052});
     // A run stopped early did not read to the end: it cannot tell.
     run.end_missing = s.keep_reading && s.end_pending;
     // A name used but never defined is in the table too, with no value of

@@ -104,8 +104,9 @@ struct NameInfo {
   std::vector<Place> uses;  // in text order; only those found in the text
 };
 
-// Assembles `source` (its bytes, as a file holds them).
-WebRun assemble(std::string_view source);
+// Assembles `source` (its bytes, as a file holds them); for the 8052
+// (its timer 2 names known) when `for_8052`, as the machine's chip asks.
+WebRun assemble(std::string_view source, bool for_8052 = false);
 
 // The printer copy of a listing, numbered and paged as kasm51 prints it.
 std::string printer_copy(std::string_view listing);

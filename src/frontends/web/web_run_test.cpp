@@ -104,6 +104,12 @@ TEST(WebRun, ErrorsOnEditorLinesAndNoHexForAFailedRun) {
   EXPECT_TRUE(run.cells.empty());
 }
 
+TEST(WebRun, TheMachinesChipReachesTheAssembly) {
+  const char* timer2 = "\tsetb tr2\n\tmov t2con,#4\n\tend\n";
+  EXPECT_EQ(assemble(timer2, true).object, "00000005D2CA75C804");
+  EXPECT_EQ(assemble(timer2).status, 1);
+}
+
 TEST(WebRun, PieceLines) {
   struct Case {
     std::string source;

@@ -268,12 +268,14 @@ export class Machine {
     await this.ensureLoaded();
   }
 
-  // Another chip: the machine is made again, from reset. A load under way
+  // Another chip: the text is assembled for it (the 8052 knows timer 2's
+  // names) and the machine is made again, from reset. A load under way
   // (made for the chip before) ends first; with no program loaded yet, the
   // next load takes the chip chosen.
   async chipChanged() {
     if (this.running) await this.stop();
     if (this.loading) await this.loading.catch(() => {});
+    await this.host.assembleAgain();
     if (!this.loaded) return;
     this.loaded = null;
     if (await this.ensureLoaded(true)) this.say(`now an ${this.chip.value}: loaded, from reset`, '');
