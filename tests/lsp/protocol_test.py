@@ -767,6 +767,47 @@ def test_boundaries():
         check(run.returncode == 1, "answers to a full disk: status %d" % run.returncode)
 
 
+def test_refused_input():
+    """A version that is not an integer of the protocol's range opens or
+    changes nothing; a change whose range starts after its end is applied
+    not at all; the client is told each time."""
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("versions.asm")
+    for version in ["3e31", "1.5", "2147483648", "-2147483649", '"2"']:
+        body = ('{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"%s",'
+                '"languageId":"kasm51","version":%s,"text":"\\tbad\\n"}}}' % (uri, version))
+        client.send_raw(frame(body.encode()))
+        hover = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(0, 2)})
+        shown = [n for n in client.notifications if n["method"] == "window/showMessage"]
+        check(hover is None and len(shown) == 1 and "not opened" in shown[0]["params"]["message"],
+              "version %s refused at opening: %r %r" % (version, hover, shown))
+        client.notifications.clear()
+    client.open(uri, "\tnop\n\tend\n", 2147483647)
+    check(client.diagnostics(uri, 2147483647) == [], "the largest version opens")
+    for version in ["3e31", "-3e31", "7.0"]:
+        body = ('{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"%s","version":%s},'
+                '"contentChanges":[{"text":"\\tbad\\n"}]}}' % (uri, version))
+        client.send_raw(frame(body.encode()))
+        client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(0, 2)})
+        shown = [n for n in client.notifications if n["method"] == "window/showMessage"]
+        diags = client.diagnostics(uri)
+        check(diags == [] and len(shown) == 1 and "none of its changes" in shown[0]["params"]["message"],
+              "version %s refused at a change: %r %r" % (version, diags, shown))
+        client.notifications.clear()
+    # The start after the end, on one line and across lines.
+    for r in [rng(0, 3, 1), {"start": pos(1, 0), "end": pos(0, 2)}]:
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 3},
+                                                 "contentChanges": [{"range": r, "text": "x"}]})
+        hover = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(0, 2)})
+        shown = [n for n in client.notifications if n["method"] == "window/showMessage"]
+        diags = client.diagnostics(uri)
+        check(diags == [] and hover["contents"]["value"].startswith("**NOP**") and len(shown) == 1
+              and "after its end" in shown[0]["params"]["message"], "a range backwards refused: %r %r" % (diags, shown))
+        client.notifications.clear()
+    check(client.shutdown() == 0, "status 0")
+
+
 def test_exit_statuses():
     client = Client(SERVER)
     client.initialize()
@@ -792,7 +833,7 @@ def test_exit_statuses():
 
 def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_exit_statuses]:
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_refused_input, test_exit_statuses]:
         try:
             test()
         except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:

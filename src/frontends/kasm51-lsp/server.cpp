@@ -144,6 +144,18 @@ const std::string& string_of(const json& value, const char* what) {
   return value.get_ref<const std::string&>();
 }
 
+// A document's version: an integer of the protocol's range (a 32-bit
+// signed integer); a float, even one of integral value, is none.
+int64_t version_of(const json& item, int64_t absent) {
+  auto it = item.find("version");
+  if (it == item.end() || it->is_null()) return absent;
+  if (!it->is_number_integer()) throw BadParams("'version' must be an integer");
+  if (it->is_number_unsigned() ? it->get<uint64_t>() > uint64_t{std::numeric_limits<int32_t>::max()}
+                               : it->get<int64_t>() < std::numeric_limits<int32_t>::min())
+    throw BadParams("'version' is out of the range of an integer");
+  return it->get<int64_t>();
+}
+
 lang::Position position_of(const json& value) {
   return {unsigned_of(member(value, "line"), "line"), unsigned_of(member(value, "character"), "character")};
 }
@@ -418,7 +430,13 @@ void Server::did_open(const json& params) {
   const json& item = member(params, "textDocument");
   const std::string& uri = string_of(member(item, "uri"), "uri");
   const std::string& text = string_of(member(item, "text"), "text");
-  int64_t version = item.value("version", int64_t{0});
+  int64_t version;
+  try {
+    version = version_of(item, 0);
+  } catch (const BadParams& e) {
+    show_message(1, "kasm51-lsp: " + uri + " was not opened: " + e.what() + ".");
+    return;
+  }
   auto [it, added] =
       documents_.insert_or_assign(uri, Open{lang::Document(lang::to_charset(text, charset_), encoding_, charset_), version});
   check_byte_order_mark(uri, it->second.doc);
@@ -433,7 +451,9 @@ void Server::did_change(const json& params) {
   // malformed is applied not at all, and the client is told.
   std::vector<lang::Change> batch;
   std::list<std::string> texts;  // the changes' texts in the document's set
+  int64_t version;
   try {
+    version = version_of(member(params, "textDocument"), documents_[uri].version);
     const json& changes = member(params, "contentChanges");
     if (!changes.is_array()) throw BadParams("'contentChanges' must be an array");
     batch.reserve(changes.size());
@@ -441,7 +461,12 @@ void Server::did_change(const json& params) {
       lang::Change c;
       c.text = string_of(member(change, "text"), "text");
       if (charset_ != lang::Charset::kUtf8) c.text = texts.emplace_back(lang::to_charset(c.text, charset_));
-      if (auto range = change.find("range"); range != change.end()) c.range = range_of(*range);
+      if (auto range = change.find("range"); range != change.end()) {
+        c.range = range_of(*range);
+        const lang::Position b = c.range->start, e = c.range->end;
+        if (b.line > e.line || (b.line == e.line && b.character > e.character))
+          throw BadParams("a range's start is after its end");
+      }
       batch.push_back(c);
     }
   } catch (const std::exception& e) {
@@ -452,8 +477,7 @@ void Server::did_change(const json& params) {
     return;
   }
   doc->apply(batch);
-  const json& item = member(params, "textDocument");
-  documents_[uri].version = item.value("version", documents_[uri].version);
+  documents_[uri].version = version;
   pending_.insert(uri);
 }
 
