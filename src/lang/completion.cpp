@@ -231,7 +231,7 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* 
       if (!definition && fitting) add(n.name, CompletionKind::kEqu, "EQU " + n.text);
     } else if (n.kind == NameKind::kData ? (data || immediate) : (labels || immediate)) {
       const bool is_data = n.kind == NameKind::kData;
-      const std::string detail = (is_data ? "DATA " : "label ") + format.hex_literal(n.value);
+      const std::string detail = (is_data ? "DATA " : "label ") + format.value_literal(n.value, !is_data);
       const CompletionKind kind = is_data ? CompletionKind::kData : CompletionKind::kLabel;
       if (immediate) add("#" + n.name, kind, detail);
       if (is_data ? data : labels) add(n.name, kind, detail);
@@ -241,7 +241,13 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* 
 }
 
 std::optional<SignatureHelp> signature_help_at(Document& doc, Position position) {
-  std::optional<Fields> f = fields_before(line_before(doc, position));
+  // The operand at the cursor counts whole: the cursor may stand inside it.
+  std::string_view before = line_before(doc, position);
+  const std::size_t line_end = doc.lines().line(position.line).end;
+  std::size_t end = doc.offset_of(position);
+  while (!before.empty() && end < line_end && !is_separator(doc.text()[end]) && doc.text()[end] != ';') ++end;
+  before = std::string_view(before.data(), before.size() + (end - doc.offset_of(position)));
+  std::optional<Fields> f = fields_before(before);
   if (!f || f->at == 0) return std::nullopt;
   const std::string mnemonic = lower(f->fields[0]);
   if (f->fields.size() >= 2) {
@@ -254,23 +260,25 @@ std::optional<SignatureHelp> signature_help_at(Document& doc, Position position)
 
   SignatureHelp help;
   const std::size_t operand = f->at - 1;
-  bool chosen = false;
   LibraryFormat format;
+  // The first form that the operands typed fit, the one at the cursor
+  // included; else the first that those before it fit.
+  std::optional<uint32_t> whole, before_cursor;
   for (const OperandForm& form : operand_forms(mnemonic)) {
     std::string_view ops[3];
     int n = split_operands(form.operands, ops);
-    if (!chosen && static_cast<std::size_t>(n) > operand) {
+    if (static_cast<std::size_t>(n) > operand) {
       bool all = true;
-      // The operands typed in full so far must fit the form.
       for (std::size_t i = 0; i < operand && i + 1 < f->fields.size() && all; ++i)
         all = fits(format, ops[i], f->fields[i + 1]);
-      if (all) {
-        help.active_signature = static_cast<uint32_t>(help.signatures.size());
-        chosen = true;
-      }
+      const auto index = static_cast<uint32_t>(help.signatures.size());
+      if (all && !before_cursor) before_cursor = index;
+      if (all && !whole && operand + 1 < f->fields.size() && fits(format, ops[operand], f->fields[operand + 1]))
+        whole = index;
     }
     help.signatures.push_back(signature_of(form, ins->summary));
   }
+  help.active_signature = whole ? *whole : before_cursor.value_or(0);
   help.active_parameter = static_cast<uint32_t>(operand);
   return help;
 }

@@ -25,8 +25,6 @@ using isa::split_operands;
 
 namespace {
 
-std::string hex(uint16_t value) { return LibraryFormat().hex(value); }
-
 unsigned record_bytes(int16_t length) {
   if (length == length::kByte) return 1;
   if (length == length::kWord) return 2;
@@ -112,8 +110,8 @@ std::string name_hover(Document& doc, const Name& n, const Site& site) {
     }
     return md;
   } else {
-    md = "**" + upper(n.name) + "**: " + kind_word(n.kind) + ", value `" + hex(n.value) +
-         "` (hexadecimal, as the symbol report shows it)";
+    md = "**" + upper(n.name) + "**: " + kind_word(n.kind) + ", value `" +
+         LibraryFormat().value_literal(n.value, n.kind == NameKind::kLabel) + "`";
   }
   if (site.definition && n.kind == NameKind::kLabel && site.span.end - site.span.begin > n.name.size())
     md += "\n\ndefines " + upper(n.name) + " (8 characters count)";

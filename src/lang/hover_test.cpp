@@ -25,10 +25,13 @@ std::string hover(Document& doc, uint32_t line, uint32_t character) {
 TEST(Hover, NamesShowTheirKindAndValueOrText) {
   Document doc(kProgram);
   EXPECT_EQ(hover(doc, 6, 7),
-            "**START**: label, value `30` (hexadecimal, as the symbol report shows it)\n\ndefined on line 4");
+            "**START**: label, value `0030h`\n\ndefined on line 4");
   EXPECT_EQ(hover(doc, 3, 18),
-            "**BAUD**: DATA name, value `FD` (hexadecimal, as the symbol report shows it)\n\ndefined on line 1");
+            "**BAUD**: DATA name, value `0FDh`\n\ndefined on line 1");
   EXPECT_EQ(hover(doc, 4, 6), "**led**: EQU name, replaced by `p1.0`\n\ndefined on line 2");
+  // Every value written as a number the assembler reads.
+  Document cr("cr data 0dh\n\tmov a,cr\n\tend\n");
+  EXPECT_EQ(hover(cr, 1, 8), "**CR**: DATA name, value `0Dh`\n\ndefined on line 1");
   // The range is the name under the pointer.
   EXPECT_EQ(hover_at(doc, {6, 7})->range, (Range{{6, 6}, {6, 11}}));
   EXPECT_EQ(hover(doc, 1, 9), "**p1**: built-in register, address `90h`\n\nport 1");
@@ -46,7 +49,7 @@ TEST(Hover, NamesShowTheirKindAndValueOrText) {
 TEST(Hover, ALongLabelSaysWhatItDefines) {
   Document doc("loopcount1: djnz r7,loopcount1\n end\n");
   EXPECT_EQ(hover(doc, 0, 2),
-            "**LOOPCOUN**: label, value `0` (hexadecimal, as the symbol report shows it)\n\n"
+            "**LOOPCOUN**: label, value `0000h`\n\n"
             "defines LOOPCOUN (8 characters count)\n\ndefined on line 1");
   // The use: what its error means, then what the name is.
   const std::string use = hover(doc, 0, 22);

@@ -83,7 +83,7 @@ def main():
             "server": server,
             "files": files,
             "hover": {"line": use, "column": lines[use].index("start") + 1,
-                      "starts": "**START**: label, value `%s`" % value},
+                      "starts": "**START**: label, value `%sh`" % value.rjust(4, "0")},
             "definition": {"line": definition},
             # A quick fix, through Neovim's code action and its edit.
             "fix": {"path": os.path.join(work, "made", "fix.asm"), "line": 1,

@@ -266,9 +266,9 @@ def test_questions():
     client, uri, td = open_doc("doc.asm")
 
     h = hover_text(client, uri, 6, 8)
-    check(h.startswith("**START**: label, value `100`"), "hover on a label: %r" % h)
+    check(h.startswith("**START**: label, value `0100h`"), "hover on a label: %r" % h)
     h = hover_text(client, uri, 5, 7)
-    check(h.startswith("**COUNT**: DATA name, value `30`"), "hover on a DATA name: %r" % h)
+    check(h.startswith("**COUNT**: DATA name, value `30h`"), "hover on a DATA name: %r" % h)
     h = hover_text(client, uri, 4, 10)
     check(h.startswith("**led**: EQU name, replaced by `p1.0`"), "hover on an EQU name: %r" % h)
     h = hover_text(client, uri, 1, 9)
