@@ -7,6 +7,7 @@ local function fail(message) table.insert(failures, message) end
 local function note(message) table.insert(log, message); if os.getenv('KASM51_NVIM_TRACE') then io.stderr:write(message .. '\n') end end
 
 local published = {}
+local messages = {}
 local capabilities = vim.lsp.protocol.make_client_capabilities()
 require('kasm51').setup({
   cmd = { spec.server },
@@ -19,6 +20,9 @@ require('kasm51').setup({
     ['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
       published[result.uri] = (published[result.uri] or 0) + 1
       return vim.lsp.diagnostic.on_publish_diagnostics(err, result, ctx, config)
+    end,
+    ['window/showMessage'] = function(_, result)
+      table.insert(messages, result.message)
     end,
   },
 })
@@ -116,6 +120,31 @@ local ok, err = pcall(function()
       ', the label is on line ' .. (spec.definition.line + 1))
   else
     note('definition: jumped to line ' .. (spec.definition.line + 1))
+  end
+
+  -- <leader>cl on the label's line, as the default on_attach maps it: the
+  -- lens that the setup's refresh fetched, run by the server.
+  -- (The completion's line, typed and undone, left no lens: the cursor
+  -- resting here brings them back.)
+  local lensbuf = vim.api.nvim_get_current_buf()
+  vim.cmd('doautocmd CursorHold')
+  local function lens_here()
+    for _, lens in ipairs(vim.lsp.codelens.get(lensbuf)) do
+      if lens.range.start.line == spec.definition.line then return lens end
+    end
+  end
+  if not vim.wait(10000, function() return lens_here() ~= nil end, 20) then
+    fail('no code lens on line ' .. (spec.definition.line + 1) .. ': ' .. vim.inspect(vim.lsp.codelens.get(lensbuf)))
+  else
+    vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<leader>cl', true, false, true), 'x', false)
+    local told = function()
+      for _, m in ipairs(messages) do if m:find(spec.lens.starts, 1, true) == 1 then return m end end
+    end
+    if not vim.wait(10000, function() return told() ~= nil end, 20) then
+      fail('<leader>cl: the messages are ' .. vim.inspect(messages) .. ', expected ' .. spec.lens.starts)
+    else
+      note('code lens by <leader>cl: ' .. told())
+    end
   end
 
   -- A quick fix through Neovim's code action, its choice made as a user

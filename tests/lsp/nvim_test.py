@@ -5,8 +5,8 @@ mappings and the options it passes on), opens programs with errors (one
 with a lone CR) and one without, and must show the diagnostics of
 kasm51's error file for each (line and message), a hover by K on a label
 with its value from kasm51's symbol report, jump to a label's definition
-by gd, complete a jump target by <C-x><C-o>, and apply a quick fix that
-removes its error.
+by gd, complete a jump target by <C-x><C-o>, run the label's code lens by
+<leader>cl, and apply a quick fix that removes its error.
 
 Usage: nvim_test.py KASM51_LSP KASM51 SOURCE_DIR
 Exit status 0 when everything holds, 1 when not, 77 (skipped) when nvim
@@ -85,6 +85,8 @@ def main():
             "hover": {"line": use, "column": lines[use].index("start") + 1,
                       "starts": "**START**: label, value `%sh`" % value.rjust(4, "0")},
             "definition": {"line": definition},
+            # <leader>cl on the label: the server tells its block's count.
+            "lens": {"starts": "START: "},
             # A quick fix, through Neovim's code action and its edit.
             "fix": {"path": os.path.join(work, "made", "fix.asm"), "line": 1,
                     "title": "Change 'lop' to 'loop'",

@@ -379,6 +379,15 @@ def test_line_facts():
     check([(l["range"]["start"]["line"], l["command"]["title"]) for l in lenses] ==
           [(3, "2 machine cycles, 3 bytes up to the next label"), (4, "5 machine cycles, 7 bytes up to the next label")],
           "code lenses: %r" % lenses)
+    # Run, a lens tells its count; the server names its command.
+    check(all(l["command"]["command"] == "kasm51.showCycles" for l in lenses), "a lens's command: %r" % lenses)
+    client.notifications.clear()
+    check(client.result("workspace/executeCommand", lenses[1]["command"]) is None, "a lens run")
+    shown = [n["params"] for n in client.notifications if n["method"] == "window/showMessage"]
+    check(shown == [{"type": 3, "message": "LOOP: 5 machine cycles in 3 instructions, 7 bytes up to the next label "
+                                          "(each instruction once)"}], "a lens run tells: %r" % shown)
+    answer = client.request("workspace/executeCommand", {"command": "kasm51.bogus", "arguments": []})
+    check(answer.get("error", {}).get("code") == -32602, "an unknown command: %r" % answer)
     h = hover_text(client, uri, 4, 1)
     check("Up to the next label: 5 machine cycles in 3 instructions, 7 bytes" in h, "hover on a label: %r" % h)
     actions = client.result("textDocument/codeAction", {"textDocument": td, "range": rng(3, 0, 0) | {"end": pos(6, 3)},

@@ -32,6 +32,20 @@ function M.default_on_attach(_, bufnr)
   map('[d', vim.diagnostic.goto_prev, 'kasm51: previous diagnostic')
   map(']d', vim.diagnostic.goto_next, 'kasm51: next diagnostic')
   map('<leader>e', vim.diagnostic.open_float, 'kasm51: the diagnostic')
+  -- Neovim asks for code lenses only when told: on entering the buffer,
+  -- when the cursor rests and on leaving insert mode, and at once.
+  local group = vim.api.nvim_create_augroup('kasm51_lenses_' .. bufnr, { clear = true })
+  vim.api.nvim_create_autocmd({ 'BufEnter', 'CursorHold', 'InsertLeave' }, {
+    group = group,
+    buffer = bufnr,
+    callback = function() vim.lsp.codelens.refresh() end,
+  })
+  -- Once the client counts the buffer attached (after on_attach): a
+  -- refresh before that sends nothing, and Neovim 0.7 would then wait for
+  -- its answer for ever.
+  vim.schedule(function()
+    if vim.api.nvim_buf_is_valid(bufnr) then vim.api.nvim_buf_call(bufnr, vim.lsp.codelens.refresh) end
+  end)
 end
 
 M.defaults = {

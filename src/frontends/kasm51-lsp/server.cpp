@@ -13,6 +13,7 @@
 #include "lang/hover.h"
 #include "lang/navigation.h"
 #include "lang/semantic_tokens.h"
+#include "lang/words.h"
 
 #ifndef KASM51_VERSION
 #define KASM51_VERSION "unknown"
@@ -168,6 +169,15 @@ json to_json(const lang::Position& p) { return {{"line", p.line}, {"character", 
 
 json to_json(const lang::Range& r) { return {{"start", to_json(r.start)}, {"end", to_json(r.end)}}; }
 
+// The command of a code lens: the cycles of a label's block told as a
+// message; its arguments are the document's URI and the label.
+constexpr const char* kShowCycles = "kasm51.showCycles";
+
+std::string block_text(const lang::LabelBlock& b) {
+  return std::to_string(b.cycles) + (b.cycles == 1 ? " machine cycle, " : " machine cycles, ") +
+         std::to_string(b.bytes) + (b.bytes == 1 ? " byte" : " bytes") + " up to the next label";
+}
+
 int completion_kind(lang::CompletionKind kind) {
   switch (kind) {
     case lang::CompletionKind::kMnemonic:
@@ -293,6 +303,7 @@ void Server::handle_request(const json& id, const std::string& method, const jso
       {"textDocument/codeLens", &Server::code_lenses},
       {"textDocument/semanticTokens/full", &Server::semantic_tokens},
       {"textDocument/semanticTokens/range", &Server::semantic_tokens},
+      {"workspace/executeCommand", &Server::execute_command},
   };
   try {
     if (method == "initialize") {
@@ -410,6 +421,7 @@ json Server::initialize(const json& params) {
            {"codeActionProvider", {{"codeActionKinds", {"quickfix", "source"}}}},
            {"inlayHintProvider", true},
            {"codeLensProvider", {{"resolveProvider", false}}},
+           {"executeCommandProvider", {{"commands", {kShowCycles}}}},
            {"semanticTokensProvider",
             {{"legend", {{"tokenTypes", kTokenTypes}, {"tokenModifiers", json::array()}}},
              {"range", true},
@@ -671,12 +683,35 @@ json Server::code_lenses(const json& params) {
   lang::Document* doc = document_of(params);
   json out = json::array();
   if (!doc || !inlay_hints_) return out;
+  const std::string& uri = string_of(member(member(params, "textDocument"), "uri"), "uri");
   for (const lang::LabelBlock& b : lang::label_blocks(*doc)) {
-    std::string title = std::to_string(b.cycles) + (b.cycles == 1 ? " machine cycle, " : " machine cycles, ") +
-                        std::to_string(b.bytes) + (b.bytes == 1 ? " byte" : " bytes") + " up to the next label";
-    out.push_back({{"range", to_json(b.label)}, {"command", {{"title", std::move(title)}, {"command", ""}}}});
+    // Run, the lens tells its count in full (Neovim's codelens.run).
+    out.push_back({{"range", to_json(b.label)},
+                   {"command", {{"title", block_text(b)}, {"command", kShowCycles}, {"arguments", {uri, b.name}}}}});
   }
   return out;
+}
+
+json Server::execute_command(const json& params) {
+  const std::string& command = string_of(member(params, "command"), "command");
+  if (command != kShowCycles) throw BadParams("no such command: " + command);
+  const json& arguments = member(params, "arguments");
+  if (!arguments.is_array() || arguments.size() != 2) throw BadParams("'arguments' must be a URI and a label");
+  const std::string& uri = string_of(arguments[0], "arguments[0]");
+  const std::string& name = string_of(arguments[1], "arguments[1]");
+  auto it = documents_.find(uri);
+  if (it == documents_.end()) throw std::runtime_error("the document is not open");
+  lang::Document& doc = it->second.doc;
+  for (const lang::LabelBlock& b : lang::label_blocks(doc)) {
+    if (b.name != name) continue;
+    show_message(3, lang::upper(b.name) + ": " + std::to_string(b.cycles) +
+                        (b.cycles == 1 ? " machine cycle" : " machine cycles") + " in " +
+                        std::to_string(b.instructions) + (b.instructions == 1 ? " instruction, " : " instructions, ") +
+                        std::to_string(b.bytes) + (b.bytes == 1 ? " byte" : " bytes") +
+                        " up to the next label (each instruction once)");
+    return nullptr;
+  }
+  throw std::runtime_error("no label " + name + " in the document's last assembly without errors");
 }
 
 json Server::semantic_tokens(const json& params) {

@@ -66,6 +66,7 @@ class Server {
   json code_actions(const json& params);
   json inlay_hints(const json& params);
   json code_lenses(const json& params);
+  json execute_command(const json& params);
   json semantic_tokens(const json& params);
 
   void configure(const json& settings);
