@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lang/builtins.h"
+#include "lang/hover.h"
 #include "isa/instructions.h"
 #include "lang/library_format.h"
 #include "lang/words.h"
@@ -181,7 +182,9 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* 
   const std::size_t operand = f->at - 1;
   LibraryFormat format;
   bool registers = false, indirect = false, sfrs = false, bits = false, labels = false, data = false, immediate = false;
+  bool immediate16 = false;  // #data16 goes here: any value; else only a byte
   std::vector<std::string_view> keywords, taken;  // taken: every operand kind that goes here
+  std::vector<std::pair<std::string_view, uint8_t>> targets;  // a jump target's kind and its form's length
   if (ins && ins->directive) {
     labels = data = mnemonic != "end";
   } else if (ins) {
@@ -199,8 +202,8 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* 
       else if (op == "@Ri") indirect = true;
       else if (op == "direct") sfrs = data = true;
       else if (op == "bit" || op == "/bit") bits = data = true;
-      else if (op == "rel" || op == "addr11" || op == "addr16") labels = true;
-      else if (op == "#data" || op == "#data16") immediate = true;
+      else if (op == "rel" || op == "addr11" || op == "addr16") labels = true, targets.emplace_back(op, form.bytes);
+      else if (op == "#data" || op == "#data16") immediate = true, immediate16 = immediate16 || op == "#data16";
       else keywords.push_back(op);
     }
   }
@@ -219,6 +222,22 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* 
     if (bit ? !bits : !sfrs) continue;
     add(p.name, CompletionKind::kBuiltin, format.hex_literal(p.value) + (info ? ", " + std::string(info->description) : std::string()));
   }
+  // Whether a label reaches as a jump target from here: a relative jump
+  // from 128 bytes before to 127 after the next instruction, an absolute
+  // one within its 2 KB page. Where the statement lies is known from the
+  // last assembly without errors; unknown, every label reaches.
+  const std::optional<uint16_t> here = labels ? address_of_line(doc, position.line) : std::nullopt;
+  auto reaches = [&](uint16_t target) {
+    if (!here) return true;
+    return std::any_of(targets.begin(), targets.end(), [&](const auto& t) {
+      const int next = (*here + t.second) & 0xFFFF;
+      if (t.first == "rel") return target - next >= -128 && target - next <= 127;
+      if (t.first == "addr11") return (target & 0xF800) == (next & 0xF800);
+      return true;
+    });
+  };
+  // A byte: 0 to 0FFh, or -128 to -1 as the run keeps it.
+  auto byte = [](uint16_t v) { return v <= 0xFF || v >= 0xFF80; };
   const Analysis& a = doc.analysis();
   for (const Name& n : a.names) {
     if (n.definition < 0 || !is_valid_name(n.name)) continue;
@@ -233,8 +252,10 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* 
       const bool is_data = n.kind == NameKind::kData;
       const std::string detail = (is_data ? "DATA " : "label ") + format.value_literal(n.value, !is_data);
       const CompletionKind kind = is_data ? CompletionKind::kData : CompletionKind::kLabel;
-      if (immediate) add("#" + n.name, kind, detail);
-      if (is_data ? data : labels) add(n.name, kind, detail);
+      // Only what assembles here: a value that fits the immediate, a
+      // DATA address within 0FFh, a label in reach of the jump.
+      if (immediate && (immediate16 || byte(n.value))) add("#" + n.name, kind, detail);
+      if (is_data ? data && n.value <= 0xFF : labels && reaches(n.value)) add(n.name, kind, detail);
     }
   }
   return items;

@@ -54,6 +54,34 @@ TEST(Completion, WhatTheFieldAtTheCursorTakes) {
   EXPECT_EQ(complete_at(empty, {0, 0}).size(), 51u);  // the mnemonics and directives
 }
 
+TEST(Completion, OnlyWhatAssemblesHere) {
+  // Where the line lies comes from the last text without errors.
+  const std::string program = "\torg 0\nnear: nop\n\tnop\n\tds 200\nfar: nop\n\torg 800h\nfaraway: nop\n"
+                              "cr data 0dh\nport data 100h\n\tend\n";
+  struct Case {
+    const char* line;
+    Strings want;
+  } cases[] = {
+      {"\tjnb ti,", {"near"}},                  // rel: FAR is 198 bytes on
+      {"\tsjmp ", {"near"}},
+      {"\tajmp ", {"near", "far"}},             // addr11: the page of 0000h
+      {"\tljmp ", {"near", "far", "faraway"}},  // addr16: anywhere
+      {"\tmov a,#", {"#near", "#far", "#cr"}},  // #data: a byte
+      {"\tmov a,#f", {"#far"}},
+      {"\tmov dptr,#f", {"#far", "#faraway"}},  // #data16: any value
+      {"\tmov a,c", {"cr"}},                    // direct: PORT is over 0FFh
+  };
+  for (const Case& c : cases) {
+    Document doc(program);
+    ASSERT_TRUE(doc.analysis().clean());
+    doc.edit({{2, 0}, {2, 4}}, c.line);
+    Strings got;
+    for (const CompletionItem& i : complete_at(doc, {2, static_cast<uint32_t>(std::string(c.line).size())}))
+      if (i.kind == CompletionKind::kLabel || i.kind == CompletionKind::kData) got.push_back(i.label);
+    EXPECT_EQ(got, c.want) << c.line;
+  }
+}
+
 struct Help {
   std::string active;  // the active signature's label
   uint32_t parameter;

@@ -23,14 +23,14 @@ using isa::operand_forms;
 using isa::OperandForm;
 using isa::split_operands;
 
-namespace {
-
 unsigned record_bytes(int16_t length) {
   if (length == length::kByte) return 1;
   if (length == length::kWord) return 2;
   if (length <= 0) return 0;
   return length > 2 ? 3 : static_cast<unsigned>(length);
 }
+
+namespace {
 
 uint8_t first_opcode(const RecordFact& r) {
   if (r.length == length::kOne) return static_cast<uint8_t>(r.code & 0xFF);
@@ -197,6 +197,28 @@ std::optional<AssembledLine> assembled_line(Document& doc, std::size_t offset) {
   AssembledLine line = describe(begin, end);
   line.from_earlier = true;
   return line;
+}
+
+std::optional<uint16_t> address_of_line(Document& doc, uint32_t line) {
+  const Analysis* a = &doc.analysis();
+  const LineIndex* lines = &doc.lines();
+  if (!a->clean()) {
+    a = doc.last_clean();
+    lines = &doc.last_clean_lines();
+  }
+  if (!a || line >= lines->line_count()) return std::nullopt;
+  const uint32_t start = lines->line(line).begin;
+  const auto first = static_cast<uint32_t>(
+      std::lower_bound(a->pieces.begin(), a->pieces.end(), start,
+                       [](const Span& p, uint32_t off) { return p.begin < off; }) -
+      a->pieces.begin());
+  auto r = std::lower_bound(a->records.begin(), a->records.end(), first,
+                            [](const RecordFact& x, uint32_t piece) { return x.piece < piece; });
+  while (r != a->records.begin()) {
+    --r;
+    if (const unsigned bytes = record_bytes(r->length)) return static_cast<uint16_t>(r->address + bytes);
+  }
+  return std::nullopt;
 }
 
 std::vector<InlayHint> inlay_hints(Document& doc, Range range) {

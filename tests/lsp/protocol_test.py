@@ -817,6 +817,31 @@ def test_refused_input():
     check(client.shutdown() == 0, "status 0")
 
 
+def test_exact_answers():
+    """Signature help by the operand at the cursor; completion of only what
+    assembles there (a byte for #data, a label in reach of the jump)."""
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("answers.asm")
+    td = {"uri": uri}
+    text = "\torg 0\nnear: nop\n\tnop\n\tds 200\nfar: nop\n\torg 200h\nfaraway: nop\n\tend\n"
+    client.open(uri, text)
+    check(client.diagnostics(uri) == [], "answers.asm: clean")
+    for line, column, want in [("\tmov p1.0", 6, "MOV bit,C"), ("\tmov p1.0", 9, "MOV bit,C"), ("\tmov a", 6, "MOV A,Rn")]:
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                                 "contentChanges": [{"range": rng(2, 0, 100), "text": line}]})
+        sig = client.result("textDocument/signatureHelp", {"textDocument": td, "position": pos(2, column)})
+        check(sig["signatures"][sig["activeSignature"]]["label"] == want, "signature of %r at %d: %r" % (line, column, sig))
+    for line, want in [("\tmov a,#", ["#near", "#far"]), ("\tmov dptr,#", ["#near", "#far", "#faraway"]),
+                       ("\tjnb ti,", ["near"]), ("\tljmp ", ["near", "far", "faraway"])]:
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 3},
+                                                 "contentChanges": [{"range": rng(2, 0, 100), "text": line}]})
+        comp = client.result("textDocument/completion", {"textDocument": td, "position": pos(2, len(line))})
+        got = [i["label"] for i in comp["items"] if i["kind"] == 3]
+        check(got == want, "completion of %r: %r" % (line, got))
+    check(client.shutdown() == 0, "status 0")
+
+
 def test_exit_statuses():
     client = Client(SERVER)
     client.initialize()
@@ -842,7 +867,7 @@ def test_exit_statuses():
 
 def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_refused_input, test_exit_statuses]:
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_refused_input, test_exact_answers, test_exit_statuses]:
         try:
             test()
         except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:
