@@ -21,12 +21,16 @@ namespace kasm51::lang {
 struct Change {
   std::optional<Range> range;  // none: the whole text
   std::string_view text;
+  // The characters of the text its set lacks, by their offset in it.
+  std::span<const Unencodable> lost = {};
 };
 
 class Document {
  public:
-  // The text in the bytes of its character set (lang/charsets.h).
-  explicit Document(std::string text = {}, Encoding encoding = Encoding::kUtf16, Charset charset = Charset::kUtf8);
+  // The text in the bytes of its character set (lang/charsets.h), with the
+  // characters that set lacks (to_charset's lost).
+  explicit Document(std::string text = {}, Encoding encoding = Encoding::kUtf16, Charset charset = Charset::kUtf8,
+                    std::vector<Unencodable> lost = {});
   // The line index looks into the text, so a copy or a move indexes its
   // own text.
   Document(const Document& other);
@@ -35,6 +39,9 @@ class Document {
   Document& operator=(Document&& other);
 
   const std::string& text() const { return text_; }
+  // The characters of the editor's text the set lacks, by their offset in
+  // text(), kept in step with the edits.
+  const std::vector<Unencodable>& unencodable() const { return lost_; }
   Encoding encoding() const { return encoding_; }
   void set_encoding(Encoding e) { encoding_ = e; }
   Charset charset() const { return lines_.charset(); }
@@ -86,6 +93,7 @@ class Document {
   };
 
   std::string text_;
+  std::vector<Unencodable> lost_;
   Encoding encoding_;
   LineIndex lines_;
   bool dirty_ = true;

@@ -653,6 +653,26 @@ def test_source_encodings():
             h = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(1, 2)})
             check("0000  %s" % byte in h["contents"]["value"], "%s: db as assembled: %r" % (codec, h))
         client.shutdown()
+    # A character the file's encoding lacks is an error of the editor's
+    # text, on the character; kasm51 itself would read a '?' there.
+    client = Client(SERVER)
+    client.result("initialize", {"capabilities": {}, "initializationOptions": {"encoding": "latin1"}})
+    uri = uri_of("euro.asm")
+    client.open(uri, "\tdb '\u20ac' ; \u00e4\n\tend\n")
+    diags = client.diagnostics(uri)
+    check([(d["range"], d["severity"], d["message"]) for d in diags] ==
+          [(rng(0, 5, 6), 1, "the character U+20AC cannot be written in the file's encoding (latin1): kasm51 would read '?' here")],
+          "an unencodable character: %r" % diags)
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                             "contentChanges": [{"range": rng(0, 5, 6), "text": "x"},
+                                                                {"range": rng(1, 0, 0), "text": "; \u03b1\n"}]})
+    diags = client.diagnostics(uri, 2)
+    check([d["range"] for d in diags] == [rng(1, 2, 3)], "an edit keeps them in step: %r" % diags)
+    client.notify("workspace/didChangeConfiguration", {"settings": {"kasm51": {"encoding": "utf-8"}}})
+    check(client.diagnostics(uri) == [], "in UTF-8 every character is written")
+    client.notify("workspace/didChangeConfiguration", {"settings": {"kasm51": {"encoding": "cp437"}}})
+    check([d["range"] for d in client.diagnostics(uri)] == [], "the alpha is in cp437")
+    client.shutdown()
     # The setting, changed while a document is open.
     client = Client(SERVER)
     client.initialize()

@@ -351,8 +351,13 @@ void Server::configure(const json& options) {
       for (auto& [uri, open] : documents_) {
         lang::Document& doc = open.doc;
         const std::string prefix(doc.hidden_prefix());
-        std::string text = lang::from_charset(std::string_view(doc.text()).substr(prefix.size()), charset_);
-        doc = lang::Document(lang::to_charset(text, *c), encoding_, *c);
+        // (A set of one byte a character has no hidden prefix: the
+        // offsets of its lost characters are the text's own.)
+        std::string text =
+            lang::from_charset(std::string_view(doc.text()).substr(prefix.size()), charset_, doc.unencodable());
+        std::vector<lang::Unencodable> lost;
+        std::string bytes = lang::to_charset(text, *c, &lost);
+        doc = lang::Document(std::move(bytes), encoding_, *c, std::move(lost));
         if (*c == lang::Charset::kUtf8 && !prefix.empty()) doc.set_hidden_prefix(prefix);
         pending_.insert(uri);
       }
@@ -449,8 +454,10 @@ void Server::did_open(const json& params) {
     show_message(1, "kasm51-lsp: " + uri + " was not opened: " + e.what() + ".");
     return;
   }
-  auto [it, added] =
-      documents_.insert_or_assign(uri, Open{lang::Document(lang::to_charset(text, charset_), encoding_, charset_), version});
+  std::vector<lang::Unencodable> lost;
+  std::string bytes = lang::to_charset(text, charset_, &lost);
+  auto [it, added] = documents_.insert_or_assign(
+      uri, Open{lang::Document(std::move(bytes), encoding_, charset_, std::move(lost)), version});
   check_byte_order_mark(uri, it->second.doc);
   pending_.insert(uri);
 }
@@ -463,6 +470,7 @@ void Server::did_change(const json& params) {
   // malformed is applied not at all, and the client is told.
   std::vector<lang::Change> batch;
   std::list<std::string> texts;  // the changes' texts in the document's set
+  std::list<std::vector<lang::Unencodable>> losts;  // and the characters the set lacks
   int64_t version;
   try {
     version = version_of(member(params, "textDocument"), documents_[uri].version);
@@ -472,7 +480,11 @@ void Server::did_change(const json& params) {
     for (const json& change : changes) {
       lang::Change c;
       c.text = string_of(member(change, "text"), "text");
-      if (charset_ != lang::Charset::kUtf8) c.text = texts.emplace_back(lang::to_charset(c.text, charset_));
+      if (charset_ != lang::Charset::kUtf8) {
+        std::vector<lang::Unencodable>& lost = losts.emplace_back();
+        c.text = texts.emplace_back(lang::to_charset(c.text, charset_, &lost));
+        c.lost = lost;
+      }
       if (auto range = change.find("range"); range != change.end()) {
         c.range = range_of(*range);
         const lang::Position b = c.range->start, e = c.range->end;
