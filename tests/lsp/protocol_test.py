@@ -255,7 +255,7 @@ def rng(line, start, end):
 def open_doc(name):
     """A server with DOC open, clean, as name."""
     client = Client(SERVER)
-    client.initialize()
+    client.capabilities = client.initialize()["capabilities"]
     uri = uri_of(name)
     client.open(uri, DOC)
     check(client.diagnostics(uri) == [], "%s: clean" % name)
@@ -394,16 +394,22 @@ def test_line_facts():
                                                         "context": {"diagnostics": []}})
     check([(a["title"], "disabled" in a) for a in actions] ==
           [("Selection: 7 machine cycles, 10 bytes in 4 instructions (each once)", True)], "the cycles of a selection: %r" % actions)
-    # Semantic tokens, decoded.
-    caps_legend = ["keyword", "register", "sfr", "bit", "function", "variable", "macro", "number", "undefined"]
+    # Semantic tokens, decoded: standard types (which stock themes
+    # colour), the finer kinds as modifiers.
+    legend = client.capabilities["semanticTokensProvider"]["legend"]
+    standard = {"namespace", "type", "class", "enum", "interface", "struct", "typeParameter", "parameter", "variable",
+                "property", "enumMember", "event", "function", "method", "macro", "keyword", "modifier", "comment",
+                "string", "number", "regexp", "operator", "decorator"}
+    check(set(legend["tokenTypes"]) <= standard, "standard token types: %r" % legend)
     data = client.result("textDocument/semanticTokens/full", {"textDocument": td})["data"]
     tokens, line, start = [], 0, 0
     for i in range(0, len(data), 5):
-        dl, ds, length, kind, _ = data[i : i + 5]
+        dl, ds, length, kind, mods = data[i : i + 5]
         line, start = line + dl, (start + ds if dl == 0 else ds)
-        tokens.append((line, lines[line][start : start + length], caps_legend[kind]))
+        named = [m for b, m in enumerate(legend["tokenModifiers"]) if mods >> b & 1]
+        tokens.append((line, lines[line][start : start + length], " ".join([legend["tokenTypes"][kind]] + named)))
     check(tokens[:7] == [(0, "count", "variable"), (0, "data", "keyword"), (0, "30h", "number"), (1, "led", "macro"),
-                         (1, "equ", "keyword"), (1, "p1.0", "bit"), (2, "org", "keyword")] and
+                         (1, "equ", "keyword"), (1, "p1.0", "enumMember defaultLibrary bit"), (2, "org", "keyword")] and
           (5, "count", "variable") in tokens and (4, "loop", "function") in tokens, "semantic tokens: %r" % tokens)
     ranged = client.result("textDocument/semanticTokens/range", {"textDocument": td, "range": rng(6, 0, 11)})["data"]
     check(len(ranged) == 10 and ranged[:2] == [6, 1], "semantic tokens of a range: %r" % ranged)

@@ -25,11 +25,12 @@ namespace {
 
 using json = nlohmann::json;
 
-// The semantic token types, in the order of lang::TokenKind.
-const json kTokenTypes = [] {
-  json types = json::array();
-  for (const char* name : lang::kTokenKindNames) types.push_back(name);
-  return types;
+// The semantic tokens' legend.
+const json kTokenLegend = [] {
+  json types = json::array(), modifiers = json::array();
+  for (const char* name : lang::kTokenTypes) types.push_back(name);
+  for (const char* name : lang::kTokenModifiers) modifiers.push_back(name);
+  return json{{"tokenTypes", std::move(types)}, {"tokenModifiers", std::move(modifiers)}};
 }();
 
 // JSON-RPC and protocol error codes.
@@ -428,7 +429,7 @@ json Server::initialize(const json& params) {
            {"codeLensProvider", {{"resolveProvider", false}}},
            {"executeCommandProvider", {{"commands", {kShowCycles}}}},
            {"semanticTokensProvider",
-            {{"legend", {{"tokenTypes", kTokenTypes}, {"tokenModifiers", json::array()}}},
+            {{"legend", kTokenLegend},
              {"range", true},
              {"full", true}}},
        }},
@@ -740,8 +741,9 @@ json Server::semantic_tokens(const json& params) {
     data.push_back(r.start.line - line);
     data.push_back(r.start.line == line ? r.start.character - start : r.start.character);
     data.push_back(r.end.character - r.start.character);
-    data.push_back(static_cast<int>(t.kind));
-    data.push_back(0);
+    const lang::TokenStyle style = lang::kTokenStyles[static_cast<int>(t.kind)];
+    data.push_back(style.type);
+    data.push_back(style.modifiers);
     line = r.start.line;
     start = r.start.character;
   }
