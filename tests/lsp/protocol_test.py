@@ -868,6 +868,40 @@ def test_exact_answers():
     check(client.shutdown() == 0, "status 0")
 
 
+def test_cancellation():
+    """$/cancelRequest stops a long request, or one waiting behind it, with
+    the error -32800; every other request is answered."""
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("long.asm")
+    td = {"uri": uri}
+    client.open(uri, "start:\tmov a,#1 ; one\n" * 1 + "\tmov a,p1\n" * 20000 + "\tljmp start\n\tend\n")
+    check(client.diagnostics(uri) == [], "long.asm: clean")
+
+    def request(id, method, params):
+        return frame({"jsonrpc": "2.0", "id": id, "method": method, "params": params})
+
+    def cancel(id):
+        return frame({"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": id}})
+
+    hover = {"textDocument": td, "position": pos(0, 9)}
+    # Sent in one write: the server finds the cancellation while it answers.
+    client.send_raw(request(101, "textDocument/semanticTokens/full", {"textDocument": td}) + cancel(101) +
+                    request(102, "textDocument/hover", hover))
+    first, second = client.next_response(), client.next_response()
+    check(first.get("id") == 101 and first.get("error", {}).get("code") == -32800, "semantic tokens cancelled: %r" % first)
+    check(second.get("id") == 102 and "MOV" in second["result"]["contents"]["value"], "the next request answered: %r" % second)
+    client.send_raw(request(103, "textDocument/inlayHint", {"textDocument": td, "range": rng(0, 0, 0) | {"end": pos(20003, 0)}}) +
+                    request(104, "textDocument/hover", hover) + cancel(104) + cancel(99))
+    first, second = client.next_response(), client.next_response()
+    check(first.get("id") == 103 and len(first.get("result", [])) == 20002, "inlay hints answered: %r" % first.get("error"))
+    check(second.get("id") == 104 and second.get("error", {}).get("code") == -32800, "a waiting request cancelled: %r" % second)
+    # A cancellation of a request answered already changes nothing.
+    client.notify("$/cancelRequest", {"id": 102})
+    check(client.result("textDocument/hover", hover) is not None, "answered after a late cancellation")
+    check(client.shutdown() == 0, "status 0")
+
+
 def test_exit_statuses():
     client = Client(SERVER)
     client.initialize()
@@ -893,7 +927,7 @@ def test_exit_statuses():
 
 def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_refused_input, test_exact_answers, test_exit_statuses]:
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_refused_input, test_exact_answers, test_cancellation, test_exit_statuses]:
         try:
             test()
         except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:

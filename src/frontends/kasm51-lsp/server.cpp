@@ -41,6 +41,14 @@ constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestFailed = -32803;
+constexpr int kRequestCancelled = -32800;
+
+// A long request answers this many lines at a time, looking for its
+// cancellation between them.
+constexpr uint32_t kLinesAtOnce = 512;
+
+// The request running was cancelled.
+struct Cancelled {};
 
 // Arrays and objects nest at most this deep in a message: deeper would
 // take the stack of the recursive copies and comparisons of the JSON
@@ -246,6 +254,42 @@ void Server::receive(const ReadResult& read) {
   handle(message);
 }
 
+json Server::cancelled_id(const std::string& body) {
+  // Only a body that names the method is parsed.
+  if (body.find("$/cancelRequest") == std::string::npos) return nullptr;
+  json message = json::parse(lenient_utf8(body), nullptr, false);
+  if (!message.is_object() || message.contains("id") || message.value("method", json()) != "$/cancelRequest")
+    return nullptr;
+  auto params = message.find("params");
+  if (params == message.end() || !params->is_object()) return nullptr;
+  auto id = params->find("id");
+  return id != params->end() && valid_id(*id) ? *id : json(nullptr);
+}
+
+void Server::arrive(ReadResult read) {
+  if (read.status == ReadStatus::kMessage) {
+    json id = cancelled_id(read.body);
+    if (!id.is_null()) {
+      // Of the request running, or maybe of one waiting; any other was
+      // answered already.
+      if (id == running_ || !waiting_.empty()) cancelled_.push_back(std::move(id));
+      return;
+    }
+  }
+  waiting_.push_back(std::move(read));
+}
+
+ReadResult Server::next_waiting() {
+  ReadResult read = std::move(waiting_.front());
+  waiting_.pop_front();
+  return read;
+}
+
+void Server::check_cancelled() {
+  if (interrupt_) interrupt_();
+  if (std::find(cancelled_.begin(), cancelled_.end(), running_) != cancelled_.end()) throw Cancelled{};
+}
+
 void Server::handle(const json& message) {
   // Changes in a row are assembled once, for the last; anything else
   // sees the diagnostics of the changes before it published first.
@@ -306,7 +350,17 @@ void Server::handle_request(const json& id, const std::string& method, const jso
       {"textDocument/semanticTokens/range", &Server::semantic_tokens},
       {"workspace/executeCommand", &Server::execute_command},
   };
+  running_ = id;
+  struct Done {
+    Server& s;
+    ~Done() {
+      s.cancelled_.erase(std::remove(s.cancelled_.begin(), s.cancelled_.end(), s.running_), s.cancelled_.end());
+      if (s.waiting_.empty()) s.cancelled_.clear();
+      s.running_ = nullptr;
+    }
+  } done{*this};
   try {
+    if (std::find(cancelled_.begin(), cancelled_.end(), id) != cancelled_.end()) throw Cancelled{};
     if (method == "initialize") {
       if (initialized_) {
         respond_error(id, kInvalidRequest, "the server is initialized already");
@@ -326,6 +380,8 @@ void Server::handle_request(const json& id, const std::string& method, const jso
       return;
     }
     respond(id, (this->*(it->second))(params));
+  } catch (const Cancelled&) {
+    respond_error(id, kRequestCancelled, "the request was cancelled");
   } catch (const BadParams& e) {
     respond_error(id, kInvalidParams, e.what());
   } catch (const json::exception& e) {
@@ -687,8 +743,10 @@ json Server::inlay_hints(const json& params) {
   lang::Range range = range_of(member(params, "range"));
   json out = json::array();
   if (!doc || !inlay_hints_) return out;
-  for (const lang::InlayHint& h : lang::inlay_hints(*doc, range))
-    out.push_back({{"position", to_json(h.position)}, {"label", h.label}, {"paddingLeft", true}});
+  for_lines(*doc, range, [&](lang::Range lines) {
+    for (const lang::InlayHint& h : lang::inlay_hints(*doc, lines))
+      out.push_back({{"position", to_json(h.position)}, {"label", h.label}, {"paddingLeft", true}});
+  });
   return out;
 }
 
@@ -727,6 +785,17 @@ json Server::execute_command(const json& params) {
   throw std::runtime_error("no label " + name + " in the document's last assembly without errors");
 }
 
+void Server::for_lines(lang::Document& doc, lang::Range range, const std::function<void(lang::Range)>& answer) {
+  doc.analysis();  // assembled once, before the first look for a cancellation
+  const auto count = static_cast<uint32_t>(doc.lines().line_count());
+  const uint32_t last = std::min(range.end.line, count == 0 ? 0 : count - 1);
+  for (uint32_t from = range.start.line; from <= last; from += kLinesAtOnce) {
+    check_cancelled();
+    const uint32_t to = last - from < kLinesAtOnce ? last : from + kLinesAtOnce - 1;
+    answer({{from, 0}, {to, 0}});
+  }
+}
+
 json Server::semantic_tokens(const json& params) {
   lang::Document* doc = document_of(params);
   lang::Range range{{0, 0}, {std::numeric_limits<uint32_t>::max() - 1, 0}};
@@ -736,17 +805,19 @@ json Server::semantic_tokens(const json& params) {
   // Each token as its line and start relative to the one before, its
   // length and its type.
   uint32_t line = 0, start = 0;
-  for (const lang::SemanticToken& t : lang::semantic_tokens(*doc, range)) {
-    const lang::Range r = doc->range_of(t.span);
-    data.push_back(r.start.line - line);
-    data.push_back(r.start.line == line ? r.start.character - start : r.start.character);
-    data.push_back(r.end.character - r.start.character);
-    const lang::TokenStyle style = lang::kTokenStyles[static_cast<int>(t.kind)];
-    data.push_back(style.type);
-    data.push_back(style.modifiers);
-    line = r.start.line;
-    start = r.start.character;
-  }
+  for_lines(*doc, range, [&](lang::Range lines) {
+    for (const lang::SemanticToken& t : lang::semantic_tokens(*doc, lines)) {
+      const lang::Range r = doc->range_of(t.span);
+      data.push_back(r.start.line - line);
+      data.push_back(r.start.line == line ? r.start.character - start : r.start.character);
+      data.push_back(r.end.character - r.start.character);
+      const lang::TokenStyle style = lang::kTokenStyles[static_cast<int>(t.kind)];
+      data.push_back(style.type);
+      data.push_back(style.modifiers);
+      line = r.start.line;
+      start = r.start.character;
+    }
+  });
   return {{"data", std::move(data)}};
 }
 
