@@ -108,6 +108,19 @@ std::string name_hover(Document& doc, const Name& n, const Site& site) {
             std::string(doc.text().substr(d.span.begin, d.span.end - d.span.begin)) + ":` on line " +
             std::to_string(doc.range_of(d.span).start.line + 1) + " defines " + upper(cut->name) + ".";
     }
+    // An EQU name of that name: used behind '#', where EQU does not reach.
+    const Name* e = doc.analysis().equ(n.name);
+    if (e && e->definition >= 0) {
+      const std::string where = std::to_string(doc.range_of(e->sites[static_cast<std::size_t>(e->definition)].span).start.line + 1);
+      if (e->text.starts_with('#'))
+        md += "\n\n" + upper(n.name) + " is an EQU text on line " + where + " (`" + e->text +
+              "`), which already holds its `#`: write `" + n.name + "`, not `#" + n.name + "`.";
+      else
+        md += "\n\n" + upper(n.name) + " is an EQU name on line " + where + " (`" + e->text +
+              "`), and EQU replaces whole fields only: in `#" + n.name + "` it is looked up as a label. Define it "
+              "with DATA to write `#" + n.name + "`, or write its text as `#" + e->text + "` and the operand as `" +
+              n.name + "`.";
+    }
     return md;
   } else {
     md = "**" + upper(n.name) + "**: " + kind_word(n.kind) + ", value `" +
@@ -304,11 +317,14 @@ std::string explained(Document& doc, std::size_t offset, Range* range) {
     if (offset < d.span.begin || offset > d.span.end) continue;
     const Analysis& a = doc.analysis();
     std::string mnemonic;
-    if (d.piece >= 0) {
+    std::optional<std::string_view> statement;
+    if (d.piece >= 0 && static_cast<std::size_t>(d.piece) < a.statements.size()) {
       const Span m = statement_mnemonic(a, static_cast<uint32_t>(d.piece));
       mnemonic = lower(std::string_view(a.text).substr(m.begin, m.end - m.begin));
+      const Span s = a.statements[static_cast<std::size_t>(d.piece)];
+      statement = std::string_view(a.text).substr(s.begin, s.end - s.begin);
     }
-    const std::string text = explain(d.message, mnemonic);
+    const std::string text = explain(d.message, mnemonic, statement);
     md += "**" + d.message + "**";
     if (!text.empty()) {
       md += ": ";

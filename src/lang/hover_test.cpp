@@ -68,6 +68,23 @@ TEST(Hover, AnErrorSaysWhatItMeansAndTheFormsOfItsMnemonic) {
   EXPECT_EQ(hover(doc, 0, 14), "<none>");  // the comment is not marked
 }
 
+TEST(Hover, TheCommonestTrapsSayWhatIsWrongInPlainWords) {
+  // An empty line and a label alone: "bad operation", told as what it is.
+  Document lines("\tnop\n\nlab:  \n\tnop\n\tsjmp lab\n\tend\n");
+  std::string h = hover(lines, 1, 0);
+  EXPECT_TRUE(h.starts_with("**bad operation**: This line is empty, and kasm51 takes no empty line")) << h;
+  EXPECT_EQ(h.find("The forms of"), std::string::npos) << h;
+  h = hover(lines, 2, 1);
+  EXPECT_TRUE(h.starts_with("**bad operation**: This line holds a label and nothing else")) << h;
+  // An EQU name behind '#': its line, and whether its text holds the '#'.
+  Document equ("\tnop\nlimit equ #10\nlim equ 10\n\tmov a,#limit\n\tmov a,#lim\n\tend\n");
+  h = hover(equ, 3, 9);
+  EXPECT_NE(h.find("LIMIT is an EQU text on line 2 (`#10`), which already holds its `#`: write `limit`, not `#limit`."),
+            std::string::npos) << h;
+  h = hover(equ, 4, 9);
+  EXPECT_NE(h.find("LIM is an EQU name on line 3 (`10`), and EQU replaces whole fields only"), std::string::npos) << h;
+}
+
 TEST(Hover, InlayHintsAndTheCyclesUpToTheNextLabel) {
   Document doc("start:\tmov a,#1\n\tdb 1,2 ; two\nwait:\tdjnz r7,wait\n\tret\n\tend\n");
   std::vector<std::string> hints;

@@ -565,6 +565,9 @@ def test_quick_fixes():
         "long_label.asm": "loopcount1: djnz r7,loopcount1\n\tsjmp loopcount1\n\tend\n",
         "letter.asm": "count data 30h\nloop: djnz cont,lop\n\tend\n",
         "long_line.asm": "\tmov a,#1 ; " + "a comment of many words " * 6 + "\n\tend\n",
+        "traps.asm": "count data 30h\nlimit equ #10\nlim equ 10\n\nstart:\n\tmov a,#limit\n\tmov a,#lim\n"
+                     "\tmov a,cuont\n\tsjmp start\n\tend\n",
+        "tabs.asm": "top:\tjnb\tti,far\r\n\tsjmp\tfar\r\n\tds\t200\r\nfar:\tnop\r\n\tend\r\n",
     }
     fixed = 0
     for name, text in sources.items():
@@ -588,7 +591,30 @@ def test_quick_fixes():
                 fixed += 1
         client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
         client.diagnostics(uri)
-    check(fixed >= 9, "quick fixes tried: %d" % fixed)
+    check(fixed >= 19, "quick fixes tried: %d" % fixed)
+    # AJMP first where it reaches; a fix writes the file's tabs and line ends.
+    uri = uri_of("tabs.asm")
+    client.open(uri, sources["tabs.asm"])
+    diags = client.diagnostics(uri)
+    titles = []
+    for d in diags:
+        for a in client.result("textDocument/codeAction", {"textDocument": {"uri": uri}, "range": d["range"], "context": {"diagnostics": [d]}}):
+            titles.append((a["title"], a["isPreferred"], [e["newText"] for e in a["edit"]["changes"][uri]]))
+    check(titles == [("Branch around an AJMP: JB over AJMP far", True, ["jb\tti,$+5\r\n\tajmp\tfar"]),
+                     ("Use AJMP: it reaches the 2 KB page, in 2 bytes (nothing moves)", True, ["ajmp"]),
+                     ("Use LJMP: it reaches the whole 64 KB", False, ["ljmp"])], "AJMP first, in the file's layout: %r" % titles)
+    client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    client.diagnostics(uri)
+    # The traps' hovers say what is wrong.
+    uri = uri_of("traps.asm")
+    client.open(uri, sources["traps.asm"])
+    client.diagnostics(uri)
+    for line, col, says in [(3, 0, "This line is empty"), (4, 1, "This line holds a label and nothing else"),
+                            (5, 9, "LIMIT is an EQU text on line 2 (`#10`), which already holds its `#`")]:
+        h = hover_text(client, uri, line, col) or ""
+        check(says in h, "hover on line %d: %r" % (line, h))
+    client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    client.diagnostics(uri)
     # Names stand where the run met them: a label of more than 8
     # characters defines its first 8, and the use in full is another
     # name; a quoted character is no name. The hover on an error says
