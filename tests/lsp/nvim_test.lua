@@ -147,6 +147,20 @@ local ok, err = pcall(function()
     end
   end
 
+  -- <leader>f: the buffer laid out in columns, as the server formats it.
+  local fmtbuf = open(spec.format.path)
+  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<leader>f', true, false, true), 'x', false)
+  local want = table.concat(spec.format.want, '\n')
+  local laid = ''
+  if not vim.wait(10000, function()
+    laid = table.concat(vim.api.nvim_buf_get_lines(fmtbuf, 0, -1, false), '\n')
+    return laid == want
+  end, 20) then
+    fail('<leader>f: the text is ' .. vim.inspect(laid) .. ', expected ' .. vim.inspect(want))
+  else
+    note('formatting by <leader>f: ' .. #spec.format.want .. ' lines in columns')
+  end
+
   -- A quick fix through Neovim's code action, its choice made as a user
   -- would make it, and the edit it applies.
   local fixbuf = open(spec.fix.path)

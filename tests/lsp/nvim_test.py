@@ -6,7 +6,8 @@ with a lone CR) and one without, and must show the diagnostics of
 kasm51's error file for each (line and message), a hover by K on a label
 with its value from kasm51's symbol report, jump to a label's definition
 by gd, complete a jump target by <C-x><C-o>, run the label's code lens by
-<leader>cl, and apply a quick fix that removes its error.
+<leader>cl, format a buffer by <leader>f, and apply a quick fix that
+removes its error.
 
 Usage: nvim_test.py KASM51_LSP KASM51 SOURCE_DIR
 Exit status 0 when everything holds, 1 when not, 77 (skipped) when nvim
@@ -70,6 +71,8 @@ def main():
         lone_cr = os.path.join(lone_cr, "lone_cr.asm")
         with open(lone_cr, "wb") as f:
             f.write(b"\tnop\r\tnopx ; a lone CR\n\tbad\n\tsjmp nowhere\r\n\tend\n")
+        with open(os.path.join(work, "made", "format.asm"), "w") as f:
+            f.write("count data 30h\nstart: mov a,#1 ; one\n\tdjnz count,start\n\tend\n")
         with open(os.path.join(work, "made", "fix.asm"), "w") as f:
             f.write("loop:\tdjnz r7,lop\n\tsjmp lop\n\tend\n")
         for path in ["tests/lsp/errors.asm", lone_cr, "examples/demo.asm"]:
@@ -87,6 +90,9 @@ def main():
             "definition": {"line": definition},
             # <leader>cl on the label: the server tells its block's count.
             "lens": {"starts": "START: "},
+            # <leader>f: the fields in columns, by tabs as the file indents.
+            "format": {"path": os.path.join(work, "made", "format.asm"),
+                       "want": ["count\tdata\t30h", "start:\tmov\ta,#1\t\t; one", "\tdjnz\tcount,start", "\tend"]},
             # A quick fix, through Neovim's code action and its edit.
             "fix": {"path": os.path.join(work, "made", "fix.asm"), "line": 1,
                     "title": "Change 'lop' to 'loop'",

@@ -928,6 +928,118 @@ def test_cancellation():
     check(client.shutdown() == 0, "status 0")
 
 
+def kasm51_outputs(data):
+    """What kasm51 makes of these bytes: the object file, the address and
+    code fields of the listing, the error file."""
+    with tempfile.TemporaryDirectory() as work:
+        src = os.path.join(work, "prog.asm")
+        with open(src, "wb") as f:
+            f.write(data)
+        subprocess.run([KASM51, src, os.path.join(work, "prog.lst"), os.path.join(work, "prog.obj")],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        read = lambda name: open(os.path.join(work, name), "rb").read() if os.path.exists(os.path.join(work, name)) else None
+        listing = read("prog.lst") or b""
+        fields = [l[:17].rstrip() for l in listing.split(b"\n") if re.match(rb"^[0-9A-F]{4}  [0-9A-F]{2}", l)]
+        return read("prog.obj"), fields, read("prog.err")
+
+
+def random_program(rng_):
+    """A program of the forms the formatter meets: labels, EQU and DATA,
+    instructions and data with their operands, comments, tabs and blanks
+    mixed, empty lines, a long comment."""
+    names = ["loop", "start", "next", "done", "tbl", "x1", "longlabel1"]
+    blanks = [" ", "\t", "  ", "\t ", " \t"]
+    forms = ["nop", "mov a,#%d" % rng_.randrange(256), "mov r%d,a" % rng_.randrange(8), "sjmp {l}", "djnz r7,{l}",
+             "db 'a;b', 1, 2", "dw {l}", "mov a, @r0", "jnb p1.%d,{l}" % rng_.randrange(8), "cjne a,#3,{l}",
+             "ds 3", "mov dptr,#{l}", "acall {l}", "setb c", "db \"x y\""]
+    lines, defined = [], []
+    for i in range(rng_.randrange(5, 40)):
+        kind = rng_.random()
+        if kind < 0.05:
+            lines.append("")
+            continue
+        if kind < 0.1:
+            lines.append(rng_.choice(["", " ", "\t"]) + "; a comment line")
+            continue
+        label = ""
+        if kind < 0.4:
+            name = rng_.choice(names) + str(i)
+            defined.append(name)
+            label = name + ":" + rng_.choice(["", " ", "\t"])
+        elif kind < 0.45:
+            name = "k%d" % i
+            lines.append(name + rng_.choice(blanks) + rng_.choice(["equ", "EQU", "data"]) + rng_.choice(blanks) + str(rng_.randrange(100)))
+            continue
+        form = rng_.choice(forms).replace("{l}", rng_.choice(defined) if defined else "$")
+        mnemonic, _, operands = form.partition(" ")
+        line = label + (rng_.choice(blanks) if not label or rng_.random() < 0.5 else "") + mnemonic
+        if operands:
+            line += rng_.choice(blanks) + operands
+        if rng_.random() < 0.3:
+            line += rng_.choice(blanks) + "; " + "note " * rng_.randrange(1, 25)
+        lines.append(line)
+    lines.append(rng_.choice(blanks) + "end")
+    return "\n".join(lines) + "\n"
+
+
+def test_formatting():
+    """Formatting aligns the fields in columns and never changes what the
+    file assembles to: the object file, the listing's bytes and the errors
+    are kasm51's own before and after, on every example and golden case
+    and on random programs; formatted twice is formatted once."""
+    import random
+    client = Client(SERVER)
+    client.initialize()
+    sources = sorted(glob.glob(os.path.join(SOURCE, "tests/cases/*.asm")) + glob.glob(os.path.join(SOURCE, "examples/*.asm")))
+    programs = []
+    for path in sources:
+        data = open(path, "rb").read()
+        try:
+            programs.append((os.path.basename(path), data.decode("utf-8")))
+        except UnicodeDecodeError:
+            continue
+    generator = random.Random(8051)
+    programs += [("random%d.asm" % i, random_program(generator)) for i in range(60)]
+    changed = 0
+    for name, text in programs:
+        uri = uri_of("fmt_" + name)
+        client.open(uri, text)
+        client.diagnostics(uri)
+        for options in [{"tabSize": 8, "insertSpaces": False}, {"tabSize": 4, "insertSpaces": True}]:
+            edits = client.result("textDocument/formatting", {"textDocument": {"uri": uri}, "options": options})
+            after = apply_edits(text, edits)
+            check(kasm51_outputs(after.encode()) == kasm51_outputs(text.encode()),
+                  "%s %r: formatting changed what it assembles to:\n%s" % (name, options, after))
+            changed += 1 if edits else 0
+            client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                                     "contentChanges": [{"text": after}]})
+            again = client.result("textDocument/formatting", {"textDocument": {"uri": uri}, "options": options})
+            check(again == [], "%s: formatted twice: %r" % (name, again[:3]))
+            client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 3},
+                                                     "contentChanges": [{"text": text}]})
+        client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    check(changed > len(programs), "formatting changed %d of %d texts" % (changed, 2 * len(programs)))
+    # The columns, with tabs as the file indents and with blanks; a range
+    # formats its lines alone.
+    uri = uri_of("columns.asm")
+    text = "count data 30h\nstart: mov a,#1 ; one\n\tdjnz count,start\nlonglabel: nop\n\tend\n"
+    client.open(uri, text)
+    client.diagnostics(uri)
+    edits = client.result("textDocument/formatting", {"textDocument": {"uri": uri}, "options": {"tabSize": 8, "insertSpaces": True}})
+    check(apply_edits(text, edits) == "count\t\tdata\t30h\nstart:\t\tmov\ta,#1\t\t; one\n\t\tdjnz\tcount,start\n"
+          "longlabel:\tnop\n\t\tend\n", "tabs as the file indents: %r" % apply_edits(text, edits))
+    spaced = text.replace("\t", "    ")
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2}, "contentChanges": [{"text": spaced}]})
+    edits = client.result("textDocument/formatting", {"textDocument": {"uri": uri}, "options": {"tabSize": 4, "insertSpaces": False}})
+    check(apply_edits(spaced, edits) == "count       data    30h\nstart:      mov     a,#1        ; one\n"
+          "            djnz    count,start\nlonglabel:  nop\n            end\n", "blanks as the file indents: %r" % apply_edits(spaced, edits))
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 3}, "contentChanges": [{"text": text}]})
+    edits = client.result("textDocument/rangeFormatting", {"textDocument": {"uri": uri}, "range": rng(2, 0, 0) | {"end": pos(2, 3)},
+                                                           "options": {"tabSize": 8, "insertSpaces": True}})
+    check([e["range"]["start"]["line"] for e in edits] == [2], "range formatting: %r" % edits)
+    check(client.shutdown() == 0, "status 0")
+
+
 def test_exit_statuses():
     client = Client(SERVER)
     client.initialize()
@@ -953,7 +1065,7 @@ def test_exit_statuses():
 
 def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_refused_input, test_exact_answers, test_cancellation, test_exit_statuses]:
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_refused_input, test_exact_answers, test_cancellation, test_formatting, test_exit_statuses]:
         try:
             test()
         except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:

@@ -10,6 +10,7 @@
 #include "lang/code_actions.h"
 #include "lang/completion.h"
 #include "lang/diagnostics.h"
+#include "lang/formatting.h"
 #include "lang/hover.h"
 #include "lang/navigation.h"
 #include "lang/semantic_tokens.h"
@@ -349,6 +350,8 @@ void Server::handle_request(const json& id, const std::string& method, const jso
       {"textDocument/semanticTokens/full", &Server::semantic_tokens},
       {"textDocument/semanticTokens/range", &Server::semantic_tokens},
       {"workspace/executeCommand", &Server::execute_command},
+      {"textDocument/formatting", &Server::formatting},
+      {"textDocument/rangeFormatting", &Server::formatting},
   };
   running_ = id;
   struct Done {
@@ -484,6 +487,8 @@ json Server::initialize(const json& params) {
            {"inlayHintProvider", true},
            {"codeLensProvider", {{"resolveProvider", false}}},
            {"executeCommandProvider", {{"commands", {kShowCycles}}}},
+           {"documentFormattingProvider", true},
+           {"documentRangeFormattingProvider", true},
            {"semanticTokensProvider",
             {{"legend", kTokenLegend},
              {"range", true},
@@ -819,6 +824,22 @@ json Server::semantic_tokens(const json& params) {
     }
   });
   return {{"data", std::move(data)}};
+}
+
+json Server::formatting(const json& params) {
+  lang::Document* doc = document_of(params);
+  lang::FormatOptions options;
+  if (auto o = params.find("options"); o != params.end() && o->is_object()) {
+    if (auto t = o->find("tabSize"); t != o->end() && t->is_number_unsigned()) options.tab_size = unsigned_of(*t, "tabSize");
+    if (auto s = o->find("insertSpaces"); s != o->end() && s->is_boolean()) options.insert_spaces = s->get<bool>();
+  }
+  std::optional<lang::Range> range;
+  if (auto r = params.find("range"); r != params.end()) range = range_of(*r);
+  json out = json::array();
+  if (!doc) return out;
+  for (const lang::TextEdit& e : lang::format_document(*doc, options, range))
+    out.push_back({{"range", to_json(e.range)}, {"newText", lang::from_charset(e.text, doc->charset())}});
+  return out;
 }
 
 json Server::prepare_rename(const json& params) {

@@ -85,6 +85,7 @@ class Server {
   json inlay_hints(const json& params);
   json code_lenses(const json& params);
   json execute_command(const json& params);
+  json formatting(const json& params);
   json semantic_tokens(const json& params);
   // Answers the lines of a range kLinesAtOnce at a time, and stops when
   // the request is cancelled meanwhile.
