@@ -43,6 +43,14 @@ def session(text, questions, options=None):
                      {"range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 3}},
                       "text": "\tmov a,"}]}})
     msgs.append({"jsonrpc": "2.0", "id": n, "method": "textDocument/documentSymbol", "params": {"textDocument": td}})
+    for k, (method, params) in enumerate([
+            ("textDocument/formatting", {"textDocument": td, "options": {"tabSize": 8, "insertSpaces": False}}),
+            ("textDocument/foldingRange", {"textDocument": td}),
+            ("textDocument/selectionRange", {"textDocument": td, "positions": [{"line": 2, "character": 3}]}),
+            ("textDocument/prepareCallHierarchy", {"textDocument": td, "position": {"line": 2, "character": 1}}),
+            ("workspace/symbol", {"query": "a"}),
+            ("textDocument/diagnostic", {"textDocument": td})]):
+        msgs.append({"jsonrpc": "2.0", "id": n + 200 + k, "method": method, "params": params})
     msgs.append({"jsonrpc": "2.0", "method": "workspace/didChangeConfiguration",
                  "params": {"settings": {"kasm51": {"encoding": "cp437", "inlayHints": True}}}})
     msgs.append({"jsonrpc": "2.0", "id": n + 100, "method": "textDocument/semanticTokens/full", "params": {"textDocument": td}})

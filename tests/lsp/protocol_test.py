@@ -302,7 +302,9 @@ def test_questions():
 
     syms = client.result("textDocument/documentSymbol", {"textDocument": td})
     check([(s["name"], s["kind"], s["selectionRange"]["start"]["line"]) for s in syms] ==
-          [("count", 13, 0), ("led", 14, 1), ("start", 12, 3), ("loop", 12, 4)], "document symbols: %r" % syms)
+          [("count", 13, 0), ("led", 14, 1), ("start", 12, 3)] and
+          [(s["name"], s["selectionRange"]["start"]["line"]) for s in syms[2]["children"]] == [("loop", 4)] and
+          syms[2]["range"] == rng(3, 0, 0) | {"end": pos(7, 4)}, "document symbols, nested by routine: %r" % syms)
 
     comp = client.result("textDocument/completion", {"textDocument": td, "position": pos(4, 12)})
     labels = [i["label"] for i in comp["items"]]
@@ -1040,6 +1042,76 @@ def test_formatting():
     check(client.shutdown() == 0, "status 0")
 
 
+STRUCTURED = (
+    "; the program's entry\n"  # 0
+    "; and its loop\n"  # 1
+    "main:\tacall delay\n"  # 2
+    "\tlcall show\n"  # 3
+    "\tsjmp main\n"  # 4
+    "; waits\n"  # 5
+    "; a while\n"  # 6
+    "delay:\tmov r7,#10\n"  # 7
+    "wait:\tdjnz r7,wait\n"  # 8
+    "\tret\n"  # 9
+    "show:\tmov p1,a\n"  # 10
+    "\tljmp delay\n"  # 11
+    "\tend\n"  # 12
+)
+
+
+def test_structure():
+    """Folding by label and comment block, selection ranges, symbols of
+    every open document, call hierarchy over ACALL and LCALL (jumps to a
+    routine marked), diagnostics pulled by a client that pulls them."""
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("structured.asm")
+    td = {"uri": uri}
+    client.open(uri, STRUCTURED)
+    check(client.diagnostics(uri) == [], "structured.asm: clean")
+    folds = client.result("textDocument/foldingRange", {"textDocument": td})
+    check([(f["startLine"], f["endLine"], f.get("kind")) for f in folds] ==
+          [(0, 1, "comment"), (2, 4, None), (5, 6, "comment"), (8, 9, None), (10, 12, None)], "folding ranges: %r" % folds)
+    chain = client.result("textDocument/selectionRange", {"textDocument": td, "positions": [pos(7, 12)]})[0]
+    ranges = []
+    while chain:
+        ranges.append(chain["range"])
+        chain = chain.get("parent")
+    check(ranges == [rng(7, 11, 13), rng(7, 0, 17), rng(7, 0, 0) | {"end": pos(9, 4)}], "selection ranges: %r" % ranges)
+    syms = client.result("workspace/symbol", {"query": "WA"})
+    check([(s["name"], s["location"]["uri"], s.get("containerName")) for s in syms] == [("wait", uri, "DELAY")],
+          "workspace symbols: %r" % syms)
+    nested = client.result("textDocument/documentSymbol", {"textDocument": td})
+    check([(s["name"], [c["name"] for c in s.get("children", [])]) for s in nested] ==
+          [("main", []), ("delay", ["wait"]), ("show", [])], "symbols by routine: %r" % nested)
+
+    items = client.result("textDocument/prepareCallHierarchy", {"textDocument": td, "position": pos(7, 2)})
+    check([(i["name"], i["range"]) for i in items] == [("DELAY", rng(7, 0, 0) | {"end": pos(9, 4)})], "call hierarchy item: %r" % items)
+    incoming = client.result("callHierarchy/incomingCalls", {"item": items[0]})
+    check([(c["from"]["name"], c["from"]["detail"], c["fromRanges"]) for c in incoming] ==
+          [("MAIN", "routine", [rng(2, 12, 17)]), ("SHOW", "jumps here (a jump, not a call)", [rng(11, 6, 11)])],
+          "incoming calls: %r" % incoming)
+    main = client.result("textDocument/prepareCallHierarchy", {"textDocument": td, "position": pos(3, 2)})[0]
+    outgoing = client.result("callHierarchy/outgoingCalls", {"item": main})
+    check([(c["to"]["name"], c["to"]["detail"]) for c in outgoing] ==
+          [("DELAY", "routine"), ("SHOW", "routine"), ("MAIN", "jumped to (a jump, not a call)")], "outgoing calls: %r" % outgoing)
+    check(client.shutdown() == 0, "status 0")
+
+    # A client that pulls diagnostics gets them only when it asks.
+    client = Client(SERVER)
+    client.result("initialize", {"capabilities": {"textDocument": {"diagnostic": {}}}})
+    caps_ok = True
+    client.open(uri, STRUCTURED.replace("delay:", "dlay:"))
+    pulled = client.result("textDocument/diagnostic", {"textDocument": td})
+    check(pulled["kind"] == "full" and [d["message"] for d in pulled["items"]] == ["undefined identification : DELAY"] * 2,
+          "pulled diagnostics: %r" % pulled)
+    check(caps_ok and not [n for n in client.notifications if n["method"] == "textDocument/publishDiagnostics"],
+          "nothing pushed to a client that pulls: %r" % client.notifications)
+    answer = client.request("textDocument/diagnostic", {"textDocument": {"uri": uri_of("closed.asm")}})
+    check(answer.get("error", {}).get("code") == -32803, "pulled for a document not open: %r" % answer)
+    check(client.shutdown() == 0, "status 0")
+
+
 def test_exit_statuses():
     client = Client(SERVER)
     client.initialize()
@@ -1065,7 +1137,7 @@ def test_exit_statuses():
 
 def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_refused_input, test_exact_answers, test_cancellation, test_formatting, test_exit_statuses]:
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_refused_input, test_exact_answers, test_cancellation, test_formatting, test_structure, test_exit_statuses]:
         try:
             test()
         except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:

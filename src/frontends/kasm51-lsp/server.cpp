@@ -13,6 +13,7 @@
 #include "lang/formatting.h"
 #include "lang/hover.h"
 #include "lang/navigation.h"
+#include "lang/outline.h"
 #include "lang/semantic_tokens.h"
 #include "lang/words.h"
 
@@ -351,6 +352,13 @@ void Server::handle_request(const json& id, const std::string& method, const jso
       {"textDocument/semanticTokens/range", &Server::semantic_tokens},
       {"workspace/executeCommand", &Server::execute_command},
       {"textDocument/formatting", &Server::formatting},
+      {"textDocument/foldingRange", &Server::folding_ranges},
+      {"textDocument/selectionRange", &Server::selection_ranges},
+      {"textDocument/diagnostic", &Server::pull_diagnostics},
+      {"workspace/symbol", &Server::workspace_symbols},
+      {"textDocument/prepareCallHierarchy", &Server::prepare_call_hierarchy},
+      {"callHierarchy/incomingCalls", &Server::incoming_calls},
+      {"callHierarchy/outgoingCalls", &Server::outgoing_calls},
       {"textDocument/rangeFormatting", &Server::formatting},
   };
   running_ = id;
@@ -468,6 +476,11 @@ json Server::initialize(const json& params) {
   if (encodings)
     for (const json& e : *encodings)
       if (e == "utf-8") encoding_ = lang::Encoding::kUtf8;
+  // A client that pulls diagnostics gets them only so, not twice.
+  pulls_ = false;
+  if (auto caps = params.find("capabilities"); caps != params.end() && caps->is_object())
+    if (auto td = caps->find("textDocument"); td != caps->end() && td->is_object())
+      pulls_ = td->contains("diagnostic");
   if (auto options = params.find("initializationOptions"); options != params.end()) configure(*options);
   initialized_ = true;
   return {
@@ -488,6 +501,11 @@ json Server::initialize(const json& params) {
            {"codeLensProvider", {{"resolveProvider", false}}},
            {"executeCommandProvider", {{"commands", {kShowCycles}}}},
            {"documentFormattingProvider", true},
+           {"foldingRangeProvider", true},
+           {"selectionRangeProvider", true},
+           {"workspaceSymbolProvider", true},
+           {"callHierarchyProvider", true},
+           {"diagnosticProvider", {{"interFileDependencies", false}, {"workspaceDiagnostics", false}}},
            {"documentRangeFormattingProvider", true},
            {"semanticTokensProvider",
             {{"legend", kTokenLegend},
@@ -582,12 +600,20 @@ void Server::did_close(const json& params) {
   if (!document_of(params, &uri)) return;
   documents_.erase(uri);
   pending_.erase(uri);
+  if (pulls_) return;
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
         {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
 }
 
 void Server::publish(const std::string& uri, lang::Document& doc) {
+  if (pulls_) return;
+  send({{"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", uri}, {"version", documents_[uri].version}, {"diagnostics", diagnostic_items(uri, doc)}}}});
+}
+
+json Server::diagnostic_items(const std::string& uri, lang::Document& doc) {
   json list = json::array();
   for (const lang::Diagnostic& d : lang::diagnostics(doc)) {
     json item = {{"range", to_json(d.range)},
@@ -603,9 +629,7 @@ void Server::publish(const std::string& uri, lang::Document& doc) {
     }
     list.push_back(std::move(item));
   }
-  send({{"jsonrpc", "2.0"},
-        {"method", "textDocument/publishDiagnostics"},
-        {"params", {{"uri", uri}, {"version", documents_[uri].version}, {"diagnostics", std::move(list)}}}});
+  return list;
 }
 
 void Server::publish_pending() {
@@ -664,12 +688,32 @@ json Server::document_symbols(const json& params) {
   lang::Document* doc = document_of(params);
   json out = json::array();
   if (!doc) return out;
+  // Nested by routine: a routine's label spans its lines, and every name
+  // defined on them is its child.
+  const std::vector<lang::Block> outer = lang::routines(*doc);
+  std::size_t r = 0;
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::size_t routine = kNone;  // the index in out of the routine the names lie in
   for (const lang::DocumentSymbol& s : lang::document_symbols(*doc)) {
-    out.push_back({{"name", lang::from_charset(s.name, doc->charset())},
-                   {"detail", lang::from_charset(s.detail, doc->charset())},
-                   {"kind", symbol_kind(s.kind)},
-                   {"range", to_json(s.range)},
-                   {"selectionRange", to_json(s.selection)}});
+    const uint32_t line = s.selection.start.line;
+    while (r < outer.size() && outer[r].last < line) ++r, routine = kNone;
+    json item = {{"name", lang::from_charset(s.name, doc->charset())},
+                 {"detail", lang::from_charset(s.detail, doc->charset())},
+                 {"kind", symbol_kind(s.kind)},
+                 {"range", to_json(s.range)},
+                 {"selectionRange", to_json(s.selection)}};
+    const bool starts = r < outer.size() && outer[r].first == line && s.kind == lang::NameKind::kLabel;
+    if (starts) {
+      const lang::Range lines = doc->range_of({doc->lines().line(outer[r].first).begin, doc->lines().line(outer[r].last).end});
+      item["range"] = to_json(lines);
+      item["children"] = json::array();
+      out.push_back(std::move(item));
+      routine = out.size() - 1;
+    } else if (routine != kNone && r < outer.size() && outer[r].first <= line) {
+      out[routine]["children"].push_back(std::move(item));
+    } else {
+      out.push_back(std::move(item));
+    }
   }
   return out;
 }
@@ -839,6 +883,133 @@ json Server::formatting(const json& params) {
   if (!doc) return out;
   for (const lang::TextEdit& e : lang::format_document(*doc, options, range))
     out.push_back({{"range", to_json(e.range)}, {"newText", lang::from_charset(e.text, doc->charset())}});
+  return out;
+}
+
+json Server::folding_ranges(const json& params) {
+  lang::Document* doc = document_of(params);
+  json out = json::array();
+  if (!doc) return out;
+  for (const lang::Fold& f : lang::folds(*doc)) {
+    json item = {{"startLine", f.first}, {"endLine", f.last}};
+    if (f.comment) item["kind"] = "comment";
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+json Server::selection_ranges(const json& params) {
+  lang::Document* doc = document_of(params);
+  const json& positions = member(params, "positions");
+  if (!positions.is_array()) throw BadParams("'positions' must be an array");
+  json out = json::array();
+  for (const json& p : positions) {
+    const lang::Position at = position_of(p);
+    std::vector<lang::Range> chain;
+    if (doc) chain = lang::selection_chain(*doc, at);
+    if (chain.empty()) chain.push_back({at, at});
+    json range;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      json inner = {{"range", to_json(*it)}};
+      if (!range.is_null()) inner["parent"] = std::move(range);
+      range = std::move(inner);
+    }
+    out.push_back(std::move(range));
+  }
+  return out;
+}
+
+json Server::pull_diagnostics(const json& params) {
+  std::string uri;
+  lang::Document* doc = document_of(params, &uri);
+  if (!doc) throw std::runtime_error("the document is not open");
+  pending_.erase(uri);
+  return {{"kind", "full"}, {"items", diagnostic_items(uri, *doc)}};
+}
+
+json Server::workspace_symbols(const json& params) {
+  const std::string query = lang::lower(string_of(member(params, "query"), "query"));
+  json out = json::array();
+  constexpr std::size_t kMost = 500;
+  for (auto& [uri, open] : documents_) {
+    lang::Document& doc = open.doc;
+    const std::vector<lang::Block> outer = lang::routines(doc);
+    for (const lang::DocumentSymbol& s : lang::document_symbols(doc)) {
+      if (lang::lower(s.name).find(query) == std::string::npos) continue;
+      if (out.size() == kMost) return out;
+      json item = {{"name", lang::from_charset(s.name, doc.charset())},
+                   {"kind", symbol_kind(s.kind)},
+                   {"location", {{"uri", uri}, {"range", to_json(s.selection)}}}};
+      // The routine it lies in.
+      for (const lang::Block& b : outer)
+        if (b.first <= s.selection.start.line && s.selection.start.line <= b.last && b.first != s.selection.start.line)
+          item["containerName"] = lang::upper(b.name);
+      out.push_back(std::move(item));
+    }
+  }
+  return out;
+}
+
+json Server::call_item(const std::string& uri, lang::Document& doc, const lang::Block& b, const std::string& detail) {
+  const lang::Range lines = doc.range_of({doc.lines().line(b.first).begin, doc.lines().line(b.last).end});
+  return {{"name", lang::upper(b.name)},
+          {"kind", 12},
+          {"detail", detail},
+          {"uri", uri},
+          {"range", to_json(lines)},
+          {"selectionRange", to_json(b.label)},
+          {"data", {{"name", b.name}}}};
+}
+
+json Server::prepare_call_hierarchy(const json& params) {
+  std::string uri;
+  lang::Document* doc = document_of(params, &uri);
+  const lang::Position p = position_of(member(params, "position"));
+  if (!doc) return nullptr;
+  // The routine or label at the cursor, else the routine the cursor is in.
+  const lang::Name* n = doc->name_at(doc->offset_of(p));
+  const bool label = n && !n->equ && n->kind == lang::NameKind::kLabel;
+  const std::vector<lang::Block> outer = lang::routines(*doc);
+  if (label) {
+    for (const std::vector<lang::Block>& blocks : {outer, lang::label_lines(*doc)})
+      for (const lang::Block& b : blocks)
+        if (b.name == n->name) return json::array({call_item(uri, *doc, b, "routine")});
+  }
+  for (const lang::Block& b : outer)
+    if (b.first <= p.line && p.line <= b.last) return json::array({call_item(uri, *doc, b, "routine")});
+  return nullptr;
+}
+
+json Server::incoming_calls(const json& params) { return hierarchy_calls(params, true); }
+json Server::outgoing_calls(const json& params) { return hierarchy_calls(params, false); }
+
+json Server::hierarchy_calls(const json& params, bool incoming) {
+  const json& item = member(params, "item");
+  const std::string& uri = string_of(member(item, "uri"), "uri");
+  const std::string& name = string_of(member(member(item, "data"), "name"), "name");
+  json out = json::array();
+  auto it = documents_.find(uri);
+  if (it == documents_.end()) return out;
+  lang::Document& doc = it->second.doc;
+  const std::vector<lang::Block> labels = lang::label_lines(doc);
+  // The calls grouped by the routine at the other end, jumps apart.
+  std::vector<std::pair<std::pair<std::string, bool>, json>> groups;
+  for (const lang::Call& c : lang::calls(doc)) {
+    if ((incoming ? c.callee : c.caller) != name) continue;
+    const std::pair<std::string, bool> key{incoming ? c.caller : c.callee, c.jump};
+    if (key.first.empty()) continue;
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& x) { return x.first == key; });
+    if (g == groups.end()) {
+      auto b = std::find_if(labels.begin(), labels.end(), [&](const lang::Block& x) { return x.name == key.first; });
+      if (b == labels.end()) continue;
+      const std::string detail = c.jump ? (incoming ? "jumps here (a jump, not a call)" : "jumped to (a jump, not a call)")
+                                        : "routine";
+      groups.push_back({key, {{incoming ? "from" : "to", call_item(uri, doc, *b, detail)}, {"fromRanges", json::array()}}});
+      g = groups.end() - 1;
+    }
+    g->second["fromRanges"].push_back(to_json(c.site));
+  }
+  for (auto& g : groups) out.push_back(std::move(g.second));
   return out;
 }
 

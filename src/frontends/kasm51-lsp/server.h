@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lang/document.h"
+#include "lang/outline.h"
 #include "message_reader.h"
 
 namespace kasm51::lsp {
@@ -86,6 +87,17 @@ class Server {
   json code_lenses(const json& params);
   json execute_command(const json& params);
   json formatting(const json& params);
+  json folding_ranges(const json& params);
+  json selection_ranges(const json& params);
+  json pull_diagnostics(const json& params);
+  json workspace_symbols(const json& params);
+  json prepare_call_hierarchy(const json& params);
+  json incoming_calls(const json& params);
+  json outgoing_calls(const json& params);
+  json hierarchy_calls(const json& params, bool incoming);
+  json call_item(const std::string& uri, lang::Document& doc, const lang::Block& b, const std::string& detail);
+  // The diagnostics of a document as the protocol writes them.
+  json diagnostic_items(const std::string& uri, lang::Document& doc);
   json semantic_tokens(const json& params);
   // Answers the lines of a range kLinesAtOnce at a time, and stops when
   // the request is cancelled meanwhile.
@@ -115,6 +127,7 @@ class Server {
   json running_;                   // the id of the request being answered, or null
   lang::Charset charset_ = lang::Charset::kUtf8;
   bool inlay_hints_ = true;
+  bool pulls_ = false;  // the client pulls diagnostics (textDocument/diagnostic)
   bool initialized_ = false;
   bool shut_down_ = false;
   bool exited_ = false;
