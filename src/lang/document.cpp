@@ -110,6 +110,18 @@ void Document::apply(std::span<const Change> changes) {
   dirty_ = true;
 }
 
+void Document::release() {
+  current_.reset();
+  clean_.reset();
+  clean_lines_ = LineIndex();
+  sites_ = {};
+  dirty_ = true;
+  if (text_.capacity() > text_.size() + text_.size() / 8) {
+    text_.shrink_to_fit();
+    lines_.reset(text_);
+  }
+}
+
 const Analysis& Document::assembly() {
   if (!dirty_ && current_) return *current_;
   current_ = std::make_shared<Analysis>(analyze(text_));

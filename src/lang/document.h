@@ -70,6 +70,14 @@ class Document {
   const Analysis& assembly();
   bool assembled() const { return !dirty_; }
 
+  // Whether an assembly is kept (the current one or the last clean one).
+  bool holds_assembly() const { return current_ || clean_; }
+  // Forgets every assembly, the last clean one too, and keeps the text
+  // alone: about 7 bytes for each byte of text come down to about 1.3. The
+  // next question assembles the text again; the lines of the last text
+  // without errors are no longer known.
+  void release();
+
   // The last assembly without errors, its names placed, or null when
   // there was none; with the lines of the text it assembled.
   const Analysis* last_clean();

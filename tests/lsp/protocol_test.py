@@ -1112,6 +1112,26 @@ def test_structure():
     check(client.shutdown() == 0, "status 0")
 
 
+def test_many_documents():
+    """Of many open documents only the last used keep their assemblies;
+    every other answers as well, assembled again when asked."""
+    client = Client(SERVER)
+    client.initialize()
+    uris = [uri_of("many%d.asm" % i) for i in range(12)]
+    for i, uri in enumerate(uris):
+        client.open(uri, DOC.replace("30h", "%02Xh" % (0x30 + i)))
+        check(client.diagnostics(uri) == [], "many%d.asm: clean" % i)
+    for i, uri in enumerate(uris):
+        h = hover_text(client, uri, 5, 7)
+        check(h.startswith("**COUNT**: DATA name, value `%02Xh`" % (0x30 + i)), "hover on document %d: %r" % (i, h))
+        hints = client.result("textDocument/inlayHint", {"textDocument": {"uri": uri}, "range": rng(5, 0, 0) | {"end": pos(5, 9)}})
+        check(len(hints) == 1 and "%02X" % (0x30 + i) in hints[0]["label"], "inlay hints of document %d: %r" % (i, hints))
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uris[0], "version": 2},
+                                             "contentChanges": [{"range": rng(6, 1, 5), "text": "sjmpx"}]})
+    check([d["range"]["start"]["line"] for d in client.diagnostics(uris[0], 2)] == [6], "a change of a released document")
+    check(client.shutdown() == 0, "status 0")
+
+
 def test_exit_statuses():
     client = Client(SERVER)
     client.initialize()
@@ -1137,7 +1157,7 @@ def test_exit_statuses():
 
 def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_refused_input, test_exact_answers, test_cancellation, test_formatting, test_structure, test_exit_statuses]:
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_refused_input, test_exact_answers, test_cancellation, test_formatting, test_structure, test_many_documents, test_exit_statuses]:
         try:
             test()
         except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:

@@ -254,6 +254,7 @@ void Server::receive(const ReadResult& read) {
     return;
   }
   handle(message);
+  release_idle();
 }
 
 json Server::cancelled_id(const std::string& body) {
@@ -520,7 +521,18 @@ lang::Document* Server::document_of(const json& params, std::string* uri) {
   const std::string& name = string_of(member(member(params, "textDocument"), "uri"), "uri");
   if (uri) *uri = name;
   auto it = documents_.find(name);
-  return it == documents_.end() ? nullptr : &it->second.doc;
+  if (it == documents_.end()) return nullptr;
+  it->second.used = ++clock_;
+  return &it->second.doc;
+}
+
+void Server::release_idle() {
+  std::vector<Open*> holding;
+  for (auto& [uri, open] : documents_)
+    if (open.doc.holds_assembly()) holding.push_back(&open);
+  if (holding.size() <= kAssembled) return;
+  std::sort(holding.begin(), holding.end(), [](const Open* x, const Open* y) { return x->used > y->used; });
+  for (std::size_t i = kAssembled; i < holding.size(); ++i) holding[i]->doc.release();
 }
 
 void Server::did_open(const json& params) {
@@ -607,6 +619,7 @@ void Server::did_close(const json& params) {
 }
 
 void Server::publish(const std::string& uri, lang::Document& doc) {
+  documents_[uri].used = ++clock_;
   if (pulls_) return;
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
@@ -638,6 +651,7 @@ void Server::publish_pending() {
     if (it != documents_.end()) publish(uri, it->second.doc);
   }
   pending_.clear();
+  release_idle();
 }
 
 json Server::hover(const json& params) {

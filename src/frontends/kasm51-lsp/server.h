@@ -135,7 +135,13 @@ class Server {
   struct Open {
     lang::Document doc;
     int64_t version = 0;
+    uint64_t used = 0;  // when last asked about or assembled (of clock_)
   };
+  // The documents most recently used keep their assemblies, for fast
+  // answers; every other one keeps only its text (lang::Document::release).
+  static constexpr std::size_t kAssembled = 8;
+  void release_idle();
+  uint64_t clock_ = 0;
   std::map<std::string, Open> documents_;
   std::set<std::string> pending_;
 };
