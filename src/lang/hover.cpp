@@ -2,6 +2,7 @@
 #include "lang/hover.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/asm_state.h"
 #include "lang/builtins.h"
@@ -236,6 +237,7 @@ std::optional<uint16_t> address_of_line(Document& doc, uint32_t line) {
 
 std::vector<InlayHint> inlay_hints(Document& doc, Range range) {
   std::vector<InlayHint> out;
+  LibraryFormat format;
   const LineIndex& lines = doc.lines();
   const std::size_t last = std::min<std::size_t>(range.end.line, lines.line_count() == 0 ? 0 : lines.line_count() - 1);
   for (std::size_t l = range.start.line; l <= last && l < lines.line_count(); ++l) {
@@ -243,8 +245,15 @@ std::vector<InlayHint> inlay_hints(Document& doc, Range range) {
     if (line.begin == line.end) continue;
     std::optional<AssembledLine> assembled = assembled_line(doc, line.begin);
     if (!assembled || assembled->listing.empty()) continue;
+    // The listing's fields, the address written as a number the assembler
+    // reads ("0030h  758DFD").
     std::string label;
-    for (const std::string& fields : assembled->listing) label += (label.empty() ? "" : ", ") + fields;
+    for (const std::string& fields : assembled->listing) {
+      std::string shown = fields;
+      if (fields.size() >= 4 && std::all_of(fields.begin(), fields.begin() + 4, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        shown = format.value_literal(static_cast<uint16_t>(std::stoul(fields.substr(0, 4), nullptr, 16)), true) + fields.substr(4);
+      label += (label.empty() ? "" : ", ") + shown;
+    }
     if (assembled->cycles != 0)
       label += "  " + std::to_string(assembled->cycles) + (assembled->cycles == 1 ? " cycle" : " cycles");
     out.push_back({doc.range_of({line.end, line.end}).start, std::move(label)});

@@ -90,8 +90,8 @@ TEST(Hover, InlayHintsAndTheCyclesUpToTheNextLabel) {
   std::vector<std::string> hints;
   for (const InlayHint& h : inlay_hints(doc, {{0, 0}, {9, 0}}))
     hints.push_back(std::to_string(h.position.line) + ":" + std::to_string(h.position.character) + " " + h.label);
-  EXPECT_EQ(hints, (std::vector<std::string>{"0:15 0000  7401  1 cycle", "1:13 0002  01, 0003  02",
-                                             "2:18 0004  DFFE  2 cycles", "3:4 0006  22  2 cycles"}));
+  EXPECT_EQ(hints, (std::vector<std::string>{"0:15 0000h  7401  1 cycle", "1:13 0002h  01, 0003h  02",
+                                             "2:18 0004h  DFFE  2 cycles", "3:4 0006h  22  2 cycles"}));
   std::vector<std::string> blocks;
   for (const LabelBlock& b : label_blocks(doc))
     blocks.push_back(b.name + " " + std::to_string(b.cycles) + " " + std::to_string(b.bytes));

@@ -147,6 +147,29 @@ local ok, err = pcall(function()
     end
   end
 
+  -- <C-k> inside an operand: the form that the operand at the cursor fits.
+  open(spec.signature.path)
+  vim.api.nvim_win_set_cursor(0, { 1, spec.signature.column })
+  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<C-k>', true, false, true), 'x', false)
+  local float = nil
+  vim.wait(10000, function()
+    for _, win in ipairs(vim.api.nvim_list_wins()) do
+      if vim.api.nvim_win_get_config(win).relative ~= '' then
+        float = table.concat(vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(win), 0, -1, false), '\n')
+        return true
+      end
+    end
+    return false
+  end, 20)
+  if not float or not float:find(spec.signature.want, 1, true) then
+    fail('<C-k> shows ' .. vim.inspect(float) .. ', expected ' .. spec.signature.want)
+  else
+    note('signature help by <C-k>: ' .. spec.signature.want)
+  end
+  for _, win in ipairs(vim.api.nvim_list_wins()) do
+    if vim.api.nvim_win_get_config(win).relative ~= '' then vim.api.nvim_win_close(win, true) end
+  end
+
   -- <leader>f: the buffer laid out in columns, as the server formats it.
   local fmtbuf = open(spec.format.path)
   vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<leader>f', true, false, true), 'x', false)

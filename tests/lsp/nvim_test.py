@@ -6,8 +6,8 @@ with a lone CR) and one without, and must show the diagnostics of
 kasm51's error file for each (line and message), a hover by K on a label
 with its value from kasm51's symbol report, jump to a label's definition
 by gd, complete a jump target by <C-x><C-o>, run the label's code lens by
-<leader>cl, format a buffer by <leader>f, and apply a quick fix that
-removes its error.
+<leader>cl, show the form of an operand typed by <C-k>, format a buffer by
+<leader>f, and apply a quick fix that removes its error.
 
 Usage: nvim_test.py KASM51_LSP KASM51 SOURCE_DIR
 Exit status 0 when everything holds, 1 when not, 77 (skipped) when nvim
@@ -71,6 +71,8 @@ def main():
         lone_cr = os.path.join(lone_cr, "lone_cr.asm")
         with open(lone_cr, "wb") as f:
             f.write(b"\tnop\r\tnopx ; a lone CR\n\tbad\n\tsjmp nowhere\r\n\tend\n")
+        with open(os.path.join(work, "made", "signature.asm"), "w") as f:
+            f.write("\tmov p1.0\n\tend\n")
         with open(os.path.join(work, "made", "format.asm"), "w") as f:
             f.write("count data 30h\nstart: mov a,#1 ; one\n\tdjnz count,start\n\tend\n")
         with open(os.path.join(work, "made", "fix.asm"), "w") as f:
@@ -90,6 +92,8 @@ def main():
             "definition": {"line": definition},
             # <leader>cl on the label: the server tells its block's count.
             "lens": {"starts": "START: "},
+            # <C-k> with the cursor inside "p1.0": MOV bit,C.
+            "signature": {"path": os.path.join(work, "made", "signature.asm"), "column": 7, "want": "MOV bit,C"},
             # <leader>f: the fields in columns, by tabs as the file indents.
             "format": {"path": os.path.join(work, "made", "format.asm"),
                        "want": ["count\tdata\t30h", "start:\tmov\ta,#1\t\t; one", "\tdjnz\tcount,start", "\tend"]},

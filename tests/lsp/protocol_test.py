@@ -369,7 +369,7 @@ def test_line_facts():
     for l in listing.decode("latin-1").splitlines():
         m = re.match(r"^([0-9A-F]{4})  ([0-9A-F]+) +(.*)$", l)
         if m:
-            fields[m.group(3).strip()] = m.group(1) + "  " + m.group(2)
+            fields[m.group(3).strip()] = m.group(1) + "h  " + m.group(2)
     hints = client.result("textDocument/inlayHint", {"textDocument": td, "range": rng(0, 0, 0) | {"end": pos(7, 0)}})
     lines = DOC.split("\n")
     got = {h["position"]["line"]: h["label"] for h in hints}
