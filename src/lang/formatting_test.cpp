@@ -30,7 +30,8 @@ TEST(Formatting, FieldsInColumnsAndWhatMustStayAsItIs) {
   // Empty lines and comment lines stay; so do a line with a NUL and what
   // lies behind a Ctrl-Z. A line that would grow past one read (119
   // bytes) gets its comment nearer.
-  const std::string comment = ";" + std::string(100, 'c');
+  std::string comment(101, 'c');
+  comment[0] = ';';
   const std::string nul("\tnop\0x\n", 7);
   EXPECT_EQ(formatted("\tnop\n\n ; note\n\tmov a,#1 " + comment + "\n" + nul + "\tend\n\x1a  nop  \n"),
             "\tnop\n\n ; note\n\tmov\ta,#1\t" + comment + "\n" + nul + "\tend\n\x1a  nop  \n");
