@@ -184,34 +184,36 @@ local ok, err = pcall(function()
     note('formatting by <leader>f: ' .. #spec.format.want .. ' lines in columns')
   end
 
-  -- A quick fix through Neovim's code action, its choice made as a user
+  -- Quick fixes through Neovim's code action, each choice made as a user
   -- would make it, and the edit it applies.
-  local fixbuf = open(spec.fix.path)
-  local before = #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR })
-  vim.api.nvim_win_set_cursor(0, { spec.fix.line + 1, 0 })
-  local titles = {}
-  vim.ui.select = function(items, opts, on_choice)
-    for i, item in ipairs(items) do
-      local title = opts.format_item and opts.format_item(item) or tostring(item)
-      table.insert(titles, title)
-      if title:find(spec.fix.title, 1, true) then return on_choice(item, i) end
+  for _, fix in ipairs(spec.fixes) do
+    local fixbuf = open(fix.path)
+    local before = #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR })
+    vim.api.nvim_win_set_cursor(0, { fix.line + 1, 0 })
+    local titles = {}
+    vim.ui.select = function(items, opts, on_choice)
+      for i, item in ipairs(items) do
+        local title = opts.format_item and opts.format_item(item) or tostring(item)
+        table.insert(titles, title)
+        if title:find(fix.title, 1, true) then return on_choice(item, i) end
+      end
+      on_choice(nil, nil)
     end
-    on_choice(nil, nil)
-  end
-  published[vim.uri_from_bufnr(fixbuf)] = 0
-  vim.lsp.buf.code_action()
-  local fixed = table.concat(spec.fix.fixed, '\n')
-  local text = ''
-  local done = vim.wait(10000, function()
-    text = table.concat(vim.api.nvim_buf_get_lines(fixbuf, 0, -1, false), '\n')
-    return text == fixed and (published[vim.uri_from_bufnr(fixbuf)] or 0) > 0 and
-      #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR }) == 0
-  end, 20)
-  if not done then
-    fail('quick fix: offered [' .. table.concat(titles, ' | ') .. '], the text is ' .. vim.inspect(text) .. ' with ' ..
-      #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR }) .. ' errors')
-  else
-    note('quick fix: ' .. spec.fix.title .. ' removed ' .. before .. ' errors')
+    published[vim.uri_from_bufnr(fixbuf)] = 0
+    vim.lsp.buf.code_action()
+    local fixed = table.concat(fix.fixed, '\n')
+    local text = ''
+    local done = vim.wait(10000, function()
+      text = table.concat(vim.api.nvim_buf_get_lines(fixbuf, 0, -1, false), '\n')
+      return text == fixed and (published[vim.uri_from_bufnr(fixbuf)] or 0) > 0 and
+        #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR }) == 0
+    end, 20)
+    if not done then
+      fail('quick fix: offered [' .. table.concat(titles, ' | ') .. '], the text is ' .. vim.inspect(text) .. ' with ' ..
+        #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR }) .. ' errors')
+    else
+      note('quick fix: ' .. fix.title .. ' removed ' .. before .. ' errors')
+    end
   end
 end)
 if not ok then fail('error: ' .. tostring(err)) end

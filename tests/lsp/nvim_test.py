@@ -75,6 +75,10 @@ def main():
             f.write("\tmov p1.0\n\tend\n")
         with open(os.path.join(work, "made", "format.asm"), "w") as f:
             f.write("count data 30h\nstart: mov a,#1 ; one\n\tdjnz count,start\n\tend\n")
+        with open(os.path.join(work, "made", "blank.asm"), "w") as f:
+            f.write("\tnop\n\n\tend\n")
+        with open(os.path.join(work, "made", "far.asm"), "w") as f:
+            f.write("\tsjmp far\n\tds 200\nfar:\tnop\n\tend\n")
         with open(os.path.join(work, "made", "fix.asm"), "w") as f:
             f.write("loop:\tdjnz r7,lop\n\tsjmp lop\n\tend\n")
         for path in ["tests/lsp/errors.asm", lone_cr, "examples/demo.asm"]:
@@ -98,9 +102,16 @@ def main():
             "format": {"path": os.path.join(work, "made", "format.asm"),
                        "want": ["count\tdata\t30h", "start:\tmov\ta,#1\t\t; one", "\tdjnz\tcount,start", "\tend"]},
             # A quick fix, through Neovim's code action and its edit.
-            "fix": {"path": os.path.join(work, "made", "fix.asm"), "line": 1,
-                    "title": "Change 'lop' to 'loop'",
-                    "fixed": ["loop:\tdjnz r7,loop", "\tsjmp loop", "\tend"]},
+            # The trap of an empty line, and an SJMP out of reach in its page.
+            "fixes": [{"path": os.path.join(work, "made", "fix.asm"), "line": 1,
+                       "title": "Change 'lop' to 'loop'",
+                       "fixed": ["loop:\tdjnz r7,loop", "\tsjmp loop", "\tend"]},
+                      {"path": os.path.join(work, "made", "blank.asm"), "line": 1,
+                       "title": "Make the empty line a comment line",
+                       "fixed": ["\tnop", ";", "\tend"]},
+                      {"path": os.path.join(work, "made", "far.asm"), "line": 0,
+                       "title": "Use AJMP",
+                       "fixed": ["\tajmp far", "\tds 200", "far:\tnop", "\tend"]}],
             # Completion by <C-x><C-o> of "sjmp st" on the clean file.
             "complete": {"typed": "\tsjmp st", "want": "start"},
             "result": os.path.join(work, "result.json"),
@@ -131,7 +142,8 @@ def main():
                 print("FAIL:", failure)
             print("nvim exit status", run.returncode, run.stderr[-2000:])
             return 1
-        print("nvim %s: diagnostics, hover (K), definition (gd), completion (<C-x><C-o>) and a quick fix as kasm51 says"
+        print("nvim %s: diagnostics, hover (K), definition (gd), completion (<C-x><C-o>), a code lens, signature help, "
+              "formatting and quick fixes as kasm51 says"
               % result.get("version", "?"))
         return 0
 
