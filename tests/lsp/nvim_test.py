@@ -7,7 +7,8 @@ kasm51's error file for each (line and message), a hover by K on a label
 with its value from kasm51's symbol report, jump to a label's definition
 by gd, complete a jump target by <C-x><C-o>, run the label's code lens by
 <leader>cl, show the form of an operand typed by <C-k>, format a buffer by
-<leader>f, and apply a quick fix that removes its error.
+<leader>f, and apply quick fixes (a misspelt name, an empty line, an SJMP
+out of reach) that remove their errors.
 
 Usage: nvim_test.py KASM51_LSP KASM51 SOURCE_DIR
 Exit status 0 when everything holds, 1 when not, 77 (skipped) when nvim
