@@ -16,7 +16,7 @@ change at a time, each sent alone and waited for:
 Then the questions an editor asks of the visible part, each asked
 CHANGES / 4 times on the program as the last change left it: inlay hints
 and semantic tokens for 60 lines around the changed one, completion of an
-operand there.
+operand there, a hover on its mnemonic, and formatting the whole program.
 Prints the median, the 90th percentile, the minimum and the maximum of
 each, in milliseconds, and the median of the edits on the last line as
 "median_edit_ms N".
@@ -96,12 +96,14 @@ def main():
     # The visible part: 60 lines around the changed one.
     visible = {"start": {"line": max(0, line - 30), "character": 0}, "end": {"line": line + 30, "character": 0}}
     td = {"uri": URI}
-    asked = {"inlay hints": [], "semantic tokens": [], "completion": []}
+    asked = {"inlay hints": [], "semantic tokens": [], "completion": [], "hover": [], "formatting": []}
     for i in range(max(1, changes // 4)):
         for name, method, params in [
             ("inlay hints", "textDocument/inlayHint", {"textDocument": td, "range": visible}),
             ("semantic tokens", "textDocument/semanticTokens/range", {"textDocument": td, "range": visible}),
             ("completion", "textDocument/completion", {"textDocument": td, "position": {"line": line, "character": column}}),
+            ("hover", "textDocument/hover", {"textDocument": td, "position": {"line": line, "character": column - 3}}),
+            ("formatting", "textDocument/formatting", {"textDocument": td, "options": {"tabSize": 8, "insertSpaces": False}}),
         ]:
             start = time.perf_counter()
             answer = client.result(method, params)
@@ -112,7 +114,7 @@ def main():
     summary("edits", edits)
     summary("errors", errors)
     summary("whole texts", whole)
-    print("  times of the questions of 60 visible lines (ms):")
+    print("  times of the questions of 60 visible lines, and of formatting the whole program (ms):")
     for name, times in asked.items():
         summary(name, times)
     print("median_edit_ms %.2f" % statistics.median(edits))

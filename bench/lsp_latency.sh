@@ -5,7 +5,10 @@
 #
 #   bench/lsp_latency.sh        build, generate the program, measure
 #
-# Environment: KASM51_BENCH_BUILD (build-bench), KASM51_BENCH_CHANGES (200).
+# Then what open documents cost (bench/lsp_memory.py).
+#
+# Environment: KASM51_BENCH_BUILD (build-bench), KASM51_BENCH_CHANGES (200),
+# KASM51_BENCH_DOCUMENTS (300).
 # Missing Debian packages (g++, cmake, ninja-build, nlohmann-json3-dev,
 # python3) are installed when running as root; otherwise the script names
 # them. Exit status: 0 when the median is within the target of 30 ms, 3
@@ -38,5 +41,8 @@ echo "$out" | grep -v '^median_edit_ms'
 median=$(echo "$out" | awk '/^median_edit_ms/ { print $2 }')
 verdict=$(awk -v m="$median" -v t="$target_ms" 'BEGIN { print (m <= t) ? "met" : "MISSED" }')
 echo "  median of the edits: $median ms, target <= $target_ms ms: $verdict"
+echo "== kasm51-lsp: what open documents cost, ${KASM51_BENCH_DOCUMENTS:-300} copies of the program"
+python3 "$root/bench/lsp_memory.py" "$build/kasm51-lsp" "$work/prog.asm" "${KASM51_BENCH_DOCUMENTS:-300}" |
+  sed 's/^bytes_per_byte \(.*\)/  memory per byte of text: \1 bytes, target near 2/'
 echo "  machine: $(nproc) cores, $(uname -sr)"
 [ "$verdict" = met ] || exit 3

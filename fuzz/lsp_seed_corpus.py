@@ -43,6 +43,14 @@ def session(text, questions, options=None):
                      {"range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 3}},
                       "text": "\tmov a,"}]}})
     msgs.append({"jsonrpc": "2.0", "id": n, "method": "textDocument/documentSymbol", "params": {"textDocument": td}})
+    for k, (method, params) in enumerate([
+            ("textDocument/formatting", {"textDocument": td, "options": {"tabSize": 8, "insertSpaces": False}}),
+            ("textDocument/foldingRange", {"textDocument": td}),
+            ("textDocument/selectionRange", {"textDocument": td, "positions": [{"line": 2, "character": 3}]}),
+            ("textDocument/prepareCallHierarchy", {"textDocument": td, "position": {"line": 2, "character": 1}}),
+            ("workspace/symbol", {"query": "a"}),
+            ("textDocument/diagnostic", {"textDocument": td})]):
+        msgs.append({"jsonrpc": "2.0", "id": n + 200 + k, "method": method, "params": params})
     msgs.append({"jsonrpc": "2.0", "method": "workspace/didChangeConfiguration",
                  "params": {"settings": {"kasm51": {"encoding": "cp437", "inlayHints": True}}}})
     msgs.append({"jsonrpc": "2.0", "id": n + 100, "method": "textDocument/semanticTokens/full", "params": {"textDocument": td}})
@@ -86,6 +94,17 @@ def main():
     write("faults", [b"{not json", b"[]", b'{"jsonrpc":"2.0","id":{},"method":"x"}',
                      b'{"jsonrpc":"2.0","id":3,"method":"textDocument/hover"}',
                      b'{"jsonrpc":"2.0","method":"exit"}'])
+    # Versions that are no integer of the protocol's range, and a change
+    # whose range runs backwards.
+    opened = b'{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"%s","version":%s,"text":"\\tnop\\n"}}}'
+    changed = (b'{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"%s","version":%s},'
+               b'"contentChanges":[{"range":{"start":{"line":0,"character":3},"end":{"line":0,"character":1}},"text":"x"}]}}')
+    write("versions", [json.dumps({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}}).encode(),
+                       opened % (URI.encode(), b"3e31"), opened % (URI.encode(), b"1"),
+                       changed % (URI.encode(), b"-3e31"), changed % (URI.encode(), b"2147483648"),
+                       changed % (URI.encode(), b"2"),
+                       b'{"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":{"uri":"%s"},'
+                       b'"position":{"line":0,"character":1}}}' % URI.encode()])
     with open(os.path.join(OUT, "headers_raw"), "wb") as f:
         f.write(b"\x00Content-Length: 99999999\r\n\r\n  Content-Lenght: 3\r\n\r\nabc\n\nContent-Length: 2\r\n\r\n{}")
     print("fuzz/lsp_seed_corpus.py: seeds in fuzz/corpus-lsp/:", len(os.listdir(OUT)))

@@ -73,7 +73,7 @@ char32_t code_point(unsigned char byte, Charset c) {
   return byte;
 }
 
-std::string to_charset(std::string_view utf8, Charset c) {
+std::string to_charset(std::string_view utf8, Charset c, std::vector<Unencodable>* lost) {
   if (c == Charset::kUtf8) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
@@ -86,16 +86,24 @@ std::string to_charset(std::string_view utf8, Charset c) {
       for (int i = 0; i < 128; ++i)
         if (kCp437[i] == cp) byte = static_cast<char>(0x80 + i);
     }
+    if (byte == '?' && cp != '?' && lost) lost->push_back({static_cast<uint32_t>(out.size()), cp});
     out += byte;
   }
   return out;
 }
 
-std::string from_charset(std::string_view bytes, Charset c) {
+std::string from_charset(std::string_view bytes, Charset c, std::span<const Unencodable> lost) {
   if (c == Charset::kUtf8) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
-  for (char b : bytes) append_utf8(out, code_point(static_cast<unsigned char>(b), c));
+  std::size_t next = 0;  // the next of lost
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (next < lost.size() && lost[next].offset == i) {
+      append_utf8(out, lost[next++].character);
+      continue;
+    }
+    append_utf8(out, code_point(static_cast<unsigned char>(bytes[i]), c));
+  }
   return out;
 }
 

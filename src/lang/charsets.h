@@ -5,9 +5,12 @@
 // editor's text to them and back.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lang/text_lines.h"
 
@@ -20,11 +23,12 @@ std::optional<Charset> charset_named(std::string_view name);
 std::string_view charset_name(Charset c);
 
 // UTF-8 text as the bytes of the set: a character the set lacks becomes
-// '?'. UTF-8 text is its own bytes.
-std::string to_charset(std::string_view utf8, Charset c);
+// '?', and is added to *lost when given. UTF-8 text is its own bytes.
+std::string to_charset(std::string_view utf8, Charset c, std::vector<Unencodable>* lost = nullptr);
 
-// The bytes of the set as UTF-8 text.
-std::string from_charset(std::string_view bytes, Charset c);
+// The bytes of the set as UTF-8 text; at the offsets of `lost` (in
+// order), the characters it names.
+std::string from_charset(std::string_view bytes, Charset c, std::span<const Unencodable> lost = {});
 
 // The Unicode character of a byte of a single-byte set.
 char32_t code_point(unsigned char byte, Charset c);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/diagnostics.h"
+#include "lang/explanations.h"
 #include "lang/words.h"
 
 namespace kasm51::lang {
@@ -55,14 +56,53 @@ bool mends(const Analysis& a, const Diagnostic& d, const std::vector<ByteEdit>& 
   return messages(analyze(applied(a.text, edits))) == want;
 }
 
-// Whether two names differ by one letter: one changed, added or left out.
+// Whether two names differ by one letter: one changed, added or left out,
+// or two neighbours swapped (cuont for count).
 bool one_letter_apart(std::string_view x, std::string_view y) {
   if (x.size() > y.size()) std::swap(x, y);
   if (y.size() - x.size() > 1 || x == y) return false;
   std::size_t i = 0;
   while (i < x.size() && x[i] == y[i]) ++i;
-  if (x.size() == y.size()) return x.substr(i + 1) == y.substr(i + 1);
+  if (x.size() == y.size()) {
+    const bool swapped = i + 1 < x.size() && x[i] == y[i + 1] && x[i + 1] == y[i] && x.substr(i + 2) == y.substr(i + 2);
+    return swapped || x.substr(i + 1) == y.substr(i + 1);
+  }
   return x.substr(i) == y.substr(i + 1);
+}
+
+// How the file lays out its statements, for the text a fix writes: what
+// indents a statement without a label, what separates a mnemonic from its
+// operands, what ends a line.
+struct Layout {
+  std::string indent = "\t";
+  std::string gap = " ";
+  std::string_view end_of_line = "\n";
+};
+
+Layout layout_of(const Analysis& a, uint32_t piece) {
+  Layout l;
+  const std::string_view text = a.text;
+  const Span p = a.pieces[piece];
+  if (p.end < text.size() && text[p.end] == '\r') l.end_of_line = "\r\n";
+  // The indent of this statement, else of the first indented one.
+  auto indent_of = [&](Span s) {
+    uint32_t i = s.begin;
+    while (i < s.end && is_blank(text[i])) ++i;
+    return i > s.begin && i < s.end && text[i] != ';' ? std::optional<std::string>(text.substr(s.begin, i - s.begin))
+                                                        : std::nullopt;
+  };
+  std::optional<std::string> indent = indent_of(a.statements[piece]);
+  for (std::size_t i = 0; !indent && i < a.statements.size() && i < 4096; ++i) indent = indent_of(a.statements[i]);
+  if (indent) l.indent = *indent;
+  // The gap behind this statement's mnemonic, else a tab in a file indented
+  // by tabs.
+  const Span m = statement_mnemonic(a, piece);
+  const Span s = a.statements[piece];
+  uint32_t g = m.end;
+  while (g < s.end && is_blank(text[g])) ++g;
+  if (m.begin < m.end && g > m.end && g < s.end) l.gap = std::string(text.substr(m.end, g - m.end));
+  else if (l.indent.find('\t') != std::string::npos) l.gap.assign(1, '\t');
+  return l;
 }
 
 struct Fixer {
@@ -84,29 +124,72 @@ struct Fixer {
     const auto piece = static_cast<uint32_t>(d.piece);
     const Span m = statement_mnemonic(a, piece);
     if (m.begin == m.end) return;
-    const std::string mnemonic = lower(text_of(a.text, m));
+    const std::string written(text_of(a.text, m));
+    const std::string mnemonic = lower(written);
+    const bool shout = written == upper(written);
+    auto as_written = [&](std::string_view word) { return shout ? upper(word) : std::string(word); };
     const Span statement = trim_blanks(a.text, a.statements[piece]);
     const std::string operands(text_of(a.text, trim_blanks(a.text, {m.end, statement.end})));
+    const Layout layout = layout_of(a, piece);
+    // A target in the same 2 KB page: AJMP first, which takes 2 bytes as
+    // SJMP does and so moves nothing behind it.
+    const std::size_t before = out.size();
+    if (mnemonic == "sjmp")
+      offer(d, "Use AJMP: it reaches the 2 KB page, in 2 bytes (nothing moves)", {{m, as_written("ajmp")}}, true);
+    const bool short_fix = out.size() > before;
     static constexpr std::pair<std::string_view, std::string_view> kLong[] = {
         {"sjmp", "ljmp"}, {"ajmp", "ljmp"}, {"acall", "lcall"}};
     for (auto [from, to] : kLong)
-      if (mnemonic == from) offer(d, "Use " + upper(to) + ": it reaches the whole 64 KB", {{m, std::string(to)}}, true);
+      if (mnemonic == from)
+        offer(d, "Use " + upper(to) + ": it reaches the whole 64 KB", {{m, as_written(to)}}, !short_fix);
     static constexpr std::pair<std::string_view, std::string_view> kInverse[] = {
         {"jz", "jnz"}, {"jnz", "jz"}, {"jc", "jnc"}, {"jnc", "jc"}, {"jb", "jnb"}, {"jnb", "jb"}};
     for (auto [from, to] : kInverse) {
       if (mnemonic != from) continue;
-      std::string text, target = operands;
+      std::string target = operands, condition;
+      unsigned length = 2;  // of the inverted branch
       if (from == "jb" || from == "jnb") {
-        // bit,target: over the LJMP from a 3-byte instruction.
+        // bit,target: a 3-byte instruction.
         const std::size_t comma = operands.rfind(',');
         if (comma == std::string::npos) return;
         const std::string bit(text_of(operands, trim_blanks(operands, {0, static_cast<uint32_t>(comma)})));
         target = text_of(operands, trim_blanks(operands, {static_cast<uint32_t>(comma + 1), static_cast<uint32_t>(operands.size())}));
-        text = cat({to, " ", bit, ",$+6\n\tljmp ", target});
-      } else {
-        text = cat({to, " $+5\n\tljmp ", operands});  // over the LJMP from a 2-byte instruction
+        condition = bit + ",";
+        length = 3;
       }
-      offer(d, "Branch around an LJMP: " + upper(to) + " over LJMP " + target, {{{m.begin, statement.end}, text}}, false);
+      // Over an AJMP (2 bytes) when it reaches, else over an LJMP (3).
+      const std::size_t first = out.size();
+      for (std::string_view jump : {"ajmp", "ljmp"}) {
+        if (jump == "ljmp" && out.size() > first) break;
+        const unsigned over = length + (jump == "ajmp" ? 2 : 3);
+        const std::string text = cat({as_written(to), layout.gap, condition, "$+", std::to_string(over),
+                                      layout.end_of_line, layout.indent, as_written(jump), layout.gap, target});
+        offer(d, "Branch around an " + upper(jump) + ": " + upper(to) + " over " + upper(jump) + " " + target,
+              {{{m.begin, statement.end}, text}}, jump == "ajmp");
+      }
+    }
+  }
+
+  // "bad operation" on an empty line or a label alone: the line made a
+  // comment line, the label joined to the next statement.
+  void line_trap(const Diagnostic& d) {
+    if (d.piece < 0 || d.code != err::kBadOperation || static_cast<std::size_t>(d.piece) >= a.pieces.size()) return;
+    const auto piece = static_cast<uint32_t>(d.piece);
+    const Span statement = a.statements[piece];
+    const Trap trap = trap_of(text_of(a.text, statement));
+    const Span p = a.pieces[piece];
+    if (trap == Trap::kBlankLine) {
+      offer(d, "Make the empty line a comment line: kasm51 takes no empty line", {{{p.begin, p.begin}, ";"}}, true);
+    } else if (trap == Trap::kLabelAlone && statement.end == p.end && piece + 1 < a.pieces.size()) {
+      // Up to the next statement's first character; its indent stays.
+      const Span label = trim_blanks(a.text, statement);
+      const Span next = a.pieces[piece + 1];
+      uint32_t at = next.begin;
+      while (at < next.end && is_blank(a.text[at])) ++at;
+      if (at == next.end || a.text[at] == ';') return;
+      const std::string gap = at > next.begin ? std::string(text_of(a.text, {next.begin, at})) : layout_of(a, piece).indent;
+      offer(d, "Join the label to the next statement: a label stands in front of a statement",
+            {{{label.end, at}, gap}}, true);
     }
   }
 
@@ -140,6 +223,27 @@ struct Fixer {
         for (Span u : uses) edits.push_back({u, std::string(text_of(a.text, u).substr(0, kLabelCounts))});
         offer(d, "Shorten '" + lower(written) + "' to '" + cut->name + "': only 8 characters of a label count",
               std::move(edits), true);
+      }
+    }
+    // An EQU name written behind '#': EQU replaces whole fields only.
+    if (const Name* e = a.equ(name); e && e->definition >= 0) {
+      const Site& def = e->sites[static_cast<std::size_t>(e->definition)];
+      if (e->text.starts_with('#')) {
+        std::vector<ByteEdit> edits;
+        for (Span u : uses)
+          if (u.begin > 0 && a.text[u.begin - 1] == '#') edits.push_back({{u.begin - 1, u.end}, std::string(text_of(a.text, u))});
+        if (!edits.empty())
+          offer(d, "Write '" + name + "': its EQU text '" + e->text + "' holds the '#' already", std::move(edits), true);
+      } else if (def.exact) {
+        // The definition's EQU made DATA, which '#name' takes.
+        const Span s = a.statements[def.piece];
+        uint32_t at = def.span.end;
+        while (at < s.end && is_blank(a.text[at])) ++at;
+        const Span word{at, std::min<uint32_t>(at + 3, s.end)};
+        const std::string written(text_of(a.text, word));
+        if (lower(written) == "equ" && (word.end == s.end || is_blank(a.text[word.end])))
+          offer(d, "Define '" + name + "' by DATA: EQU replaces whole fields only, so '#" + name + "' is looked up as a label",
+                {{word, written == "EQU" ? "DATA" : "data"}}, true);
       }
     }
     // A defined name a letter away.
@@ -212,6 +316,7 @@ std::vector<CodeAction> code_actions(Document& doc, Range range) {
   for (const Diagnostic& d : all) {
     if (d.severity != Severity::kError || !touches(d.range, range)) continue;
     fixer.jump(d);
+    fixer.line_trap(d);
     fixer.undefined_name(d);
     fixer.long_line(d);
   }

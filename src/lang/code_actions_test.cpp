@@ -39,15 +39,32 @@ TEST(CodeActions, EachFixMendsItsErrorAndChangesNothingElse) {
     std::string title;
     std::string fixed;  // the text after the fix
   } cases[] = {
+      {"\tsjmp far\n" + far + "\tend\n", {0, 2}, "Use AJMP: it reaches the 2 KB page, in 2 bytes (nothing moves)",
+       "\tajmp far\n" + far + "\tend\n"},
       {"\tsjmp far\n" + far + "\tend\n", {0, 2}, "Use LJMP: it reaches the whole 64 KB", "\tljmp far\n" + far + "\tend\n"},
-      {"\tjz far ; go\n" + far + "\tend\n", {0, 2}, "Branch around an LJMP: JNZ over LJMP far",
-       "\tjnz $+5\n\tljmp far ; go\n" + far + "\tend\n"},
-      {"\tjb p1.0, far\n" + far + "\tend\n", {0, 2}, "Branch around an LJMP: JNB over LJMP far",
-       "\tjnb p1.0,$+6\n\tljmp far\n" + far + "\tend\n"},
+      {"\tjz far ; go\n" + far + "\tend\n", {0, 2}, "Branch around an AJMP: JNZ over AJMP far",
+       "\tjnz $+4\n\tajmp far ; go\n" + far + "\tend\n"},
+      {"\tjb p1.0, far\n" + far + "\tend\n", {0, 2}, "Branch around an AJMP: JNB over AJMP far",
+       "\tjnb p1.0,$+5\n\tajmp far\n" + far + "\tend\n"},
+      // Another page: over an LJMP; the file's layout (tabs, upper case).
+      {"\tJZ\tfar\n\torg 800h\nfar:\tnop\n\tend\n", {0, 2}, "Branch around an LJMP: JNZ over LJMP far",
+       "\tJNZ\t$+5\n\tLJMP\tfar\n\torg 800h\nfar:\tnop\n\tend\n"},
+      {"top:\tjc\tfar\r\n  " + far.substr(1, 6) + "\r\nfar:\tnop\r\n  end\r\n", {0, 6}, "Branch around an AJMP: JNC over AJMP far",
+       "top:\tjnc\t$+4\r\n  ajmp\tfar\r\n  ds 200\r\nfar:\tnop\r\n  end\r\n"},
       {"\tacall 900h\n\tend\n", {0, 2}, "Use LCALL: it reaches the whole 64 KB", "\tlcall 900h\n\tend\n"},
       {"loopcount1: djnz r7,loopcount1\n\tend\n", {0, 22}, "Shorten 'loopcount1' to 'loopcoun': only 8 characters of a label count",
        "loopcoun: djnz r7,loopcoun\n\tend\n"},
       {"loop: djnz r7,lop\n\tsjmp lop\n\tend\n", {1, 7}, "Change 'lop' to 'loop'", "loop: djnz r7,loop\n\tsjmp loop\n\tend\n"},
+      {"count data 30h\n\tmov a,cuont\n\tend\n", {1, 8}, "Change 'cuont' to 'count'",
+       "count data 30h\n\tmov a,count\n\tend\n"},  // two letters swapped
+      {"\tnop\n\n\tend\n", {1, 0}, "Make the empty line a comment line: kasm51 takes no empty line", "\tnop\n;\n\tend\n"},
+      {"lab:\n\tnop\n\tsjmp lab\n\tend\n", {0, 1}, "Join the label to the next statement: a label stands in front of a statement",
+       "lab:\tnop\n\tsjmp lab\n\tend\n"},
+      {"limit equ #10\n\tmov a,#limit\n\tend\n", {1, 9}, "Write 'limit': its EQU text '#10' holds the '#' already",
+       "limit equ #10\n\tmov a,limit\n\tend\n"},
+      {"lim EQU 10\n\tmov a,#lim\n\tend\n", {1, 9},
+       "Define 'lim' by DATA: EQU replaces whole fields only, so '#lim' is looked up as a label",
+       "lim DATA 10\n\tmov a,#lim\n\tend\n"},
       {"\tnop ; " + std::string(120, 'x') + "\n\tend\n", {0, 125}, "Move the comment onto a line of its own: a line is read in pieces of 119 characters",
        "; " + std::string(116, 'x') + "\n;" + std::string(4, 'x') + "\n\tnop\n\tend\n"},
   };

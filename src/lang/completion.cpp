@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lang/builtins.h"
+#include "lang/hover.h"
 #include "isa/instructions.h"
 #include "lang/library_format.h"
 #include "lang/words.h"
@@ -181,7 +182,9 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* 
   const std::size_t operand = f->at - 1;
   LibraryFormat format;
   bool registers = false, indirect = false, sfrs = false, bits = false, labels = false, data = false, immediate = false;
+  bool immediate16 = false;  // #data16 goes here: any value; else only a byte
   std::vector<std::string_view> keywords, taken;  // taken: every operand kind that goes here
+  std::vector<std::pair<std::string_view, uint8_t>> targets;  // a jump target's kind and its form's length
   if (ins && ins->directive) {
     labels = data = mnemonic != "end";
   } else if (ins) {
@@ -199,8 +202,8 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* 
       else if (op == "@Ri") indirect = true;
       else if (op == "direct") sfrs = data = true;
       else if (op == "bit" || op == "/bit") bits = data = true;
-      else if (op == "rel" || op == "addr11" || op == "addr16") labels = true;
-      else if (op == "#data" || op == "#data16") immediate = true;
+      else if (op == "rel" || op == "addr11" || op == "addr16") labels = true, targets.emplace_back(op, form.bytes);
+      else if (op == "#data" || op == "#data16") immediate = true, immediate16 = immediate16 || op == "#data16";
       else keywords.push_back(op);
     }
   }
@@ -219,6 +222,22 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* 
     if (bit ? !bits : !sfrs) continue;
     add(p.name, CompletionKind::kBuiltin, format.hex_literal(p.value) + (info ? ", " + std::string(info->description) : std::string()));
   }
+  // Whether a label reaches as a jump target from here: a relative jump
+  // from 128 bytes before to 127 after the next instruction, an absolute
+  // one within its 2 KB page. Where the statement lies is known from the
+  // last assembly without errors; unknown, every label reaches.
+  const std::optional<uint16_t> here = labels ? address_of_line(doc, position.line) : std::nullopt;
+  auto reaches = [&](uint16_t target) {
+    if (!here) return true;
+    return std::any_of(targets.begin(), targets.end(), [&](const auto& t) {
+      const int next = (*here + t.second) & 0xFFFF;
+      if (t.first == "rel") return target - next >= -128 && target - next <= 127;
+      if (t.first == "addr11") return (target & 0xF800) == (next & 0xF800);
+      return true;
+    });
+  };
+  // A byte: 0 to 0FFh, or -128 to -1 as the run keeps it.
+  auto byte = [](uint16_t v) { return v <= 0xFF || v >= 0xFF80; };
   const Analysis& a = doc.analysis();
   for (const Name& n : a.names) {
     if (n.definition < 0 || !is_valid_name(n.name)) continue;
@@ -231,17 +250,25 @@ std::vector<CompletionItem> complete_at(Document& doc, Position position, bool* 
       if (!definition && fitting) add(n.name, CompletionKind::kEqu, "EQU " + n.text);
     } else if (n.kind == NameKind::kData ? (data || immediate) : (labels || immediate)) {
       const bool is_data = n.kind == NameKind::kData;
-      const std::string detail = (is_data ? "DATA " : "label ") + format.hex_literal(n.value);
+      const std::string detail = (is_data ? "DATA " : "label ") + format.value_literal(n.value, !is_data);
       const CompletionKind kind = is_data ? CompletionKind::kData : CompletionKind::kLabel;
-      if (immediate) add("#" + n.name, kind, detail);
-      if (is_data ? data : labels) add(n.name, kind, detail);
+      // Only what assembles here: a value that fits the immediate, a
+      // DATA address within 0FFh, a label in reach of the jump.
+      if (immediate && (immediate16 || byte(n.value))) add("#" + n.name, kind, detail);
+      if (is_data ? data && n.value <= 0xFF : labels && reaches(n.value)) add(n.name, kind, detail);
     }
   }
   return items;
 }
 
 std::optional<SignatureHelp> signature_help_at(Document& doc, Position position) {
-  std::optional<Fields> f = fields_before(line_before(doc, position));
+  // The operand at the cursor counts whole: the cursor may stand inside it.
+  std::string_view before = line_before(doc, position);
+  const std::size_t line_end = doc.lines().line(position.line).end;
+  std::size_t end = doc.offset_of(position);
+  while (!before.empty() && end < line_end && !is_separator(doc.text()[end]) && doc.text()[end] != ';') ++end;
+  before = std::string_view(before.data(), before.size() + (end - doc.offset_of(position)));
+  std::optional<Fields> f = fields_before(before);
   if (!f || f->at == 0) return std::nullopt;
   const std::string mnemonic = lower(f->fields[0]);
   if (f->fields.size() >= 2) {
@@ -254,23 +281,25 @@ std::optional<SignatureHelp> signature_help_at(Document& doc, Position position)
 
   SignatureHelp help;
   const std::size_t operand = f->at - 1;
-  bool chosen = false;
   LibraryFormat format;
+  // The first form that the operands typed fit, the one at the cursor
+  // included; else the first that those before it fit.
+  std::optional<uint32_t> whole, before_cursor;
   for (const OperandForm& form : operand_forms(mnemonic)) {
     std::string_view ops[3];
     int n = split_operands(form.operands, ops);
-    if (!chosen && static_cast<std::size_t>(n) > operand) {
+    if (static_cast<std::size_t>(n) > operand) {
       bool all = true;
-      // The operands typed in full so far must fit the form.
       for (std::size_t i = 0; i < operand && i + 1 < f->fields.size() && all; ++i)
         all = fits(format, ops[i], f->fields[i + 1]);
-      if (all) {
-        help.active_signature = static_cast<uint32_t>(help.signatures.size());
-        chosen = true;
-      }
+      const auto index = static_cast<uint32_t>(help.signatures.size());
+      if (all && !before_cursor) before_cursor = index;
+      if (all && !whole && operand + 1 < f->fields.size() && fits(format, ops[operand], f->fields[operand + 1]))
+        whole = index;
     }
     help.signatures.push_back(signature_of(form, ins->summary));
   }
+  help.active_signature = whole ? *whole : before_cursor.value_or(0);
   help.active_parameter = static_cast<uint32_t>(operand);
   return help;
 }

@@ -48,10 +48,38 @@ TEST(Completion, WhatTheFieldAtTheCursorTakes) {
   std::vector<CompletionItem> items = complete_at(doc, {4, 8});
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].kind, CompletionKind::kLabel);
-  EXPECT_EQ(items[0].detail, "label 0h");
+  EXPECT_EQ(items[0].detail, "label 0000h");
   EXPECT_EQ(items[0].replaces, (Span{52, 54}));  // the word typed
   Document empty("");
   EXPECT_EQ(complete_at(empty, {0, 0}).size(), 51u);  // the mnemonics and directives
+}
+
+TEST(Completion, OnlyWhatAssemblesHere) {
+  // Where the line lies comes from the last text without errors.
+  const std::string program = "\torg 0\nnear: nop\n\tnop\n\tds 200\nfar: nop\n\torg 800h\nfaraway: nop\n"
+                              "cr data 0dh\nport data 100h\n\tend\n";
+  struct Case {
+    const char* line;
+    Strings want;
+  } cases[] = {
+      {"\tjnb ti,", {"near"}},                  // rel: FAR is 198 bytes on
+      {"\tsjmp ", {"near"}},
+      {"\tajmp ", {"near", "far"}},             // addr11: the page of 0000h
+      {"\tljmp ", {"near", "far", "faraway"}},  // addr16: anywhere
+      {"\tmov a,#", {"#near", "#far", "#cr"}},  // #data: a byte
+      {"\tmov a,#f", {"#far"}},
+      {"\tmov dptr,#f", {"#far", "#faraway"}},  // #data16: any value
+      {"\tmov a,c", {"cr"}},                    // direct: PORT is over 0FFh
+  };
+  for (const Case& c : cases) {
+    Document doc(program);
+    ASSERT_TRUE(doc.analysis().clean());
+    doc.edit({{2, 0}, {2, 4}}, c.line);
+    Strings got;
+    for (const CompletionItem& i : complete_at(doc, {2, static_cast<uint32_t>(std::string(c.line).size())}))
+      if (i.kind == CompletionKind::kLabel || i.kind == CompletionKind::kData) got.push_back(i.label);
+    EXPECT_EQ(got, c.want) << c.line;
+  }
 }
 
 struct Help {
@@ -59,9 +87,13 @@ struct Help {
   uint32_t parameter;
 };
 
-Help help_at(const std::string& line) {
+// The line's cursor is at its '|', or at its end.
+Help help_at(std::string line) {
+  const std::size_t bar = line.find('|');
+  const std::size_t cursor = bar == std::string::npos ? line.size() : bar;
+  if (bar != std::string::npos) line.erase(bar, 1);
   Document doc(line + "\n");
-  std::optional<SignatureHelp> h = signature_help_at(doc, {0, static_cast<uint32_t>(line.size())});
+  std::optional<SignatureHelp> h = signature_help_at(doc, {0, static_cast<uint32_t>(cursor)});
   if (!h) return {"<none>", 0};
   return {h->signatures[h->active_signature].label, h->active_parameter};
 }
@@ -74,7 +106,13 @@ TEST(SignatureHelp, TheFormsOfTheMnemonicWithTheOperandAtTheCursor) {
   } cases[] = {
       {"\tmov ", "MOV A,Rn", 0},
       {"\tmov a,", "MOV A,Rn", 1},
-      {"\tmov a, #", "MOV A,Rn", 1},  // the operand being typed does not choose
+      {"\tmov a, #", "MOV A,#data", 1},  // the operand being typed chooses too
+      {"\tmov a, r3", "MOV A,Rn", 1},
+      {"\tmov p|1.0", "MOV bit,C", 0},    // the whole operand at the cursor counts
+      {"\tmov p1.0|", "MOV bit,C", 0},
+      {"\tmov p1.0|,c", "MOV bit,C", 0},
+      {"\tmov |p1.0 ; x", "MOV bit,C", 0},
+      {"\tmov |", "MOV A,Rn", 0},
       {"\tmov r2,", "MOV Rn,A", 1},
       {"\tmov @r0 ", "MOV @Ri,A", 1},
       {"lab: MOV DPTR,", "MOV DPTR,#data16", 1},

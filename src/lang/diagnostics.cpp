@@ -2,10 +2,12 @@
 #include "lang/diagnostics.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 
 #include "base/diagnostics.h"
 #include "isa/instructions.h"
+#include "lang/charsets.h"
 #include "lang/words.h"
 
 namespace kasm51::lang {
@@ -55,10 +57,20 @@ std::vector<Diagnostic> diagnostics(Document& doc) {
   // A document without diagnostics needs no places in its text.
   const Analysis& run = doc.assembly();
   if (run.errors.empty() && run.undefined.empty() && run.bad_org_piece < 0 && !run.end_missing &&
-      !run.text.starts_with(kByteOrderMark))
+      !run.text.starts_with(kByteOrderMark) && doc.unencodable().empty())
     return {};
   const Analysis& a = doc.analysis();
   std::vector<Diagnostic> out;
+  // The editor's characters that the file cannot hold: written as '?'.
+  for (const Unencodable& u : doc.unencodable()) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(u.character));
+    const Span span{u.offset, u.offset + 1};
+    out.push_back({doc.range_of(span), Severity::kError,
+                   cat({"the character U+", code, " cannot be written in the file's encoding (",
+                        charset_name(doc.charset()), "): kasm51 would read '?' here"}),
+                   -1, -1, span, {}});
+  }
   auto piece_range = [&](std::size_t piece) {
     if (piece < a.pieces.size()) return doc.range_of(a.pieces[piece]);
     return doc.range_of({a.read_end, a.read_end});

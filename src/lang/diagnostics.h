@@ -4,7 +4,9 @@
 // of reach), on the operands of an error about them, on an unknown
 // mnemonic, else on the statement without its comment; an undefined name
 // at every place that uses it; "BAD ORG" on its line; as a warning, a
-// missing END on the last line; and, as a hint, a byte-order mark.
+// missing END on the last line; as an error of the editor's text, a
+// character the file's encoding cannot hold; and, as a hint, a byte-order
+// mark.
 #pragma once
 
 #include <cstdint>

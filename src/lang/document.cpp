@@ -5,13 +5,14 @@
 
 namespace kasm51::lang {
 
-Document::Document(std::string text, Encoding encoding, Charset charset)
-    : text_(std::move(text)), encoding_(encoding) {
+Document::Document(std::string text, Encoding encoding, Charset charset, std::vector<Unencodable> lost)
+    : text_(std::move(text)), lost_(std::move(lost)), encoding_(encoding) {
   lines_.set_charset(charset);
   lines_.reset(text_);
 }
 
 void Document::set_hidden_prefix(std::string_view bytes) {
+  for (Unencodable& u : lost_) u.offset = static_cast<uint32_t>(u.offset - lines_.hidden() + bytes.size());
   text_.replace(0, lines_.hidden(), bytes);
   lines_.set_hidden(bytes.size());
   lines_.reset(text_);
@@ -20,6 +21,7 @@ void Document::set_hidden_prefix(std::string_view bytes) {
 
 Document::Document(const Document& other)
     : text_(other.text_),
+      lost_(other.lost_),
       encoding_(other.encoding_),
       lines_(other.lines_.rebased(text_)),
       dirty_(other.dirty_),
@@ -30,6 +32,7 @@ Document::Document(const Document& other)
 
 Document::Document(Document&& other)
     : text_(std::move(other.text_)),
+      lost_(std::move(other.lost_)),
       encoding_(other.encoding_),
       lines_(other.lines_.rebased(text_)),
       dirty_(other.dirty_),
@@ -48,6 +51,7 @@ Document& Document::operator=(const Document& other) {
 Document& Document::operator=(Document&& other) {
   if (this == &other) return *this;
   text_ = std::move(other.text_);
+  lost_ = std::move(other.lost_);
   encoding_ = other.encoding_;
   lines_ = other.lines_.rebased(text_);
   dirty_ = other.dirty_;
@@ -61,6 +65,7 @@ Document& Document::operator=(Document&& other) {
 
 void Document::set_text(std::string text) {
   text_ = std::string(hidden_prefix()) + text;
+  lost_.clear();
   lines_.reset(text_);
   dirty_ = true;
 }
@@ -78,16 +83,43 @@ void Document::apply(std::span<const Change> changes) {
       text.reset();
       text_ = prefix;
       text_.append(c.text);
+      lost_.clear();
+      for (Unencodable u : c.lost) lost_.push_back({static_cast<uint32_t>(u.offset + prefix.size()), u.character});
       continue;
     }
     if (!text) text.emplace(std::move(text_), charset(), prefix.size());
     std::size_t begin = text->offset_of(c.range->start, encoding_);
     std::size_t end = std::max(begin, text->offset_of(c.range->end, encoding_));
     text->replace(begin, end, c.text);
+    if (!lost_.empty() || !c.lost.empty()) {
+      // Those replaced go, those behind move with the text, the new ones
+      // come in at their place.
+      auto from = std::lower_bound(lost_.begin(), lost_.end(), begin,
+                                   [](const Unencodable& u, std::size_t off) { return u.offset < off; });
+      auto to = std::lower_bound(from, lost_.end(), end,
+                                 [](const Unencodable& u, std::size_t off) { return u.offset < off; });
+      for (auto it = to; it != lost_.end(); ++it)
+        it->offset = static_cast<uint32_t>(it->offset - (end - begin) + c.text.size());
+      std::vector<Unencodable> added;
+      for (Unencodable u : c.lost) added.push_back({static_cast<uint32_t>(begin + u.offset), u.character});
+      lost_.insert(lost_.erase(from, to), added.begin(), added.end());
+    }
   }
   if (text) text_ = text->take();
   lines_.reset(text_);
   dirty_ = true;
+}
+
+void Document::release() {
+  current_.reset();
+  clean_.reset();
+  clean_lines_ = LineIndex();
+  sites_ = {};
+  dirty_ = true;
+  if (text_.capacity() > text_.size() + text_.size() / 8) {
+    text_.shrink_to_fit();
+    lines_.reset(text_);
+  }
 }
 
 const Analysis& Document::assembly() {

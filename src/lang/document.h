@@ -21,12 +21,16 @@ namespace kasm51::lang {
 struct Change {
   std::optional<Range> range;  // none: the whole text
   std::string_view text;
+  // The characters of the text its set lacks, by their offset in it.
+  std::span<const Unencodable> lost = {};
 };
 
 class Document {
  public:
-  // The text in the bytes of its character set (lang/charsets.h).
-  explicit Document(std::string text = {}, Encoding encoding = Encoding::kUtf16, Charset charset = Charset::kUtf8);
+  // The text in the bytes of its character set (lang/charsets.h), with the
+  // characters that set lacks (to_charset's lost).
+  explicit Document(std::string text = {}, Encoding encoding = Encoding::kUtf16, Charset charset = Charset::kUtf8,
+                    std::vector<Unencodable> lost = {});
   // The line index looks into the text, so a copy or a move indexes its
   // own text.
   Document(const Document& other);
@@ -35,6 +39,9 @@ class Document {
   Document& operator=(Document&& other);
 
   const std::string& text() const { return text_; }
+  // The characters of the editor's text the set lacks, by their offset in
+  // text(), kept in step with the edits.
+  const std::vector<Unencodable>& unencodable() const { return lost_; }
   Encoding encoding() const { return encoding_; }
   void set_encoding(Encoding e) { encoding_ = e; }
   Charset charset() const { return lines_.charset(); }
@@ -63,6 +70,14 @@ class Document {
   const Analysis& assembly();
   bool assembled() const { return !dirty_; }
 
+  // Whether an assembly is kept (the current one or the last clean one).
+  bool holds_assembly() const { return current_ || clean_; }
+  // Forgets every assembly, the last clean one too, and keeps the text
+  // alone: about 7 bytes for each byte of text come down to about 1.3. The
+  // next question assembles the text again; the lines of the last text
+  // without errors are no longer known.
+  void release();
+
   // The last assembly without errors, its names placed, or null when
   // there was none; with the lines of the text it assembled.
   const Analysis* last_clean();
@@ -86,6 +101,7 @@ class Document {
   };
 
   std::string text_;
+  std::vector<Unencodable> lost_;
   Encoding encoding_;
   LineIndex lines_;
   bool dirty_ = true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "lang/charsets.h"
 #include "lang/diagnostics.h"
 
 namespace kasm51::lang {
@@ -23,6 +24,40 @@ TEST(Document, EditsReplaceRangesCountedAsTheEditorCounts) {
   Document bytes("\xC3\xA9x\n", Encoding::kUtf8);
   bytes.edit({{0, 2}, {0, 3}}, "z");
   EXPECT_EQ(bytes.text(), "\xC3\xA9z\n");
+}
+
+TEST(Document, CharactersTheFileCannotHoldAreErrorsKeptInStepWithTheEdits) {
+  // In Latin-1: the euro sign and the Greek alpha have no byte.
+  auto open = [](std::string_view utf8) {
+    std::vector<Unencodable> lost;
+    std::string bytes = to_charset(utf8, Charset::kLatin1, &lost);
+    return Document(std::move(bytes), Encoding::kUtf16, Charset::kLatin1, std::move(lost));
+  };
+  auto errors = [](Document& doc) {
+    std::vector<std::string> out;
+    for (const Diagnostic& d : diagnostics(doc))
+      if (d.severity == Severity::kError)
+        out.push_back(std::to_string(d.range.start.line) + ":" + std::to_string(d.range.start.character) + " " + d.message);
+    return out;
+  };
+  Document doc = open("\tdb '\xE2\x82\xAC' ; caf\xC3\xA9\n\tend\n");
+  EXPECT_EQ(doc.text(), "\tdb '?' ; caf\xE9\n\tend\n");
+  EXPECT_EQ(errors(doc), (std::vector<std::string>{
+                             "0:5 the character U+20AC cannot be written in the file's encoding (latin1): kasm51 "
+                             "would read '?' here"}));
+  // An edit before it moves it; one that holds another adds it; one over
+  // it removes it.
+  std::vector<Unencodable> lost;
+  const std::string alpha = to_charset("\xCE\xB1", Charset::kLatin1, &lost);
+  const Change add{Range{{1, 0}, {1, 0}}, alpha, lost};
+  doc.edit({{0, 0}, {0, 1}}, "  ");
+  doc.apply({&add, 1});
+  EXPECT_EQ(doc.unencodable(), (std::vector<Unencodable>{{6, 0x20AC}, {16, 0x3B1}}));
+  doc.edit({{0, 5}, {0, 8}}, "'x'");
+  EXPECT_EQ(doc.unencodable(), (std::vector<Unencodable>{{16, 0x3B1}}));
+  EXPECT_EQ(from_charset(doc.text(), Charset::kLatin1, doc.unencodable()), "  db 'x' ; caf\xC3\xA9\n\xCE\xB1\tend\n");
+  doc.set_text("\tend\n");
+  EXPECT_TRUE(doc.unencodable().empty());
 }
 
 TEST(Document, AssemblesWhenAskedAndKeepsTheLastCleanAssembly) {

@@ -84,6 +84,17 @@ constexpr Explanation kExplanations[] = {
      "Run kasm51 SOURCE LISTING [OBJECT]."},
 };
 
+constexpr TrapExplanation kTraps[] = {
+    {Trap::kBlankLine,
+     "This line is empty, and kasm51 takes no empty line: every line must hold a statement or a "
+     "comment. (Most assemblers skip empty lines; this one reports each as \"bad operation\".)",
+     "Put a ';' on the line to make it a comment line, or remove it."},
+    {Trap::kLabelAlone,
+     "This line holds a label and nothing else, and kasm51 takes a label only in front of a "
+     "statement on the same line: a label alone on its line is \"bad operation\".",
+     "Write the label on the line of the statement it marks (loop: djnz r7,loop)."},
+};
+
 // The messages about a statement's operands, which the forms help with.
 constexpr std::string_view kAboutOperands[] = {"invalid identification", "invalid data", "bad operation",
                                                "bad operand", "jump out of page", "bad address"};
@@ -105,6 +116,18 @@ std::string_view without_line_prefix(std::string_view text) {
 
 std::span<const Explanation> explanations() { return kExplanations; }
 
+std::span<const TrapExplanation> traps() { return kTraps; }
+
+Trap trap_of(std::string_view statement) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!statement.empty() && blank(statement.front())) statement.remove_prefix(1);
+  while (!statement.empty() && blank(statement.back())) statement.remove_suffix(1);
+  if (statement.empty()) return Trap::kBlankLine;
+  if (statement.back() != ':') return Trap::kNone;
+  statement.remove_suffix(1);
+  return is_valid_name(statement) ? Trap::kLabelAlone : Trap::kNone;
+}
+
 const Explanation* find_explanation(std::string_view message) {
   message = without_line_prefix(message);
   if (message.starts_with("undefined identification :")) message = "undefined identification";
@@ -114,10 +137,18 @@ const Explanation* find_explanation(std::string_view message) {
   return nullptr;
 }
 
-std::string explain(std::string_view message, std::string_view mnemonic) {
+std::string explain(std::string_view message, std::string_view mnemonic, std::optional<std::string_view> statement) {
   const Explanation* e = find_explanation(message);
   if (e == nullptr) return {};
-  std::string out(e->plain);
+  std::string out;
+  const Trap trap = e->message == "bad operation" && statement ? trap_of(*statement) : Trap::kNone;
+  for (const TrapExplanation& t : kTraps) {
+    if (t.trap != trap) continue;
+    out = cat({t.plain, "\n\nTo mend it: ", t.mend, "\n\n"});
+    // The forms of no mnemonic follow: there is none.
+    mnemonic = {};
+  }
+  out += e->plain;
   if (!e->mend.empty()) {
     out += "\n\nTo mend it: ";
     out += e->mend;

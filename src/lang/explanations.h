@@ -5,6 +5,8 @@
 // error); the operand forms come from the instruction table (isa/).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,10 +28,30 @@ std::span<const Explanation> explanations();
 // operand") or the name behind "undefined identification : ".
 const Explanation* find_explanation(std::string_view message);
 
+// The statements behind "bad operation" that surprise a newcomer most, in
+// plain words: an empty line and a label alone on its line, which this
+// dialect does not take.
+enum class Trap : uint8_t { kNone, kBlankLine, kLabelAlone };
+
+struct TrapExplanation {
+  Trap trap;
+  std::string_view plain;
+  std::string_view mend;
+};
+
+std::span<const TrapExplanation> traps();
+
+// The trap a statement is (its text without the comment, as read), or
+// kNone.
+Trap trap_of(std::string_view statement);
+
 // The explanation as text for a person: plain words, how to mend it, and,
 // when the statement's mnemonic is known (lower case, may be empty) and
 // the message is about its operands, its valid operand forms from the
-// instruction table ("MOV A,Rn", ...). Empty for a message with no entry.
-std::string explain(std::string_view message, std::string_view mnemonic);
+// instruction table ("MOV A,Rn", ...). A "bad operation" on a statement
+// that is a trap (given: the statement's text) says that first. Empty for
+// a message with no entry.
+std::string explain(std::string_view message, std::string_view mnemonic,
+                    std::optional<std::string_view> statement = std::nullopt);
 
 }  // namespace kasm51::lang

@@ -2,6 +2,7 @@
 #include "lang/hover.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/asm_state.h"
 #include "lang/builtins.h"
@@ -23,16 +24,14 @@ using isa::operand_forms;
 using isa::OperandForm;
 using isa::split_operands;
 
-namespace {
-
-std::string hex(uint16_t value) { return LibraryFormat().hex(value); }
-
 unsigned record_bytes(int16_t length) {
   if (length == length::kByte) return 1;
   if (length == length::kWord) return 2;
   if (length <= 0) return 0;
   return length > 2 ? 3 : static_cast<unsigned>(length);
 }
+
+namespace {
 
 uint8_t first_opcode(const RecordFact& r) {
   if (r.length == length::kOne) return static_cast<uint8_t>(r.code & 0xFF);
@@ -110,10 +109,23 @@ std::string name_hover(Document& doc, const Name& n, const Site& site) {
             std::string(doc.text().substr(d.span.begin, d.span.end - d.span.begin)) + ":` on line " +
             std::to_string(doc.range_of(d.span).start.line + 1) + " defines " + upper(cut->name) + ".";
     }
+    // An EQU name of that name: used behind '#', where EQU does not reach.
+    const Name* e = doc.analysis().equ(n.name);
+    if (e && e->definition >= 0) {
+      const std::string where = std::to_string(doc.range_of(e->sites[static_cast<std::size_t>(e->definition)].span).start.line + 1);
+      if (e->text.starts_with('#'))
+        md += "\n\n" + upper(n.name) + " is an EQU text on line " + where + " (`" + e->text +
+              "`), which already holds its `#`: write `" + n.name + "`, not `#" + n.name + "`.";
+      else
+        md += "\n\n" + upper(n.name) + " is an EQU name on line " + where + " (`" + e->text +
+              "`), and EQU replaces whole fields only: in `#" + n.name + "` it is looked up as a label. Define it "
+              "with DATA to write `#" + n.name + "`, or write its text as `#" + e->text + "` and the operand as `" +
+              n.name + "`.";
+    }
     return md;
   } else {
-    md = "**" + upper(n.name) + "**: " + kind_word(n.kind) + ", value `" + hex(n.value) +
-         "` (hexadecimal, as the symbol report shows it)";
+    md = "**" + upper(n.name) + "**: " + kind_word(n.kind) + ", value `" +
+         LibraryFormat().value_literal(n.value, n.kind == NameKind::kLabel) + "`";
   }
   if (site.definition && n.kind == NameKind::kLabel && site.span.end - site.span.begin > n.name.size())
     md += "\n\ndefines " + upper(n.name) + " (8 characters count)";
@@ -201,8 +213,31 @@ std::optional<AssembledLine> assembled_line(Document& doc, std::size_t offset) {
   return line;
 }
 
+std::optional<uint16_t> address_of_line(Document& doc, uint32_t line) {
+  const Analysis* a = &doc.analysis();
+  const LineIndex* lines = &doc.lines();
+  if (!a->clean()) {
+    a = doc.last_clean();
+    lines = &doc.last_clean_lines();
+  }
+  if (!a || line >= lines->line_count()) return std::nullopt;
+  const uint32_t start = lines->line(line).begin;
+  const auto first = static_cast<uint32_t>(
+      std::lower_bound(a->pieces.begin(), a->pieces.end(), start,
+                       [](const Span& p, uint32_t off) { return p.begin < off; }) -
+      a->pieces.begin());
+  auto r = std::lower_bound(a->records.begin(), a->records.end(), first,
+                            [](const RecordFact& x, uint32_t piece) { return x.piece < piece; });
+  while (r != a->records.begin()) {
+    --r;
+    if (const unsigned bytes = record_bytes(r->length)) return static_cast<uint16_t>(r->address + bytes);
+  }
+  return std::nullopt;
+}
+
 std::vector<InlayHint> inlay_hints(Document& doc, Range range) {
   std::vector<InlayHint> out;
+  LibraryFormat format;
   const LineIndex& lines = doc.lines();
   const std::size_t last = std::min<std::size_t>(range.end.line, lines.line_count() == 0 ? 0 : lines.line_count() - 1);
   for (std::size_t l = range.start.line; l <= last && l < lines.line_count(); ++l) {
@@ -210,8 +245,15 @@ std::vector<InlayHint> inlay_hints(Document& doc, Range range) {
     if (line.begin == line.end) continue;
     std::optional<AssembledLine> assembled = assembled_line(doc, line.begin);
     if (!assembled || assembled->listing.empty()) continue;
+    // The listing's fields, the address written as a number the assembler
+    // reads ("0030h  758DFD").
     std::string label;
-    for (const std::string& fields : assembled->listing) label += (label.empty() ? "" : ", ") + fields;
+    for (const std::string& fields : assembled->listing) {
+      std::string shown = fields;
+      if (fields.size() >= 4 && std::all_of(fields.begin(), fields.begin() + 4, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        shown = format.value_literal(static_cast<uint16_t>(std::stoul(fields.substr(0, 4), nullptr, 16)), true) + fields.substr(4);
+      label += (label.empty() ? "" : ", ") + shown;
+    }
     if (assembled->cycles != 0)
       label += "  " + std::to_string(assembled->cycles) + (assembled->cycles == 1 ? " cycle" : " cycles");
     out.push_back({doc.range_of({line.end, line.end}).start, std::move(label)});
@@ -284,11 +326,14 @@ std::string explained(Document& doc, std::size_t offset, Range* range) {
     if (offset < d.span.begin || offset > d.span.end) continue;
     const Analysis& a = doc.analysis();
     std::string mnemonic;
-    if (d.piece >= 0) {
+    std::optional<std::string_view> statement;
+    if (d.piece >= 0 && static_cast<std::size_t>(d.piece) < a.statements.size()) {
       const Span m = statement_mnemonic(a, static_cast<uint32_t>(d.piece));
       mnemonic = lower(std::string_view(a.text).substr(m.begin, m.end - m.begin));
+      const Span s = a.statements[static_cast<std::size_t>(d.piece)];
+      statement = std::string_view(a.text).substr(s.begin, s.end - s.begin);
     }
-    const std::string text = explain(d.message, mnemonic);
+    const std::string text = explain(d.message, mnemonic, statement);
     md += "**" + d.message + "**";
     if (!text.empty()) {
       md += ": ";

@@ -44,6 +44,14 @@ struct InlayHint {
   std::string label;
 };
 
+// The bytes a pass-2 record puts in the object file.
+unsigned record_bytes(int16_t length);
+
+// Where the statement on a line begins, as an assembly without errors (the
+// current one, else the last) placed the lines before it: behind the
+// bytes of the last line above it that has any; none when none is known.
+std::optional<uint16_t> address_of_line(Document& doc, uint32_t line);
+
 // The hints of the lines of `range` that assembled_line shows.
 std::vector<InlayHint> inlay_hints(Document& doc, Range range);
 

@@ -25,10 +25,13 @@ std::string hover(Document& doc, uint32_t line, uint32_t character) {
 TEST(Hover, NamesShowTheirKindAndValueOrText) {
   Document doc(kProgram);
   EXPECT_EQ(hover(doc, 6, 7),
-            "**START**: label, value `30` (hexadecimal, as the symbol report shows it)\n\ndefined on line 4");
+            "**START**: label, value `0030h`\n\ndefined on line 4");
   EXPECT_EQ(hover(doc, 3, 18),
-            "**BAUD**: DATA name, value `FD` (hexadecimal, as the symbol report shows it)\n\ndefined on line 1");
+            "**BAUD**: DATA name, value `0FDh`\n\ndefined on line 1");
   EXPECT_EQ(hover(doc, 4, 6), "**led**: EQU name, replaced by `p1.0`\n\ndefined on line 2");
+  // Every value written as a number the assembler reads.
+  Document cr("cr data 0dh\n\tmov a,cr\n\tend\n");
+  EXPECT_EQ(hover(cr, 1, 8), "**CR**: DATA name, value `0Dh`\n\ndefined on line 1");
   // The range is the name under the pointer.
   EXPECT_EQ(hover_at(doc, {6, 7})->range, (Range{{6, 6}, {6, 11}}));
   EXPECT_EQ(hover(doc, 1, 9), "**p1**: built-in register, address `90h`\n\nport 1");
@@ -46,7 +49,7 @@ TEST(Hover, NamesShowTheirKindAndValueOrText) {
 TEST(Hover, ALongLabelSaysWhatItDefines) {
   Document doc("loopcount1: djnz r7,loopcount1\n end\n");
   EXPECT_EQ(hover(doc, 0, 2),
-            "**LOOPCOUN**: label, value `0` (hexadecimal, as the symbol report shows it)\n\n"
+            "**LOOPCOUN**: label, value `0000h`\n\n"
             "defines LOOPCOUN (8 characters count)\n\ndefined on line 1");
   // The use: what its error means, then what the name is.
   const std::string use = hover(doc, 0, 22);
@@ -65,13 +68,30 @@ TEST(Hover, AnErrorSaysWhatItMeansAndTheFormsOfItsMnemonic) {
   EXPECT_EQ(hover(doc, 0, 14), "<none>");  // the comment is not marked
 }
 
+TEST(Hover, TheCommonestTrapsSayWhatIsWrongInPlainWords) {
+  // An empty line and a label alone: "bad operation", told as what it is.
+  Document lines("\tnop\n\nlab:  \n\tnop\n\tsjmp lab\n\tend\n");
+  std::string h = hover(lines, 1, 0);
+  EXPECT_TRUE(h.starts_with("**bad operation**: This line is empty, and kasm51 takes no empty line")) << h;
+  EXPECT_EQ(h.find("The forms of"), std::string::npos) << h;
+  h = hover(lines, 2, 1);
+  EXPECT_TRUE(h.starts_with("**bad operation**: This line holds a label and nothing else")) << h;
+  // An EQU name behind '#': its line, and whether its text holds the '#'.
+  Document equ("\tnop\nlimit equ #10\nlim equ 10\n\tmov a,#limit\n\tmov a,#lim\n\tend\n");
+  h = hover(equ, 3, 9);
+  EXPECT_NE(h.find("LIMIT is an EQU text on line 2 (`#10`), which already holds its `#`: write `limit`, not `#limit`."),
+            std::string::npos) << h;
+  h = hover(equ, 4, 9);
+  EXPECT_NE(h.find("LIM is an EQU name on line 3 (`10`), and EQU replaces whole fields only"), std::string::npos) << h;
+}
+
 TEST(Hover, InlayHintsAndTheCyclesUpToTheNextLabel) {
   Document doc("start:\tmov a,#1\n\tdb 1,2 ; two\nwait:\tdjnz r7,wait\n\tret\n\tend\n");
   std::vector<std::string> hints;
   for (const InlayHint& h : inlay_hints(doc, {{0, 0}, {9, 0}}))
     hints.push_back(std::to_string(h.position.line) + ":" + std::to_string(h.position.character) + " " + h.label);
-  EXPECT_EQ(hints, (std::vector<std::string>{"0:15 0000  7401  1 cycle", "1:13 0002  01, 0003  02",
-                                             "2:18 0004  DFFE  2 cycles", "3:4 0006  22  2 cycles"}));
+  EXPECT_EQ(hints, (std::vector<std::string>{"0:15 0000h  7401  1 cycle", "1:13 0002h  01, 0003h  02",
+                                             "2:18 0004h  DFFE  2 cycles", "3:4 0006h  22  2 cycles"}));
   std::vector<std::string> blocks;
   for (const LabelBlock& b : label_blocks(doc))
     blocks.push_back(b.name + " " + std::to_string(b.cycles) + " " + std::to_string(b.bytes));

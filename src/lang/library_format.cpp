@@ -36,10 +36,15 @@ char LibraryFormat::operand_class(std::string_view token) {
   return s_->class_char;
 }
 
-std::string LibraryFormat::hex_literal(uint16_t value) {
+std::string LibraryFormat::hex_literal(uint16_t value, std::size_t width) {
   std::string digits = hex(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
   if (digits[0] >= 'A' && digits[0] <= 'F') digits.insert(0, 1, '0');  // a number begins with a digit
   return digits + "h";
+}
+
+std::string LibraryFormat::value_literal(uint16_t value, bool address) {
+  return hex_literal(value, address || value > 0xFF ? 4 : 2);
 }
 
 std::optional<uint16_t> LibraryFormat::number(std::string_view literal) {

@@ -26,8 +26,12 @@ class LibraryFormat {
 
   // Upper-case hex digits without leading zeros (put_hex): "1A", "0".
   std::string hex(uint16_t value);
-  // The value as a hexadecimal number the assembler reads: "0FDh", "30h".
-  std::string hex_literal(uint16_t value);
+  // The value as a hexadecimal number the assembler reads, at least
+  // `digits` digits: "0FDh", "30h"; "0030h" with 4 digits.
+  std::string hex_literal(uint16_t value, std::size_t digits = 0);
+  // A name's value as a number the assembler reads: a label's as an
+  // address of 4 digits ("0030h"), a byte of 2 ("0Dh"), others of 4.
+  std::string value_literal(uint16_t value, bool address);
 
   // The 17-character address and code fields of a record (list_prefix),
   // its trailing blanks dropped: "0030  758DFD".

@@ -85,7 +85,7 @@ std::vector<DocumentSymbol> document_symbols(Document& doc) {
     DocumentSymbol sym;
     sym.name = d.exact ? std::string(text_of(a, d.span)) : n.name;
     sym.kind = n.kind;
-    sym.detail = n.equ ? "EQU " + n.text : (n.kind == NameKind::kData ? "DATA " : "label ") + format.hex(n.value);
+    sym.detail = n.equ ? "EQU " + n.text : (n.kind == NameKind::kData ? "DATA " : "label ") + format.value_literal(n.value, n.kind != NameKind::kData);
     sym.range = doc.range_of(a.pieces[d.piece]);
     sym.selection = doc.range_of(d.span);
     found.emplace_back(d.span.begin, std::move(sym));

@@ -80,8 +80,8 @@ TEST(Navigation, DocumentSymbolsAreEveryDefinitionWithItsLine) {
   Strings got;
   for (const DocumentSymbol& s : document_symbols(doc))
     got.push_back(s.name + " " + s.detail + " " + at(s.range) + " " + at(s.selection));
-  EXPECT_EQ(got, (Strings{"count DATA 30 0:0-14 0:0-5", "target EQU loop 1:0-15 1:0-6",
-                          "LOOP label 0 2:0-22 2:0-4", "looplonger label 5 4:0-15 4:0-10"}));
+  EXPECT_EQ(got, (Strings{"count DATA 30h 0:0-14 0:0-5", "target EQU loop 1:0-15 1:0-6",
+                          "LOOP label 0000h 2:0-22 2:0-4", "looplonger label 0005h 4:0-15 4:0-10"}));
 }
 
 TEST(Navigation, RenameChangesEveryPlace) {

@@ -26,6 +26,14 @@ enum class Encoding : uint8_t {
 // character of each byte.
 enum class Charset : uint8_t { kUtf8, kLatin1, kCp437 };
 
+// A character of the editor's text that the document's set lacks: the
+// byte written for it ('?') and the character.
+struct Unencodable {
+  uint32_t offset = 0;
+  char32_t character = 0;
+  friend bool operator==(const Unencodable&, const Unencodable&) = default;
+};
+
 struct Position {
   uint32_t line = 0;
   uint32_t character = 0;

@@ -7,6 +7,7 @@ local function fail(message) table.insert(failures, message) end
 local function note(message) table.insert(log, message); if os.getenv('KASM51_NVIM_TRACE') then io.stderr:write(message .. '\n') end end
 
 local published = {}
+local messages = {}
 local capabilities = vim.lsp.protocol.make_client_capabilities()
 require('kasm51').setup({
   cmd = { spec.server },
@@ -19,6 +20,9 @@ require('kasm51').setup({
     ['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
       published[result.uri] = (published[result.uri] or 0) + 1
       return vim.lsp.diagnostic.on_publish_diagnostics(err, result, ctx, config)
+    end,
+    ['window/showMessage'] = function(_, result)
+      table.insert(messages, result.message)
     end,
   },
 })
@@ -118,34 +122,98 @@ local ok, err = pcall(function()
     note('definition: jumped to line ' .. (spec.definition.line + 1))
   end
 
-  -- A quick fix through Neovim's code action, its choice made as a user
-  -- would make it, and the edit it applies.
-  local fixbuf = open(spec.fix.path)
-  local before = #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR })
-  vim.api.nvim_win_set_cursor(0, { spec.fix.line + 1, 0 })
-  local titles = {}
-  vim.ui.select = function(items, opts, on_choice)
-    for i, item in ipairs(items) do
-      local title = opts.format_item and opts.format_item(item) or tostring(item)
-      table.insert(titles, title)
-      if title:find(spec.fix.title, 1, true) then return on_choice(item, i) end
+  -- <leader>cl on the label's line, as the default on_attach maps it: the
+  -- lens that the setup's refresh fetched, run by the server.
+  -- (The completion's line, typed and undone, left no lens: the cursor
+  -- resting here brings them back.)
+  local lensbuf = vim.api.nvim_get_current_buf()
+  vim.cmd('doautocmd CursorHold')
+  local function lens_here()
+    for _, lens in ipairs(vim.lsp.codelens.get(lensbuf)) do
+      if lens.range.start.line == spec.definition.line then return lens end
     end
-    on_choice(nil, nil)
   end
-  published[vim.uri_from_bufnr(fixbuf)] = 0
-  vim.lsp.buf.code_action()
-  local fixed = table.concat(spec.fix.fixed, '\n')
-  local text = ''
-  local done = vim.wait(10000, function()
-    text = table.concat(vim.api.nvim_buf_get_lines(fixbuf, 0, -1, false), '\n')
-    return text == fixed and (published[vim.uri_from_bufnr(fixbuf)] or 0) > 0 and
-      #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR }) == 0
-  end, 20)
-  if not done then
-    fail('quick fix: offered [' .. table.concat(titles, ' | ') .. '], the text is ' .. vim.inspect(text) .. ' with ' ..
-      #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR }) .. ' errors')
+  if not vim.wait(10000, function() return lens_here() ~= nil end, 20) then
+    fail('no code lens on line ' .. (spec.definition.line + 1) .. ': ' .. vim.inspect(vim.lsp.codelens.get(lensbuf)))
   else
-    note('quick fix: ' .. spec.fix.title .. ' removed ' .. before .. ' errors')
+    vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<leader>cl', true, false, true), 'x', false)
+    local told = function()
+      for _, m in ipairs(messages) do if m:find(spec.lens.starts, 1, true) == 1 then return m end end
+    end
+    if not vim.wait(10000, function() return told() ~= nil end, 20) then
+      fail('<leader>cl: the messages are ' .. vim.inspect(messages) .. ', expected ' .. spec.lens.starts)
+    else
+      note('code lens by <leader>cl: ' .. told())
+    end
+  end
+
+  -- <C-k> inside an operand: the form that the operand at the cursor fits.
+  open(spec.signature.path)
+  vim.api.nvim_win_set_cursor(0, { 1, spec.signature.column })
+  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<C-k>', true, false, true), 'x', false)
+  local float = nil
+  vim.wait(10000, function()
+    for _, win in ipairs(vim.api.nvim_list_wins()) do
+      if vim.api.nvim_win_get_config(win).relative ~= '' then
+        float = table.concat(vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(win), 0, -1, false), '\n')
+        return true
+      end
+    end
+    return false
+  end, 20)
+  if not float or not float:find(spec.signature.want, 1, true) then
+    fail('<C-k> shows ' .. vim.inspect(float) .. ', expected ' .. spec.signature.want)
+  else
+    note('signature help by <C-k>: ' .. spec.signature.want)
+  end
+  for _, win in ipairs(vim.api.nvim_list_wins()) do
+    if vim.api.nvim_win_get_config(win).relative ~= '' then vim.api.nvim_win_close(win, true) end
+  end
+
+  -- <leader>f: the buffer laid out in columns, as the server formats it.
+  local fmtbuf = open(spec.format.path)
+  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes('<leader>f', true, false, true), 'x', false)
+  local want = table.concat(spec.format.want, '\n')
+  local laid = ''
+  if not vim.wait(10000, function()
+    laid = table.concat(vim.api.nvim_buf_get_lines(fmtbuf, 0, -1, false), '\n')
+    return laid == want
+  end, 20) then
+    fail('<leader>f: the text is ' .. vim.inspect(laid) .. ', expected ' .. vim.inspect(want))
+  else
+    note('formatting by <leader>f: ' .. #spec.format.want .. ' lines in columns')
+  end
+
+  -- Quick fixes through Neovim's code action, each choice made as a user
+  -- would make it, and the edit it applies.
+  for _, fix in ipairs(spec.fixes) do
+    local fixbuf = open(fix.path)
+    local before = #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR })
+    vim.api.nvim_win_set_cursor(0, { fix.line + 1, 0 })
+    local titles = {}
+    vim.ui.select = function(items, opts, on_choice)
+      for i, item in ipairs(items) do
+        local title = opts.format_item and opts.format_item(item) or tostring(item)
+        table.insert(titles, title)
+        if title:find(fix.title, 1, true) then return on_choice(item, i) end
+      end
+      on_choice(nil, nil)
+    end
+    published[vim.uri_from_bufnr(fixbuf)] = 0
+    vim.lsp.buf.code_action()
+    local fixed = table.concat(fix.fixed, '\n')
+    local text = ''
+    local done = vim.wait(10000, function()
+      text = table.concat(vim.api.nvim_buf_get_lines(fixbuf, 0, -1, false), '\n')
+      return text == fixed and (published[vim.uri_from_bufnr(fixbuf)] or 0) > 0 and
+        #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR }) == 0
+    end, 20)
+    if not done then
+      fail('quick fix: offered [' .. table.concat(titles, ' | ') .. '], the text is ' .. vim.inspect(text) .. ' with ' ..
+        #vim.diagnostic.get(fixbuf, { severity = vim.diagnostic.severity.ERROR }) .. ' errors')
+    else
+      note('quick fix: ' .. fix.title .. ' removed ' .. before .. ' errors')
+    end
   end
 end)
 if not ok then fail('error: ' .. tostring(err)) end

@@ -5,8 +5,10 @@ mappings and the options it passes on), opens programs with errors (one
 with a lone CR) and one without, and must show the diagnostics of
 kasm51's error file for each (line and message), a hover by K on a label
 with its value from kasm51's symbol report, jump to a label's definition
-by gd, complete a jump target by <C-x><C-o>, and apply a quick fix that
-removes its error.
+by gd, complete a jump target by <C-x><C-o>, run the label's code lens by
+<leader>cl, show the form of an operand typed by <C-k>, format a buffer by
+<leader>f, and apply quick fixes (a misspelt name, an empty line, an SJMP
+out of reach) that remove their errors.
 
 Usage: nvim_test.py KASM51_LSP KASM51 SOURCE_DIR
 Exit status 0 when everything holds, 1 when not, 77 (skipped) when nvim
@@ -70,6 +72,14 @@ def main():
         lone_cr = os.path.join(lone_cr, "lone_cr.asm")
         with open(lone_cr, "wb") as f:
             f.write(b"\tnop\r\tnopx ; a lone CR\n\tbad\n\tsjmp nowhere\r\n\tend\n")
+        with open(os.path.join(work, "made", "signature.asm"), "w") as f:
+            f.write("\tmov p1.0\n\tend\n")
+        with open(os.path.join(work, "made", "format.asm"), "w") as f:
+            f.write("count data 30h\nstart: mov a,#1 ; one\n\tdjnz count,start\n\tend\n")
+        with open(os.path.join(work, "made", "blank.asm"), "w") as f:
+            f.write("\tnop\n\n\tend\n")
+        with open(os.path.join(work, "made", "far.asm"), "w") as f:
+            f.write("\tsjmp far\n\tds 200\nfar:\tnop\n\tend\n")
         with open(os.path.join(work, "made", "fix.asm"), "w") as f:
             f.write("loop:\tdjnz r7,lop\n\tsjmp lop\n\tend\n")
         for path in ["tests/lsp/errors.asm", lone_cr, "examples/demo.asm"]:
@@ -83,12 +93,26 @@ def main():
             "server": server,
             "files": files,
             "hover": {"line": use, "column": lines[use].index("start") + 1,
-                      "starts": "**START**: label, value `%s`" % value},
+                      "starts": "**START**: label, value `%sh`" % value.rjust(4, "0")},
             "definition": {"line": definition},
+            # <leader>cl on the label: the server tells its block's count.
+            "lens": {"starts": "START: "},
+            # <C-k> with the cursor inside "p1.0": MOV bit,C.
+            "signature": {"path": os.path.join(work, "made", "signature.asm"), "column": 7, "want": "MOV bit,C"},
+            # <leader>f: the fields in columns, by tabs as the file indents.
+            "format": {"path": os.path.join(work, "made", "format.asm"),
+                       "want": ["count\tdata\t30h", "start:\tmov\ta,#1\t\t; one", "\tdjnz\tcount,start", "\tend"]},
             # A quick fix, through Neovim's code action and its edit.
-            "fix": {"path": os.path.join(work, "made", "fix.asm"), "line": 1,
-                    "title": "Change 'lop' to 'loop'",
-                    "fixed": ["loop:\tdjnz r7,loop", "\tsjmp loop", "\tend"]},
+            # The trap of an empty line, and an SJMP out of reach in its page.
+            "fixes": [{"path": os.path.join(work, "made", "fix.asm"), "line": 1,
+                       "title": "Change 'lop' to 'loop'",
+                       "fixed": ["loop:\tdjnz r7,loop", "\tsjmp loop", "\tend"]},
+                      {"path": os.path.join(work, "made", "blank.asm"), "line": 1,
+                       "title": "Make the empty line a comment line",
+                       "fixed": ["\tnop", ";", "\tend"]},
+                      {"path": os.path.join(work, "made", "far.asm"), "line": 0,
+                       "title": "Use AJMP",
+                       "fixed": ["\tajmp far", "\tds 200", "far:\tnop", "\tend"]}],
             # Completion by <C-x><C-o> of "sjmp st" on the clean file.
             "complete": {"typed": "\tsjmp st", "want": "start"},
             "result": os.path.join(work, "result.json"),
@@ -119,7 +143,8 @@ def main():
                 print("FAIL:", failure)
             print("nvim exit status", run.returncode, run.stderr[-2000:])
             return 1
-        print("nvim %s: diagnostics, hover (K), definition (gd), completion (<C-x><C-o>) and a quick fix as kasm51 says"
+        print("nvim %s: diagnostics, hover (K), definition (gd), completion (<C-x><C-o>), a code lens, signature help, "
+              "formatting and quick fixes as kasm51 says"
               % result.get("version", "?"))
         return 0
 

@@ -255,7 +255,7 @@ def rng(line, start, end):
 def open_doc(name):
     """A server with DOC open, clean, as name."""
     client = Client(SERVER)
-    client.initialize()
+    client.capabilities = client.initialize()["capabilities"]
     uri = uri_of(name)
     client.open(uri, DOC)
     check(client.diagnostics(uri) == [], "%s: clean" % name)
@@ -266,9 +266,9 @@ def test_questions():
     client, uri, td = open_doc("doc.asm")
 
     h = hover_text(client, uri, 6, 8)
-    check(h.startswith("**START**: label, value `100`"), "hover on a label: %r" % h)
+    check(h.startswith("**START**: label, value `0100h`"), "hover on a label: %r" % h)
     h = hover_text(client, uri, 5, 7)
-    check(h.startswith("**COUNT**: DATA name, value `30`"), "hover on a DATA name: %r" % h)
+    check(h.startswith("**COUNT**: DATA name, value `30h`"), "hover on a DATA name: %r" % h)
     h = hover_text(client, uri, 4, 10)
     check(h.startswith("**led**: EQU name, replaced by `p1.0`"), "hover on an EQU name: %r" % h)
     h = hover_text(client, uri, 1, 9)
@@ -302,7 +302,9 @@ def test_questions():
 
     syms = client.result("textDocument/documentSymbol", {"textDocument": td})
     check([(s["name"], s["kind"], s["selectionRange"]["start"]["line"]) for s in syms] ==
-          [("count", 13, 0), ("led", 14, 1), ("start", 12, 3), ("loop", 12, 4)], "document symbols: %r" % syms)
+          [("count", 13, 0), ("led", 14, 1), ("start", 12, 3)] and
+          [(s["name"], s["selectionRange"]["start"]["line"]) for s in syms[2]["children"]] == [("loop", 4)] and
+          syms[2]["range"] == rng(3, 0, 0) | {"end": pos(7, 4)}, "document symbols, nested by routine: %r" % syms)
 
     comp = client.result("textDocument/completion", {"textDocument": td, "position": pos(4, 12)})
     labels = [i["label"] for i in comp["items"]]
@@ -367,7 +369,7 @@ def test_line_facts():
     for l in listing.decode("latin-1").splitlines():
         m = re.match(r"^([0-9A-F]{4})  ([0-9A-F]+) +(.*)$", l)
         if m:
-            fields[m.group(3).strip()] = m.group(1) + "  " + m.group(2)
+            fields[m.group(3).strip()] = m.group(1) + "h  " + m.group(2)
     hints = client.result("textDocument/inlayHint", {"textDocument": td, "range": rng(0, 0, 0) | {"end": pos(7, 0)}})
     lines = DOC.split("\n")
     got = {h["position"]["line"]: h["label"] for h in hints}
@@ -379,22 +381,37 @@ def test_line_facts():
     check([(l["range"]["start"]["line"], l["command"]["title"]) for l in lenses] ==
           [(3, "2 machine cycles, 3 bytes up to the next label"), (4, "5 machine cycles, 7 bytes up to the next label")],
           "code lenses: %r" % lenses)
+    # Run, a lens tells its count; the server names its command.
+    check(all(l["command"]["command"] == "kasm51.showCycles" for l in lenses), "a lens's command: %r" % lenses)
+    client.notifications.clear()
+    check(client.result("workspace/executeCommand", lenses[1]["command"]) is None, "a lens run")
+    shown = [n["params"] for n in client.notifications if n["method"] == "window/showMessage"]
+    check(shown == [{"type": 3, "message": "LOOP: 5 machine cycles in 3 instructions, 7 bytes up to the next label "
+                                          "(each instruction once)"}], "a lens run tells: %r" % shown)
+    answer = client.request("workspace/executeCommand", {"command": "kasm51.bogus", "arguments": []})
+    check(answer.get("error", {}).get("code") == -32602, "an unknown command: %r" % answer)
     h = hover_text(client, uri, 4, 1)
     check("Up to the next label: 5 machine cycles in 3 instructions, 7 bytes" in h, "hover on a label: %r" % h)
     actions = client.result("textDocument/codeAction", {"textDocument": td, "range": rng(3, 0, 0) | {"end": pos(6, 3)},
                                                         "context": {"diagnostics": []}})
     check([(a["title"], "disabled" in a) for a in actions] ==
           [("Selection: 7 machine cycles, 10 bytes in 4 instructions (each once)", True)], "the cycles of a selection: %r" % actions)
-    # Semantic tokens, decoded.
-    caps_legend = ["keyword", "register", "sfr", "bit", "function", "variable", "macro", "number", "undefined"]
+    # Semantic tokens, decoded: standard types (which stock themes
+    # colour), the finer kinds as modifiers.
+    legend = client.capabilities["semanticTokensProvider"]["legend"]
+    standard = {"namespace", "type", "class", "enum", "interface", "struct", "typeParameter", "parameter", "variable",
+                "property", "enumMember", "event", "function", "method", "macro", "keyword", "modifier", "comment",
+                "string", "number", "regexp", "operator", "decorator"}
+    check(set(legend["tokenTypes"]) <= standard, "standard token types: %r" % legend)
     data = client.result("textDocument/semanticTokens/full", {"textDocument": td})["data"]
     tokens, line, start = [], 0, 0
     for i in range(0, len(data), 5):
-        dl, ds, length, kind, _ = data[i : i + 5]
+        dl, ds, length, kind, mods = data[i : i + 5]
         line, start = line + dl, (start + ds if dl == 0 else ds)
-        tokens.append((line, lines[line][start : start + length], caps_legend[kind]))
+        named = [m for b, m in enumerate(legend["tokenModifiers"]) if mods >> b & 1]
+        tokens.append((line, lines[line][start : start + length], " ".join([legend["tokenTypes"][kind]] + named)))
     check(tokens[:7] == [(0, "count", "variable"), (0, "data", "keyword"), (0, "30h", "number"), (1, "led", "macro"),
-                         (1, "equ", "keyword"), (1, "p1.0", "bit"), (2, "org", "keyword")] and
+                         (1, "equ", "keyword"), (1, "p1.0", "enumMember defaultLibrary bit"), (2, "org", "keyword")] and
           (5, "count", "variable") in tokens and (4, "loop", "function") in tokens, "semantic tokens: %r" % tokens)
     ranged = client.result("textDocument/semanticTokens/range", {"textDocument": td, "range": rng(6, 0, 11)})["data"]
     check(len(ranged) == 10 and ranged[:2] == [6, 1], "semantic tokens of a range: %r" % ranged)
@@ -550,6 +567,9 @@ def test_quick_fixes():
         "long_label.asm": "loopcount1: djnz r7,loopcount1\n\tsjmp loopcount1\n\tend\n",
         "letter.asm": "count data 30h\nloop: djnz cont,lop\n\tend\n",
         "long_line.asm": "\tmov a,#1 ; " + "a comment of many words " * 6 + "\n\tend\n",
+        "traps.asm": "count data 30h\nlimit equ #10\nlim equ 10\n\nstart:\n\tmov a,#limit\n\tmov a,#lim\n"
+                     "\tmov a,cuont\n\tsjmp start\n\tend\n",
+        "tabs.asm": "top:\tjnb\tti,far\r\n\tsjmp\tfar\r\n\tds\t200\r\nfar:\tnop\r\n\tend\r\n",
     }
     fixed = 0
     for name, text in sources.items():
@@ -573,7 +593,30 @@ def test_quick_fixes():
                 fixed += 1
         client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
         client.diagnostics(uri)
-    check(fixed >= 9, "quick fixes tried: %d" % fixed)
+    check(fixed >= 19, "quick fixes tried: %d" % fixed)
+    # AJMP first where it reaches; a fix writes the file's tabs and line ends.
+    uri = uri_of("tabs.asm")
+    client.open(uri, sources["tabs.asm"])
+    diags = client.diagnostics(uri)
+    titles = []
+    for d in diags:
+        for a in client.result("textDocument/codeAction", {"textDocument": {"uri": uri}, "range": d["range"], "context": {"diagnostics": [d]}}):
+            titles.append((a["title"], a["isPreferred"], [e["newText"] for e in a["edit"]["changes"][uri]]))
+    check(titles == [("Branch around an AJMP: JB over AJMP far", True, ["jb\tti,$+5\r\n\tajmp\tfar"]),
+                     ("Use AJMP: it reaches the 2 KB page, in 2 bytes (nothing moves)", True, ["ajmp"]),
+                     ("Use LJMP: it reaches the whole 64 KB", False, ["ljmp"])], "AJMP first, in the file's layout: %r" % titles)
+    client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    client.diagnostics(uri)
+    # The traps' hovers say what is wrong.
+    uri = uri_of("traps.asm")
+    client.open(uri, sources["traps.asm"])
+    client.diagnostics(uri)
+    for line, col, says in [(3, 0, "This line is empty"), (4, 1, "This line holds a label and nothing else"),
+                            (5, 9, "LIMIT is an EQU text on line 2 (`#10`), which already holds its `#`")]:
+        h = hover_text(client, uri, line, col) or ""
+        check(says in h, "hover on line %d: %r" % (line, h))
+    client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    client.diagnostics(uri)
     # Names stand where the run met them: a label of more than 8
     # characters defines its first 8, and the use in full is another
     # name; a quoted character is no name. The hover on an error says
@@ -644,6 +687,26 @@ def test_source_encodings():
             h = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(1, 2)})
             check("0000  %s" % byte in h["contents"]["value"], "%s: db as assembled: %r" % (codec, h))
         client.shutdown()
+    # A character the file's encoding lacks is an error of the editor's
+    # text, on the character; kasm51 itself would read a '?' there.
+    client = Client(SERVER)
+    client.result("initialize", {"capabilities": {}, "initializationOptions": {"encoding": "latin1"}})
+    uri = uri_of("euro.asm")
+    client.open(uri, "\tdb '\u20ac' ; \u00e4\n\tend\n")
+    diags = client.diagnostics(uri)
+    check([(d["range"], d["severity"], d["message"]) for d in diags] ==
+          [(rng(0, 5, 6), 1, "the character U+20AC cannot be written in the file's encoding (latin1): kasm51 would read '?' here")],
+          "an unencodable character: %r" % diags)
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                             "contentChanges": [{"range": rng(0, 5, 6), "text": "x"},
+                                                                {"range": rng(1, 0, 0), "text": "; \u03b1\n"}]})
+    diags = client.diagnostics(uri, 2)
+    check([d["range"] for d in diags] == [rng(1, 2, 3)], "an edit keeps them in step: %r" % diags)
+    client.notify("workspace/didChangeConfiguration", {"settings": {"kasm51": {"encoding": "utf-8"}}})
+    check(client.diagnostics(uri) == [], "in UTF-8 every character is written")
+    client.notify("workspace/didChangeConfiguration", {"settings": {"kasm51": {"encoding": "cp437"}}})
+    check([d["range"] for d in client.diagnostics(uri)] == [], "the alpha is in cp437")
+    client.shutdown()
     # The setting, changed while a document is open.
     client = Client(SERVER)
     client.initialize()
@@ -767,6 +830,308 @@ def test_boundaries():
         check(run.returncode == 1, "answers to a full disk: status %d" % run.returncode)
 
 
+def test_refused_input():
+    """A version that is not an integer of the protocol's range opens or
+    changes nothing; a change whose range starts after its end is applied
+    not at all; the client is told each time."""
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("versions.asm")
+    for version in ["3e31", "1.5", "2147483648", "-2147483649", '"2"']:
+        body = ('{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"%s",'
+                '"languageId":"kasm51","version":%s,"text":"\\tbad\\n"}}}' % (uri, version))
+        client.send_raw(frame(body.encode()))
+        hover = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(0, 2)})
+        shown = [n for n in client.notifications if n["method"] == "window/showMessage"]
+        check(hover is None and len(shown) == 1 and "not opened" in shown[0]["params"]["message"],
+              "version %s refused at opening: %r %r" % (version, hover, shown))
+        client.notifications.clear()
+    client.open(uri, "\tnop\n\tend\n", 2147483647)
+    check(client.diagnostics(uri, 2147483647) == [], "the largest version opens")
+    for version in ["3e31", "-3e31", "7.0"]:
+        body = ('{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"%s","version":%s},'
+                '"contentChanges":[{"text":"\\tbad\\n"}]}}' % (uri, version))
+        client.send_raw(frame(body.encode()))
+        client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(0, 2)})
+        shown = [n for n in client.notifications if n["method"] == "window/showMessage"]
+        diags = client.diagnostics(uri)
+        check(diags == [] and len(shown) == 1 and "none of its changes" in shown[0]["params"]["message"],
+              "version %s refused at a change: %r %r" % (version, diags, shown))
+        client.notifications.clear()
+    # The start after the end, on one line and across lines.
+    for r in [rng(0, 3, 1), {"start": pos(1, 0), "end": pos(0, 2)}]:
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 3},
+                                                 "contentChanges": [{"range": r, "text": "x"}]})
+        hover = client.result("textDocument/hover", {"textDocument": {"uri": uri}, "position": pos(0, 2)})
+        shown = [n for n in client.notifications if n["method"] == "window/showMessage"]
+        diags = client.diagnostics(uri)
+        check(diags == [] and hover["contents"]["value"].startswith("**NOP**") and len(shown) == 1
+              and "after its end" in shown[0]["params"]["message"], "a range backwards refused: %r %r" % (diags, shown))
+        client.notifications.clear()
+    check(client.shutdown() == 0, "status 0")
+
+
+def test_exact_answers():
+    """Signature help by the operand at the cursor; completion of only what
+    assembles there (a byte for #data, a label in reach of the jump)."""
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("answers.asm")
+    td = {"uri": uri}
+    text = "\torg 0\nnear: nop\n\tnop\n\tds 200\nfar: nop\n\torg 200h\nfaraway: nop\n\tend\n"
+    client.open(uri, text)
+    check(client.diagnostics(uri) == [], "answers.asm: clean")
+    for line, column, want in [("\tmov p1.0", 6, "MOV bit,C"), ("\tmov p1.0", 9, "MOV bit,C"), ("\tmov a", 6, "MOV A,Rn")]:
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                                 "contentChanges": [{"range": rng(2, 0, 100), "text": line}]})
+        sig = client.result("textDocument/signatureHelp", {"textDocument": td, "position": pos(2, column)})
+        check(sig["signatures"][sig["activeSignature"]]["label"] == want, "signature of %r at %d: %r" % (line, column, sig))
+    for line, want in [("\tmov a,#", ["#near", "#far"]), ("\tmov dptr,#", ["#near", "#far", "#faraway"]),
+                       ("\tjnb ti,", ["near"]), ("\tljmp ", ["near", "far", "faraway"])]:
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 3},
+                                                 "contentChanges": [{"range": rng(2, 0, 100), "text": line}]})
+        comp = client.result("textDocument/completion", {"textDocument": td, "position": pos(2, len(line))})
+        got = [i["label"] for i in comp["items"] if i["kind"] == 3]
+        check(got == want, "completion of %r: %r" % (line, got))
+    check(client.shutdown() == 0, "status 0")
+
+
+def test_cancellation():
+    """$/cancelRequest stops a long request, or one waiting behind it, with
+    the error -32800; every other request is answered."""
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("long.asm")
+    td = {"uri": uri}
+    client.open(uri, "start:\tmov a,#1 ; one\n" * 1 + "\tmov a,p1\n" * 20000 + "\tljmp start\n\tend\n")
+    check(client.diagnostics(uri) == [], "long.asm: clean")
+
+    def request(id, method, params):
+        return frame({"jsonrpc": "2.0", "id": id, "method": method, "params": params})
+
+    def cancel(id):
+        return frame({"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": id}})
+
+    hover = {"textDocument": td, "position": pos(0, 9)}
+    # Sent in one write: the server finds the cancellation while it answers.
+    client.send_raw(request(101, "textDocument/semanticTokens/full", {"textDocument": td}) + cancel(101) +
+                    request(102, "textDocument/hover", hover))
+    first, second = client.next_response(), client.next_response()
+    check(first.get("id") == 101 and first.get("error", {}).get("code") == -32800, "semantic tokens cancelled: %r" % first)
+    check(second.get("id") == 102 and "MOV" in second["result"]["contents"]["value"], "the next request answered: %r" % second)
+    client.send_raw(request(103, "textDocument/inlayHint", {"textDocument": td, "range": rng(0, 0, 0) | {"end": pos(20003, 0)}}) +
+                    request(104, "textDocument/hover", hover) + cancel(104) + cancel(99))
+    first, second = client.next_response(), client.next_response()
+    check(first.get("id") == 103 and len(first.get("result", [])) == 20002, "inlay hints answered: %r" % first.get("error"))
+    check(second.get("id") == 104 and second.get("error", {}).get("code") == -32800, "a waiting request cancelled: %r" % second)
+    # A cancellation of a request answered already changes nothing.
+    client.notify("$/cancelRequest", {"id": 102})
+    check(client.result("textDocument/hover", hover) is not None, "answered after a late cancellation")
+    check(client.shutdown() == 0, "status 0")
+
+
+def kasm51_outputs(data):
+    """What kasm51 makes of these bytes: the object file, the address and
+    code fields of the listing, the error file."""
+    with tempfile.TemporaryDirectory() as work:
+        src = os.path.join(work, "prog.asm")
+        with open(src, "wb") as f:
+            f.write(data)
+        subprocess.run([KASM51, src, os.path.join(work, "prog.lst"), os.path.join(work, "prog.obj")],
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        read = lambda name: open(os.path.join(work, name), "rb").read() if os.path.exists(os.path.join(work, name)) else None
+        listing = read("prog.lst") or b""
+        fields = [l[:17].rstrip() for l in listing.split(b"\n") if re.match(rb"^[0-9A-F]{4}  [0-9A-F]{2}", l)]
+        return read("prog.obj"), fields, read("prog.err")
+
+
+def random_program(rng_):
+    """A program of the forms the formatter meets: labels, EQU and DATA,
+    instructions and data with their operands, comments, tabs and blanks
+    mixed, empty lines, a long comment."""
+    names = ["loop", "start", "next", "done", "tbl", "x1", "longlabel1"]
+    blanks = [" ", "\t", "  ", "\t ", " \t"]
+    forms = ["nop", "mov a,#%d" % rng_.randrange(256), "mov r%d,a" % rng_.randrange(8), "sjmp {l}", "djnz r7,{l}",
+             "db 'a;b', 1, 2", "dw {l}", "mov a, @r0", "jnb p1.%d,{l}" % rng_.randrange(8), "cjne a,#3,{l}",
+             "ds 3", "mov dptr,#{l}", "acall {l}", "setb c", "db \"x y\""]
+    lines, defined = [], []
+    for i in range(rng_.randrange(5, 40)):
+        kind = rng_.random()
+        if kind < 0.05:
+            lines.append("")
+            continue
+        if kind < 0.1:
+            lines.append(rng_.choice(["", " ", "\t"]) + "; a comment line")
+            continue
+        label = ""
+        if kind < 0.4:
+            name = rng_.choice(names) + str(i)
+            defined.append(name)
+            label = name + ":" + rng_.choice(["", " ", "\t"])
+        elif kind < 0.45:
+            name = "k%d" % i
+            lines.append(name + rng_.choice(blanks) + rng_.choice(["equ", "EQU", "data"]) + rng_.choice(blanks) + str(rng_.randrange(100)))
+            continue
+        form = rng_.choice(forms).replace("{l}", rng_.choice(defined) if defined else "$")
+        mnemonic, _, operands = form.partition(" ")
+        line = label + (rng_.choice(blanks) if not label or rng_.random() < 0.5 else "") + mnemonic
+        if operands:
+            line += rng_.choice(blanks) + operands
+        if rng_.random() < 0.3:
+            line += rng_.choice(blanks) + "; " + "note " * rng_.randrange(1, 25)
+        lines.append(line)
+    lines.append(rng_.choice(blanks) + "end")
+    return "\n".join(lines) + "\n"
+
+
+def test_formatting():
+    """Formatting aligns the fields in columns and never changes what the
+    file assembles to: the object file, the listing's bytes and the errors
+    are kasm51's own before and after, on every example and golden case
+    and on random programs; formatted twice is formatted once."""
+    import random
+    client = Client(SERVER)
+    client.initialize()
+    sources = sorted(glob.glob(os.path.join(SOURCE, "tests/cases/*.asm")) + glob.glob(os.path.join(SOURCE, "examples/*.asm")))
+    programs = []
+    for path in sources:
+        data = open(path, "rb").read()
+        try:
+            programs.append((os.path.basename(path), data.decode("utf-8")))
+        except UnicodeDecodeError:
+            continue
+    generator = random.Random(8051)
+    programs += [("random%d.asm" % i, random_program(generator)) for i in range(60)]
+    changed = 0
+    for name, text in programs:
+        uri = uri_of("fmt_" + name)
+        client.open(uri, text)
+        client.diagnostics(uri)
+        for options in [{"tabSize": 8, "insertSpaces": False}, {"tabSize": 4, "insertSpaces": True}]:
+            edits = client.result("textDocument/formatting", {"textDocument": {"uri": uri}, "options": options})
+            after = apply_edits(text, edits)
+            check(kasm51_outputs(after.encode()) == kasm51_outputs(text.encode()),
+                  "%s %r: formatting changed what it assembles to:\n%s" % (name, options, after))
+            changed += 1 if edits else 0
+            client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                                     "contentChanges": [{"text": after}]})
+            again = client.result("textDocument/formatting", {"textDocument": {"uri": uri}, "options": options})
+            check(again == [], "%s: formatted twice: %r" % (name, again[:3]))
+            client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 3},
+                                                     "contentChanges": [{"text": text}]})
+        client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    check(changed > len(programs), "formatting changed %d of %d texts" % (changed, 2 * len(programs)))
+    # The columns, with tabs as the file indents and with blanks; a range
+    # formats its lines alone.
+    uri = uri_of("columns.asm")
+    text = "count data 30h\nstart: mov a,#1 ; one\n\tdjnz count,start\nlonglabel: nop\n\tend\n"
+    client.open(uri, text)
+    client.diagnostics(uri)
+    edits = client.result("textDocument/formatting", {"textDocument": {"uri": uri}, "options": {"tabSize": 8, "insertSpaces": True}})
+    check(apply_edits(text, edits) == "count\t\tdata\t30h\nstart:\t\tmov\ta,#1\t\t; one\n\t\tdjnz\tcount,start\n"
+          "longlabel:\tnop\n\t\tend\n", "tabs as the file indents: %r" % apply_edits(text, edits))
+    spaced = text.replace("\t", "    ")
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2}, "contentChanges": [{"text": spaced}]})
+    edits = client.result("textDocument/formatting", {"textDocument": {"uri": uri}, "options": {"tabSize": 4, "insertSpaces": False}})
+    check(apply_edits(spaced, edits) == "count       data    30h\nstart:      mov     a,#1        ; one\n"
+          "            djnz    count,start\nlonglabel:  nop\n            end\n", "blanks as the file indents: %r" % apply_edits(spaced, edits))
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 3}, "contentChanges": [{"text": text}]})
+    edits = client.result("textDocument/rangeFormatting", {"textDocument": {"uri": uri}, "range": rng(2, 0, 0) | {"end": pos(2, 3)},
+                                                           "options": {"tabSize": 8, "insertSpaces": True}})
+    check([e["range"]["start"]["line"] for e in edits] == [2], "range formatting: %r" % edits)
+    check(client.shutdown() == 0, "status 0")
+
+
+STRUCTURED = (
+    "; the program's entry\n"  # 0
+    "; and its loop\n"  # 1
+    "main:\tacall delay\n"  # 2
+    "\tlcall show\n"  # 3
+    "\tsjmp main\n"  # 4
+    "; waits\n"  # 5
+    "; a while\n"  # 6
+    "delay:\tmov r7,#10\n"  # 7
+    "wait:\tdjnz r7,wait\n"  # 8
+    "\tret\n"  # 9
+    "show:\tmov p1,a\n"  # 10
+    "\tljmp delay\n"  # 11
+    "\tend\n"  # 12
+)
+
+
+def test_structure():
+    """Folding by label and comment block, selection ranges, symbols of
+    every open document, call hierarchy over ACALL and LCALL (jumps to a
+    routine marked), diagnostics pulled by a client that pulls them."""
+    client = Client(SERVER)
+    client.initialize()
+    uri = uri_of("structured.asm")
+    td = {"uri": uri}
+    client.open(uri, STRUCTURED)
+    check(client.diagnostics(uri) == [], "structured.asm: clean")
+    folds = client.result("textDocument/foldingRange", {"textDocument": td})
+    check([(f["startLine"], f["endLine"], f.get("kind")) for f in folds] ==
+          [(0, 1, "comment"), (2, 4, None), (5, 6, "comment"), (8, 9, None), (10, 12, None)], "folding ranges: %r" % folds)
+    chain = client.result("textDocument/selectionRange", {"textDocument": td, "positions": [pos(7, 12)]})[0]
+    ranges = []
+    while chain:
+        ranges.append(chain["range"])
+        chain = chain.get("parent")
+    check(ranges == [rng(7, 11, 13), rng(7, 0, 17), rng(7, 0, 0) | {"end": pos(9, 4)}], "selection ranges: %r" % ranges)
+    syms = client.result("workspace/symbol", {"query": "WA"})
+    check([(s["name"], s["location"]["uri"], s.get("containerName")) for s in syms] == [("wait", uri, "DELAY")],
+          "workspace symbols: %r" % syms)
+    nested = client.result("textDocument/documentSymbol", {"textDocument": td})
+    check([(s["name"], [c["name"] for c in s.get("children", [])]) for s in nested] ==
+          [("main", []), ("delay", ["wait"]), ("show", [])], "symbols by routine: %r" % nested)
+
+    items = client.result("textDocument/prepareCallHierarchy", {"textDocument": td, "position": pos(7, 2)})
+    check([(i["name"], i["range"]) for i in items] == [("DELAY", rng(7, 0, 0) | {"end": pos(9, 4)})], "call hierarchy item: %r" % items)
+    incoming = client.result("callHierarchy/incomingCalls", {"item": items[0]})
+    check([(c["from"]["name"], c["from"]["detail"], c["fromRanges"]) for c in incoming] ==
+          [("MAIN", "routine", [rng(2, 12, 17)]), ("SHOW", "jumps here (a jump, not a call)", [rng(11, 6, 11)])],
+          "incoming calls: %r" % incoming)
+    main = client.result("textDocument/prepareCallHierarchy", {"textDocument": td, "position": pos(3, 2)})[0]
+    outgoing = client.result("callHierarchy/outgoingCalls", {"item": main})
+    check([(c["to"]["name"], c["to"]["detail"]) for c in outgoing] ==
+          [("DELAY", "routine"), ("SHOW", "routine"), ("MAIN", "jumped to (a jump, not a call)")], "outgoing calls: %r" % outgoing)
+    check(client.shutdown() == 0, "status 0")
+
+    # A client that pulls diagnostics gets them only when it asks.
+    client = Client(SERVER)
+    client.result("initialize", {"capabilities": {"textDocument": {"diagnostic": {}}}})
+    caps_ok = True
+    client.open(uri, STRUCTURED.replace("delay:", "dlay:"))
+    pulled = client.result("textDocument/diagnostic", {"textDocument": td})
+    check(pulled["kind"] == "full" and [d["message"] for d in pulled["items"]] == ["undefined identification : DELAY"] * 2,
+          "pulled diagnostics: %r" % pulled)
+    check(caps_ok and not [n for n in client.notifications if n["method"] == "textDocument/publishDiagnostics"],
+          "nothing pushed to a client that pulls: %r" % client.notifications)
+    answer = client.request("textDocument/diagnostic", {"textDocument": {"uri": uri_of("closed.asm")}})
+    check(answer.get("error", {}).get("code") == -32803, "pulled for a document not open: %r" % answer)
+    check(client.shutdown() == 0, "status 0")
+
+
+def test_many_documents():
+    """Of many open documents only the last used keep their assemblies;
+    every other answers as well, assembled again when asked."""
+    client = Client(SERVER)
+    client.initialize()
+    uris = [uri_of("many%d.asm" % i) for i in range(12)]
+    for i, uri in enumerate(uris):
+        client.open(uri, DOC.replace("30h", "%02Xh" % (0x30 + i)))
+        check(client.diagnostics(uri) == [], "many%d.asm: clean" % i)
+    for i, uri in enumerate(uris):
+        h = hover_text(client, uri, 5, 7)
+        check(h.startswith("**COUNT**: DATA name, value `%02Xh`" % (0x30 + i)), "hover on document %d: %r" % (i, h))
+        hints = client.result("textDocument/inlayHint", {"textDocument": {"uri": uri}, "range": rng(5, 0, 0) | {"end": pos(5, 9)}})
+        check(len(hints) == 1 and "%02X" % (0x30 + i) in hints[0]["label"], "inlay hints of document %d: %r" % (i, hints))
+    client.notify("textDocument/didChange", {"textDocument": {"uri": uris[0], "version": 2},
+                                             "contentChanges": [{"range": rng(6, 1, 5), "text": "sjmpx"}]})
+    check([d["range"]["start"]["line"] for d in client.diagnostics(uris[0], 2)] == [6], "a change of a released document")
+    check(client.shutdown() == 0, "status 0")
+
+
 def test_exit_statuses():
     client = Client(SERVER)
     client.initialize()
@@ -792,7 +1157,7 @@ def test_exit_statuses():
 
 def main():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_exit_statuses]:
+    for test in [test_diagnostics_against_kasm51, test_hover_against_listing, test_questions, test_line_facts, test_quick_fixes, test_source_encodings, test_bad_input, test_boundaries, test_refused_input, test_exact_answers, test_cancellation, test_formatting, test_structure, test_many_documents, test_exit_statuses]:
         try:
             test()
         except (ServerError, EOFError, KeyError, TypeError, AttributeError) as e:

@@ -29,9 +29,26 @@ function M.default_on_attach(_, bufnr)
   map('<leader>rn', vim.lsp.buf.rename, 'kasm51: rename')
   map('<leader>ca', vim.lsp.buf.code_action, 'kasm51: quick fix')
   map('<leader>cl', vim.lsp.codelens.run, 'kasm51: code lens')
+  map('<leader>f', function()
+    if vim.lsp.buf.format then vim.lsp.buf.format({ async = true }) else vim.lsp.buf.formatting() end
+  end, 'kasm51: format the buffer')
   map('[d', vim.diagnostic.goto_prev, 'kasm51: previous diagnostic')
   map(']d', vim.diagnostic.goto_next, 'kasm51: next diagnostic')
   map('<leader>e', vim.diagnostic.open_float, 'kasm51: the diagnostic')
+  -- Neovim asks for code lenses only when told: on entering the buffer,
+  -- when the cursor rests and on leaving insert mode, and at once.
+  local group = vim.api.nvim_create_augroup('kasm51_lenses_' .. bufnr, { clear = true })
+  vim.api.nvim_create_autocmd({ 'BufEnter', 'CursorHold', 'InsertLeave' }, {
+    group = group,
+    buffer = bufnr,
+    callback = function() vim.lsp.codelens.refresh() end,
+  })
+  -- Once the client counts the buffer attached (after on_attach): a
+  -- refresh before that sends nothing, and Neovim 0.7 would then wait for
+  -- its answer for ever.
+  vim.schedule(function()
+    if vim.api.nvim_buf_is_valid(bufnr) then vim.api.nvim_buf_call(bufnr, vim.lsp.codelens.refresh) end
+  end)
 end
 
 M.defaults = {

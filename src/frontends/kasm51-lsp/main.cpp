@@ -125,16 +125,28 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   try {
     bool output_ok = true;
-    kasm51::lsp::Server server([&](const std::string& body) {
-      std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-      framed += body;
-      output_ok = output_ok && write_all(framed);
-    }, first_bytes);
     StdinSource source;
     kasm51::lsp::MessageReader reader(source);
+    bool ended = false;  // the end of input was read during a request
+    kasm51::lsp::Server server(
+        [&](const std::string& body) {
+          std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+          framed += body;
+          output_ok = output_ok && write_all(framed);
+        },
+        first_bytes,
+        [&] {
+          // What has arrived during a long request, for its cancellation.
+          while (!ended && (reader.buffered() || input_waiting())) {
+            kasm51::lsp::ReadResult read = reader.next();
+            ended = read.status == kasm51::lsp::ReadStatus::kEnd;
+            server.arrive(std::move(read));
+          }
+        });
     while (!server.exited() && output_ok) {
-      if (server.has_pending() && !reader.buffered() && !input_waiting()) server.publish_pending();
-      kasm51::lsp::ReadResult read = reader.next();
+      if (server.has_pending() && !server.has_waiting() && !reader.buffered() && !input_waiting())
+        server.publish_pending();
+      kasm51::lsp::ReadResult read = server.has_waiting() ? server.next_waiting() : reader.next();
       if (read.status == kasm51::lsp::ReadStatus::kEnd) break;
       server.receive(read);
     }

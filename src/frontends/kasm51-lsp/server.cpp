@@ -10,9 +10,12 @@
 #include "lang/code_actions.h"
 #include "lang/completion.h"
 #include "lang/diagnostics.h"
+#include "lang/formatting.h"
 #include "lang/hover.h"
 #include "lang/navigation.h"
+#include "lang/outline.h"
 #include "lang/semantic_tokens.h"
+#include "lang/words.h"
 
 #ifndef KASM51_VERSION
 #define KASM51_VERSION "unknown"
@@ -24,11 +27,12 @@ namespace {
 
 using json = nlohmann::json;
 
-// The semantic token types, in the order of lang::TokenKind.
-const json kTokenTypes = [] {
-  json types = json::array();
-  for (const char* name : lang::kTokenKindNames) types.push_back(name);
-  return types;
+// The semantic tokens' legend.
+const json kTokenLegend = [] {
+  json types = json::array(), modifiers = json::array();
+  for (const char* name : lang::kTokenTypes) types.push_back(name);
+  for (const char* name : lang::kTokenModifiers) modifiers.push_back(name);
+  return json{{"tokenTypes", std::move(types)}, {"tokenModifiers", std::move(modifiers)}};
 }();
 
 // JSON-RPC and protocol error codes.
@@ -39,6 +43,14 @@ constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestFailed = -32803;
+constexpr int kRequestCancelled = -32800;
+
+// A long request answers this many lines at a time, looking for its
+// cancellation between them.
+constexpr uint32_t kLinesAtOnce = 512;
+
+// The request running was cancelled.
+struct Cancelled {};
 
 // Arrays and objects nest at most this deep in a message: deeper would
 // take the stack of the recursive copies and comparisons of the JSON
@@ -144,6 +156,18 @@ const std::string& string_of(const json& value, const char* what) {
   return value.get_ref<const std::string&>();
 }
 
+// A document's version: an integer of the protocol's range (a 32-bit
+// signed integer); a float, even one of integral value, is none.
+int64_t version_of(const json& item, int64_t absent) {
+  auto it = item.find("version");
+  if (it == item.end() || it->is_null()) return absent;
+  if (!it->is_number_integer()) throw BadParams("'version' must be an integer");
+  if (it->is_number_unsigned() ? it->get<uint64_t>() > uint64_t{std::numeric_limits<int32_t>::max()}
+                               : it->get<int64_t>() < std::numeric_limits<int32_t>::min())
+    throw BadParams("'version' is out of the range of an integer");
+  return it->get<int64_t>();
+}
+
 lang::Position position_of(const json& value) {
   return {unsigned_of(member(value, "line"), "line"), unsigned_of(member(value, "character"), "character")};
 }
@@ -155,6 +179,15 @@ lang::Range range_of(const json& value) {
 json to_json(const lang::Position& p) { return {{"line", p.line}, {"character", p.character}}; }
 
 json to_json(const lang::Range& r) { return {{"start", to_json(r.start)}, {"end", to_json(r.end)}}; }
+
+// The command of a code lens: the cycles of a label's block told as a
+// message; its arguments are the document's URI and the label.
+constexpr const char* kShowCycles = "kasm51.showCycles";
+
+std::string block_text(const lang::LabelBlock& b) {
+  return std::to_string(b.cycles) + (b.cycles == 1 ? " machine cycle, " : " machine cycles, ") +
+         std::to_string(b.bytes) + (b.bytes == 1 ? " byte" : " bytes") + " up to the next label";
+}
 
 int completion_kind(lang::CompletionKind kind) {
   switch (kind) {
@@ -221,6 +254,43 @@ void Server::receive(const ReadResult& read) {
     return;
   }
   handle(message);
+  release_idle();
+}
+
+json Server::cancelled_id(const std::string& body) {
+  // Only a body that names the method is parsed.
+  if (body.find("$/cancelRequest") == std::string::npos) return nullptr;
+  json message = json::parse(lenient_utf8(body), nullptr, false);
+  if (!message.is_object() || message.contains("id") || message.value("method", json()) != "$/cancelRequest")
+    return nullptr;
+  auto params = message.find("params");
+  if (params == message.end() || !params->is_object()) return nullptr;
+  auto id = params->find("id");
+  return id != params->end() && valid_id(*id) ? *id : json(nullptr);
+}
+
+void Server::arrive(ReadResult read) {
+  if (read.status == ReadStatus::kMessage) {
+    json id = cancelled_id(read.body);
+    if (!id.is_null()) {
+      // Of the request running, or maybe of one waiting; any other was
+      // answered already.
+      if (id == running_ || !waiting_.empty()) cancelled_.push_back(std::move(id));
+      return;
+    }
+  }
+  waiting_.push_back(std::move(read));
+}
+
+ReadResult Server::next_waiting() {
+  ReadResult read = std::move(waiting_.front());
+  waiting_.pop_front();
+  return read;
+}
+
+void Server::check_cancelled() {
+  if (interrupt_) interrupt_();
+  if (std::find(cancelled_.begin(), cancelled_.end(), running_) != cancelled_.end()) throw Cancelled{};
 }
 
 void Server::handle(const json& message) {
@@ -281,8 +351,28 @@ void Server::handle_request(const json& id, const std::string& method, const jso
       {"textDocument/codeLens", &Server::code_lenses},
       {"textDocument/semanticTokens/full", &Server::semantic_tokens},
       {"textDocument/semanticTokens/range", &Server::semantic_tokens},
+      {"workspace/executeCommand", &Server::execute_command},
+      {"textDocument/formatting", &Server::formatting},
+      {"textDocument/foldingRange", &Server::folding_ranges},
+      {"textDocument/selectionRange", &Server::selection_ranges},
+      {"textDocument/diagnostic", &Server::pull_diagnostics},
+      {"workspace/symbol", &Server::workspace_symbols},
+      {"textDocument/prepareCallHierarchy", &Server::prepare_call_hierarchy},
+      {"callHierarchy/incomingCalls", &Server::incoming_calls},
+      {"callHierarchy/outgoingCalls", &Server::outgoing_calls},
+      {"textDocument/rangeFormatting", &Server::formatting},
   };
+  running_ = id;
+  struct Done {
+    Server& s;
+    ~Done() {
+      s.cancelled_.erase(std::remove(s.cancelled_.begin(), s.cancelled_.end(), s.running_), s.cancelled_.end());
+      if (s.waiting_.empty()) s.cancelled_.clear();
+      s.running_ = nullptr;
+    }
+  } done{*this};
   try {
+    if (std::find(cancelled_.begin(), cancelled_.end(), id) != cancelled_.end()) throw Cancelled{};
     if (method == "initialize") {
       if (initialized_) {
         respond_error(id, kInvalidRequest, "the server is initialized already");
@@ -302,6 +392,8 @@ void Server::handle_request(const json& id, const std::string& method, const jso
       return;
     }
     respond(id, (this->*(it->second))(params));
+  } catch (const Cancelled&) {
+    respond_error(id, kRequestCancelled, "the request was cancelled");
   } catch (const BadParams& e) {
     respond_error(id, kInvalidParams, e.what());
   } catch (const json::exception& e) {
@@ -328,8 +420,13 @@ void Server::configure(const json& options) {
       for (auto& [uri, open] : documents_) {
         lang::Document& doc = open.doc;
         const std::string prefix(doc.hidden_prefix());
-        std::string text = lang::from_charset(std::string_view(doc.text()).substr(prefix.size()), charset_);
-        doc = lang::Document(lang::to_charset(text, *c), encoding_, *c);
+        // (A set of one byte a character has no hidden prefix: the
+        // offsets of its lost characters are the text's own.)
+        std::string text =
+            lang::from_charset(std::string_view(doc.text()).substr(prefix.size()), charset_, doc.unencodable());
+        std::vector<lang::Unencodable> lost;
+        std::string bytes = lang::to_charset(text, *c, &lost);
+        doc = lang::Document(std::move(bytes), encoding_, *c, std::move(lost));
         if (*c == lang::Charset::kUtf8 && !prefix.empty()) doc.set_hidden_prefix(prefix);
         pending_.insert(uri);
       }
@@ -380,6 +477,11 @@ json Server::initialize(const json& params) {
   if (encodings)
     for (const json& e : *encodings)
       if (e == "utf-8") encoding_ = lang::Encoding::kUtf8;
+  // A client that pulls diagnostics gets them only so, not twice.
+  pulls_ = false;
+  if (auto caps = params.find("capabilities"); caps != params.end() && caps->is_object())
+    if (auto td = caps->find("textDocument"); td != caps->end() && td->is_object())
+      pulls_ = td->contains("diagnostic");
   if (auto options = params.find("initializationOptions"); options != params.end()) configure(*options);
   initialized_ = true;
   return {
@@ -398,8 +500,16 @@ json Server::initialize(const json& params) {
            {"codeActionProvider", {{"codeActionKinds", {"quickfix", "source"}}}},
            {"inlayHintProvider", true},
            {"codeLensProvider", {{"resolveProvider", false}}},
+           {"executeCommandProvider", {{"commands", {kShowCycles}}}},
+           {"documentFormattingProvider", true},
+           {"foldingRangeProvider", true},
+           {"selectionRangeProvider", true},
+           {"workspaceSymbolProvider", true},
+           {"callHierarchyProvider", true},
+           {"diagnosticProvider", {{"interFileDependencies", false}, {"workspaceDiagnostics", false}}},
+           {"documentRangeFormattingProvider", true},
            {"semanticTokensProvider",
-            {{"legend", {{"tokenTypes", kTokenTypes}, {"tokenModifiers", json::array()}}},
+            {{"legend", kTokenLegend},
              {"range", true},
              {"full", true}}},
        }},
@@ -411,16 +521,35 @@ lang::Document* Server::document_of(const json& params, std::string* uri) {
   const std::string& name = string_of(member(member(params, "textDocument"), "uri"), "uri");
   if (uri) *uri = name;
   auto it = documents_.find(name);
-  return it == documents_.end() ? nullptr : &it->second.doc;
+  if (it == documents_.end()) return nullptr;
+  it->second.used = ++clock_;
+  return &it->second.doc;
+}
+
+void Server::release_idle() {
+  std::vector<Open*> holding;
+  for (auto& [uri, open] : documents_)
+    if (open.doc.holds_assembly()) holding.push_back(&open);
+  if (holding.size() <= kAssembled) return;
+  std::sort(holding.begin(), holding.end(), [](const Open* x, const Open* y) { return x->used > y->used; });
+  for (std::size_t i = kAssembled; i < holding.size(); ++i) holding[i]->doc.release();
 }
 
 void Server::did_open(const json& params) {
   const json& item = member(params, "textDocument");
   const std::string& uri = string_of(member(item, "uri"), "uri");
   const std::string& text = string_of(member(item, "text"), "text");
-  int64_t version = item.value("version", int64_t{0});
-  auto [it, added] =
-      documents_.insert_or_assign(uri, Open{lang::Document(lang::to_charset(text, charset_), encoding_, charset_), version});
+  int64_t version;
+  try {
+    version = version_of(item, 0);
+  } catch (const BadParams& e) {
+    show_message(1, "kasm51-lsp: " + uri + " was not opened: " + e.what() + ".");
+    return;
+  }
+  std::vector<lang::Unencodable> lost;
+  std::string bytes = lang::to_charset(text, charset_, &lost);
+  auto [it, added] = documents_.insert_or_assign(
+      uri, Open{lang::Document(std::move(bytes), encoding_, charset_, std::move(lost)), version});
   check_byte_order_mark(uri, it->second.doc);
   pending_.insert(uri);
 }
@@ -433,15 +562,27 @@ void Server::did_change(const json& params) {
   // malformed is applied not at all, and the client is told.
   std::vector<lang::Change> batch;
   std::list<std::string> texts;  // the changes' texts in the document's set
+  std::list<std::vector<lang::Unencodable>> losts;  // and the characters the set lacks
+  int64_t version;
   try {
+    version = version_of(member(params, "textDocument"), documents_[uri].version);
     const json& changes = member(params, "contentChanges");
     if (!changes.is_array()) throw BadParams("'contentChanges' must be an array");
     batch.reserve(changes.size());
     for (const json& change : changes) {
       lang::Change c;
       c.text = string_of(member(change, "text"), "text");
-      if (charset_ != lang::Charset::kUtf8) c.text = texts.emplace_back(lang::to_charset(c.text, charset_));
-      if (auto range = change.find("range"); range != change.end()) c.range = range_of(*range);
+      if (charset_ != lang::Charset::kUtf8) {
+        std::vector<lang::Unencodable>& lost = losts.emplace_back();
+        c.text = texts.emplace_back(lang::to_charset(c.text, charset_, &lost));
+        c.lost = lost;
+      }
+      if (auto range = change.find("range"); range != change.end()) {
+        c.range = range_of(*range);
+        const lang::Position b = c.range->start, e = c.range->end;
+        if (b.line > e.line || (b.line == e.line && b.character > e.character))
+          throw BadParams("a range's start is after its end");
+      }
       batch.push_back(c);
     }
   } catch (const std::exception& e) {
@@ -452,8 +593,7 @@ void Server::did_change(const json& params) {
     return;
   }
   doc->apply(batch);
-  const json& item = member(params, "textDocument");
-  documents_[uri].version = item.value("version", documents_[uri].version);
+  documents_[uri].version = version;
   pending_.insert(uri);
 }
 
@@ -472,12 +612,21 @@ void Server::did_close(const json& params) {
   if (!document_of(params, &uri)) return;
   documents_.erase(uri);
   pending_.erase(uri);
+  if (pulls_) return;
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
         {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
 }
 
 void Server::publish(const std::string& uri, lang::Document& doc) {
+  documents_[uri].used = ++clock_;
+  if (pulls_) return;
+  send({{"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", uri}, {"version", documents_[uri].version}, {"diagnostics", diagnostic_items(uri, doc)}}}});
+}
+
+json Server::diagnostic_items(const std::string& uri, lang::Document& doc) {
   json list = json::array();
   for (const lang::Diagnostic& d : lang::diagnostics(doc)) {
     json item = {{"range", to_json(d.range)},
@@ -493,9 +642,7 @@ void Server::publish(const std::string& uri, lang::Document& doc) {
     }
     list.push_back(std::move(item));
   }
-  send({{"jsonrpc", "2.0"},
-        {"method", "textDocument/publishDiagnostics"},
-        {"params", {{"uri", uri}, {"version", documents_[uri].version}, {"diagnostics", std::move(list)}}}});
+  return list;
 }
 
 void Server::publish_pending() {
@@ -504,6 +651,7 @@ void Server::publish_pending() {
     if (it != documents_.end()) publish(uri, it->second.doc);
   }
   pending_.clear();
+  release_idle();
 }
 
 json Server::hover(const json& params) {
@@ -554,12 +702,32 @@ json Server::document_symbols(const json& params) {
   lang::Document* doc = document_of(params);
   json out = json::array();
   if (!doc) return out;
+  // Nested by routine: a routine's label spans its lines, and every name
+  // defined on them is its child.
+  const std::vector<lang::Block> outer = lang::routines(*doc);
+  std::size_t r = 0;
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::size_t routine = kNone;  // the index in out of the routine the names lie in
   for (const lang::DocumentSymbol& s : lang::document_symbols(*doc)) {
-    out.push_back({{"name", lang::from_charset(s.name, doc->charset())},
-                   {"detail", lang::from_charset(s.detail, doc->charset())},
-                   {"kind", symbol_kind(s.kind)},
-                   {"range", to_json(s.range)},
-                   {"selectionRange", to_json(s.selection)}});
+    const uint32_t line = s.selection.start.line;
+    while (r < outer.size() && outer[r].last < line) ++r, routine = kNone;
+    json item = {{"name", lang::from_charset(s.name, doc->charset())},
+                 {"detail", lang::from_charset(s.detail, doc->charset())},
+                 {"kind", symbol_kind(s.kind)},
+                 {"range", to_json(s.range)},
+                 {"selectionRange", to_json(s.selection)}};
+    const bool starts = r < outer.size() && outer[r].first == line && s.kind == lang::NameKind::kLabel;
+    if (starts) {
+      const lang::Range lines = doc->range_of({doc->lines().line(outer[r].first).begin, doc->lines().line(outer[r].last).end});
+      item["range"] = to_json(lines);
+      item["children"] = json::array();
+      out.push_back(std::move(item));
+      routine = out.size() - 1;
+    } else if (routine != kNone && r < outer.size() && outer[r].first <= line) {
+      out[routine]["children"].push_back(std::move(item));
+    } else {
+      out.push_back(std::move(item));
+    }
   }
   return out;
 }
@@ -638,8 +806,10 @@ json Server::inlay_hints(const json& params) {
   lang::Range range = range_of(member(params, "range"));
   json out = json::array();
   if (!doc || !inlay_hints_) return out;
-  for (const lang::InlayHint& h : lang::inlay_hints(*doc, range))
-    out.push_back({{"position", to_json(h.position)}, {"label", h.label}, {"paddingLeft", true}});
+  for_lines(*doc, range, [&](lang::Range lines) {
+    for (const lang::InlayHint& h : lang::inlay_hints(*doc, lines))
+      out.push_back({{"position", to_json(h.position)}, {"label", h.label}, {"paddingLeft", true}});
+  });
   return out;
 }
 
@@ -647,12 +817,46 @@ json Server::code_lenses(const json& params) {
   lang::Document* doc = document_of(params);
   json out = json::array();
   if (!doc || !inlay_hints_) return out;
+  const std::string& uri = string_of(member(member(params, "textDocument"), "uri"), "uri");
   for (const lang::LabelBlock& b : lang::label_blocks(*doc)) {
-    std::string title = std::to_string(b.cycles) + (b.cycles == 1 ? " machine cycle, " : " machine cycles, ") +
-                        std::to_string(b.bytes) + (b.bytes == 1 ? " byte" : " bytes") + " up to the next label";
-    out.push_back({{"range", to_json(b.label)}, {"command", {{"title", std::move(title)}, {"command", ""}}}});
+    // Run, the lens tells its count in full (Neovim's codelens.run).
+    out.push_back({{"range", to_json(b.label)},
+                   {"command", {{"title", block_text(b)}, {"command", kShowCycles}, {"arguments", {uri, b.name}}}}});
   }
   return out;
+}
+
+json Server::execute_command(const json& params) {
+  const std::string& command = string_of(member(params, "command"), "command");
+  if (command != kShowCycles) throw BadParams("no such command: " + command);
+  const json& arguments = member(params, "arguments");
+  if (!arguments.is_array() || arguments.size() != 2) throw BadParams("'arguments' must be a URI and a label");
+  const std::string& uri = string_of(arguments[0], "arguments[0]");
+  const std::string& name = string_of(arguments[1], "arguments[1]");
+  auto it = documents_.find(uri);
+  if (it == documents_.end()) throw std::runtime_error("the document is not open");
+  lang::Document& doc = it->second.doc;
+  for (const lang::LabelBlock& b : lang::label_blocks(doc)) {
+    if (b.name != name) continue;
+    show_message(3, lang::upper(b.name) + ": " + std::to_string(b.cycles) +
+                        (b.cycles == 1 ? " machine cycle" : " machine cycles") + " in " +
+                        std::to_string(b.instructions) + (b.instructions == 1 ? " instruction, " : " instructions, ") +
+                        std::to_string(b.bytes) + (b.bytes == 1 ? " byte" : " bytes") +
+                        " up to the next label (each instruction once)");
+    return nullptr;
+  }
+  throw std::runtime_error("no label " + name + " in the document's last assembly without errors");
+}
+
+void Server::for_lines(lang::Document& doc, lang::Range range, const std::function<void(lang::Range)>& answer) {
+  doc.analysis();  // assembled once, before the first look for a cancellation
+  const auto count = static_cast<uint32_t>(doc.lines().line_count());
+  const uint32_t last = std::min(range.end.line, count == 0 ? 0 : count - 1);
+  for (uint32_t from = range.start.line; from <= last; from += kLinesAtOnce) {
+    check_cancelled();
+    const uint32_t to = last - from < kLinesAtOnce ? last : from + kLinesAtOnce - 1;
+    answer({{from, 0}, {to, 0}});
+  }
 }
 
 json Server::semantic_tokens(const json& params) {
@@ -664,17 +868,163 @@ json Server::semantic_tokens(const json& params) {
   // Each token as its line and start relative to the one before, its
   // length and its type.
   uint32_t line = 0, start = 0;
-  for (const lang::SemanticToken& t : lang::semantic_tokens(*doc, range)) {
-    const lang::Range r = doc->range_of(t.span);
-    data.push_back(r.start.line - line);
-    data.push_back(r.start.line == line ? r.start.character - start : r.start.character);
-    data.push_back(r.end.character - r.start.character);
-    data.push_back(static_cast<int>(t.kind));
-    data.push_back(0);
-    line = r.start.line;
-    start = r.start.character;
-  }
+  for_lines(*doc, range, [&](lang::Range lines) {
+    for (const lang::SemanticToken& t : lang::semantic_tokens(*doc, lines)) {
+      const lang::Range r = doc->range_of(t.span);
+      data.push_back(r.start.line - line);
+      data.push_back(r.start.line == line ? r.start.character - start : r.start.character);
+      data.push_back(r.end.character - r.start.character);
+      const lang::TokenStyle style = lang::kTokenStyles[static_cast<int>(t.kind)];
+      data.push_back(style.type);
+      data.push_back(style.modifiers);
+      line = r.start.line;
+      start = r.start.character;
+    }
+  });
   return {{"data", std::move(data)}};
+}
+
+json Server::formatting(const json& params) {
+  lang::Document* doc = document_of(params);
+  lang::FormatOptions options;
+  if (auto o = params.find("options"); o != params.end() && o->is_object()) {
+    if (auto t = o->find("tabSize"); t != o->end() && t->is_number_unsigned()) options.tab_size = unsigned_of(*t, "tabSize");
+    if (auto s = o->find("insertSpaces"); s != o->end() && s->is_boolean()) options.insert_spaces = s->get<bool>();
+  }
+  std::optional<lang::Range> range;
+  if (auto r = params.find("range"); r != params.end()) range = range_of(*r);
+  json out = json::array();
+  if (!doc) return out;
+  for (const lang::TextEdit& e : lang::format_document(*doc, options, range))
+    out.push_back({{"range", to_json(e.range)}, {"newText", lang::from_charset(e.text, doc->charset())}});
+  return out;
+}
+
+json Server::folding_ranges(const json& params) {
+  lang::Document* doc = document_of(params);
+  json out = json::array();
+  if (!doc) return out;
+  for (const lang::Fold& f : lang::folds(*doc)) {
+    json item = {{"startLine", f.first}, {"endLine", f.last}};
+    if (f.comment) item["kind"] = "comment";
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+json Server::selection_ranges(const json& params) {
+  lang::Document* doc = document_of(params);
+  const json& positions = member(params, "positions");
+  if (!positions.is_array()) throw BadParams("'positions' must be an array");
+  json out = json::array();
+  for (const json& p : positions) {
+    const lang::Position at = position_of(p);
+    std::vector<lang::Range> chain;
+    if (doc) chain = lang::selection_chain(*doc, at);
+    if (chain.empty()) chain.push_back({at, at});
+    json range;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      json inner = {{"range", to_json(*it)}};
+      if (!range.is_null()) inner["parent"] = std::move(range);
+      range = std::move(inner);
+    }
+    out.push_back(std::move(range));
+  }
+  return out;
+}
+
+json Server::pull_diagnostics(const json& params) {
+  std::string uri;
+  lang::Document* doc = document_of(params, &uri);
+  if (!doc) throw std::runtime_error("the document is not open");
+  pending_.erase(uri);
+  return {{"kind", "full"}, {"items", diagnostic_items(uri, *doc)}};
+}
+
+json Server::workspace_symbols(const json& params) {
+  const std::string query = lang::lower(string_of(member(params, "query"), "query"));
+  json out = json::array();
+  constexpr std::size_t kMost = 500;
+  for (auto& [uri, open] : documents_) {
+    lang::Document& doc = open.doc;
+    const std::vector<lang::Block> outer = lang::routines(doc);
+    for (const lang::DocumentSymbol& s : lang::document_symbols(doc)) {
+      if (lang::lower(s.name).find(query) == std::string::npos) continue;
+      if (out.size() == kMost) return out;
+      json item = {{"name", lang::from_charset(s.name, doc.charset())},
+                   {"kind", symbol_kind(s.kind)},
+                   {"location", {{"uri", uri}, {"range", to_json(s.selection)}}}};
+      // The routine it lies in.
+      for (const lang::Block& b : outer)
+        if (b.first <= s.selection.start.line && s.selection.start.line <= b.last && b.first != s.selection.start.line)
+          item["containerName"] = lang::upper(b.name);
+      out.push_back(std::move(item));
+    }
+  }
+  return out;
+}
+
+json Server::call_item(const std::string& uri, lang::Document& doc, const lang::Block& b, const std::string& detail) {
+  const lang::Range lines = doc.range_of({doc.lines().line(b.first).begin, doc.lines().line(b.last).end});
+  return {{"name", lang::upper(b.name)},
+          {"kind", 12},
+          {"detail", detail},
+          {"uri", uri},
+          {"range", to_json(lines)},
+          {"selectionRange", to_json(b.label)},
+          {"data", {{"name", b.name}}}};
+}
+
+json Server::prepare_call_hierarchy(const json& params) {
+  std::string uri;
+  lang::Document* doc = document_of(params, &uri);
+  const lang::Position p = position_of(member(params, "position"));
+  if (!doc) return nullptr;
+  // The routine or label at the cursor, else the routine the cursor is in.
+  const lang::Name* n = doc->name_at(doc->offset_of(p));
+  const bool label = n && !n->equ && n->kind == lang::NameKind::kLabel;
+  const std::vector<lang::Block> outer = lang::routines(*doc);
+  if (label) {
+    for (const std::vector<lang::Block>& blocks : {outer, lang::label_lines(*doc)})
+      for (const lang::Block& b : blocks)
+        if (b.name == n->name) return json::array({call_item(uri, *doc, b, "routine")});
+  }
+  for (const lang::Block& b : outer)
+    if (b.first <= p.line && p.line <= b.last) return json::array({call_item(uri, *doc, b, "routine")});
+  return nullptr;
+}
+
+json Server::incoming_calls(const json& params) { return hierarchy_calls(params, true); }
+json Server::outgoing_calls(const json& params) { return hierarchy_calls(params, false); }
+
+json Server::hierarchy_calls(const json& params, bool incoming) {
+  const json& item = member(params, "item");
+  const std::string& uri = string_of(member(item, "uri"), "uri");
+  const std::string& name = string_of(member(member(item, "data"), "name"), "name");
+  json out = json::array();
+  auto it = documents_.find(uri);
+  if (it == documents_.end()) return out;
+  lang::Document& doc = it->second.doc;
+  const std::vector<lang::Block> labels = lang::label_lines(doc);
+  // The calls grouped by the routine at the other end, jumps apart.
+  std::vector<std::pair<std::pair<std::string, bool>, json>> groups;
+  for (const lang::Call& c : lang::calls(doc)) {
+    if ((incoming ? c.callee : c.caller) != name) continue;
+    const std::pair<std::string, bool> key{incoming ? c.caller : c.callee, c.jump};
+    if (key.first.empty()) continue;
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& x) { return x.first == key; });
+    if (g == groups.end()) {
+      auto b = std::find_if(labels.begin(), labels.end(), [&](const lang::Block& x) { return x.name == key.first; });
+      if (b == labels.end()) continue;
+      const std::string detail = c.jump ? (incoming ? "jumps here (a jump, not a call)" : "jumped to (a jump, not a call)")
+                                        : "routine";
+      groups.push_back({key, {{incoming ? "from" : "to", call_item(uri, doc, *b, detail)}, {"fromRanges", json::array()}}});
+      g = groups.end() - 1;
+    }
+    g->second["fromRanges"].push_back(to_json(c.site));
+  }
+  for (auto& g : groups) out.push_back(std::move(g.second));
+  return out;
 }
 
 json Server::prepare_rename(const json& params) {
