@@ -11,7 +11,8 @@
 #  - an output that cannot be created: every old output left as it was;
 #  - the standard output or error as an output: kasm51 refuses it,
 #    kasm51-hex writes to it where it stands (appending to a log);
-#  - closed standard streams: no file takes their place;
+#  - closed standard streams: no file takes their place, and a write to
+#    a closed output fails the run;
 #  - a failed write or read: the message names the file and the reason;
 #  - a source beyond 256 MiB: refused without reading it all;
 #  - a dangling symbolic link as kasm51-hex's output: its target written.
@@ -124,11 +125,13 @@ echo LOG >log.txt
 [ "$(cat log.txt)" = "$(echo LOG; cat plain.hex plain.hex)" ] || fail "kasm51-hex to the standard output: the log holds $(cat log.txt)"
 [ -L /dev/stdout ] || [ -c /dev/stdout ] || fail "/dev/stdout was replaced"
 
-# Closed standard streams: the console text is lost, but never lands in a
-# file the run creates.
-"$kasm51" plain.asm closed.lst closed.obj </dev/null >&-
+# Closed standard streams: the console text is lost, and the run fails
+# for it, but it never lands in a file the run creates.
+"$kasm51" plain.asm closed.lst closed.obj </dev/null >&- 2>closed.diag
 rc=$?
-[ "$rc" = 0 ] || fail "kasm51 with standard output closed: status $rc"
+[ "$rc" = 1 ] || fail "kasm51 with standard output closed: status $rc"
+[ "$(cat closed.diag)" = "kasm51: cannot write the standard output: Bad file descriptor" ] ||
+  fail "kasm51 with standard output closed: $(cat closed.diag)"
 [ -s closed.lst ] && [ "$(cat closed.obj)" = 01000104740180FC ] || fail "kasm51 with standard output closed: outputs"
 [ -s plain.err ] && fail "kasm51 with standard output closed: the error file holds $(cat plain.err)"
 "$kasm51" plain.asm missing/x.lst <&- >/dev/null 2>&- && fail "kasm51 with standard error closed succeeded"
