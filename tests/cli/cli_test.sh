@@ -188,7 +188,7 @@ ln -s /dev/null null.hex
 # process's memory. A limited run says so and ends with status 1, never by
 # a signal (153 for SIGXFSZ, 134 for an abort).
 mkdir bounds
-cd bounds
+cd bounds || exit 1
 cp ../plain.asm plain.asm
 cp ../plain.obj plain.obj
 awk 'BEGIN { print "\torg 0"; for (i = 0; i < 400; i++) printf "l%d:\tmov a,#%d\n", i, i % 256; print "\tend" }' >long.asm
@@ -196,21 +196,6 @@ awk 'BEGIN { print "\torg 0"; for (i = 0; i < 400; i++) printf "l%d:\tmov a,#%d\
 "$kasm51_hex" long.obj long.hex || fail "kasm51-hex long.obj"
 echo OLD >old.lst
 echo OLD >old.hex
-# bounds_case NAME STATUS MESSAGE COMMAND...: the command runs with its
-# standard output as BOUND_OUT (default /dev/null) under the limits of
-# BOUND_LIMIT (a ulimit or prlimit option).
-bounds_case() {
-  local name=$1 want=$2 message=$3
-  shift 3
-  (
-    [ -z "${BOUND_FILE_BLOCKS:-}" ] || ulimit -f "$BOUND_FILE_BLOCKS"
-    exec ${BOUND_PRLIMIT:+prlimit "$BOUND_PRLIMIT"} "$@" </dev/null >"${BOUND_OUT:-/dev/null}" 2>bound.diag
-  )
-  local rc=$?
-  [ "$rc" = "$want" ] || fail "$name: status $rc, not $want"
-  [ "$(cat bound.diag)" = "$message" ] || fail "$name: $(cat bound.diag)"
-  [ -z "$(find . -name '.*.tmp')" ] || fail "$name left $(find . -name '.*.tmp')"
-}
 if [ -w /dev/full ]; then
   BOUND_OUT=/dev/full bounds_case "kasm51 to a full standard output" 1 \
     "kasm51: cannot write the standard output: No space left on device" "$kasm51" plain.asm full.lst full.obj
@@ -254,21 +239,15 @@ done
 mkfifo wait.err
 cp plain.asm wait.asm
 echo OLD >wait.obj
-for signal in INT TERM HUP; do
-  [ -d /proc/self/fd ] || break
-  set -m  # a job of its own, whose SIGINT is not ignored
-  "$kasm51" wait.asm wait.lst wait.obj </dev/null >/dev/null 2>&1 &
-  run=$!
-  set +m
-  # Once it holds the object file (or the file it is written to) open.
-  until ls -l "/proc/$run/fd" 2>/dev/null | grep -q 'wait\.obj' || ! kill -0 "$run" 2>/dev/null; do :; done
-  kill -s "$signal" "$run"
-  wait "$run"
-  rc=$?
-  [ "$rc" = $((128 + $(kill -l "$signal"))) ] || fail "kasm51 ended by SIG$signal: status $rc"
-  [ -z "$(find . -name '.*.tmp')" ] || fail "kasm51 ended by SIG$signal left $(find . -name '.*.tmp')"
-  [ "$(cat wait.obj)" = OLD ] || fail "kasm51 ended by SIG$signal: the old object file is gone"
-done
-cd ..
+if [ -d /proc/self/fd ]; then
+  for signal in INT TERM HUP; do
+    # Once it holds the object file (or the file it is written to) open.
+    # shellcheck disable=SC2016  # READY is evaluated where $run is set
+    signal_case kasm51 "$signal" 'ls -l "/proc/$run/fd" 2>/dev/null | grep -q "wait\.obj"' \
+      "$kasm51" wait.asm wait.lst wait.obj
+    [ "$(cat wait.obj)" = OLD ] || fail "kasm51 ended by SIG$signal: the old object file is gone"
+  done
+fi
+cd .. || exit 1
 
 exit $status

@@ -190,28 +190,13 @@ check "a malformed Intel HEX" 1 empty broken.err -- "$sim" broken.hex
 # --serial-out (the old file left whole, no temporary file), a limit on the
 # process's memory, a signal in the middle of a run.
 mkdir bounds
-cd bounds
+cd bounds || exit 1
 cp ../count.asm ../count.hex ../echo.asm ../in.bin .
 cp count.asm count.asm.was
 cp count.hex count.hex.was
 cp in.bin in.bin.was
 printf 'loop:   mov sbuf,#41h\nwait:   jnb ti,wait\n        clr ti\n        sjmp loop\n' >send.asm
 echo OLD >old.bin
-# bounds_case NAME STATUS MESSAGE COMMAND...: standard output BOUND_OUT
-# (default /dev/null), a file-size limit of BOUND_FILE_BLOCKS, prlimit's
-# BOUND_PRLIMIT.
-bounds_case() {
-  local name=$1 want=$2 message=$3
-  shift 3
-  (
-    [ -z "${BOUND_FILE_BLOCKS:-}" ] || ulimit -f "$BOUND_FILE_BLOCKS"
-    exec ${BOUND_PRLIMIT:+prlimit "$BOUND_PRLIMIT"} "$@" </dev/null >"${BOUND_OUT:-/dev/null}" 2>bound.diag
-  )
-  local rc=$?
-  [ "$rc" = "$want" ] || fail "$name: status $rc, not $want"
-  [ "$(cat bound.diag)" = "$message" ] || fail "$name: $(cat bound.diag)"
-  [ -z "$(find . -name '.*.tmp')" ] || fail "$name left $(find . -name '.*.tmp')"
-}
 bounds_case "--serial-out the source" 1 "kasm51-sim: count.asm: is the program itself; not overwritten" \
   "$sim" count.asm --serial-out count.asm
 bounds_case "--serial-out the Intel HEX" 1 "kasm51-sim: ./count.hex: is the program itself; not overwritten" \
@@ -253,19 +238,12 @@ fi
 # ends by that signal, the temporary file of --serial-out is removed and
 # the old file stays.
 for signal in INT TERM HUP PIPE QUIT; do
-  set -m  # a job of its own, whose SIGINT and SIGQUIT are not ignored
-  "$sim" send.asm --cycles 100000000000 --serial-out old.bin </dev/null >/dev/null 2>&1 &
-  run=$!
-  set +m
   # Once bytes have gone to the temporary file.
-  until [ -s "$(find . -name '.old.bin.*.tmp' | head -n 1)" ] || ! kill -0 "$run" 2>/dev/null; do :; done
-  kill -s "$signal" "$run"
-  wait "$run"
-  rc=$?
-  [ "$rc" = $((128 + $(kill -l "$signal"))) ] || fail "kasm51-sim ended by SIG$signal: status $rc"
-  [ -z "$(find . -name '.*.tmp')" ] || fail "kasm51-sim ended by SIG$signal left $(find . -name '.*.tmp')"
+  # shellcheck disable=SC2016  # READY is evaluated where $run is set
+  signal_case kasm51-sim "$signal" '[ -s "$(find . -name ".old.bin.*.tmp" | head -n 1)" ]' \
+    "$sim" send.asm --cycles 100000000000 --serial-out old.bin
   [ "$(cat old.bin)" = OLD ] || fail "kasm51-sim ended by SIG$signal: the old file is gone"
 done
-cd ..
+cd .. || exit 1
 
 exit $status
