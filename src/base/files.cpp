@@ -531,8 +531,10 @@ int open_output(const std::string& name, bool readable, bool* created) {
 // for writing (and closed, unchanged), so that a read-only file or a
 // directory is refused with the system's reason before anything is
 // written. Anything else (a pipe, a device) is opened by the replacement.
-bool may_write(const std::string& name, std::string* reason) {
+// *existing tells whether it is a regular file that may be written.
+bool may_write(const std::string& name, std::string* reason, bool* existing) {
   struct stat st {};
+  *existing = false;
   if (::stat(name.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return true;
   const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -540,6 +542,7 @@ bool may_write(const std::string& name, std::string* reason) {
     return false;
   }
   ::close(fd);
+  *existing = S_ISREG(st.st_mode);
   return true;
 }
 #endif
@@ -577,14 +580,21 @@ bool DiskFiles::create_all(std::vector<OutputRequest>& outputs, std::size_t* fai
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     Opened out;
     bool ok;
-    if (outputs[i].in_place) {
+    bool in_place = outputs[i].in_place;
+    if (!in_place) {
+      out.replacement = std::make_unique<FileReplacement>();
+      bool existing = false;
+      ok = may_write(outputs[i].name, reason, &existing) &&
+           out.replacement->open(outputs[i].name, *reason, outputs[i].keep_text);
+      // A file the run may write in a folder where it may make no file
+      // beside it: written in place, as before.
+      in_place = !ok && existing;
+      if (in_place) out.replacement.reset();
+    }
+    if (in_place) {
       out.fd = open_output(outputs[i].name, outputs[i].keep_text, &out.created);
       ok = out.fd >= 0;
       if (!ok) *reason = std::strerror(errno);
-    } else {
-      out.replacement = std::make_unique<FileReplacement>();
-      ok = may_write(outputs[i].name, reason) &&
-           out.replacement->open(outputs[i].name, *reason, outputs[i].keep_text);
     }
     if (!ok) {
       *failed = i;

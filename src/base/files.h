@@ -73,8 +73,10 @@ class Files {
 // new one, never a part nor a mix of two runs at once; an output dropped
 // unclosed, or that failed, leaves the old file. A pipe, a device or a
 // terminal is written where it stands; a file that exists must be one the
-// run may write (a read-only listing is refused, as before). An in_place
-// output and create() write the file itself, as its old text is emptied.
+// run may write (a read-only listing is refused, as before), and one in a
+// folder where no file can be made beside it is written in place. An
+// in_place output and create() write the file itself, as its old text is
+// emptied.
 class DiskFiles : public Files {
  public:
   std::unique_ptr<std::istream> open_read(const std::string& name,

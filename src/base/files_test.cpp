@@ -177,6 +177,26 @@ TEST_F(DiskOutput, AReadOnlyOutputIsRefused) {
   EXPECT_EQ(read(path("prog.lst")), "OLD");
 }
 
+// A file the run may write, in a folder where it may make no file beside
+// it, is written in place.
+TEST_F(DiskOutput, AFileInAFolderClosedToNewFilesIsWrittenInPlace) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may make a file in any folder";
+  write(path("prog.lst"), "OLD");
+  ::chmod(dir_.c_str(), 0555);
+  std::vector<OutputRequest> outputs(1);
+  outputs[0].name = path("prog.lst");
+  std::size_t failed = 99;
+  std::string reason;
+  const bool made = files_.create_all(outputs, &failed, &reason);
+  if (made) {
+    *outputs[0].stream << "new";
+    EXPECT_TRUE(close_output(outputs[0].stream, &reason)) << reason;
+  }
+  ::chmod(dir_.c_str(), 0755);
+  ASSERT_TRUE(made) << reason;
+  EXPECT_EQ(read(path("prog.lst")), "new");
+}
+
 // An output made to keep its text hands over exactly what the file holds,
 // through the block and through the file.
 TEST_F(DiskOutput, AKeptTextIsWhatTheFileHolds) {
