@@ -4,6 +4,14 @@
 #   make_work NAME                    a fresh directory in $work, removed at exit
 #   fail MESSAGE                      report a failure; the test goes on and
 #                                     ends with `exit $status` (1 after a failure)
+#   bounds_case NAME STATUS MESSAGE COMMAND...
+#                                     a run at a boundary: its status, its one
+#                                     line on standard error, no temporary file
+#                                     left in the current directory
+#   signal_case NAME SIGNAL READY COMMAND...
+#                                     the command ended by SIGNAL once READY
+#                                     holds: it ends by that signal, and
+#                                     leaves no temporary file
 
 status=0
 
@@ -26,4 +34,40 @@ make_work() {
 fail() {
   echo "FAIL: $*" >&2
   status=1
+}
+
+# bounds_case NAME STATUS MESSAGE COMMAND...: the command runs with its
+# standard output as BOUND_OUT (default /dev/null), a file-size limit of
+# BOUND_FILE_BLOCKS (ulimit -f) and prlimit's option BOUND_PRLIMIT, when
+# set.
+bounds_case() {
+  local name=$1 want=$2 message=$3
+  shift 3
+  (
+    [ -z "${BOUND_FILE_BLOCKS:-}" ] || ulimit -f "$BOUND_FILE_BLOCKS"
+    exec ${BOUND_PRLIMIT:+prlimit "$BOUND_PRLIMIT"} "$@" </dev/null >"${BOUND_OUT:-/dev/null}" 2>bound.diag
+  )
+  local rc=$?
+  [ "$rc" = "$want" ] || fail "$name: status $rc, not $want"
+  [ "$(cat bound.diag)" = "$message" ] || fail "$name: $(cat bound.diag)"
+  [ -z "$(find . -name '.*.tmp')" ] || fail "$name left $(find . -name '.*.tmp')"
+}
+
+# signal_case NAME SIGNAL READY COMMAND...: the command runs as a job of
+# its own (so that SIGINT and SIGQUIT are not ignored), and is sent SIGNAL
+# once the shell command READY succeeds ($run is its process id there),
+# or it has ended. It must end by that signal, leaving no temporary file.
+signal_case() {
+  local name=$1 signal=$2 ready=$3 run rc
+  shift 3
+  set -m
+  "$@" </dev/null >/dev/null 2>&1 &
+  run=$!
+  set +m
+  until eval "$ready" || ! kill -0 "$run" 2>/dev/null; do :; done
+  kill -s "$signal" "$run" 2>/dev/null
+  wait "$run"
+  rc=$?
+  [ "$rc" = $((128 + $(kill -l "$signal"))) ] || fail "$name ended by SIG$signal: status $rc"
+  [ -z "$(find . -name '.*.tmp')" ] || fail "$name ended by SIG$signal left $(find . -name '.*.tmp')"
 }

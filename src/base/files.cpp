@@ -22,6 +22,9 @@
 #include <system_error>
 
 #include "base/string_sink.h"
+#if KASM51_POSIX_FILES
+#include "base/file_replacement.h"
+#endif
 
 namespace kasm51 {
 
@@ -294,6 +297,46 @@ std::unique_ptr<KeptText> PosixSink::close_for_reading(uint64_t size) {
   close();
   return std::make_unique<FileKept>(reader, size);
 }
+
+// An output written to a temporary file beside it and renamed into its
+// place by close(), once every write succeeded (FileReplacement); left
+// unclosed, or after a failed write, the temporary file is removed and the
+// old file stays. A pipe, a device or a terminal is written in place.
+class ReplacingSink : public BlockSink {
+ public:
+  // `readable`: the temporary file was opened for reading too.
+  ReplacingSink(std::unique_ptr<FileReplacement> file, bool readable)
+      : file_(std::move(file)), readable_(readable && file_->replaces()) {}
+
+  bool readable() const { return readable_; }
+
+  bool write(const char* text, std::size_t size) override {
+    std::string reason;
+    errno = 0;
+    return file_->write(std::string_view(text, size), reason) || failed(errno);
+  }
+
+  bool close() override {
+    if (!file_) return error() == 0;
+    std::unique_ptr<FileReplacement> file = std::move(file_);
+    if (error() != 0) return false;  // the old file stays
+    std::string reason;
+    errno = 0;
+    return file->commit(reason) || failed(errno);
+  }
+
+  std::unique_ptr<KeptText> close_for_reading(uint64_t size) override {
+    if (!readable_ || !file_) return nullptr;
+    const int reader = ::fcntl(file_->descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (reader < 0) return nullptr;
+    close();
+    return std::make_unique<FileKept>(reader, size);
+  }
+
+ private:
+  std::unique_ptr<FileReplacement> file_;
+  bool readable_;
+};
 #endif
 
 // An output file written in blocks of 256 KiB. The run hands its text over
@@ -482,6 +525,26 @@ int open_output(const std::string& name, bool readable, bool* created) {
   // which is created as writing to the link would create it.
   return ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 }
+
+// Whether an output that is replaced may be written, as opening it in
+// place would tell: a regular file or a directory that exists is opened
+// for writing (and closed, unchanged), so that a read-only file or a
+// directory is refused with the system's reason before anything is
+// written. Anything else (a pipe, a device) is opened by the replacement.
+// *existing tells whether it is a regular file that may be written.
+bool may_write(const std::string& name, std::string* reason, bool* existing) {
+  struct stat st {};
+  *existing = false;
+  if (::stat(name.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return true;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  *existing = S_ISREG(st.st_mode);
+  return true;
+}
 #endif
 
 bool same_inode(const struct stat& a, const struct stat& b) {
@@ -506,27 +569,57 @@ bool Files::create_all(std::vector<OutputRequest>& outputs, std::size_t* failed,
 bool DiskFiles::create_all(std::vector<OutputRequest>& outputs, std::size_t* failed,
                            std::string* reason) {
 #if KASM51_POSIX_FILES
-  std::vector<int> fds;
-  std::vector<bool> created;
+  // Each output as it is opened: a descriptor written in place, or a
+  // replacement.
+  struct Opened {
+    int fd = -1;
+    bool created = false;
+    std::unique_ptr<FileReplacement> replacement;
+  };
+  std::vector<Opened> opened;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    bool made = false;
-    const int fd = open_output(outputs[i].name, outputs[i].keep_text, &made);
-    if (fd < 0) {
-      *reason = std::strerror(errno);
+    Opened out;
+    bool ok;
+    bool in_place = outputs[i].in_place;
+    if (!in_place) {
+      out.replacement = std::make_unique<FileReplacement>();
+      bool existing = false;
+      ok = may_write(outputs[i].name, reason, &existing) &&
+           out.replacement->open(outputs[i].name, *reason, outputs[i].keep_text);
+      // A file the run may write in a folder where it may make no file
+      // beside it: written in place, as before.
+      in_place = !ok && existing;
+      if (in_place) out.replacement.reset();
+    }
+    if (in_place) {
+      out.fd = open_output(outputs[i].name, outputs[i].keep_text, &out.created);
+      ok = out.fd >= 0;
+      if (!ok) *reason = std::strerror(errno);
+    }
+    if (!ok) {
       *failed = i;
-      for (std::size_t j = 0; j < fds.size(); ++j) {
-        ::close(fds[j]);
-        if (created[j]) ::unlink(outputs[j].name.c_str());
+      for (std::size_t j = 0; j < opened.size(); ++j) {
+        if (opened[j].fd < 0) continue;  // a replacement removes its temporary file
+        ::close(opened[j].fd);
+        if (opened[j].created) ::unlink(outputs[j].name.c_str());
       }
       return false;
     }
-    fds.push_back(fd);
-    created.push_back(made);
+    opened.push_back(std::move(out));
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    auto sink = std::make_unique<PosixSink>(fds[i]);
-    sink->empty();
-    const bool readable = sink->readable();
+    std::unique_ptr<BlockSink> sink;
+    bool readable;
+    if (opened[i].replacement) {
+      auto replacing = std::make_unique<ReplacingSink>(std::move(opened[i].replacement), outputs[i].keep_text);
+      readable = replacing->readable();
+      sink = std::move(replacing);
+    } else {
+      auto posix = std::make_unique<PosixSink>(opened[i].fd);
+      posix->empty();
+      readable = posix->readable();
+      sink = std::move(posix);
+    }
     outputs[i].stream = std::make_unique<BlockFileStream>(std::move(sink), outputs[i].keep_text, readable);
   }
   return true;
@@ -708,13 +801,69 @@ void ensure_standard_streams() {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor, which is this one: those below are open.
-    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    // The other way round, so that a write to a closed output still fails.
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     if (null >= 0 && null != fd) {
       ::dup2(null, fd);
       ::close(null);
     }
   }
 #endif
+}
+
+// Passes every write on to the stream's own buffer, keeping the reason of
+// the first that failed.
+class StreamCheck::Buf : public std::streambuf {
+ public:
+  explicit Buf(std::streambuf* to) : to_(to) {}
+  std::streambuf* to() const { return to_; }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    errno = 0;
+    const int_type put = to_->sputc(traits_type::to_char_type(c));
+    if (traits_type::eq_int_type(put, traits_type::eof())) note();
+    return put;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    errno = 0;
+    const std::streamsize put = to_->sputn(s, n);
+    if (put != n) note();
+    return put;
+  }
+  int sync() override {
+    errno = 0;
+    const int done = to_->pubsync();
+    if (done != 0) note();
+    return done;
+  }
+
+ private:
+  void note() {
+    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+  }
+
+  std::streambuf* to_;
+  int error_ = 0;
+};
+
+StreamCheck::StreamCheck(std::ostream& stream)
+    : stream_(stream), buf_(std::make_unique<Buf>(stream.rdbuf())) {
+  stream_.rdbuf(buf_.get());
+}
+
+StreamCheck::~StreamCheck() {
+  stream_.flush();
+  stream_.rdbuf(buf_->to());
+}
+
+bool StreamCheck::written(std::string* reason) {
+  stream_.flush();
+  if (buf_->error() == 0 && !stream_.fail()) return true;
+  *reason = std::strerror(buf_->error() != 0 ? buf_->error() : EIO);
+  return false;
 }
 
 }  // namespace kasm51

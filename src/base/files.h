@@ -15,11 +15,14 @@ namespace kasm51 {
 
 // One output of a run for Files::create_all: its name, whether what is
 // written to it can be had back once it is closed (close_output hands it
-// over as a KeptText), and the stream once it is made.
+// over as a KeptText), the stream once it is made, and whether it is
+// written where it stands (emptied once every output is open) rather
+// than replaced in one step when it is closed (DiskFiles).
 struct OutputRequest {
   std::string name;
   bool keep_text = false;
   std::unique_ptr<std::ostream> stream;
+  bool in_place = false;
 };
 
 class Files {
@@ -41,7 +44,9 @@ class Files {
   // no file that existed is changed. Returns false then, with the index of
   // that output in *failed and the reason in *reason; the others are
   // closed again, and a file it created for them is removed. This one
-  // creates them in turn.
+  // creates them in turn; DiskFiles writes an output that is not
+  // in_place to a file beside it, renamed into its place when it is
+  // closed and sound (close_output).
   virtual bool create_all(std::vector<OutputRequest>& outputs, std::size_t* failed,
                           std::string* reason);
 
@@ -61,6 +66,17 @@ class Files {
   }
 };
 
+// The files on disk. An output of create_all that is not in_place and is
+// a regular file, or none yet, is written to a temporary file beside it
+// (base/file_replacement.h) which close_output renames over it once every
+// write and the close succeeded: the file holds the old text or the whole
+// new one, never a part nor a mix of two runs at once; an output dropped
+// unclosed, or that failed, leaves the old file. A pipe, a device or a
+// terminal is written where it stands; a file that exists must be one the
+// run may write (a read-only listing is refused, as before), and one in a
+// folder where no file can be made beside it is written in place. An
+// in_place output and create() write the file itself, as its old text is
+// emptied.
 class DiskFiles : public Files {
  public:
   std::unique_ptr<std::istream> open_read(const std::string& name,
@@ -140,7 +156,30 @@ std::string write_target(const std::string& name);
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 // that no file the program opens takes the place of standard input,
-// output or error. Every program calls it first.
+// output or error. It is opened the other way round (output and error for
+// reading, input for writing), so that writing to a closed output still
+// fails (EBADF) and the program says so. Every program calls it first.
 void ensure_standard_streams();
+
+// Keeps watch over a stream of the program's own (std::cout) while it
+// lives: the stream's text passes through unchanged, and the system's
+// reason of the first write that failed is kept, which the stream itself
+// forgets. written() writes out what is waiting and tells whether every
+// write succeeded.
+class StreamCheck {
+ public:
+  explicit StreamCheck(std::ostream& stream);
+  ~StreamCheck();
+  StreamCheck(const StreamCheck&) = delete;
+  StreamCheck& operator=(const StreamCheck&) = delete;
+
+  // True when every write so far succeeded; else false with the reason.
+  bool written(std::string* reason);
+
+ private:
+  class Buf;
+  std::ostream& stream_;
+  std::unique_ptr<Buf> buf_;
+};
 
 }  // namespace kasm51

@@ -1,11 +1,13 @@
 // DiskFiles' output streams on the real file system: a created file holds
-// exactly what was written, however long the file it replaces, and a write
-// that fails makes the stream fail.
+// exactly what was written, however long the file it replaces, a replaced
+// one takes the old file's place once closed, and a write that fails
+// makes the stream fail.
 #include "base/files.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -121,6 +123,78 @@ TEST_F(DiskOutput, AnOutputThatCannotBeOpenedChangesNoOtherFile) {
   for (OutputRequest& out : outputs) EXPECT_TRUE(close_output(out.stream, &reason)) << reason;
   EXPECT_EQ(read(path("old.obj")), "");
   EXPECT_TRUE(fs::exists(path("new.err")));
+}
+
+// The listing and the object file take the old file's place in one step
+// once closed whole; the error file (in_place) is emptied where it stands
+// once every output is open. An output dropped unclosed leaves the old
+// file, and no temporary file stays behind either way.
+TEST_F(DiskOutput, AReplacedOutputTakesTheOldOnesPlaceOnceClosed) {
+  const std::string listing = path("prog.lst"), errors = path("prog.err");
+  for (bool closed : {true, false}) {
+    write(listing, "OLD");
+    write(errors, "OLD ERRORS");
+    ::chmod(listing.c_str(), 0640);
+    std::vector<OutputRequest> outputs(2);
+    outputs[0].name = listing;
+    outputs[1].name = errors;
+    outputs[1].in_place = true;
+    std::size_t failed = 0;
+    std::string reason;
+    ASSERT_TRUE(files_.create_all(outputs, &failed, &reason)) << reason;
+    EXPECT_EQ(read(errors), "");
+    *outputs[0].stream << "new" << std::string(300000, 'n');
+    outputs[0].stream->flush();
+    EXPECT_EQ(read(listing), "OLD");
+    if (closed) {
+      EXPECT_TRUE(close_output(outputs[0].stream, &reason)) << reason;
+      EXPECT_EQ(read(listing), "new" + std::string(300000, 'n'));
+      EXPECT_EQ(fs::status(listing).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    } else {
+      outputs[0].stream.reset();
+      EXPECT_EQ(read(listing), "OLD");
+    }
+    outputs[1].stream.reset();
+    for (const auto& entry : fs::directory_iterator(dir_))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path() << (closed ? " closed" : " dropped");
+  }
+}
+
+// A file that exists and may not be written is refused when the outputs
+// are opened, as it was when it was written in place.
+TEST_F(DiskOutput, AReadOnlyOutputIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  write(path("prog.lst"), "OLD");
+  ::chmod(path("prog.lst").c_str(), 0444);
+  std::vector<OutputRequest> outputs(1);
+  outputs[0].name = path("prog.lst");
+  std::size_t failed = 99;
+  std::string reason;
+  EXPECT_FALSE(files_.create_all(outputs, &failed, &reason));
+  EXPECT_EQ(failed, 0u);
+  EXPECT_EQ(reason, "Permission denied");
+  EXPECT_EQ(read(path("prog.lst")), "OLD");
+}
+
+// A file the run may write, in a folder where it may make no file beside
+// it, is written in place.
+TEST_F(DiskOutput, AFileInAFolderClosedToNewFilesIsWrittenInPlace) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may make a file in any folder";
+  write(path("prog.lst"), "OLD");
+  ::chmod(dir_.c_str(), 0555);
+  std::vector<OutputRequest> outputs(1);
+  outputs[0].name = path("prog.lst");
+  std::size_t failed = 99;
+  std::string reason;
+  const bool made = files_.create_all(outputs, &failed, &reason);
+  if (made) {
+    *outputs[0].stream << "new";
+    EXPECT_TRUE(close_output(outputs[0].stream, &reason)) << reason;
+  }
+  ::chmod(dir_.c_str(), 0755);
+  ASSERT_TRUE(made) << reason;
+  EXPECT_EQ(read(path("prog.lst")), "new");
 }
 
 // An output made to keep its text hands over exactly what the file holds,

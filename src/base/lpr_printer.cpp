@@ -155,8 +155,9 @@ class LprStream : public std::ostream {
   LprBuf buf_;
 };
 
-// Starts lpr with `read_end` as its standard input and SIGPIPE at its
-// default. Returns 0 or the error of posix_spawnp.
+// Starts lpr with `read_end` as its standard input, and SIGPIPE and
+// SIGXFSZ at their defaults (kasm51 ignores them: SIGPIPE while lpr runs,
+// SIGXFSZ throughout). Returns 0 or the error of posix_spawnp.
 int spawn_lpr(int read_end, pid_t* pid) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
@@ -166,6 +167,7 @@ int spawn_lpr(int read_end, pid_t* pid) {
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   char name[] = "lpr";

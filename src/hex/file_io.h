@@ -1,12 +1,12 @@
-// The file operations kasm51-hex needs: reading the start of a file,
-// replacing a file's contents in one step (a temporary file in the same
-// directory, renamed over the target). Failures come back as the system's
-// reason.
+// The file operations kasm51-hex needs: reading the start of a file, and
+// replacing a file's contents in one step (base/file_replacement.h).
+// Failures come back as the system's reason.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <string_view>
+
+#include "base/file_replacement.h"
 
 namespace kasm51::hex {
 
@@ -16,42 +16,10 @@ namespace kasm51::hex {
 bool read_file_prefix(const std::string& name, std::size_t limit, std::string& text,
                       std::string& reason);
 
-// Makes `data` the contents of the file `name`: writes it to a new file
-// beside it and renames that over `name`, so that `name` is either left as
-// it was or holds all of `data`, never a part. A new file gets the usual
-// permissions (0666 less the umask), a replaced one keeps its own. A
-// symbolic link is followed, also one whose target does not exist yet:
-// its target is written and the link stays. An existing file that is no
-// regular file (a pipe, a terminal, /dev/null) is written directly, never
-// replaced. The program's own standard output or error (/dev/stdout, or
-// the file it was opened on) is written through its descriptor, after what
-// it holds (at its end when it was opened for appending). Returns false
-// and the reason on failure, and then leaves no temporary file behind.
-bool replace_file(const std::string& name, const std::string& data, std::string& reason);
-
-// The same, with the new contents written in parts as they come (a
-// simulator's serial output): open() decides where they go, write() puts
-// each part there, and commit() renames the new file over `name`. A file
-// that is replaced (a regular one, or none yet) keeps its old contents
-// until then; a pipe, a terminal, a device or the program's own output
-// receives each part as it is written. Left without commit(), it removes
-// its temporary file. Each call returns false with the reason on failure.
-class FileReplacement {
- public:
-  FileReplacement() = default;
-  ~FileReplacement();
-  FileReplacement(const FileReplacement&) = delete;
-  FileReplacement& operator=(const FileReplacement&) = delete;
-
-  bool open(const std::string& name, std::string& reason);
-  bool write(std::string_view data, std::string& reason);
-  bool commit(std::string& reason);
-
- private:
-  int fd_ = -1;
-  bool own_ = false;       // fd_ was opened here, not the program's own stream
-  std::string temp_;       // the temporary file renamed over target_; empty when written in place
-  std::string target_;
-};
+// Replacing a file in one step, which kasm51-hex's output uses, lives on
+// the floor below (base/file_replacement.h), shared with the other
+// programs' outputs.
+using kasm51::FileReplacement;
+using kasm51::replace_file;
 
 }  // namespace kasm51::hex

@@ -2,6 +2,9 @@
 // or as a raw image.
 #include "hex/hex_command.h"
 
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <ostream>
 
 #include "base/files.h"
@@ -128,7 +131,13 @@ int run_hex_command(const std::vector<std::string>& args, std::ostream& out,
   if (options.files.size() != 2)
     return usage_error(err, options.files.size() < 2 ? "missing file operand"
                                                      : "too many file operands");
-  return convert(options, err);
+  try {
+    return convert(options, err);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out (a limit on the process's size): said with the file.
+    err << kProgram << options.files[0] << ": " << std::strerror(ENOMEM) << "\n";
+    return 1;
+  }
 }
 
 }  // namespace kasm51::hex

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,10 @@ struct PieceHelpers::Impl {
   std::vector<JobState> state GUARDED_BY(mutex);  // by job
   std::size_t next GUARDED_BY(mutex) = 0;         // no job before it waits
   std::size_t unfinished GUARDED_BY(mutex) = 0;   // jobs taken and not done
+  // What each job of the batch threw, if anything (memory that ran out),
+  // for wait_for to throw on the caller's thread: a helper's thread has
+  // no one to catch it.
+  std::vector<std::exception_ptr> faults GUARDED_BY(mutex);
   std::size_t retired GUARDED_BY(mutex) = 0;      // jobs whose results the caller has taken over
   std::size_t window GUARDED_BY(mutex) = 0;       // jobs a helper may take ahead of them
 
@@ -139,8 +144,14 @@ struct PieceHelpers::Impl {
   void run(std::size_t job) REQUIRES(mutex) {
     std::function<void()> work = std::move(jobs[job]);
     mutex.unlock();
-    work();
+    std::exception_ptr failed;
+    try {
+      work();
+    } catch (...) {
+      failed = std::current_exception();
+    }
     mutex.lock();
+    faults[job] = failed;
     state[job] = kDone;
     --unfinished;
     done.notify_all();
@@ -283,6 +294,7 @@ void PieceHelpers::start(std::vector<std::function<void()>> jobs, bool last, std
     impl_->retired = 0;
     impl_->window = window;
     impl_->jobs = std::move(jobs);
+    impl_->faults.assign(impl_->jobs.size(), nullptr);
     impl_->state.assign(impl_->jobs.size(), Impl::kWaiting);
     impl_->next = 0;
     impl_->take_idle(std::min(window, impl_->jobs.size()));
@@ -309,9 +321,9 @@ void PieceHelpers::wait_for(std::size_t job) {
     impl_->state[job] = Impl::kTaken;
     ++impl_->unfinished;
     impl_->run(job);
-    return;
   }
   while (impl_->state[job] != Impl::kDone) impl_->done.wait(impl_->mutex);
+  if (impl_->faults[job]) std::rethrow_exception(impl_->faults[job]);
 }
 
 void PieceHelpers::wait() {

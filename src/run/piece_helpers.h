@@ -65,7 +65,8 @@ class PieceHelpers {
   void retire(std::size_t jobs);
 
   // Waits until job i of the batch is done; a job no helper has taken yet
-  // is done here, on the caller's thread.
+  // is done here, on the caller's thread. When the job has thrown
+  // (std::bad_alloc), throws that here, on the caller's thread.
   void wait_for(std::size_t job);
   // Waits until the jobs helpers have taken are done, and drops the others:
   // for a batch whose results are no longer wanted.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,26 @@ std::vector<std::function<void()>> counting_jobs(std::vector<std::atomic<int>>& 
   std::vector<std::function<void()>> jobs;
   for (auto& r : runs) jobs.emplace_back([&r] { ++r; });
   return jobs;
+}
+
+TEST(PieceHelpers, AJobThatThrowsThrowsOnTheWaitingThread) {
+  // Memory that runs out in a job, on a helper's thread or the waiter's:
+  // the waiter gets the exception, and the next batch runs as usual.
+  for (std::size_t wanted : {0u, 3u}) {
+    PieceHelpers helpers(wanted);
+    std::vector<std::function<void()>> jobs(8, [] {});
+    jobs[5] = [] { throw std::bad_alloc(); };
+    helpers.start(std::move(jobs));
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_NO_THROW(helpers.wait_for(i)) << wanted << " helpers";
+    EXPECT_THROW(helpers.wait_for(5), std::bad_alloc) << wanted << " helpers";
+    helpers.wait();
+    std::vector<std::atomic<int>> runs(4);
+    helpers.start(counting_jobs(runs), /*last=*/true);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_NO_THROW(helpers.wait_for(i));
+      EXPECT_EQ(runs[i], 1);
+    }
+  }
 }
 
 TEST(PieceHelpers, EveryJobIsDoneOnceByAHelperOrTheWaiter) {

@@ -82,6 +82,7 @@ struct Outputs {
   OutputFile files[3];
   std::unique_ptr<std::ostream>* streams[3];
   bool failure_told = false;  // a failed write has been told
+  static constexpr std::size_t kError = 1;
   static constexpr std::size_t kListing = 2;
 };
 
@@ -101,8 +102,12 @@ bool create_outputs(AsmState& s, Outputs& outputs) {
   std::vector<std::size_t> index;
   for (std::size_t i = 0; i < 3; ++i) {
     if (!outputs.files[i].name) continue;
-    // The listing's text is kept for the printer copy, if one may be asked for.
-    requests.push_back({*outputs.files[i].name, i == Outputs::kListing && s.io.printer, nullptr});
+    // The listing's text is kept for the printer copy, if one may be asked
+    // for. The error file is made and emptied where it stands, at the start
+    // of the run; the object file and the listing take the place of the old
+    // ones once written whole.
+    requests.push_back({*outputs.files[i].name, i == Outputs::kListing && s.io.printer, nullptr,
+                        i == Outputs::kError});
     index.push_back(i);
   }
   std::size_t failed = 0;

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <functional>
 #include <istream>
+#include <new>
 #include <ostream>
 #include <sstream>
 
+#include "base/files.h"
 #include "base/text_case.h"
 #include "base/version.h"
 #include "hex/file_io.h"
@@ -116,6 +118,22 @@ bool resolve_stop(const std::string& text, const SimProgram& program, uint16_t& 
   }
   address = it->second;
   return true;
+}
+
+// What the failure of a write to standard output says: the system's
+// reason, where the write that failed left one in `error`.
+std::string output_failure(int error) {
+  return std::string("standard output: ") + (error != 0 ? std::strerror(error) : "write error");
+}
+
+// The input that --serial-out would overwrite ("the program", "the serial
+// input"), or null when it is none of them.
+const char* input_overwritten(const SimOptions& o) {
+  if (o.serial_out.empty()) return nullptr;
+  auto is_output = [&](const std::string& in) { return in == o.serial_out || same_file_on_disk(in, o.serial_out); };
+  if (is_output(o.program)) return "the program";
+  if (!o.serial_in.empty() && o.serial_in != "-" && is_output(o.serial_in)) return "the serial input";
+  return nullptr;
 }
 
 }  // namespace
@@ -272,6 +290,10 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   std::vector<ExpectItem> items;
   for (const std::string& e : o.expects)
     if (!parse_expect(e, o.chip, items, error)) return usage_error(err, error);
+  if (const char* input = input_overwritten(o)) {
+    err << kProgram << o.serial_out << ": is " << input << " itself; not overwritten\n";
+    return 1;
+  }
 
   std::string text, reason;
   if (!hex::read_file_prefix(o.program, kMaxProgramText + 1, text, reason)) {
@@ -297,15 +319,20 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   std::vector<uint8_t> serial_in;
   if (!o.serial_in.empty()) {
     std::string bytes;
-    if (o.serial_in == "-") {
-      std::ostringstream all;
-      all << in.rdbuf();
-      bytes = all.str();
-    } else if (!hex::read_file_prefix(o.serial_in, kMaxProgramText + 1, bytes, reason)) {
-      err << kProgram << o.serial_in << ": " << reason << "\n";
+    try {
+      if (o.serial_in == "-") {
+        std::ostringstream all;
+        all << in.rdbuf();
+        bytes = all.str();
+      } else if (!hex::read_file_prefix(o.serial_in, kMaxProgramText + 1, bytes, reason)) {
+        err << kProgram << o.serial_in << ": " << reason << "\n";
+        return 1;
+      }
+      serial_in.assign(bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+      err << kProgram << o.serial_in << ": " << std::strerror(ENOMEM) << "\n";
       return 1;
     }
-    serial_in.assign(bytes.begin(), bytes.end());
   }
 
   sim::Machine m;
@@ -320,6 +347,12 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   limits.max_instructions = o.steps;
   const bool bounded = o.steps == 0 && o.cycles == 0;
   limits.max_cycles = bounded ? kDefaultCycleBound : o.cycles;
+  // Where the bytes or the trace cannot go (a full disk, a reader gone
+  // with SIGPIPE ignored), the run ends at once: it would run on for
+  // nothing.
+  struct WriteFailed {
+    std::string what;
+  };
   std::function<void(const sim::Machine&)> on_step;
   if (o.trace) {
     m.record_changes = true;
@@ -328,6 +361,7 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
       out << sim::trace_line(mm, line == program.lines.end() || mm.last.length == 0 ? std::string_view()
                                                                                       : std::string_view(line->second))
           << "\n";
+      if (!out) throw WriteFailed{output_failure(errno)};
     };
   }
 
@@ -350,11 +384,6 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     if (item.what == ExpectItem::What::kSerial) keep = std::max({keep, item.serial.size() + 1, kSerialShown});
   std::string kept;
   char last_sent = '\n';
-  // Where the bytes cannot go (a full disk, a reader gone with SIGPIPE
-  // ignored), the run ends at once: it would run on for nothing.
-  struct WriteFailed {
-    std::string what;
-  };
   auto hand_on = [&](sim::Machine& mm) {
     if (mm.serial_out.empty()) return;
     if (kept.size() < keep) kept.append(mm.serial_out, 0, keep - kept.size());
@@ -364,7 +393,7 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
       errno = 0;
       out << mm.serial_out;
       out.flush();
-      if (!out) throw WriteFailed{std::string("standard output: ") + (errno != 0 ? std::strerror(errno) : "write error")};
+      if (!out) throw WriteFailed{output_failure(errno)};
     } else if (!serial_file.write(mm.serial_out, why)) {
       throw WriteFailed{o.serial_out + ": " + why};
     }
@@ -387,12 +416,17 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     err << kProgram << o.serial_out << ": " << reason << "\n";
     return 1;
   }
+  errno = 0;
   if (o.dump) {
     // The dump begins on a line of its own after serial bytes that did not end one.
     if (o.serial_out.empty() && last_sent != '\n') out << '\n';
     out << sim::dump(m, o.clock_hz);
   }
   out.flush();
+  if (!out) {
+    err << kProgram << output_failure(errno) << "\n";
+    return 1;
+  }
 
   int status = 0;
   if (bounded && stop == sim::Stop::kCycles) {

@@ -11,10 +11,13 @@
 #  - an output that cannot be created: every old output left as it was;
 #  - the standard output or error as an output: kasm51 refuses it,
 #    kasm51-hex writes to it where it stands (appending to a log);
-#  - closed standard streams: no file takes their place;
+#  - closed standard streams: no file takes their place, and a write to
+#    a closed output fails the run;
 #  - a failed write or read: the message names the file and the reason;
 #  - a source beyond 256 MiB: refused without reading it all;
-#  - a dangling symbolic link as kasm51-hex's output: its target written.
+#  - a dangling symbolic link as kasm51-hex's output: its target written;
+#  - boundaries: a full standard output, a file-size or memory limit, two
+#    runs writing the same outputs at once, a signal mid-run.
 #
 # Usage: cli_test.sh KASM51 KASM51_HEX VERSION
 set -uo pipefail
@@ -124,11 +127,13 @@ echo LOG >log.txt
 [ "$(cat log.txt)" = "$(echo LOG; cat plain.hex plain.hex)" ] || fail "kasm51-hex to the standard output: the log holds $(cat log.txt)"
 [ -L /dev/stdout ] || [ -c /dev/stdout ] || fail "/dev/stdout was replaced"
 
-# Closed standard streams: the console text is lost, but never lands in a
-# file the run creates.
-"$kasm51" plain.asm closed.lst closed.obj </dev/null >&-
+# Closed standard streams: the console text is lost, and the run fails
+# for it, but it never lands in a file the run creates.
+"$kasm51" plain.asm closed.lst closed.obj </dev/null >&- 2>closed.diag
 rc=$?
-[ "$rc" = 0 ] || fail "kasm51 with standard output closed: status $rc"
+[ "$rc" = 1 ] || fail "kasm51 with standard output closed: status $rc"
+[ "$(cat closed.diag)" = "kasm51: cannot write the standard output: Bad file descriptor" ] ||
+  fail "kasm51 with standard output closed: $(cat closed.diag)"
 [ -s closed.lst ] && [ "$(cat closed.obj)" = 01000104740180FC ] || fail "kasm51 with standard output closed: outputs"
 [ -s plain.err ] && fail "kasm51 with standard output closed: the error file holds $(cat plain.err)"
 "$kasm51" plain.asm missing/x.lst <&- >/dev/null 2>&- && fail "kasm51 with standard error closed succeeded"
@@ -177,4 +182,72 @@ cmp -s target.hex plain.hex || fail "kasm51-hex to a dangling link: the target i
 ln -s /dev/null null.hex
 "$kasm51_hex" plain.obj null.hex || fail "kasm51-hex to a link to /dev/null"
 [ -L null.hex ] && [ -c /dev/null ] || fail "kasm51-hex replaced a link to /dev/null"
+# The programs' boundaries, each case its status and its one line on
+# standard error: a standard output that cannot be written, a file-size
+# limit (the old output left whole, no temporary file), a limit on the
+# process's memory. A limited run says so and ends with status 1, never by
+# a signal (153 for SIGXFSZ, 134 for an abort).
+mkdir bounds
+cd bounds || exit 1
+cp ../plain.asm plain.asm
+cp ../plain.obj plain.obj
+awk 'BEGIN { print "\torg 0"; for (i = 0; i < 400; i++) printf "l%d:\tmov a,#%d\n", i, i % 256; print "\tend" }' >long.asm
+"$kasm51" long.asm long.lst long.obj </dev/null >/dev/null || fail "kasm51 long.asm"
+"$kasm51_hex" long.obj long.hex || fail "kasm51-hex long.obj"
+echo OLD >old.lst
+echo OLD >old.hex
+if [ -w /dev/full ]; then
+  BOUND_OUT=/dev/full bounds_case "kasm51 to a full standard output" 1 \
+    "kasm51: cannot write the standard output: No space left on device" "$kasm51" plain.asm full.lst full.obj
+  cmp -s full.obj plain.obj || fail "kasm51 to a full standard output: the object file"
+  BOUND_OUT=/dev/full bounds_case "kasm51 --help to a full standard output" 1 \
+    "kasm51: cannot write the standard output: No space left on device" "$kasm51" --help
+  BOUND_OUT=/dev/full bounds_case "kasm51-hex --version to a full standard output" 1 \
+    "kasm51-hex: standard output: No space left on device" "$kasm51_hex" --version
+fi
+BOUND_FILE_BLOCKS=4 bounds_case "kasm51 under a file-size limit" 1 \
+  "kasm51: cannot write the listing file 'old.lst': File too large" "$kasm51" long.asm old.lst
+[ "$(cat old.lst)" = OLD ] || fail "kasm51 under a file-size limit: the old listing is gone"
+BOUND_FILE_BLOCKS=1 bounds_case "kasm51-hex under a file-size limit" 1 \
+  "kasm51-hex: old.hex: File too large" "$kasm51_hex" long.obj old.hex
+[ "$(cat old.hex)" = OLD ] || fail "kasm51-hex under a file-size limit: the old output is gone"
+# A source larger than 40 MB of address space holds,
+# where the program itself runs in it (not under a sanitizer, which maps
+# far more).
+if command -v prlimit >/dev/null && prlimit --as=40000000 "$kasm51" --version >/dev/null 2>&1; then
+  head -c 60000000 /dev/zero | tr '\0' ';' >huge.asm
+  BOUND_PRLIMIT=--as=40000000 bounds_case "kasm51 under a memory limit" 1 \
+    "kasm51: cannot assemble 'huge.asm': Cannot allocate memory" "$kasm51" huge.asm huge.lst
+  rm -f huge.asm
+fi
+
+# Two runs that write the same listing and object file at once: each
+# output is whole, one run's or the other's, never a mix of both.
+"$kasm51" plain.asm plain.lst plain.obj </dev/null >/dev/null
+for i in $(seq 20); do
+  "$kasm51" long.asm same.lst same.obj </dev/null >/dev/null 2>&1 &
+  first=$!
+  "$kasm51" plain.asm same.lst same.obj </dev/null >/dev/null 2>&1
+  wait "$first"
+  for ext in lst obj; do
+    cmp -s same.$ext long.$ext || cmp -s same.$ext plain.$ext || fail "two runs at once, $i: a .$ext mixed from both"
+  done
+done
+# A signal while the outputs are being opened (the error file a named pipe
+# that no one reads yet): the program ends by that signal, the object
+# file's temporary file is removed and the old object file stays.
+mkfifo wait.err
+cp plain.asm wait.asm
+echo OLD >wait.obj
+if [ -d /proc/self/fd ]; then
+  for signal in INT TERM HUP; do
+    # Once it holds the object file (or the file it is written to) open.
+    # shellcheck disable=SC2016  # READY is evaluated where $run is set
+    signal_case kasm51 "$signal" 'ls -l "/proc/$run/fd" 2>/dev/null | grep -q "wait\.obj"' \
+      "$kasm51" wait.asm wait.lst wait.obj
+    [ "$(cat wait.obj)" = OLD ] || fail "kasm51 ended by SIG$signal: the old object file is gone"
+  done
+fi
+cd .. || exit 1
+
 exit $status

@@ -7,7 +7,9 @@
 #  - a source with errors: kasm51's console text, status 1, nothing run;
 #  - a loop without end: the default bound, status 2;
 #  - the serial line to standard output and to a file, from a file;
-#  - --help, --version, bad options and values: usage line, status 1.
+#  - --help, --version, bad options and values: usage line, status 1;
+#  - boundaries: an output that is an input, a full or closed standard
+#    output, a file-size or memory limit, a signal mid-run.
 #
 # Usage: sim_cli_test.sh KASM51_SIM KASM51 KASM51_HEX VERSION
 set -uo pipefail
@@ -198,5 +200,67 @@ echo "kasm51-sim: halted at 0005h after 3 instructions, 5 cycles (5.000us)" >tim
 check "a source for the 8052 names timer 2" 0 empty timer2.err -- "$sim" timer2.asm --chip 8052 --expect 'RCAP2L=0FEh TR2=1'
 "$sim" timer2.asm >timer2.out 2>timer2.err && fail "timer2.asm ran on the 8051"
 grep -q '^kasm51-sim: timer2.asm: errors in the source$' timer2.err || fail "timer2.asm on the 8051: $(cat timer2.err)"
+
+# The boundaries, each case its status and its one line on standard
+# error: an output that is an input (the input left as it was), a
+# standard output that cannot be written, a file-size limit on
+# --serial-out (the old file left whole, no temporary file), a limit on the
+# process's memory, a signal in the middle of a run.
+mkdir bounds
+cd bounds || exit 1
+cp ../count.asm ../count.hex ../echo.asm ../in.bin .
+cp count.asm count.asm.was
+cp count.hex count.hex.was
+cp in.bin in.bin.was
+printf 'loop:   mov sbuf,#41h\nwait:   jnb ti,wait\n        clr ti\n        sjmp loop\n' >send.asm
+echo OLD >old.bin
+bounds_case "--serial-out the source" 1 "kasm51-sim: count.asm: is the program itself; not overwritten" \
+  "$sim" count.asm --serial-out count.asm
+bounds_case "--serial-out the Intel HEX" 1 "kasm51-sim: ./count.hex: is the program itself; not overwritten" \
+  "$sim" count.hex --serial-out ./count.hex
+bounds_case "--serial-in and --serial-out one file" 1 "kasm51-sim: in.bin: is the serial input itself; not overwritten" \
+  "$sim" echo.asm --serial-in in.bin --serial-out in.bin
+for file in count.asm count.hex in.bin; do
+  cmp -s "$file" "$file.was" || fail "an output that is an input: $file was changed"
+done
+if [ -w /dev/full ]; then
+  BOUND_OUT=/dev/full bounds_case "--dump to a full standard output" 1 \
+    "kasm51-sim: standard output: No space left on device" "$sim" count.asm --dump
+  BOUND_OUT=/dev/full bounds_case "--trace to a full standard output" 1 \
+    "kasm51-sim: standard output: No space left on device" "$sim" send.asm --trace
+  BOUND_OUT=/dev/full bounds_case "--help to a full standard output" 1 \
+    "kasm51-sim: standard output: No space left on device" "$sim" --help
+fi
+# A closed standard output.
+"$sim" count.asm --trace >&- 2>bound.diag
+rc=$?
+[ "$rc" = 1 ] || fail "--trace to a closed standard output: status $rc"
+[ "$(cat bound.diag)" = "kasm51-sim: standard output: Bad file descriptor" ] ||
+  fail "--trace to a closed standard output: $(cat bound.diag)"
+BOUND_FILE_BLOCKS=100 bounds_case "--serial-out under a file-size limit" 1 \
+  "kasm51-sim: old.bin: File too large" "$sim" send.asm --serial-out old.bin
+[ "$(cat old.bin)" = OLD ] || fail "--serial-out under a file-size limit: the old file is gone"
+# Inputs larger than 40 MB of address space holds, where the program
+# itself runs in it (not under a sanitizer, which maps far more).
+if command -v prlimit >/dev/null && prlimit --as=40000000 "$sim" --version >/dev/null 2>&1; then
+  head -c 60000000 /dev/zero >huge.bin
+  BOUND_PRLIMIT=--as=40000000 bounds_case "a serial input under a memory limit" 1 \
+    "kasm51-sim: huge.bin: Cannot allocate memory" "$sim" count.asm --serial-in huge.bin
+  tr '\0' ';' <huge.bin >huge.asm
+  BOUND_PRLIMIT=--as=40000000 bounds_case "a source under a memory limit" 1 \
+    "kasm51-sim: huge.asm: Cannot allocate memory" "$sim" huge.asm
+  rm -f huge.bin huge.asm
+fi
+# A signal in the middle of a run that sends without end: the program
+# ends by that signal, the temporary file of --serial-out is removed and
+# the old file stays.
+for signal in INT TERM HUP PIPE QUIT; do
+  # Once bytes have gone to the temporary file.
+  # shellcheck disable=SC2016  # READY is evaluated where $run is set
+  signal_case kasm51-sim "$signal" '[ -s "$(find . -name ".old.bin.*.tmp" | head -n 1)" ]' \
+    "$sim" send.asm --cycles 100000000000 --serial-out old.bin
+  [ "$(cat old.bin)" = OLD ] || fail "kasm51-sim ended by SIG$signal: the old file is gone"
+done
+cd .. || exit 1
 
 exit $status

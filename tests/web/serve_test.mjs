@@ -3,16 +3,18 @@
 // A file error answers with its status and the server goes on; files carry
 // ETags and are revalidated with them; text and the module are sent gzipped
 // to a client that takes it; nothing outside the folder, no dot file and no
-// link out of it is served; a bad port argument gets the usage line.
+// link out of it is served; a refusal is a plain status line; a file
+// replaced during the requests is answered whole; a bad port argument gets
+// the usage line.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { mkdtempSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
-import { request } from 'node:http';
+import { request, STATUS_CODES } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { gunzipSync } from 'node:zlib';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -90,19 +92,67 @@ test('nothing outside the folder, no dot file, no link out of it', async () => {
 });
 
 test('a file error is answered with its status and the server goes on', async (t) => {
-  // As a rebuild that removes a file between its stat and its opening, or
-  // a file that cannot be read: the stream fails.
+  // As a rebuild that removes a file between finding it and opening it, or
+  // a file that cannot be read: the opening fails.
   for (const [code, status] of [['ENOENT', 404], ['EACCES', 500], ['EMFILE', 500]]) {
-    const real = fs.createReadStream;
-    t.mock.method(fs, 'createReadStream', (...args) => {
-      const stream = real(...args);
-      stream.destroy(Object.assign(new Error(code), { code }));
-      return stream;
+    t.mock.method(fs.promises, 'open', async () => {
+      throw Object.assign(new Error(`${code}: ${dir}/site/index.html`), { code });
     });
     const res = await get('/index.html');
     t.mock.restoreAll();
     assert.equal(res.status, status, code);
+    assert.ok(!res.body.toString().includes(dir), `${code}: the path shown`);
     assert.equal((await get('/index.html')).status, 200, `after ${code}`);
+  }
+});
+
+test('a refusal is a plain status line: no stack trace, no path', async () => {
+  for (const [path, status] of [['/../../etc/passwd', 403], ['/nothing.js', 404], ['/.hidden', 404], ['/%', 400]]) {
+    const res = await get(path);
+    assert.equal(res.status, status, path);
+    assert.match(res.headers['content-type'], /^text\/plain/, path);
+    assert.equal(res.body.toString(), `${status} ${STATUS_CODES[status]}\n`, path);
+  }
+});
+
+test('a single range', async () => {
+  const res = await get('/kasm51.wasm', { Range: 'bytes=10-19' });
+  assert.equal(res.status, 206);
+  assert.equal(res.headers['content-range'], `bytes 10-19/${wasm.length}`);
+  assert.deepEqual(res.body, wasm.subarray(10, 20));
+  assert.equal((await get('/kasm51.wasm', { Range: `bytes=${wasm.length}-` })).status, 416);
+});
+
+test('a file replaced while it is asked for: each answer is one whole file', async () => {
+  // Another process renames two versions of different lengths into place,
+  // turn about, until told to stop; each answer must be one of them, its
+  // length that of its bytes.
+  const versions = ['short\n', 'a much longer version of the file\n'.repeat(3000)];
+  const swap = join(dir, 'swap.mjs');
+  writeFileSync(swap, `
+    import { renameSync, writeFileSync } from 'node:fs';
+    const [site, ...versions] = process.argv.slice(2);
+    process.stdin.on('data', () => process.exit(0));
+    process.stdout.write('ready\\n');
+    for (let i = 0; ; i++) {
+      writeFileSync(site + '/.next', versions[i % 2]);
+      renameSync(site + '/.next', site + '/swapped.txt');
+      if (i % 50 === 0) await new Promise((ok) => setImmediate(ok));
+    }`);
+  writeFileSync(join(dir, 'site', 'swapped.txt'), versions[0]);
+  const swapper = spawn(process.execPath, [swap, join(dir, 'site'), ...versions], { stdio: ['pipe', 'pipe', 'inherit'] });
+  await new Promise((ok) => swapper.stdout.once('data', ok));
+  try {
+    for (let i = 0; i < 200; i++) {
+      const res = await get('/swapped.txt');
+      assert.equal(res.status, 200);
+      assert.equal(Number(res.headers['content-length']), res.body.length, `request ${i}`);
+      assert.ok(versions.includes(res.body.toString()), `request ${i}: ${res.body.length} bytes`);
+    }
+  } finally {
+    const ended = new Promise((ok) => swapper.once('exit', ok));
+    swapper.stdin.end('stop\n');
+    await ended;
   }
 });
 

@@ -1,18 +1,22 @@
 // kasm51: binds the real console, standard input, files and printer to an
 // assembly run.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <new>
 #include <string>
 #include <vector>
 
 #include "base/asm_state.h"
 #include "base/files.h"
-#include "run/run.h"
 #include "base/lpr_printer.h"
+#include "base/temporary_files.h"
+#include "run/run.h"
 
 namespace {
 
@@ -48,16 +52,31 @@ int lpr_timeout() {
 
 int main(int argc, char** argv) {
   kasm51::ensure_standard_streams();
+  kasm51::remove_temporaries_on_signals();
   tune_allocator();
-  std::ios::sync_with_stdio(false);
   try {
+    std::ios::sync_with_stdio(false);
+    // The console text is part of the run: a write of it that fails (a
+    // full disk, a closed standard output) fails the run.
+    kasm51::StreamCheck console(std::cout);
     kasm51::DiskFiles files;
     kasm51::LprPrinter printer(lpr_timeout());
     kasm51::AsmIo io{&std::cout, &std::cin, &std::cerr, &files, &printer};
     kasm51::AsmState state(io);
     int status = kasm51::run_assembly(state, std::vector<std::string>(argv + 1, argv + argc));
-    std::cout.flush();
+    std::string reason;
+    if (!console.written(&reason)) {
+      std::cerr << "kasm51: cannot write the standard output: " << reason << '\n';
+      return 1;
+    }
     return status;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out (a limit on the process's size): said with the source.
+    std::cout.flush();
+    std::cerr << "kasm51: ";
+    if (argc > 1) std::cerr << "cannot assemble '" << argv[1] << "': ";
+    std::cerr << std::strerror(ENOMEM) << '\n';
+    return 1;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "kasm51: " << e.what() << '\n';
