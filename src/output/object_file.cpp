@@ -134,7 +134,10 @@ void flush_records(AsmState& s) {
     LineRecord& r = s.record_buffer[i];
     s.current_record = CurrentRecord{r.code, r.length, r.address};
     object_bytes(s, object);
+    char* const line_start = listing_end;
     listing_end = list_record(s, r.text, listing_end);
+    if (s.io.observer)
+      s.io.observer->on_listed(std::string_view(line_start, static_cast<std::size_t>(listing_end - line_start)));
     r.text.clear();
     if (line_by_line) {
       s.listing_file->write(listing_start, listing_end - listing_start);

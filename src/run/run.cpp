@@ -35,6 +35,11 @@ void print(AsmState& s, std::string_view text) {
   s.io.console->write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+void print_banner(AsmState& s) {
+  print(s, kBanner);
+  print(s, kMakerNotice);
+}
+
 void write_object_header(AsmState& s) {
   for (uint16_t value : {s.object_address, s.location_counter}) {
     s.work_buf.clear();
@@ -73,10 +78,10 @@ bool read_source(AsmState& s, std::istream& in, const std::string& name, std::st
 // The output files of a run, in the order they are made and checked: what
 // the messages call each, its name (null when not named) and its stream.
 struct Outputs {
-  Outputs(AsmState& s, const std::vector<std::string>& args, const std::string& error_name)
-      : files{{"object file", args.size() == 3 ? &args[2] : nullptr},
+  Outputs(AsmState& s, const RunNames& names, const std::string& error_name)
+      : files{{"object file", names.object ? &*names.object : nullptr},
               {"error file", &error_name},
-              {"listing file", &args[1]}},
+              {"listing file", &names.listing}},
         streams{&s.object_file, &s.error_file, &s.listing_file} {}
 
   OutputFile files[3];
@@ -158,16 +163,22 @@ std::string error_file_name(const std::string& source) {
   return source.substr(0, dot) + ".err";
 }
 
-int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOptions& asked) {
+int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOptions& options) {
   if (answer_help(s, args)) return 0;
-  print(s, kBanner);
-  print(s, kMakerNotice);
   if (args.size() != 2 && args.size() != 3) {
+    print_banner(s);
     print(s, "command error\n\n");
     print_usage_line(s);
     return 1;
   }
-  const std::string& source = args[0];
+  RunNames names{args[0], args[1], std::nullopt};
+  if (args.size() == 3) names.object = args[2];
+  return assemble_files(s, names, options);
+}
+
+int assemble_files(AsmState& s, const RunNames& names, const RunOptions& asked) {
+  print_banner(s);
+  const std::string& source = names.source;
   const std::string error_name = error_file_name(source);
 
   // The source is opened first, so that a wrong name leaves no files behind;
@@ -193,7 +204,7 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOpt
   if (!read_source(s, *in, source, text)) return 1;
   in.reset();
   if (!options.serial && size == 0) helpers = std::make_unique<PieceHelpers>(helpers_for(text.size(), options));
-  Outputs outputs(s, args, error_name);
+  Outputs outputs(s, names, error_name);
   for (const OutputFile& out : outputs.files) {
     if (out.name && s.io.files->same_file(source, *out.name)) {
       *s.io.diag << "kasm51: the " << out.what << " '" << *out.name
@@ -211,7 +222,7 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOpt
                << (stream == 1 ? "standard output" : "standard error") << "; refusing to write it\n";
     return 1;
   }
-  s.object_named = args.size() == 3;
+  s.object_named = names.object.has_value();
   if (!create_outputs(s, outputs)) return 1;
 
   bool reported = false;  // the report of a clean pass 2 is written
