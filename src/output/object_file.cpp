@@ -126,10 +126,6 @@ void flush_records(AsmState& s) {
   if (s.listing_batch.size() < room) s.listing_batch.resize(room);
   char* const listing_start = s.listing_batch.data();
   char* listing_end = listing_start;
-  // A run with an observer writes each record's listing line in a write of
-  // its own: a front end that follows the listing (the web page) counts
-  // its lines write by write.
-  const bool line_by_line = s.io.observer != nullptr && s.listing_file;
   for (uint16_t i = 0; i < s.record_count; ++i) {
     LineRecord& r = s.record_buffer[i];
     s.current_record = CurrentRecord{r.code, r.length, r.address};
@@ -139,10 +135,6 @@ void flush_records(AsmState& s) {
     if (s.io.observer)
       s.io.observer->on_listed(std::string_view(line_start, static_cast<std::size_t>(listing_end - line_start)));
     r.text.clear();
-    if (line_by_line) {
-      s.listing_file->write(listing_start, listing_end - listing_start);
-      listing_end = listing_start;
-    }
   }
   s.record_count = 0;
   if (s.listing_file && listing_end != listing_start)

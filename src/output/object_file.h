@@ -15,7 +15,8 @@ namespace kasm51 {
 // first. Returns 0, or non-zero when no memory could be had.
 int queue_record(AsmState& s);
 
-// Writes every waiting record to the object file and the listing.
+// Writes every waiting record to the object file and the listing, and
+// tells an observer each record's listing line (RunObserver::on_listed).
 void flush_records(AsmState& s);
 
 // Appends the hex digits of value, without leading zeros, to work_buf.
