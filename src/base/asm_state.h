@@ -46,6 +46,14 @@ inline constexpr int16_t kTwo = 2;
 inline constexpr int16_t kLjmp = 3;
 }  // namespace length
 
+// What AsmState::pass holds: the pass under way, or the run stopped, set in
+// the middle of a pass (by undefined names after pass 1, by BAD ORG): the
+// run then ends after that pass, without its summary or another pass, with
+// exit status 1.
+inline constexpr uint16_t kPassOne = 0;
+inline constexpr uint16_t kPassTwo = 1;
+inline constexpr uint16_t kRunStopped = 3;
+
 // Line records wait in a queue of this many before they are written.
 inline constexpr std::size_t kRecordCapacity = 120;
 
@@ -141,7 +149,7 @@ struct AsmState {
   uint16_t definition_start = 0;
 
   // Run state.
-  uint16_t pass = 0;  // 0 pass 1, 1 pass 2, 3 ends the run after this pass
+  uint16_t pass = kPassOne;  // kPassOne, kPassTwo or kRunStopped
   int32_t line_number = 0;
   uint16_t location_counter = 0;
   bool no_error = true;

@@ -81,7 +81,7 @@ int32_t print_summary(AsmState& s) {
     if (s.io.observer) s.io.observer->on_undefined(sym.name);
     ++s.error_count;
     s.no_error = false;
-    s.pass = 3;
+    s.pass = kRunStopped;
   }
   std::ostream& out = *s.io.console;
   if (s.pass == 1) {

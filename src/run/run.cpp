@@ -228,7 +228,8 @@ int assemble_files(AsmState& s, const RunNames& names, const RunOptions& asked) 
   bool reported = false;  // the report of a clean pass 2 is written
   ParallelPass2 pass2_pieces(text, options, *helpers);
   Pass1Pieces pass1_pieces(text, options, *helpers, pass2_pieces);
-  for (s.pass = 0; s.pass < 2; ++s.pass) {
+  for (uint16_t pass : {kPassOne, kPassTwo}) {
+    s.pass = pass;
     s.record_count = 0;
     s.line_number = 1;
     s.work_buf.clear();
@@ -246,17 +247,18 @@ int assemble_files(AsmState& s, const RunNames& names, const RunOptions& asked) 
     }
     // A write that failed is told before the summary can say "no error".
     if (!outputs_written(s, outputs)) return finish(s, outputs, 1);
-    if (s.pass < 2) print_summary(s);
+    if (s.pass != kRunStopped) print_summary(s);
     if (!s.no_error) return finish(s, outputs, 1);
-    if (s.pass == 1) {
+    if (s.pass == kRunStopped) break;  // BAD ORG
+    if (s.pass == kPassTwo) {
       write_report(s);
       reported = true;
     }
     if (s.end_pending) report_error(s, err::kEndMissing);
   }
-  // Only "BAD ORG" leaves the pass loop past pass 2 without an error: the
-  // object file is then empty, and the run has failed.
-  const int status = s.pass == 2 ? 0 : 1;
+  // Only "BAD ORG" stops the run without an error: the object file is
+  // then empty, and the run has failed.
+  const int status = s.pass == kRunStopped ? 1 : 0;
   // Every output is closed, and sound, before the printer question: a
   // printer that takes its time holds up no file.
   std::unique_ptr<KeptText> listing;

@@ -36,7 +36,7 @@ void bad_org(AsmState& s) {
   if (s.io.observer) s.io.observer->on_bad_org(s.line_number);
   s.end_pending = false;
   s.keep_reading = false;
-  s.pass = 3;
+  s.pass = kRunStopped;
 }
 
 // True when the field is '#' and a quoted character: 'c' with anything
