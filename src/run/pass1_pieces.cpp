@@ -17,7 +17,7 @@
 #include "base/source_reader.h"
 #include "base/string_sink.h"
 #include "operands/symbols.h"
-#include "run/parallel_pass.h"
+#include "run/pass2_pieces.h"
 #include "run/line_cursor.h"
 #include "run/piece_helpers.h"
 #include "run/source_line.h"
@@ -361,7 +361,7 @@ struct Pass1Pieces::Impl {
   std::string_view text;
   RunOptions options;
   PieceHelpers* helpers = nullptr;
-  ParallelPass2* pass2 = nullptr;
+  Pass2Pieces* pass2 = nullptr;
   std::vector<Piece> pieces;
   std::atomic<bool> abandon{false};
 
@@ -407,7 +407,7 @@ struct Pass1Pieces::Impl {
 };
 
 Pass1Pieces::Pass1Pieces(std::string_view text, const RunOptions& options, PieceHelpers& helpers,
-                         ParallelPass2& pass2)
+                         Pass2Pieces& pass2)
     : impl_(std::make_unique<Impl>()) {
   impl_->text = text;
   impl_->options = options;
@@ -533,7 +533,7 @@ namespace kasm51 {
 
 struct Pass1Pieces::Impl {};
 
-Pass1Pieces::Pass1Pieces(std::string_view, const RunOptions&, PieceHelpers&, ParallelPass2&) {}
+Pass1Pieces::Pass1Pieces(std::string_view, const RunOptions&, PieceHelpers&, Pass2Pieces&) {}
 Pass1Pieces::~Pass1Pieces() = default;
 std::size_t Pass1Pieces::assemble(AsmState&) { return 0; }
 

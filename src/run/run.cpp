@@ -15,7 +15,7 @@
 #include "output/listing.h"
 #include "output/object_file.h"
 #include "run/distinct_outputs.h"
-#include "run/parallel_pass.h"
+#include "run/pass2_pieces.h"
 #include "run/pass1_pieces.h"
 #include "run/piece_helpers.h"
 #include "run/source_line.h"
@@ -187,7 +187,7 @@ int assemble_files(AsmState& s, const RunNames& names, const RunOptions& asked) 
   if (!in) return 1;
   // A long program is assembled in pieces on several threads, as far as
   // that gives what the serial passes give (run/pass1_pieces.h,
-  // run/parallel_pass.h); the serial line loop does the rest. Starting the
+  // run/pass2_pieces.h); the serial line loop does the rest. Starting the
   // threads takes a while, which the reading of the source and the
   // creating of the outputs hide: the size of a file is known up front.
   RunOptions options = asked;
@@ -226,7 +226,7 @@ int assemble_files(AsmState& s, const RunNames& names, const RunOptions& asked) 
   if (!create_outputs(s, outputs)) return 1;
 
   bool reported = false;  // the report of a clean pass 2 is written
-  ParallelPass2 pass2_pieces(text, options, *helpers);
+  Pass2Pieces pass2_pieces(text, options, *helpers);
   Pass1Pieces pass1_pieces(text, options, *helpers, pass2_pieces);
   for (uint16_t pass : {kPassOne, kPassTwo}) {
     s.pass = pass;

@@ -48,14 +48,14 @@ inline uint32_t records_of_line(uint16_t counter_before, const AsmState& s) {
   return 1;
 }
 
-class ParallelPass2 {
+class Pass2Pieces {
  public:
   // Pass 2 of `text` with these helpers; both must outlive this object.
-  ParallelPass2(std::string_view text, const RunOptions& options, PieceHelpers& helpers);
-  ~ParallelPass2();
+  Pass2Pieces(std::string_view text, const RunOptions& options, PieceHelpers& helpers);
+  ~Pass2Pieces();
 
-  ParallelPass2(const ParallelPass2&) = delete;
-  ParallelPass2& operator=(const ParallelPass2&) = delete;
+  Pass2Pieces(const Pass2Pieces&) = delete;
+  Pass2Pieces& operator=(const Pass2Pieces&) = delete;
 
   // Lines at least between two checkpoints: a piece is cut at one of
   // them, so they need not be closer.

@@ -1,5 +1,5 @@
-// ParallelPass2: the checkpoints, the helpers, the pieces and their joins.
-#include "run/parallel_pass.h"
+// Pass2Pieces: the checkpoints, the helpers, the pieces and their joins.
+#include "run/pass2_pieces.h"
 
 #if KASM51_THREADS
 
@@ -280,7 +280,7 @@ void write_texts(AsmState& s, const std::string& listing, const std::string& obj
 
 }  // namespace
 
-struct ParallelPass2::Impl {
+struct Pass2Pieces::Impl {
   std::string_view text;
   RunOptions options;
   PieceHelpers* helpers = nullptr;
@@ -327,18 +327,18 @@ struct ParallelPass2::Impl {
   std::size_t assemble(AsmState& s);
 };
 
-ParallelPass2::ParallelPass2(std::string_view text, const RunOptions& options, PieceHelpers& helpers)
+Pass2Pieces::Pass2Pieces(std::string_view text, const RunOptions& options, PieceHelpers& helpers)
     : impl_(std::make_unique<Impl>()) {
   impl_->text = text;
   impl_->options = options;
   impl_->helpers = &helpers;
 }
 
-ParallelPass2::~ParallelPass2() = default;
+Pass2Pieces::~Pass2Pieces() = default;
 
-int32_t ParallelPass2::checkpoint_spacing() const { return impl_->spacing(); }
+int32_t Pass2Pieces::checkpoint_spacing() const { return impl_->spacing(); }
 
-void ParallelPass2::after_line(const AsmState& s, std::size_t offset) {
+void Pass2Pieces::after_line(const AsmState& s, std::size_t offset) {
   Impl& m = *impl_;
   m.lines = s.line_number - 1;
   m.records += records_of_line(m.counter, s);
@@ -346,7 +346,7 @@ void ParallelPass2::after_line(const AsmState& s, std::size_t offset) {
   if (may_cut_after(s)) add_checkpoint(s.line_number, s.location_counter, offset, m.records);
 }
 
-void ParallelPass2::add_checkpoint(int32_t line_number, uint16_t location_counter, std::size_t offset,
+void Pass2Pieces::add_checkpoint(int32_t line_number, uint16_t location_counter, std::size_t offset,
                                    uint64_t records) {
   Impl& m = *impl_;
   m.lines = std::max(m.lines, line_number - 1);
@@ -354,18 +354,18 @@ void ParallelPass2::add_checkpoint(int32_t line_number, uint16_t location_counte
   if (since >= m.spacing()) m.checkpoints.push_back(Checkpoint{offset, line_number, location_counter, records});
 }
 
-void ParallelPass2::lines_read(int32_t lines, uint64_t records, uint16_t location_counter) {
+void Pass2Pieces::lines_read(int32_t lines, uint64_t records, uint16_t location_counter) {
   Impl& m = *impl_;
   m.lines = std::max(m.lines, lines);
   m.records = records;
   m.counter = location_counter;
 }
 
-uint64_t ParallelPass2::records_read() const { return impl_->records; }
+uint64_t Pass2Pieces::records_read() const { return impl_->records; }
 
-std::size_t ParallelPass2::assemble(AsmState& s) { return impl_->assemble(s); }
+std::size_t Pass2Pieces::assemble(AsmState& s) { return impl_->assemble(s); }
 
-std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
+std::size_t Pass2Pieces::Impl::assemble(AsmState& s) {
   if (options.serial || !s.keep_reading || !s.no_error) return 0;
   const std::size_t threads = std::min(helpers->count() + 1, options.max_threads);
   const std::size_t count = options.pieces_for(1, static_cast<std::size_t>(std::max(lines, 0)), 1, threads);
@@ -506,16 +506,16 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
 
 namespace kasm51 {
 
-struct ParallelPass2::Impl {};
+struct Pass2Pieces::Impl {};
 
-ParallelPass2::ParallelPass2(std::string_view, const RunOptions&, PieceHelpers&) {}
-ParallelPass2::~ParallelPass2() = default;
-int32_t ParallelPass2::checkpoint_spacing() const { return 1; }
-void ParallelPass2::after_line(const AsmState&, std::size_t) {}
-void ParallelPass2::add_checkpoint(int32_t, uint16_t, std::size_t, uint64_t) {}
-void ParallelPass2::lines_read(int32_t, uint64_t, uint16_t) {}
-uint64_t ParallelPass2::records_read() const { return 0; }
-std::size_t ParallelPass2::assemble(AsmState&) { return 0; }
+Pass2Pieces::Pass2Pieces(std::string_view, const RunOptions&, PieceHelpers&) {}
+Pass2Pieces::~Pass2Pieces() = default;
+int32_t Pass2Pieces::checkpoint_spacing() const { return 1; }
+void Pass2Pieces::after_line(const AsmState&, std::size_t) {}
+void Pass2Pieces::add_checkpoint(int32_t, uint16_t, std::size_t, uint64_t) {}
+void Pass2Pieces::lines_read(int32_t, uint64_t, uint16_t) {}
+uint64_t Pass2Pieces::records_read() const { return 0; }
+std::size_t Pass2Pieces::assemble(AsmState&) { return 0; }
 
 }  // namespace kasm51
 
