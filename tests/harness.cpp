@@ -68,7 +68,7 @@ LineResult assemble_one(std::string_view line, uint16_t location_counter, uint16
   AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
   for (uint16_t p = 0; p <= pass; ++p) {
     s.pass = p;
-    s.location_counter = 0;
+    s.cursor.location_counter = 0;
     for (const std::string& b : before) {
       s.line_buf = b;
       normalize_line(s);
@@ -77,7 +77,7 @@ LineResult assemble_one(std::string_view line, uint16_t location_counter, uint16
   }
   console.str("");
   s.pass = pass;
-  s.location_counter = location_counter;
+  s.cursor.location_counter = location_counter;
   s.code_word = 0;
   s.line_buf = std::string(line);
   normalize_line(s);

@@ -78,6 +78,28 @@ struct CurrentRecord {
   uint16_t address = 0;
 };
 
+// What one line of a pass hands on to the lines behind it: a field of the
+// state that a line sets and a later line reads belongs here, and only
+// here. Where a pass is cut into pieces (run/line_cursor.h), a piece begins
+// from a cursor and ends with one; pieces join when one ends with the
+// cursor the next began from; every start, end, check and rollback of a
+// piece copies or compares the cursor whole.
+struct LineCursor {
+  int32_t line_number = 1;  // the segment being read, from 1
+  uint16_t location_counter = 0;
+  // Pass 2: the object file's next address and the listing's DB/DW list
+  // state (the list's text is read only while a list goes on:
+  // last_data_kind is not 0).
+  uint16_t object_address = 0;
+  int16_t last_data_kind = 0;
+  std::string last_data_text;
+  // Pass 2: how many records wait in the queue before the line (1 to 120
+  // once one has been queued): where the batches fall.
+  uint16_t queued = 0;
+
+  bool operator==(const LineCursor&) const = default;
+};
+
 // A user symbol: a label, a DATA name, or a name referred to before its
 // definition (defined == 0).
 struct Symbol {
@@ -150,25 +172,24 @@ struct AsmState {
 
   // Run state.
   uint16_t pass = kPassOne;  // kPassOne, kPassTwo or kRunStopped
-  int32_t line_number = 0;
-  uint16_t location_counter = 0;
+  // What the lines of the pass hand on, each to the next (LineCursor):
+  // the line number, the location counter, the object file's next
+  // address, the listing's list state, the records waiting in the queue.
+  LineCursor cursor{0, 0, 0, 0, std::string(), 0};
   bool no_error = true;
   int32_t error_count = 0;
   bool keep_reading = true;
   bool end_pending = true;
   bool object_named = false;
-  uint16_t object_address = 0;
 
   // Statement result.
   uint16_t code_word = 0;
   int16_t length_code = 0;
 
-  // Record queue of the object file and the listing.
+  // Record queue of the object file and the listing (cursor.queued of
+  // them wait).
   std::array<LineRecord, kRecordCapacity> record_buffer;
-  uint16_t record_count = 0;
   CurrentRecord current_record;
-  int16_t last_data_kind = 0;
-  std::string last_data_text;
   std::string listing_batch;  // room for the listing lines of one flush, kept for the next
 
   // User symbols in the order first met, with an index by name beside them.

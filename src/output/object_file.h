@@ -1,7 +1,7 @@
 // The pass-2 record queue and the object file: one line of upper-case hex
 // digits, a header with the start and end addresses and the image, gaps
 // filled with zero bytes. Reads the statement result, location_counter and
-// raw_line; writes record_buffer, record_count, current_record,
+// raw_line; writes record_buffer, the cursor's queued count, current_record,
 // object_address, work_buf and the object file.
 #pragma once
 

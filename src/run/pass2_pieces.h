@@ -42,7 +42,7 @@ inline bool may_cut_after(const AsmState& s) { return s.length_code > 0 && s.no_
 // sees it (`counter_before` the counter before it): one for each DB or DW
 // item, one for any other line.
 inline uint32_t records_of_line(uint16_t counter_before, const AsmState& s) {
-  const auto bytes = static_cast<uint16_t>(s.location_counter - counter_before);
+  const auto bytes = static_cast<uint16_t>(s.cursor.location_counter - counter_before);
   if (s.length_code == length::kByte && bytes > 0) return bytes;
   if (s.length_code == length::kWord && bytes > 1) return bytes / 2u;
   return 1;

@@ -41,7 +41,7 @@ void print_banner(AsmState& s) {
 }
 
 void write_object_header(AsmState& s) {
-  for (uint16_t value : {s.object_address, s.location_counter}) {
+  for (uint16_t value : {s.cursor.object_address, s.cursor.location_counter}) {
     s.work_buf.clear();
     put_hex_padded(s, value, length::kTwo);
     s.object_file->write(s.work_buf.data(), static_cast<std::streamsize>(work_pos(s)));
@@ -230,14 +230,14 @@ int assemble_files(AsmState& s, const RunNames& names, const RunOptions& asked) 
   Pass1Pieces pass1_pieces(text, options, *helpers, pass2_pieces);
   for (uint16_t pass : {kPassOne, kPassTwo}) {
     s.pass = pass;
-    s.record_count = 0;
-    s.line_number = 1;
     s.work_buf.clear();
-    s.last_data_text.clear();
-    if (s.pass != 0 && s.object_named) write_object_header(s);
-    s.location_counter = 0;
+    if (s.pass != kPassOne && s.object_named) write_object_header(s);
+    // Each pass begins on line 1 at counter 0, no record waiting and no
+    // list going on; the object file's address stays where pass 1 left it.
+    LineCursor start;
+    start.object_address = s.cursor.object_address;
+    s.cursor = std::move(start);
     s.end_pending = true;
-    s.last_data_kind = 0;
     print(s, kPassMessages[s.pass]);
     const std::size_t from = s.pass == 0 ? pass1_pieces.assemble(s) : pass2_pieces.assemble(s);
     SourceReader reader(std::string_view(text).substr(from));
