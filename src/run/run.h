@@ -1,7 +1,7 @@
 // The assembly run: the command line, the files, the two passes, the line
 // loop and the exit status. Owns the listing, object and error files held
-// in AsmState; sets pass, line_number, location_counter, end_pending and
-// the per-pass state of the record queue and the listing.
+// in AsmState; sets pass, end_pending and the cursor each pass begins
+// from (base/asm_state.h LineCursor).
 #pragma once
 
 #include <cstddef>
