@@ -171,8 +171,7 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOpt
     print_usage_line(s);
     return 1;
   }
-  RunNames names{args[0], args[1], std::nullopt};
-  if (args.size() == 3) names.object = args[2];
+  const RunNames names{args[0], args[1], args.size() == 3 ? std::optional<std::string>(args[2]) : std::nullopt};
   return assemble_files(s, names, options);
 }
 
