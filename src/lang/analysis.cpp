@@ -204,13 +204,14 @@ const Name* Analysis::equ(std::string_view name) const {
 Analysis analyze(std::string text) {
   Analysis a;
   a.text = std::move(text);
-  // Only a listing named, no printer: nothing is asked.
+  // Only a listing named, no printer (nothing is asked), no output kept.
   AssembleRequest request;
   request.source = a.text;
   request.source_name = kSourceName;
   request.listing_name = kListingName;
   request.object_name.reset();
   request.printer = false;
+  request.keep_outputs = false;
   request.facts = true;
   const AssemblyResult r = assemble(request);
   a.status = r.status;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <streambuf>
 #include <string_view>
 #include <unordered_map>
 
@@ -34,7 +35,8 @@ class FactCollector : public RunObserver {
   void on_listed(std::string_view text) override {
     if (listed_ < r_.records.size()) r_.records[listed_].listing_line = listing_lines_;
     ++listed_;
-    listing_lines_ += static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
+    // A record's listing line holds no line end but the one it may end with.
+    listing_lines_ += !text.empty() && text.back() == '\n';
   }
   void on_bad_org(int32_t line_number) override { r_.bad_org_line = line_number; }
   void on_name_at(std::string_view name, NameUse use, int32_t line_number, uint16_t pass,
@@ -80,15 +82,40 @@ void collect_tables(const AsmState& s, AssemblyResult& r) {
   }
 }
 
-// The run's files in memory: the source, and the outputs once made.
+// Takes every character and keeps none.
+class NullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+class NullStream : public std::ostream {
+ public:
+  NullStream() : std::ostream(nullptr) { rdbuf(&buffer_); }
+
+ private:
+  NullBuffer buffer_;
+};
+
+// The run's files in memory: the source, and the outputs once made (or,
+// when they are not kept, streams that drop what is written).
 class RequestFiles : public MemoryFiles {
  public:
+  explicit RequestFiles(bool keep) : keep_(keep) {}
   bool made = false;  // the outputs were created
+
+  std::unique_ptr<std::ostream> create(const std::string& name, std::string* reason) override {
+    if (keep_) return MemoryFiles::create(name, reason);
+    return std::make_unique<NullStream>();
+  }
 
   bool create_all(std::vector<OutputRequest>& outputs, std::size_t* failed, std::string* reason) override {
     made = MemoryFiles::create_all(outputs, failed, reason);
     return made;
   }
+
+ private:
+  bool keep_;
 };
 
 std::string take(MemoryFiles& files, const std::string& name) {
@@ -112,7 +139,7 @@ std::vector<hex::HexSegment> AssemblyResult::segments() const {
 
 AssemblyResult assemble(const AssembleRequest& request) {
   AssemblyResult r;
-  RequestFiles files;
+  RequestFiles files(request.keep_outputs);
   files.contents[request.source_name] = std::string(request.source);
   MemoryPrinter printer;
   StringSinkStream console(r.console), diag(r.diag);
@@ -122,7 +149,7 @@ AssemblyResult assemble(const AssembleRequest& request) {
   if (request.facts) options.serial = true;  // an observer hears everything in order
   {
     auto s = std::make_unique<AsmState>(AsmIo{&console, &answer, &diag, &files,
-                                              request.printer ? &printer : nullptr,
+                                              request.printer && request.keep_outputs ? &printer : nullptr,
                                               request.facts ? &collector : nullptr});
     r.status = assemble_files(*s, RunNames{request.source_name, request.listing_name, request.object_name}, options);
     if (request.facts) {

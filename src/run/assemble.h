@@ -37,6 +37,11 @@ struct AssembleRequest {
   // AssemblyResult::printed); without one nothing is asked.
   bool printer = true;
   std::string answer = "n";
+  // False: the outputs are made and written as kasm51 makes and writes
+  // them, but their bytes are dropped, not kept in the result (a front
+  // end that wants only the facts, as the language server); no printer
+  // is bound then.
+  bool keep_outputs = true;
   // Also the run's facts as data (the records, names, diagnostics and
   // symbols below): the passes are then serial, whatever `options` say.
   bool facts = false;
@@ -96,7 +101,8 @@ struct AssemblyResult {
   std::string console;   // standard output, the printer question included
   std::string diag;      // standard error: what the run says of its files
   // Whether the outputs were made (a run that stops before them makes
-  // none), and each exactly as kasm51 writes it.
+  // none), and each exactly as kasm51 writes it (empty when the request
+  // did not keep them).
   bool outputs_made = false;
   std::string listing, errors, object;
   std::string printed;  // the printer copy, when it was asked for

@@ -118,6 +118,23 @@ TEST(Assemble, NoPrinterAsksNothing) {
   EXPECT_NE(assemble(request_for(" nop\n end\n", "y")).printed, "");
 }
 
+TEST(Assemble, OutputsNotKeptChangeNoFact) {
+  AssembleRequest request = request_for(" nop\nx: sjmp x\n db 1,2\n foo\n end\n");
+  request.facts = true;
+  request.printer = false;
+  const AssemblyResult kept = assemble(request);
+  request.keep_outputs = false;
+  const AssemblyResult dropped = assemble(request);
+  EXPECT_TRUE(dropped.outputs_made);
+  EXPECT_EQ(dropped.listing + dropped.errors + dropped.object, "");
+  EXPECT_NE(kept.errors, "");
+  EXPECT_EQ(dropped.status, kept.status);
+  EXPECT_EQ(dropped.console, kept.console);
+  ASSERT_EQ(dropped.diagnostics.size(), kept.diagnostics.size());
+  ASSERT_EQ(dropped.names.size(), kept.names.size());
+  ASSERT_EQ(dropped.records.size(), kept.records.size());
+}
+
 TEST(Assemble, TheImageAsKasm51HexReadsIt) {
   const AssemblyResult r = assemble(request_for(" org 2\n nop\n ds 2\n db 7\n ds 3\n end\n"));
   ASSERT_TRUE(r.image_read);
