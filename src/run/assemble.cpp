@@ -146,7 +146,12 @@ AssemblyResult assemble(const AssembleRequest& request) {
   std::istringstream answer(request.answer);
   FactCollector collector(r);
   RunOptions options = request.options;
-  if (request.facts) options.serial = true;  // an observer hears everything in order
+  if (request.facts) {
+    options.serial = true;  // an observer hears everything in order
+    // About a record for each line, a name or two for each in both passes.
+    r.records.reserve(request.source.size() / 16);
+    r.names.reserve(request.source.size() / 8);
+  }
   {
     auto s = std::make_unique<AsmState>(AsmIo{&console, &answer, &diag, &files,
                                               request.printer && request.keep_outputs ? &printer : nullptr,
