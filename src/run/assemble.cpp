@@ -167,10 +167,8 @@ AssemblyResult assemble(const AssembleRequest& request) {
   console.flush();
   diag.flush();
   r.outputs_made = files.made;
-  if (!files.made) {
-    r.printed = std::move(printer.printed);
-    return r;
-  }
+  r.printed = std::move(printer.printed);
+  if (!files.made || !request.keep_outputs) return r;
   r.listing = take(files, request.listing_name);
   r.errors = take(files, error_file_name(request.source_name));
   if (request.object_name) {
@@ -180,7 +178,6 @@ AssemblyResult assemble(const AssembleRequest& request) {
     r.image_read = hex::parse_object(std::string_view(r.object).substr(0, hex::kMaxObjectText + 1), r.image,
                                      r.image_fault);
   }
-  r.printed = std::move(printer.printed);
   return r;
 }
 

@@ -108,9 +108,10 @@ struct AssemblyResult {
   std::string printed;  // the printer copy, when it was asked for
 
   // The program image as kasm51-hex and kasm51-sim read the object file
-  // (hex/object_image.h), when one was named and read: the header's
-  // addresses and the bytes from its start. Otherwise image_read is false
-  // and image_fault says why, as kasm51-hex does.
+  // (hex/object_image.h), when one was named, kept and read: the header's
+  // addresses and the bytes from its start. Otherwise image_read is false,
+  // and for an object file refused image_fault says why, as kasm51-hex
+  // does.
   bool image_read = false;
   hex::ObjectImage image;
   hex::ObjectError image_fault;
