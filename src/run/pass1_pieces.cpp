@@ -256,7 +256,7 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece, int32_
     const std::size_t bytes = piece.end - piece.offset;
     Pass1Recorder recorder(run, piece.notes, bytes / 32);
     w.recorder = &recorder;
-    w.pass = 0;
+    w.pass = kPassOne;
     w.object_named = run.object_named;
     set_cursor(w, LineCursor{});
     // An empty statement keeps the length code of the line before it, which
@@ -420,7 +420,7 @@ Pass1Pieces::~Pass1Pieces() = default;
 std::size_t Pass1Pieces::assemble(AsmState& s) { return impl_->assemble(s); }
 
 std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
-  if (options.serial || s.pass != 0) return 0;
+  if (options.serial || s.pass != kPassOne) return 0;
   const std::size_t threads = std::min(helpers->count() + 1, options.max_threads);
   const std::size_t count = options.pieces_for(0, text.size(), 16, threads);
   if (count < 2) return 0;

@@ -181,7 +181,7 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece, Te
     AsmState w(AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr});
     Pass2Recorder recorder(run);
     w.recorder = &recorder;
-    w.pass = 1;
+    w.pass = kPassTwo;
     w.object_named = run.object_named;
     set_cursor(w, piece.begin);
     piece.listing = listings.take(3 * piece.bytes + 256);  // a listing is about three times its source
@@ -208,7 +208,7 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece, Te
       }
       const uint16_t queued = w.cursor.queued;
       assemble_source_line(w);
-      if (recorder.stopped() || !w.no_error || !w.keep_reading || w.pass != 1 || abandon) return;
+      if (recorder.stopped() || !w.no_error || !w.keep_reading || w.pass != kPassTwo || abandon) return;
       if (w.cursor.queued <= queued) {  // a batch was written (a line queues fewer than a batch)
         piece.flushed = true;
         piece.flushed_listing = piece.listing.size();
@@ -412,7 +412,7 @@ std::size_t Pass2Pieces::Impl::assemble(AsmState& s) {
     std::abort();
   }
 #endif
-  const bool first_clean = s.no_error && s.keep_reading && s.pass == 1;
+  const bool first_clean = s.no_error && s.keep_reading && s.pass == kPassTwo;
 
   // The pieces are taken in order, as their helpers are done. A piece
   // holds when it ran to its end and began with the cursor the piece
