@@ -12,16 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "base/asm_state.h"
-#include "base/files.h"
-#include "base/printer.h"
-#include "run/run.h"
+#include "run/assemble.h"
 
 namespace {
 
@@ -41,36 +35,17 @@ void check_object_file(const std::string& obj) {
           "object file is empty or a header and whole bytes");
 }
 
-// Everything a run gives.
-struct Run {
-  int status = 0;
-  std::string console, diag, printed;
-  std::map<std::string, std::string> files;
-};
-
 // Assembles the source in memory, both passes serial or in pieces of a few
 // lines.
-Run assemble(std::string_view source, const std::string& answer, bool serial) {
-  kasm51::MemoryFiles files;
-  files.contents["prog.asm"] = std::string(source);
-  kasm51::MemoryPrinter printer;
-  std::ostringstream console, diag;
-  std::istringstream stdin_text(answer);
-  Run run;
-  {
-    kasm51::AsmState s(kasm51::AsmIo{&console, &stdin_text, &diag, &files, &printer});
-    kasm51::RunOptions options;
-    options.serial = serial;
-    options.piece_lines = 4;
-    options.long_piece_lines = 8;  // more pieces than threads
-    options.max_threads = 3;       // every run starts its helper threads anew
-    run.status = kasm51::run_assembly(s, {"prog.asm", "prog.lst", "prog.obj"}, options);
-  }
-  run.console = console.str();
-  run.diag = diag.str();
-  run.printed = printer.printed;
-  run.files = files.contents;
-  return run;
+kasm51::AssemblyResult assemble(std::string_view source, const std::string& answer, bool serial) {
+  kasm51::AssembleRequest request;
+  request.source = source;
+  request.answer = answer;
+  request.options.serial = serial;
+  request.options.piece_lines = 4;
+  request.options.long_piece_lines = 8;  // more pieces than threads
+  request.options.max_threads = 3;       // every run starts its helper threads anew
+  return kasm51::assemble(request);
 }
 
 }  // namespace
@@ -80,21 +55,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string answer = input.empty() ? std::string() : std::string(1, input[0]);
   std::string_view source = input.empty() ? input : input.substr(1);
 
-  Run r = assemble(source, answer, false);
+  kasm51::AssemblyResult r = assemble(source, answer, false);
   require(r.status == 0 || r.status == 1, "exit status is 0 or 1");
   require(r.diag.empty(), "an in-memory run has no file trouble to report");
-  require(r.files.count("prog.obj") && r.files.count("prog.lst") && r.files.count("prog.err"),
-          "every output file is created");
-  require(r.files["prog.asm"] == source, "the source is left as it was");
-  check_object_file(r.files["prog.obj"]);
+  require(r.outputs_made, "every output file is created");
+  check_object_file(r.object);
   if (r.status == 0) {
-    require(r.files["prog.err"].empty(), "a clean run leaves the error file empty");
+    require(r.errors.empty(), "a clean run leaves the error file empty");
   }
   // The passes in pieces (this build cuts even short sources into them)
   // give exactly what the serial passes give.
-  Run serial = assemble(source, answer, true);
+  kasm51::AssemblyResult serial = assemble(source, answer, true);
   require(r.status == serial.status && r.console == serial.console && r.printed == serial.printed &&
-              r.files == serial.files,
+              r.listing == serial.listing && r.errors == serial.errors && r.object == serial.object,
           "the passes in pieces give what the serial passes give");
+  // Hearing the run's facts changes none of its bytes.
+  kasm51::AssembleRequest heard;
+  heard.source = source;
+  heard.answer = answer;
+  heard.facts = true;
+  kasm51::AssemblyResult facts = kasm51::assemble(heard);
+  require(facts.status == serial.status && facts.console == serial.console && facts.printed == serial.printed &&
+              facts.listing == serial.listing && facts.errors == serial.errors && facts.object == serial.object,
+          "a run whose facts are heard writes what a run unheard writes");
   return 0;
 }

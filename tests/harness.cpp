@@ -5,6 +5,7 @@
 
 #include "base/asm_state.h"
 #include "base/files.h"
+#include "run/assemble.h"
 #include "run/run.h"
 #include "base/printer.h"
 #include "scan/normalize.h"
@@ -19,12 +20,34 @@ std::string RunResult::file(const std::string& name) const {
 
 RunResult run_in_memory(std::string_view source, std::vector<std::string> args,
                         std::string_view input) {
+  RunResult result;
+  if (args.size() == 2 || args.size() == 3) {
+    // The files a run names: the request (run/assemble.h).
+    AssembleRequest request;
+    request.source = source;
+    request.source_name = args[0];
+    request.listing_name = args[1];
+    request.object_name = args.size() == 3 ? std::optional<std::string>(args[2]) : std::nullopt;
+    request.answer = std::string(input);
+    AssemblyResult r = assemble(request);
+    result.status = r.status;
+    result.console = std::move(r.console);
+    result.diag = std::move(r.diag);
+    result.printed = std::move(r.printed);
+    result.files[args[0]] = std::string(source);
+    if (r.outputs_made) {
+      result.files[args[1]] = std::move(r.listing);
+      result.files[error_file_name(args[0])] = std::move(r.errors);
+      if (request.object_name) result.files[args[2]] = std::move(r.object);
+    }
+    return result;
+  }
+  // Any other command line: --help, --version, a command error.
   MemoryFiles files;
   if (!args.empty()) files.contents[args[0]] = std::string(source);
   MemoryPrinter printer;
   std::ostringstream console, diag;
   std::istringstream in{std::string(input)};
-  RunResult result;
   {
     AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
     result.status = run_assembly(s, args);
@@ -45,7 +68,7 @@ LineResult assemble_one(std::string_view line, uint16_t location_counter, uint16
   AsmState s(AsmIo{&console, &in, &diag, &files, &printer});
   for (uint16_t p = 0; p <= pass; ++p) {
     s.pass = p;
-    s.location_counter = 0;
+    s.cursor.location_counter = 0;
     for (const std::string& b : before) {
       s.line_buf = b;
       normalize_line(s);
@@ -54,7 +77,7 @@ LineResult assemble_one(std::string_view line, uint16_t location_counter, uint16
   }
   console.str("");
   s.pass = pass;
-  s.location_counter = location_counter;
+  s.cursor.location_counter = location_counter;
   s.code_word = 0;
   s.line_buf = std::string(line);
   normalize_line(s);

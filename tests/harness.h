@@ -48,7 +48,8 @@ struct RunResult {
 };
 
 // Assembles `source`, stored as args[0], with the given command line and
-// standard input.
+// standard input: a source, a listing and an object file through the
+// request (run/assemble.h), any other command line as kasm51 reads it.
 RunResult run_in_memory(std::string_view source,
                         std::vector<std::string> args = {"prog.asm", "prog.lst", "prog.obj"},
                         std::string_view input = "");

@@ -46,6 +46,14 @@ inline constexpr int16_t kTwo = 2;
 inline constexpr int16_t kLjmp = 3;
 }  // namespace length
 
+// What AsmState::pass holds: the pass under way, or the run stopped, set in
+// the middle of a pass (by undefined names after pass 1, by BAD ORG): the
+// run then ends after that pass, without its summary or another pass, with
+// exit status 1.
+inline constexpr uint16_t kPassOne = 0;
+inline constexpr uint16_t kPassTwo = 1;
+inline constexpr uint16_t kRunStopped = 3;
+
 // Line records wait in a queue of this many before they are written.
 inline constexpr std::size_t kRecordCapacity = 120;
 
@@ -68,6 +76,28 @@ struct CurrentRecord {
   uint16_t code = 0;
   int16_t length = 0;
   uint16_t address = 0;
+};
+
+// What one line of a pass hands on to the lines behind it: a field of the
+// state that a line sets and a later line reads belongs here, and only
+// here. Where a pass is cut into pieces (run/line_cursor.h), a piece begins
+// from a cursor and ends with one; pieces join when one ends with the
+// cursor the next began from; every start, end, check and rollback of a
+// piece copies or compares the cursor whole.
+struct LineCursor {
+  int32_t line_number = 1;  // the segment being read, from 1
+  uint16_t location_counter = 0;
+  // Pass 2: the object file's next address and the listing's DB/DW list
+  // state (the list's text is read only while a list goes on:
+  // last_data_kind is not 0).
+  uint16_t object_address = 0;
+  int16_t last_data_kind = 0;
+  std::string last_data_text;
+  // Pass 2: how many records wait in the queue before the line (1 to 120
+  // once one has been queued): where the batches fall.
+  uint16_t queued = 0;
+
+  bool operator==(const LineCursor&) const = default;
 };
 
 // A user symbol: a label, a DATA name, or a name referred to before its
@@ -141,15 +171,16 @@ struct AsmState {
   uint16_t definition_start = 0;
 
   // Run state.
-  uint16_t pass = 0;  // 0 pass 1, 1 pass 2, 3 ends the run after this pass
-  int32_t line_number = 0;
-  uint16_t location_counter = 0;
+  uint16_t pass = kPassOne;  // kPassOne, kPassTwo or kRunStopped
+  // What the lines of the pass hand on, each to the next (LineCursor):
+  // the line number, the location counter, the object file's next
+  // address, the listing's list state, the records waiting in the queue.
+  LineCursor cursor{0, 0, 0, 0, std::string(), 0};
   bool no_error = true;
   int32_t error_count = 0;
   bool keep_reading = true;
   bool end_pending = true;
   bool object_named = false;
-  uint16_t object_address = 0;
   // A run for the 8052: its timer 2 names are built in too
   // (operands/symbols.h). kasm51's own command line keeps the 8051's.
   bool names_8052 = false;
@@ -158,12 +189,10 @@ struct AsmState {
   uint16_t code_word = 0;
   int16_t length_code = 0;
 
-  // Record queue of the object file and the listing.
+  // Record queue of the object file and the listing (cursor.queued of
+  // them wait).
   std::array<LineRecord, kRecordCapacity> record_buffer;
-  uint16_t record_count = 0;
   CurrentRecord current_record;
-  int16_t last_data_kind = 0;
-  std::string last_data_text;
   std::string listing_batch;  // room for the listing lines of one flush, kept for the next
 
   // User symbols in the order first met, with an index by name beside them.

@@ -63,12 +63,12 @@ void report_error(AsmState& s, int16_t code) {
   if (code < 0 || code >= 8) s.keep_reading = false;
   if (s.recorder && s.recorder->error(s, code)) return;
   char prefix[24];
-  int n = std::snprintf(prefix, sizeof prefix, "%4d:  ", static_cast<int>(s.line_number));
+  int n = std::snprintf(prefix, sizeof prefix, "%4d:  ", static_cast<int>(s.cursor.line_number));
   std::string line(prefix, static_cast<std::size_t>(n));
   line += error_message(code);
   line += '\n';
   write_both(s, line);
-  if (s.io.observer) s.io.observer->on_error(s.line_number, code, s.pass);
+  if (s.io.observer) s.io.observer->on_error(s.cursor.line_number, code, s.pass);
 }
 
 int32_t print_summary(AsmState& s) {
@@ -81,7 +81,7 @@ int32_t print_summary(AsmState& s) {
     if (s.io.observer) s.io.observer->on_undefined(sym.name);
     ++s.error_count;
     s.no_error = false;
-    s.pass = 3;
+    s.pass = kRunStopped;
   }
   std::ostream& out = *s.io.console;
   if (s.pass == 1) {

@@ -30,7 +30,7 @@ TEST(ReportError, WritesThePrefixedMessageToConsoleAndErrorFile) {
   const int16_t codes[] = {0, 5, 4};
   std::string all;
   for (int i = 0; i < 3; ++i) {
-    t.s.line_number = cases[i].first;
+    t.s.cursor.line_number = cases[i].first;
     report_error(t.s, codes[i]);
     EXPECT_EQ(t.take_console(), cases[i].second);
     all += cases[i].second;
@@ -47,7 +47,7 @@ TEST(ReportError, EveryCodeHasItsMessage) {
                             "bad operation", "bad operand", "jump out of page", "bad address"};
   for (int16_t code = 0; code < 8; ++code) {
     DiagState t;
-    t.s.line_number = 1;
+    t.s.cursor.line_number = 1;
     report_error(t.s, code);
     EXPECT_EQ(t.take_console(), std::string("   1:  ") + messages[code] + "\n");
   }
@@ -61,7 +61,7 @@ TEST(ReportError, CodeEightIsSilentAndOtherCodesStopTheReading) {
   EXPECT_TRUE(t.s.no_error);
   for (int16_t code : {int16_t{-1}, int16_t{9}}) {
     DiagState u;
-    u.s.line_number = 3;
+    u.s.cursor.line_number = 3;
     report_error(u.s, code);
     EXPECT_EQ(u.take_console(), "   3:  program is too long\n");
     EXPECT_EQ(u.errors(), "   3:  program is too long\n");

@@ -45,6 +45,14 @@ class RunObserver {
   // came from. DB and DW queue one record per item.
   virtual void on_record(const LineRecord& /*record*/, int32_t /*line_number*/) {}
 
+  // A pass-2 record's line as it is written to the listing: the records
+  // are listed in the order they were queued, each once, and `text` is
+  // all the listing holds of one (a line that ends with the line end of
+  // the record's text, or none when that text has none: a piece of a
+  // line longer than a read). A record queued but never written, in a
+  // run stopped by an error, is not listed.
+  virtual void on_listed(std::string_view /*text*/) {}
+
   // "BAD ORG" at line_number: an ORG that moves the counter backwards,
   // which ends the run before pass 2 without an error of its own.
   virtual void on_bad_org(int32_t /*line_number*/) {}

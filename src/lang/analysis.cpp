@@ -1,18 +1,12 @@
-// analyze: the run in memory with a collecting observer, then each name
-// the run met placed on the bytes of its piece.
+// analyze: the run in memory through the request, its facts on the
+// pieces, then each name the run met placed on the bytes of its piece.
 #include "lang/analysis.h"
 
-#include <istream>
-#include <memory>
-#include <ostream>
-#include <streambuf>
-
 #include "base/asm_state.h"
-#include "base/files.h"
 #include "base/run_observer.h"
 #include "base/source_reader.h"
 #include "lang/words.h"
-#include "run/run.h"
+#include "run/assemble.h"
 
 namespace kasm51::lang {
 
@@ -20,56 +14,6 @@ namespace {
 
 constexpr const char* kSourceName = "document.asm";
 constexpr const char* kListingName = "document.lst";
-
-// Reads a text in place.
-class ViewBuffer : public std::streambuf {
- public:
-  explicit ViewBuffer(std::string_view text) {
-    char* begin = const_cast<char*>(text.data());
-    setg(begin, begin, begin + text.size());
-  }
-};
-
-class ViewStream : public std::istream {
- public:
-  explicit ViewStream(std::string_view text) : std::istream(nullptr), buffer_(text) { rdbuf(&buffer_); }
-
- private:
-  ViewBuffer buffer_;
-};
-
-// Takes every character and keeps none.
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-class NullStream : public std::ostream {
- public:
-  NullStream() : std::ostream(nullptr) { rdbuf(&buffer_); }
-
- private:
-  NullBuffer buffer_;
-};
-
-// The document as the only file to read; every file created is dropped.
-class DocumentFiles : public Files {
- public:
-  explicit DocumentFiles(std::string_view text) : text_(text) {}
-  std::unique_ptr<std::istream> open_read(const std::string& name, std::string* reason) override {
-    if (name == kSourceName) return std::make_unique<ViewStream>(text_);
-    *reason = "No such file or directory";
-    return nullptr;
-  }
-  std::unique_ptr<std::ostream> create(const std::string&, std::string*) override {
-    return std::make_unique<NullStream>();
-  }
-  bool same_file(const std::string&, const std::string&) override { return false; }
-
- private:
-  std::string_view text_;
-};
 
 uint32_t piece_of(int32_t line_number) { return line_number > 0 ? static_cast<uint32_t>(line_number - 1) : 0; }
 
@@ -79,62 +23,68 @@ bool is_definition(NameUse use) {
 
 bool is_equ_use(NameUse use) { return use == NameUse::kEqu || use == NameUse::kEquRef; }
 
-// Hears the run and keeps what it tells.
-class Collector : public RunObserver {
- public:
-  explicit Collector(Analysis& a) : a_(a) {}
+// The number of a name, given when it is first met.
+uint32_t name_id(Analysis& a, std::string_view name, bool equ) {
+  auto& index = equ ? a.equ_names : a.symbol_names;
+  auto it = index.find(name);
+  if (it != index.end()) return it->second;
+  auto id = static_cast<uint32_t>(a.names.size());
+  Name n;
+  n.name = std::string(name);
+  n.equ = equ;
+  n.kind = equ ? NameKind::kEqu : NameKind::kUndefined;
+  a.names.push_back(std::move(n));
+  index.emplace(std::string(name), id);
+  return id;
+}
 
-  void on_error(int32_t line_number, int16_t code, uint16_t pass) override {
+// What the run told as facts, on the pieces: the names numbered in the
+// order the run met them (pass 1's, the undefined the summary found, then
+// any that only pass 2 met), pass 1's uses, the errors with the last name
+// met on their piece, the records, the values and EQU texts.
+void take_facts(Analysis& a, const AssemblyResult& r) {
+  std::vector<uint32_t> id_of(r.names.size());
+  for (std::size_t i = 0; i < r.names.size(); ++i) {
+    const NameFact& f = r.names[i];
+    if (f.pass != 0) continue;
+    const uint32_t id = id_of[i] = name_id(a, f.name, is_equ_use(f.use));
+    a.events.push_back({id, f.use, piece_of(f.line_number), f.place});
+    Name& n = a.names[id];
+    if (n.kind == NameKind::kUndefined && (f.use == NameUse::kLabel || f.use == NameUse::kData))
+      n.kind = f.use == NameUse::kData ? NameKind::kData : NameKind::kLabel;
+  }
+  for (const std::string& name : r.undefined) a.undefined.push_back(name_id(a, name, false));
+  for (std::size_t i = 0; i < r.names.size(); ++i)
+    if (r.names[i].pass != 0) id_of[i] = name_id(a, r.names[i].name, is_equ_use(r.names[i].use));
+  for (const DiagnosticFact& d : r.diagnostics) {
     ErrorFact e;
-    e.piece = piece_of(line_number);
-    e.code = code;
-    if (last_.name >= 0 && last_.line == line_number && last_.pass == pass) {
-      e.name = last_.name;
-      e.use = last_.use;
-      e.place = last_.place;
+    e.piece = piece_of(d.line_number);
+    e.code = d.code;
+    if (d.name >= 0) {
+      const auto at = static_cast<std::size_t>(d.name);
+      e.name = id_of[at];
+      e.use = r.names[at].use;
+      e.place = r.names[at].place;
     }
-    a_.errors.push_back(e);
+    a.errors.push_back(e);
   }
-  void on_undefined(std::string_view name) override { a_.undefined.push_back(name_id(name, false)); }
-  void on_record(const LineRecord& r, int32_t line_number) override {
-    a_.records.push_back({piece_of(line_number), r.address, r.code, r.length});
-  }
-  void on_bad_org(int32_t line_number) override { a_.bad_org_piece = piece_of(line_number); }
-  void on_name_at(std::string_view name, NameUse use, int32_t line_number, uint16_t pass,
-                  NamePlace place) override {
-    const uint32_t id = name_id(name, is_equ_use(use));
-    last_ = {id, use, place, line_number, pass};
-    if (pass != 0) return;  // pass 2 meets the same names again
-    a_.events.push_back({id, use, piece_of(line_number), place});
-    Name& n = a_.names[id];
-    if (n.kind == NameKind::kUndefined && (use == NameUse::kLabel || use == NameUse::kData))
-      n.kind = use == NameUse::kData ? NameKind::kData : NameKind::kLabel;
-  }
+  a.records.reserve(r.records.size());
+  for (const kasm51::RecordFact& rec : r.records)
+    a.records.push_back({piece_of(rec.line_number), rec.address, rec.code, rec.length});
+  if (r.bad_org_line > 0) a.bad_org_piece = piece_of(r.bad_org_line);
 
-  uint32_t name_id(std::string_view name, bool equ) {
-    auto& index = equ ? a_.equ_names : a_.symbol_names;
-    auto it = index.find(name);
-    if (it != index.end()) return it->second;
-    auto id = static_cast<uint32_t>(a_.names.size());
-    Name n;
-    n.name = std::string(name);
-    n.equ = equ;
-    n.kind = equ ? NameKind::kEqu : NameKind::kUndefined;
-    a_.names.push_back(std::move(n));
-    index.emplace(std::string(name), id);
-    return id;
+  Analysis::NameIds symbol_at, equ_at;
+  for (std::size_t i = 0; i < r.symbols.size(); ++i) symbol_at.try_emplace(r.symbols[i].name, static_cast<uint32_t>(i));
+  // The first entry of a name is the one substitution uses.
+  for (std::size_t i = 0; i < r.equs.size(); ++i) equ_at.try_emplace(r.equs[i].name, static_cast<uint32_t>(i));
+  for (Name& n : a.names) {
+    if (n.equ) {
+      if (auto it = equ_at.find(n.name); it != equ_at.end()) n.text = r.equs[it->second].text;
+    } else if (auto it = symbol_at.find(n.name); it != symbol_at.end()) {
+      n.value = r.symbols[it->second].value;
+    }
   }
-
- private:
-  Analysis& a_;
-  struct LastName {
-    int64_t name = -1;
-    NameUse use = NameUse::kSymbolRef;
-    NamePlace place;
-    int32_t line = 0;
-    uint16_t pass = 0;
-  } last_;
-};
+}
 
 // The pieces the run reads, each with its bytes in the text.
 void find_pieces(Analysis& a) {
@@ -254,24 +204,19 @@ const Name* Analysis::equ(std::string_view name) const {
 Analysis analyze(std::string text) {
   Analysis a;
   a.text = std::move(text);
-
-  DocumentFiles files(a.text);
-  NullStream console, diag;
-  Collector collector(a);
-  auto s = std::make_unique<AsmState>(AsmIo{&console, nullptr, &diag, &files, nullptr, &collector});
-  a.status = run_assembly(*s, {kSourceName, kListingName}, RunOptions{.serial = true});
-  // A run stopped early ("program is too long", "BAD ORG") did not read
-  // to the end, so it cannot tell whether an END was missing.
-  a.end_missing = s->keep_reading && s->end_pending;
-
-  for (Name& n : a.names) {
-    if (n.equ) {
-      const NameIndex::Position at = s->equ_index.find(n.name);
-      if (at != NameIndex::npos) n.text = s->equ_list[at].text;
-    } else if (const NameIndex::Position at = s->symbol_index.find(n.name); at != NameIndex::npos) {
-      n.value = s->symbol_list[at].value;
-    }
-  }
+  // Only a listing named, no printer (nothing is asked), no output kept.
+  AssembleRequest request;
+  request.source = a.text;
+  request.source_name = kSourceName;
+  request.listing_name = kListingName;
+  request.object_name.reset();
+  request.printer = false;
+  request.keep_outputs = false;
+  request.facts = true;
+  const AssemblyResult r = assemble(request);
+  a.status = r.status;
+  a.end_missing = r.end_missing;
+  take_facts(a, r);
   return a;
 }
 

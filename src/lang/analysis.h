@@ -1,9 +1,9 @@
 // One assembly of a document, in memory, and what editors need of it: the
 // pieces the run read (each with its bytes in the document), the errors
 // by piece, the names with every place the run met them, and the pass-2
-// records. Everything here comes from the library's own run, bound to the
-// document through a RunObserver; nothing is written, no printer question
-// is asked.
+// records. Everything here comes from the library's own run, asked for
+// through the request with its facts (run/assemble.h); no printer
+// question is asked.
 #pragma once
 
 #include <cstdint>

@@ -28,7 +28,7 @@ void define_equ(AsmState& s) {
         s.equ_list.pop_back();
         throw;
       }
-      if (s.io.observer) s.io.observer->on_name_at(name, NameUse::kEqu, s.line_number, s.pass, name_place(s, name));
+      if (s.io.observer) s.io.observer->on_name_at(name, NameUse::kEqu, s.cursor.line_number, s.pass, name_place(s, name));
     } catch (const std::bad_alloc&) {
       report_error(s, err::kProgramTooLong);
     }
@@ -56,7 +56,7 @@ void define_data(AsmState& s) {
   }
   s.work_buf = "#" + s.token_buf;
   uint16_t value = parse_number(s, s.work_buf, -1);
-  if (s.io.observer) s.io.observer->on_name_at(name, NameUse::kData, s.line_number, s.pass, place);
+  if (s.io.observer) s.io.observer->on_name_at(name, NameUse::kData, s.cursor.line_number, s.pass, place);
   define_value(s, name, value);
 }
 

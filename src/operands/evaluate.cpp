@@ -115,7 +115,7 @@ uint16_t relative_operand(AsmState& s) {
   if (is_lower_letter(first)) {
     uint16_t target = value_of(s, t, -1);
     // A label may be a forward reference's placeholder in pass 1.
-    return offset_byte(s, target - s.location_counter - length, s.pass == 1);
+    return offset_byte(s, target - s.cursor.location_counter - length, s.pass == 1);
   }
   return parse_literal(s, t, 127);
 }

@@ -14,11 +14,11 @@ using testing::TestState;
 struct EvalState : TestState {
   explicit EvalState(uint16_t pass) {
     s.pass = 0;
-    s.location_counter = 0x1234;
+    s.cursor.location_counter = 0x1234;
     lookup_symbol(s, "tab", true);
-    s.location_counter = 0xFF;
+    s.cursor.location_counter = 0xFF;
     lookup_symbol(s, "val", true);
-    s.location_counter = 0x0100;
+    s.cursor.location_counter = 0x0100;
     s.pass = pass;
   }
   // Sets the line to `field,` and reads it as the token.
@@ -116,11 +116,11 @@ TEST_P(RelativeOperand, GivesTheOffsetByte) {
   TestState t;
   for (auto [name, at] : {std::pair{"fwd", 0x102}, {"here", 0x100}, {"edge", 0x181},
                           {"far", 0x182}, {"back", 0x80}, {"bk", 0x82}}) {
-    t.s.location_counter = static_cast<uint16_t>(at);
+    t.s.cursor.location_counter = static_cast<uint16_t>(at);
     lookup_symbol(t.s, name, true);
   }
   t.s.pass = c.pass;
-  t.s.location_counter = 0x100;
+  t.s.cursor.location_counter = 0x100;
   t.s.length_code = c.length_code;
   t.line(std::string(",") + c.field + ",");
   EXPECT_EQ(relative_operand(t.s), c.value) << c.field;

@@ -105,7 +105,7 @@ uint16_t enter_symbol(AsmState& s, std::string_view name, bool define, uint16_t 
   } else if (uint16_t address = 0; !define && s.names_8052 && builtin_value(s, name, address)) {
     return address;  // a timer 2 name the source has not (yet) defined
   } else if (!define && s.io.observer) {
-    s.io.observer->on_name_at(name, NameUse::kSymbolRef, s.line_number, s.pass, name_place(s, name));
+    s.io.observer->on_name_at(name, NameUse::kSymbolRef, s.cursor.line_number, s.pass, name_place(s, name));
   }
   const NameIndex::Position at = s.symbol_index.find(name, key);
   Symbol* sym = at == NameIndex::npos ? nullptr : &s.symbol_list[at];
@@ -136,7 +136,7 @@ uint16_t enter_symbol(AsmState& s, std::string_view name, bool define, uint16_t 
 }  // namespace
 
 uint16_t lookup_symbol(AsmState& s, std::string_view name, bool define) {
-  return enter_symbol(s, name, define, s.location_counter, false);
+  return enter_symbol(s, name, define, s.cursor.location_counter, false);
 }
 
 void define_value(AsmState& s, std::string_view name, uint16_t value) {

@@ -20,13 +20,13 @@ TEST(Symbols, BuiltInNamesResolveWithoutUserNodes) {
 
 TEST(Symbols, ForwardReferencesHoldPlaceholdersUntilDefined) {
   TestState t;
-  t.s.location_counter = 0x10;
+  t.s.cursor.location_counter = 0x10;
   EXPECT_EQ(lookup_symbol(t.s, "loop", false), 2);
-  t.s.location_counter = 0x20;
+  t.s.cursor.location_counter = 0x20;
   EXPECT_EQ(lookup_symbol(t.s, "loop", false), 0xFFFE);
   EXPECT_EQ(t.s.symbol_list[0].value, 0x20);  // the placeholder moves
   lookup_symbol(t.s, "other", true);
-  t.s.location_counter = 0x30;
+  t.s.cursor.location_counter = 0x30;
   lookup_symbol(t.s, "loop", true);
   EXPECT_EQ(lookup_symbol(t.s, "loop", false), 0x30);
   // The node keeps its place from the first reference.
@@ -37,9 +37,9 @@ TEST(Symbols, ForwardReferencesHoldPlaceholdersUntilDefined) {
 
 TEST(Symbols, RepeatedDefinitionIsAnErrorInPassOneOnlyAndTheFirstWins) {
   TestState t;
-  t.s.location_counter = 5;
+  t.s.cursor.location_counter = 5;
   lookup_symbol(t.s, "x", true);
-  t.s.location_counter = 9;
+  t.s.cursor.location_counter = 9;
   lookup_symbol(t.s, "x", true);
   EXPECT_EQ(t.take_console(), "   0:  identification defind repeated\n");
   EXPECT_EQ(lookup_symbol(t.s, "x", false), 5);
@@ -52,7 +52,7 @@ TEST(Symbols, DefiningABuiltInNameIsAnErrorInEitherPassAndStaysHidden) {
   for (uint16_t pass : {0, 1}) {
     TestState t;
     t.s.pass = pass;
-    t.s.location_counter = 0x1234;
+    t.s.cursor.location_counter = 0x1234;
     lookup_symbol(t.s, "acc", true);
     EXPECT_EQ(t.take_console(), "   0:  identification defind repeated\n");
     ASSERT_EQ(t.s.symbol_list.size(), 1u);

@@ -111,24 +111,24 @@ char* list_record(AsmState& s, std::string_view text, char* out) {
   const int16_t length = s.current_record.length;
   if (length == length::kPosition) {
     std::memcpy(out, "\t\t\t", 3);
-    s.last_data_kind = 0;
+    s.cursor.last_data_kind = 0;
     return put_text(out + 3, text);
   }
   if (length == length::kComment) return put_text(out, text);
   out = put_prefix(out, s.current_record);
   if (length != length::kByte && length != length::kWord) {
-    s.last_data_kind = 0;
+    s.cursor.last_data_kind = 0;
     return put_text(out, text);
   }
   // A DB or DW item shows its source text, or only a line end when it
   // continues the list of the previous listing line.
-  const bool continued = s.last_data_kind == length && s.last_data_text == text;
-  s.last_data_kind = length;
+  const bool continued = s.cursor.last_data_kind == length && s.cursor.last_data_text == text;
+  s.cursor.last_data_kind = length;
   if (continued) {
     *out = '\n';
     return out + 1;
   }
-  s.last_data_text.assign(text);
+  s.cursor.last_data_text.assign(text);
   return put_text(out, text);
 }
 

@@ -70,8 +70,8 @@ void object_bytes(AsmState& s, ObjectOut& out) {
   if (r.length == length::kComment) return;
   if (r.length == length::kPosition) {
     if (r.address == 0) return;
-    out.zero_bytes(static_cast<uint16_t>(r.address - s.object_address));
-    s.object_address = r.address;
+    out.zero_bytes(static_cast<uint16_t>(r.address - s.cursor.object_address));
+    s.cursor.object_address = r.address;
     return;
   }
   uint16_t n = record_bytes(r.length);
@@ -83,7 +83,7 @@ void object_bytes(AsmState& s, ObjectOut& out) {
   const auto digits = std::min<std::size_t>(2u * bytes, static_cast<std::size_t>(field_end - field));
   std::memcpy(out.at(), field, digits);
   out.advance_to(out.at() + digits);
-  s.object_address = static_cast<uint16_t>(r.address + bytes);
+  s.cursor.object_address = static_cast<uint16_t>(r.address + bytes);
 }
 
 }  // namespace
@@ -102,17 +102,17 @@ void put_hex_padded(AsmState& s, uint16_t value, int16_t length_code) {
 
 int queue_record(AsmState& s) {
   try {
-    if (s.record_count == kRecordCapacity) flush_records(s);
-    LineRecord& r = s.record_buffer[s.record_count];
+    if (s.cursor.queued == kRecordCapacity) flush_records(s);
+    LineRecord& r = s.record_buffer[s.cursor.queued];
     r.text.assign(s.raw_line);  // the slot's text keeps its storage
     r.code = s.code_word;
     r.length = s.length_code;
-    r.address = s.location_counter;
-    if (s.io.observer) s.io.observer->on_record(r, s.line_number);
+    r.address = s.cursor.location_counter;
+    if (s.io.observer) s.io.observer->on_record(r, s.cursor.line_number);
   } catch (const std::bad_alloc&) {
     return 1;
   }
-  ++s.record_count;
+  ++s.cursor.queued;
   return 0;
 }
 
@@ -122,26 +122,21 @@ void flush_records(AsmState& s) {
   // they can be, which the next batches use again.
   ObjectOut object(s.object_named ? s.object_file.get() : nullptr);
   std::size_t room = 0;
-  for (uint16_t i = 0; i < s.record_count; ++i) room += kListPrefixMax + s.record_buffer[i].text.size();
+  for (uint16_t i = 0; i < s.cursor.queued; ++i) room += kListPrefixMax + s.record_buffer[i].text.size();
   if (s.listing_batch.size() < room) s.listing_batch.resize(room);
   char* const listing_start = s.listing_batch.data();
   char* listing_end = listing_start;
-  // A run with an observer writes each record's listing line in a write of
-  // its own: a front end that follows the listing (the web page) counts
-  // its lines write by write.
-  const bool line_by_line = s.io.observer != nullptr && s.listing_file;
-  for (uint16_t i = 0; i < s.record_count; ++i) {
+  for (uint16_t i = 0; i < s.cursor.queued; ++i) {
     LineRecord& r = s.record_buffer[i];
     s.current_record = CurrentRecord{r.code, r.length, r.address};
     object_bytes(s, object);
+    char* const line_start = listing_end;
     listing_end = list_record(s, r.text, listing_end);
+    if (s.io.observer)
+      s.io.observer->on_listed(std::string_view(line_start, static_cast<std::size_t>(listing_end - line_start)));
     r.text.clear();
-    if (line_by_line) {
-      s.listing_file->write(listing_start, listing_end - listing_start);
-      listing_end = listing_start;
-    }
   }
-  s.record_count = 0;
+  s.cursor.queued = 0;
   if (s.listing_file && listing_end != listing_start)
     s.listing_file->write(listing_start, listing_end - listing_start);
 }

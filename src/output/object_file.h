@@ -1,7 +1,7 @@
 // The pass-2 record queue and the object file: one line of upper-case hex
 // digits, a header with the start and end addresses and the image, gaps
 // filled with zero bytes. Reads the statement result, location_counter and
-// raw_line; writes record_buffer, record_count, current_record,
+// raw_line; writes record_buffer, the cursor's queued count, current_record,
 // object_address, work_buf and the object file.
 #pragma once
 
@@ -15,7 +15,8 @@ namespace kasm51 {
 // first. Returns 0, or non-zero when no memory could be had.
 int queue_record(AsmState& s);
 
-// Writes every waiting record to the object file and the listing.
+// Writes every waiting record to the object file and the listing, and
+// tells an observer each record's listing line (RunObserver::on_listed).
 void flush_records(AsmState& s);
 
 // Appends the hex digits of value, without leading zeros, to work_buf.

@@ -90,7 +90,7 @@ TEST(ObjectImage, AOneByteRecordIsItsLowByteWhateverItsHighByte) {
   flush_records(t.s);
   EXPECT_EQ(t.files.contents["o"], "34");
   EXPECT_EQ(t.files.contents["l"], "0000  34         nop\n");
-  EXPECT_EQ(t.s.object_address, 1);
+  EXPECT_EQ(t.s.cursor.object_address, 1);
 }
 
 TEST(RecordQueue, The121stRecordWritesTheFirst120) {
@@ -101,16 +101,16 @@ TEST(RecordQueue, The121stRecordWritesTheFirst120) {
   t.s.length_code = -2;
   for (uint16_t i = 0; i < 120; ++i) {
     t.s.code_word = i;
-    t.s.location_counter = i;
+    t.s.cursor.location_counter = i;
     t.s.raw_line = std::string("db ") + std::to_string(i) + "\n";
     ASSERT_EQ(queue_record(t.s), 0);
   }
-  EXPECT_EQ(t.s.record_count, 120);
+  EXPECT_EQ(t.s.cursor.queued, 120);
   EXPECT_EQ(t.files.contents["o"], "");
   t.s.raw_line = "db 1,2\n";
   t.s.code_word = 0xAA;
   ASSERT_EQ(queue_record(t.s), 0);
-  EXPECT_EQ(t.s.record_count, 1);
+  EXPECT_EQ(t.s.cursor.queued, 1);
   EXPECT_EQ(t.files.contents["o"].size(), 240u);
   EXPECT_EQ(t.files.contents["o"].substr(236), "7677");
   // The line being queued is still the current line for the rest of its list.

@@ -17,7 +17,7 @@
 #include "base/source_reader.h"
 #include "base/string_sink.h"
 #include "operands/symbols.h"
-#include "run/parallel_pass.h"
+#include "run/pass2_pieces.h"
 #include "run/line_cursor.h"
 #include "run/piece_helpers.h"
 #include "run/source_line.h"
@@ -73,7 +73,7 @@ class Pass1Recorder final : public Recorder {
     n.absolute = absolute;
     n.counter = counter;
     n.value = value;
-    n.line = s.line_number;
+    n.line = s.cursor.line_number;
     notes_.notes.push_back(n);
   }
 
@@ -117,7 +117,7 @@ class Pass1Recorder final : public Recorder {
   bool origin(AsmState& s, uint16_t address) override {
     // The counter is not known yet: the run sets the origin when it tells
     // the note again.
-    note(Pass1Note::kOrigin, s, s.location_counter, absolute_, address);
+    note(Pass1Note::kOrigin, s, s.cursor.location_counter, absolute_, address);
     return true;
   }
   void counter_set(AsmState&) override { absolute_ = true; }
@@ -256,7 +256,7 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece, int32_
     const std::size_t bytes = piece.end - piece.offset;
     Pass1Recorder recorder(run, piece.notes, bytes / 32);
     w.recorder = &recorder;
-    w.pass = 0;
+    w.pass = kPassOne;
     w.object_named = run.object_named;
     set_cursor(w, LineCursor{});
     // An empty statement keeps the length code of the line before it, which
@@ -290,9 +290,9 @@ void note_piece(const AsmState& run, std::string_view text, Piece& piece, int32_
       }
       piece.records += records_of_line(before.cursor.location_counter, w);
       // Only the places the run may take as checkpoints are kept.
-      if (may_cut_after(w) && (piece.cuts.empty() || w.line_number - piece.cuts.back().line_number >= cut_spacing))
+      if (may_cut_after(w) && (piece.cuts.empty() || w.cursor.line_number - piece.cuts.back().line_number >= cut_spacing))
         piece.cuts.push_back(
-            Cut{w.line_number, Counter{w.location_counter, recorder.absolute()}, reader.offset(), piece.records});
+            Cut{w.cursor.line_number, Counter{w.cursor.location_counter, recorder.absolute()}, reader.offset(), piece.records});
       if (!w.keep_reading) break;  // the error is noted; telling it ends the reading
     }
     piece.end_cursor = cursor_of(w);
@@ -342,8 +342,8 @@ bool equ_texts_spell_equ(const AsmState& s) {
 // Tells a note again on the run's state, at the line and counter it came
 // with. The piece's first line is `first_line`, its counter `begins`.
 void tell(AsmState& s, const Piece& piece, const Pass1Note& note, int32_t first_line, uint16_t begins) {
-  s.line_number = first_line + note.line - 1;
-  s.location_counter = Counter{note.counter, note.absolute}.at(begins);
+  s.cursor.line_number = first_line + note.line - 1;
+  s.cursor.location_counter = Counter{note.counter, note.absolute}.at(begins);
   switch (note.kind) {
     case Pass1Note::kLookup:
     case Pass1Note::kDefine:
@@ -361,7 +361,7 @@ struct Pass1Pieces::Impl {
   std::string_view text;
   RunOptions options;
   PieceHelpers* helpers = nullptr;
-  ParallelPass2* pass2 = nullptr;
+  Pass2Pieces* pass2 = nullptr;
   std::vector<Piece> pieces;
   std::atomic<bool> abandon{false};
 
@@ -407,7 +407,7 @@ struct Pass1Pieces::Impl {
 };
 
 Pass1Pieces::Pass1Pieces(std::string_view text, const RunOptions& options, PieceHelpers& helpers,
-                         ParallelPass2& pass2)
+                         Pass2Pieces& pass2)
     : impl_(std::make_unique<Impl>()) {
   impl_->text = text;
   impl_->options = options;
@@ -420,7 +420,7 @@ Pass1Pieces::~Pass1Pieces() = default;
 std::size_t Pass1Pieces::assemble(AsmState& s) { return impl_->assemble(s); }
 
 std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
-  if (options.serial || s.pass != 0) return 0;
+  if (options.serial || s.pass != kPassOne) return 0;
   const std::size_t threads = std::min(helpers->count() + 1, options.max_threads);
   const std::size_t count = options.pieces_for(0, text.size(), 16, threads);
   if (count < 2) return 0;
@@ -497,15 +497,15 @@ std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
     // Behind an error a piece's lines may read otherwise than its helper
     // read them; the serial pass takes over.
     if (!p.ran || !s.no_error) return serial_from(p.offset);
-    const int32_t first_line = s.line_number;
-    const uint16_t begins = s.location_counter;
+    const int32_t first_line = s.cursor.line_number;
+    const uint16_t begins = s.cursor.location_counter;
     const uint64_t records_before = pass2->records_read();
     for (const Pass1Note& note : p.notes.notes) {
       tell(s, p, note, first_line, begins);
       if (!s.keep_reading) return serial_from(text.size());  // "BAD ORG" or an error that ends the reading
     }
-    s.line_number = first_line + p.end_cursor.line_number - 1;
-    s.location_counter = Counter{p.end_cursor.location_counter, p.end_absolute}.at(begins);
+    s.cursor.line_number = first_line + p.end_cursor.line_number - 1;
+    s.cursor.location_counter = Counter{p.end_cursor.location_counter, p.end_absolute}.at(begins);
     // The statement result the piece's last statement left. (The code
     // word of a line that sets none stays, too, from the line before; it
     // goes into no record, so only the length code needs to be right.)
@@ -516,7 +516,7 @@ std::size_t Pass1Pieces::Impl::assemble(AsmState& s) {
       pass2->add_checkpoint(first_line + cut.line_number - 1, cut.counter.at(begins), p.offset + cut.offset,
                             records_before + cut.records);
     }
-    pass2->lines_read(s.line_number - 1, records_before + p.records, s.location_counter);
+    pass2->lines_read(s.cursor.line_number - 1, records_before + p.records, s.cursor.location_counter);
     if (p.stopped) return serial_from(p.offset + p.stopped_at);
     p.notes = Pass1Notes();  // told: its memory serves the rest of the run
     helpers->retire(i);
@@ -533,7 +533,7 @@ namespace kasm51 {
 
 struct Pass1Pieces::Impl {};
 
-Pass1Pieces::Pass1Pieces(std::string_view, const RunOptions&, PieceHelpers&, ParallelPass2&) {}
+Pass1Pieces::Pass1Pieces(std::string_view, const RunOptions&, PieceHelpers&, Pass2Pieces&) {}
 Pass1Pieces::~Pass1Pieces() = default;
 std::size_t Pass1Pieces::assemble(AsmState&) { return 0; }
 

@@ -35,14 +35,14 @@
 
 namespace kasm51 {
 
-class ParallelPass2;
+class Pass2Pieces;
 class PieceHelpers;
 
 class Pass1Pieces {
  public:
   // Pass 1 of `text` with these helpers, noting for `pass2` where it may
   // be cut; all must outlive this object.
-  Pass1Pieces(std::string_view text, const RunOptions& options, PieceHelpers& helpers, ParallelPass2& pass2);
+  Pass1Pieces(std::string_view text, const RunOptions& options, PieceHelpers& helpers, Pass2Pieces& pass2);
   ~Pass1Pieces();
 
   Pass1Pieces(const Pass1Pieces&) = delete;

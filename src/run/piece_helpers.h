@@ -1,5 +1,5 @@
 // The helper threads that assemble pieces of a pass (run/pass1_pieces.h,
-// run/parallel_pass.h). They are started once per run, before the source
+// run/pass2_pieces.h). They are started once per run, before the source
 // is read, since starting a thread takes a while; then each batch of jobs
 // is handed to them, a helper taking the next job as soon as it is free,
 // and they wait for the next batch. Without threads (as under emscripten)

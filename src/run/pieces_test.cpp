@@ -3,7 +3,7 @@
 // every output must be the same, also when a piece meets an error, an EQU, BAD ORG, a name
 // defined twice or first met in pass 2, a statement whose length differs
 // between the passes, or an ORG at 0.
-#include "run/parallel_pass.h"
+#include "run/pass2_pieces.h"
 #include "run/pass1_pieces.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "output/listing.h"
 #include "output/object_file.h"
 #include "run/distinct_outputs.h"
-#include "run/parallel_pass.h"
+#include "run/pass2_pieces.h"
 #include "run/pass1_pieces.h"
 #include "run/piece_helpers.h"
 #include "run/source_line.h"
@@ -35,8 +35,13 @@ void print(AsmState& s, std::string_view text) {
   s.io.console->write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+void print_banner(AsmState& s) {
+  print(s, kBanner);
+  print(s, kMakerNotice);
+}
+
 void write_object_header(AsmState& s) {
-  for (uint16_t value : {s.object_address, s.location_counter}) {
+  for (uint16_t value : {s.cursor.object_address, s.cursor.location_counter}) {
     s.work_buf.clear();
     put_hex_padded(s, value, length::kTwo);
     s.object_file->write(s.work_buf.data(), static_cast<std::streamsize>(work_pos(s)));
@@ -73,10 +78,10 @@ bool read_source(AsmState& s, std::istream& in, const std::string& name, std::st
 // The output files of a run, in the order they are made and checked: what
 // the messages call each, its name (null when not named) and its stream.
 struct Outputs {
-  Outputs(AsmState& s, const std::vector<std::string>& args, const std::string& error_name)
-      : files{{"object file", args.size() == 3 ? &args[2] : nullptr},
+  Outputs(AsmState& s, const RunNames& names, const std::string& error_name)
+      : files{{"object file", names.object ? &*names.object : nullptr},
               {"error file", &error_name},
-              {"listing file", &args[1]}},
+              {"listing file", &names.listing}},
         streams{&s.object_file, &s.error_file, &s.listing_file} {}
 
   OutputFile files[3];
@@ -163,16 +168,21 @@ std::string error_file_name(const std::string& source) {
   return source.substr(0, dot) + ".err";
 }
 
-int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOptions& asked) {
+int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOptions& options) {
   if (answer_help(s, args)) return 0;
-  print(s, kBanner);
-  print(s, kMakerNotice);
   if (args.size() != 2 && args.size() != 3) {
+    print_banner(s);
     print(s, "command error\n\n");
     print_usage_line(s);
     return 1;
   }
-  const std::string& source = args[0];
+  const RunNames names{args[0], args[1], args.size() == 3 ? std::optional<std::string>(args[2]) : std::nullopt};
+  return assemble_files(s, names, options);
+}
+
+int assemble_files(AsmState& s, const RunNames& names, const RunOptions& asked) {
+  print_banner(s);
+  const std::string& source = names.source;
   const std::string error_name = error_file_name(source);
 
   // The source is opened first, so that a wrong name leaves no files behind;
@@ -181,7 +191,7 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOpt
   if (!in) return 1;
   // A long program is assembled in pieces on several threads, as far as
   // that gives what the serial passes give (run/pass1_pieces.h,
-  // run/parallel_pass.h); the serial line loop does the rest. Starting the
+  // run/pass2_pieces.h); the serial line loop does the rest. Starting the
   // threads takes a while, which the reading of the source and the
   // creating of the outputs hide: the size of a file is known up front.
   RunOptions options = asked;
@@ -201,7 +211,7 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOpt
   if (!read_source(s, *in, source, text)) return 1;
   in.reset();
   if (!options.serial && size == 0) helpers = std::make_unique<PieceHelpers>(helpers_for(text.size(), options));
-  Outputs outputs(s, args, error_name);
+  Outputs outputs(s, names, error_name);
   for (const OutputFile& out : outputs.files) {
     if (out.name && s.io.files->same_file(source, *out.name)) {
       *s.io.diag << "kasm51: the " << out.what << " '" << *out.name
@@ -219,21 +229,22 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOpt
                << (stream == 1 ? "standard output" : "standard error") << "; refusing to write it\n";
     return 1;
   }
-  s.object_named = args.size() == 3;
+  s.object_named = names.object.has_value();
   if (!create_outputs(s, outputs)) return 1;
 
   bool reported = false;  // the report of a clean pass 2 is written
-  ParallelPass2 pass2_pieces(text, options, *helpers);
+  Pass2Pieces pass2_pieces(text, options, *helpers);
   Pass1Pieces pass1_pieces(text, options, *helpers, pass2_pieces);
-  for (s.pass = 0; s.pass < 2; ++s.pass) {
-    s.record_count = 0;
-    s.line_number = 1;
+  for (uint16_t pass : {kPassOne, kPassTwo}) {
+    s.pass = pass;
     s.work_buf.clear();
-    s.last_data_text.clear();
-    if (s.pass != 0 && s.object_named) write_object_header(s);
-    s.location_counter = 0;
+    if (s.pass != kPassOne && s.object_named) write_object_header(s);
+    // Each pass begins on line 1 at counter 0, no record waiting and no
+    // list going on; the object file's address stays where pass 1 left it.
+    LineCursor start;
+    start.object_address = s.cursor.object_address;
+    s.cursor = std::move(start);
     s.end_pending = true;
-    s.last_data_kind = 0;
     print(s, kPassMessages[s.pass]);
     const std::size_t from = s.pass == 0 ? pass1_pieces.assemble(s) : pass2_pieces.assemble(s);
     SourceReader reader(std::string_view(text).substr(from));
@@ -243,17 +254,18 @@ int run_assembly(AsmState& s, const std::vector<std::string>& args, const RunOpt
     }
     // A write that failed is told before the summary can say "no error".
     if (!outputs_written(s, outputs)) return finish(s, outputs, 1);
-    if (s.pass < 2) print_summary(s);
+    if (s.pass != kRunStopped) print_summary(s);
     if (!s.no_error) return finish(s, outputs, 1);
-    if (s.pass == 1) {
+    if (s.pass == kRunStopped) break;  // BAD ORG
+    if (s.pass == kPassTwo) {
       write_report(s);
       reported = true;
     }
     if (s.end_pending) report_error(s, err::kEndMissing);
   }
-  // Only "BAD ORG" leaves the pass loop past pass 2 without an error: the
-  // object file is then empty, and the run has failed.
-  const int status = s.pass == 2 ? 0 : 1;
+  // Only "BAD ORG" stops the run without an error: the object file is
+  // then empty, and the run has failed.
+  const int status = s.pass == kRunStopped ? 1 : 0;
   // Every output is closed, and sound, before the printer question: a
   // printer that takes its time holds up no file.
   std::unique_ptr<KeptText> listing;

@@ -1,39 +1,14 @@
 // read_program and assemble_source: the three kinds of program.
 #include "run/sim_program.h"
 
-#include <sstream>
-
 #include "base/text_case.h"
-#include "base/asm_state.h"
-#include "base/files.h"
-#include "base/printer.h"
-#include "base/run_observer.h"
 #include "base/source_reader.h"
 #include "hex/object_image.h"
-#include "run/run.h"
+#include "run/assemble.h"
 
 namespace kasm51 {
 
 namespace {
-
-// Hears the labels and which piece of the source each statement's bytes
-// came from.
-class ProgramObserver : public RunObserver {
- public:
-  explicit ProgramObserver(std::vector<std::string>& pieces) : pieces_(pieces) {}
-  void on_name(std::string_view name, NameUse use, int32_t, uint16_t pass) override {
-    if (use == NameUse::kLabel && pass == 0) labels.emplace_back(name);
-  }
-  void on_record(const LineRecord& record, int32_t line_number) override {
-    if (record.length <= 0 || line_number < 1 || static_cast<std::size_t>(line_number) > pieces_.size()) return;
-    lines.emplace(record.address, pieces_[static_cast<std::size_t>(line_number - 1)]);
-  }
-  std::vector<std::string> labels;
-  std::map<uint16_t, std::string> lines;
-
- private:
-  std::vector<std::string>& pieces_;
-};
 
 // A piece of the source as a trace shows it: no line end, tabs as blanks,
 // trailing blanks dropped.
@@ -68,41 +43,34 @@ bool assemble_source(std::string_view name, std::string_view source, SimProgram&
   if (slash != std::string::npos) base = base.substr(slash + 1);
   if (base.empty()) base = "program.asm";
   const std::string stem = base.substr(0, base.find('.'));
-  const std::string listing = stem + ".lst", object = stem + ".obj";
 
-  std::vector<std::string> pieces;
-  {
-    SourceReader reader(source);
-    std::string piece;
-    while (reader.next_line(piece)) pieces.push_back(shown_piece(piece));
-  }
-  MemoryFiles files;
-  files.contents[base] = std::string(source);
-  MemoryPrinter printer;
-  std::ostringstream console, diag;
-  std::istringstream answer("n");
-  ProgramObserver observer(pieces);
-  int status;
-  std::vector<std::pair<std::string, uint16_t>> symbols;
-  {
-    AsmState s(AsmIo{&console, &answer, &diag, &files, &printer, &observer});
-    status = run_assembly(s, {base, listing, object}, RunOptions{.serial = true, .names_8052 = for_8052});
-    for (const Symbol& sym : s.symbol_list) symbols.emplace_back(sym.name, sym.value);
-  }
-  program.console = console.str() + diag.str();
+  AssembleRequest request;
+  request.source = source;
+  request.source_name = base;
+  request.listing_name = stem + ".lst";
+  request.object_name = stem + ".obj";
+  request.facts = true;
+  request.options.names_8052 = for_8052;
+  AssemblyResult r = assemble(request);
+  program.console = r.console + r.diag;
   program.from_source = true;
-  if (status != 0) return false;
-  for (const auto& [sym, value] : symbols)
-    for (const std::string& label : observer.labels)
-      if (label == sym) program.labels.emplace(ascii_upper(sym), value);
-  program.lines = std::move(observer.lines);
-  hex::ObjectImage image;
-  hex::ObjectError fault;
-  if (!hex::parse_object(files.contents[object], image, fault)) {
-    program.object_fault = fault.message;
+  if (r.status != 0) return false;
+  if (!r.image_read) {
+    program.object_fault = r.image_fault.message;
     return false;
   }
-  program.segments.push_back(hex::HexSegment{image.start, std::move(image.bytes)});
+  for (const SymbolFact& sym : r.symbols)
+    if (sym.kind == NameUse::kLabel) program.labels.emplace(ascii_upper(sym.name), sym.value);
+  // Each statement's bytes with the piece of the source they came from.
+  std::vector<std::string> pieces;
+  SourceReader reader(source);
+  for (std::string piece; reader.next_line(piece);) pieces.push_back(shown_piece(piece));
+  for (const RecordFact& record : r.records) {
+    if (record.length <= 0 || record.line_number < 1 || static_cast<std::size_t>(record.line_number) > pieces.size())
+      continue;
+    program.lines.emplace(record.address, pieces[static_cast<std::size_t>(record.line_number - 1)]);
+  }
+  program.segments.push_back(hex::HexSegment{r.image.start, std::move(r.image.bytes)});
   return true;
 }
 

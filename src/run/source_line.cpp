@@ -15,7 +15,7 @@ void advance_location_counter(AsmState& s) {
   int16_t len = s.length_code;
   if (len == length::kComment) return;
   int step = len > 2 ? 3 : len > 0 ? len : -len - 1;
-  s.location_counter = static_cast<uint16_t>(s.location_counter + step);
+  s.cursor.location_counter = static_cast<uint16_t>(s.cursor.location_counter + step);
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ void assemble_source_line(AsmState& s) {
   }
   if (s.pass == 1 && s.no_error && queue_record(s) != 0) report_error(s, err::kProgramTooLong);
   advance_location_counter(s);
-  ++s.line_number;
+  ++s.cursor.line_number;
 }
 
 }  // namespace kasm51

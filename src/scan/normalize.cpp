@@ -134,7 +134,7 @@ void substitute_equ(AsmState& s) {
   }
   s.work_buf += t.equ_list[at].text;
   if (s.io.observer)
-    s.io.observer->on_name_at(s.token_buf, NameUse::kEquRef, s.line_number, s.pass, name_place(s, s.token_buf));
+    s.io.observer->on_name_at(s.token_buf, NameUse::kEquRef, s.cursor.line_number, s.pass, name_place(s, s.token_buf));
 }
 
 void normalize_line(AsmState& s) {

@@ -59,7 +59,7 @@ const Condition* find_condition(const Condition (&forms)[N], std::string_view su
 // forward references are known, and the code is formed either way.
 void encode_absolute(AsmState& s, uint16_t constant, std::string_view operand) {
   uint16_t target = value_of(s, operand, -1);
-  uint16_t next = static_cast<uint16_t>(s.location_counter + 2);
+  uint16_t next = static_cast<uint16_t>(s.cursor.location_counter + 2);
   if ((target & kPageMask) != (next & kPageMask) && s.pass == kSecondPass) {
     report_error(s, err::kJumpOutOfPage);
   }

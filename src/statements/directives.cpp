@@ -30,13 +30,13 @@ Field read_hash_field(AsmState& s) {
 // The "BAD ORG" line on the console; it ends the run after this pass.
 void bad_org(AsmState& s) {
   char line[40];
-  int n = std::snprintf(line, sizeof line, "%4d%s%s\n\n", static_cast<int>(s.line_number), ": ",
+  int n = std::snprintf(line, sizeof line, "%4d%s%s\n\n", static_cast<int>(s.cursor.line_number), ": ",
                         "BAD ORG");
   s.io.console->write(line, n);
-  if (s.io.observer) s.io.observer->on_bad_org(s.line_number);
+  if (s.io.observer) s.io.observer->on_bad_org(s.cursor.line_number);
   s.end_pending = false;
   s.keep_reading = false;
-  s.pass = 3;
+  s.pass = kRunStopped;
 }
 
 // True when the field is '#' and a quoted character: 'c' with anything
@@ -57,15 +57,15 @@ void case_org(AsmState& s, std::string_view suffix) {
     set_origin(s, address);
   }
   s.length_code = length::kPosition;
-  s.location_counter = address;
+  s.cursor.location_counter = address;
   if (s.recorder) s.recorder->counter_set(s);
 }
 
 void set_origin(AsmState& s, uint16_t address) {
   if (s.recorder && s.recorder->origin(s, address)) return;
-  if (s.location_counter == 0 && s.object_address == 0)
-    s.object_address = address;
-  if (address < s.location_counter) bad_org(s);
+  if (s.cursor.location_counter == 0 && s.cursor.object_address == 0)
+    s.cursor.object_address = address;
+  if (address < s.cursor.location_counter) bad_org(s);
 }
 
 void case_ds(AsmState& s, std::string_view /*suffix: always "ds"*/) {
@@ -75,7 +75,7 @@ void case_ds(AsmState& s, std::string_view /*suffix: always "ds"*/) {
     report_error(s, err::kInvalidData);
     return;
   }
-  s.location_counter = static_cast<uint16_t>(s.location_counter + parse_number(s, operand, -1));
+  s.cursor.location_counter = static_cast<uint16_t>(s.cursor.location_counter + parse_number(s, operand, -1));
 }
 
 void case_end(AsmState& s, std::string_view suffix) {
@@ -126,7 +126,7 @@ void store_data_list(AsmState& s, int16_t limit) {
     s.length_code = bytes ? length::kByte : length::kWord;
     if (s.no_error && !last) {
       if (s.pass == 1 && queue_record(s) != 0) report_error(s, err::kProgramTooLong);
-      s.location_counter = static_cast<uint16_t>(s.location_counter + (bytes ? 1 : 2));
+      s.cursor.location_counter = static_cast<uint16_t>(s.cursor.location_counter + (bytes ? 1 : 2));
     }
   }
 }

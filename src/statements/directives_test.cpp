@@ -28,14 +28,14 @@ struct After {
 };
 
 After assemble(TestState& t, const char* source, Before b) {
-  t.s.location_counter = b.counter;
-  t.s.object_address = b.object_address;
+  t.s.cursor.location_counter = b.counter;
+  t.s.cursor.object_address = b.object_address;
   t.s.pass = b.pass;
-  t.s.line_number = 7;
+  t.s.cursor.line_number = 7;
   t.s.line_buf = source;
   normalize_line(t.s);
   assemble_line(t.s);
-  return {t.s.location_counter, t.s.object_address, t.s.length_code, t.s.code_word,
+  return {t.s.cursor.location_counter, t.s.cursor.object_address, t.s.length_code, t.s.code_word,
           t.take_console()};
 }
 
@@ -78,7 +78,7 @@ TEST(Directives, OrgAndDsMoveTheCounter) {
 TEST(Directives, OrgFirstWithZeroThenNonZeroSetsTheStart) {
   TestState t;
   assemble(t, "org 0\n", {});
-  After a = assemble(t, "org 100h\n", {0, t.s.object_address});
+  After a = assemble(t, "org 100h\n", {0, t.s.cursor.object_address});
   EXPECT_EQ(a.object_address, 0x100);
 }
 
@@ -155,12 +155,12 @@ TEST(Directives, DataItemsButTheLastAreQueuedInPassTwoOnly) {
   TestState t;
   t.s.raw_line = "tab: db 1,2,3\n";
   assemble(t, "tab: db 1,2,3\n", {0x10, 0, 0});
-  EXPECT_EQ(t.s.record_count, 0);
+  EXPECT_EQ(t.s.cursor.queued, 0);
 
   TestState u;
   u.s.raw_line = "dw 1234h,5,6\n";
   assemble(u, "dw 1234h,5,6\n", {0x10, 0, 1});
-  ASSERT_EQ(u.s.record_count, 2);
+  ASSERT_EQ(u.s.cursor.queued, 2);
   const LineRecord& first = u.s.record_buffer[0];
   const LineRecord& second = u.s.record_buffer[1];
   EXPECT_EQ(first.code, 0x1234);
@@ -169,7 +169,7 @@ TEST(Directives, DataItemsButTheLastAreQueuedInPassTwoOnly) {
   EXPECT_EQ(first.text, "dw 1234h,5,6\n");
   EXPECT_EQ(second.code, 5);
   EXPECT_EQ(second.address, 0x12);
-  EXPECT_EQ(u.s.location_counter, 0x14);
+  EXPECT_EQ(u.s.cursor.location_counter, 0x14);
   EXPECT_EQ(u.s.code_word, 6);  // the last item is left to the run
 }
 

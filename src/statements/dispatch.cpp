@@ -111,7 +111,7 @@ void define_label(AsmState& s) {
   if (bad) report_error(s, err::kInvalidIdentification);
   if (s.io.observer) {
     NamePlace place = name_place(s, written);  // the label as written
-    s.io.observer->on_name_at(label, NameUse::kLabel, s.line_number, s.pass, place);
+    s.io.observer->on_name_at(label, NameUse::kLabel, s.cursor.line_number, s.pass, place);
   }
   lookup_symbol(s, label, true);
 }

@@ -23,7 +23,7 @@ std::string dispatch(TestState& t, const char* source) {
 
 TEST(DispatchLabel, IsDefinedAtTheCounterBeforeItsStatement) {
   TestState t;
-  t.s.location_counter = 0x42;
+  t.s.cursor.location_counter = 0x42;
   EXPECT_EQ(dispatch(t, "start: nop\n"), "");
   ASSERT_NE(find_symbol(t.s, "start"), nullptr);
   EXPECT_EQ(find_symbol(t.s, "start")->value, 0x42);

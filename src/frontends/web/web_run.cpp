@@ -4,17 +4,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <memory>
-#include <ostream>
 #include <sstream>
-#include <streambuf>
 #include <unordered_set>
 
 #include "base/asm_state.h"
-#include "base/diagnostics.h"
-#include "base/files.h"
-#include "base/printer.h"
-#include "base/run_observer.h"
 #include "base/source_reader.h"
 #include "hex/intel_hex.h"
 #include "hex/object_image.h"
@@ -24,99 +17,11 @@
 #include "lang/words.h"
 #include "isa/instructions.h"
 #include "output/listing.h"
-#include "run/run.h"
+#include "run/assemble.h"
 
 namespace kasm51::web {
 
 namespace {
-
-// The listing file in memory, noting at each write how many lines the
-// listing held before it: the listing writes each record's line in one
-// piece, in the order the records were queued.
-class ListingBuf : public std::streambuf {
- public:
-  ListingBuf(std::string& sink, std::vector<int32_t>& write_lines)
-      : sink_(sink), write_lines_(write_lines) {}
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      const char ch = traits_type::to_char_type(c);
-      sink_.push_back(ch);
-      lines_ += ch == '\n';
-    }
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    write_lines_.push_back(lines_);
-    sink_.append(s, static_cast<std::size_t>(n));
-    lines_ += static_cast<int32_t>(std::count(s, s + n, '\n'));
-    return n;
-  }
-
- private:
-  std::string& sink_;
-  std::vector<int32_t>& write_lines_;
-  int32_t lines_ = 0;
-};
-
-class ListingStream : public std::ostream {
- public:
-  ListingStream(std::string& sink, std::vector<int32_t>& write_lines)
-      : std::ostream(nullptr), buf_(sink, write_lines) {
-    rdbuf(&buf_);
-  }
-
- private:
-  ListingBuf buf_;
-};
-
-// The run's files in memory; the listing through a ListingStream.
-class WebFiles : public MemoryFiles {
- public:
-  std::vector<int32_t> listing_writes;
-
-  std::unique_ptr<std::ostream> create(const std::string& name, std::string* reason) override {
-    if (name != kListingName) return MemoryFiles::create(name, reason);
-    std::string& text = contents[name];
-    text.clear();
-    return std::make_unique<ListingStream>(text, listing_writes);
-  }
-};
-
-// Hears the run: every error, every pass-2 record, the labels defined.
-class WebObserver : public RunObserver {
- public:
-  explicit WebObserver(WebRun& run) : run_(run) {}
-
-  void on_error(int32_t line_number, int16_t code, uint16_t pass) override {
-    ErrorInfo e;
-    e.line_number = line_number;
-    e.code = code;
-    e.pass = pass;
-    run_.diagnostics.push_back(e);
-  }
-  void on_undefined(std::string_view name) override { run_.undefined.emplace_back(name); }
-  void on_name(std::string_view name, NameUse use, int32_t, uint16_t pass) override {
-    if (use == NameUse::kLabel && pass == 0) labels.emplace(name);
-  }
-  void on_record(const LineRecord& record, int32_t line_number) override {
-    RecordInfo r;
-    r.line_number = line_number;
-    r.address = record.address;
-    r.length = record.length;
-    if (record.length != length::kPosition && record.length != length::kComment) {
-      int n = record.length >= 0 ? record.length : -record.length - 1;
-      r.bytes = static_cast<uint8_t>(std::min(n, 3));
-    }
-    run_.records.push_back(r);
-  }
-
-  std::unordered_set<std::string> labels;  // as the symbol table stores them
-
- private:
-  WebRun& run_;
-};
 
 std::string upper(std::string_view name) {
   std::string out(name);
@@ -173,54 +78,54 @@ std::vector<int32_t> piece_lines(std::string_view source) {
 }
 
 WebRun assemble(std::string_view source, bool for_8052) {
+  AssembleRequest request;
+  request.source = source;
+  request.source_name = kSourceName;
+  request.listing_name = kListingName;
+  request.object_name = kObjectName;
+  request.facts = true;
+  request.options.names_8052 = for_8052;
+  AssemblyResult r = assemble(request);
   WebRun run;
-  WebFiles files;
-  files.contents[kSourceName] = std::string(source);
-  MemoryPrinter printer;
-  std::ostringstream console, diag;
-  std::istringstream answer("n");
-  WebObserver observer(run);
-  {
-    AsmState s(AsmIo{&console, &answer, &diag, &files, &printer, &observer});
-    run.status = run_assembly(s, {kSourceName, kListingName, kObjectName},
-                              RunOptions{.serial = true, .names_8052 = for_8052});
-    // A run stopped early did not read to the end: it cannot tell.
-    run.end_missing = s.keep_reading && s.end_pending;
-    // A name used but never defined is in the table too, with no value of
-    // its own: it is an error, not a symbol.
-    const std::unordered_set<std::string> undefined(run.undefined.begin(), run.undefined.end());
-    for (const Symbol& sym : s.symbol_list)
-      if (!undefined.count(sym.name))
-        run.symbols.push_back(SymbolInfo{upper(sym.name), sym.value, observer.labels.count(sym.name) != 0});
-  }
-  run.console = console.str();
-  run.listing = files.contents[kListingName];
-  run.object = files.contents[kObjectName];
-  run.errors = files.contents[kErrorName];
+  run.status = r.status;
+  run.console = std::move(r.console);
+  run.listing = std::move(r.listing);
+  run.object = std::move(r.object);
+  run.errors = std::move(r.errors);
+  run.end_missing = r.end_missing;
+  run.undefined = std::move(r.undefined);
+  // A name used but never defined is in the table too, with no value of
+  // its own: it is an error, not a symbol.
+  const std::unordered_set<std::string_view> undefined(run.undefined.begin(), run.undefined.end());
+  for (const SymbolFact& sym : r.symbols)
+    if (!undefined.count(sym.name)) run.symbols.push_back(SymbolInfo{upper(sym.name), sym.value, sym.kind == NameUse::kLabel});
 
   const std::vector<int32_t> lines = piece_lines(source);
   const auto last_line = static_cast<int32_t>(std::count(source.begin(), source.end(), '\n'));
-  for (std::size_t i = 0; i < run.records.size(); ++i) {
-    RecordInfo& r = run.records[i];
-    r.source_line = editor_line(lines, r.line_number, last_line);
-    r.listing_line = i < files.listing_writes.size() ? files.listing_writes[i] : -1;
+  run.records.reserve(r.records.size());
+  for (const RecordFact& rec : r.records) {
+    RecordInfo info;
+    info.line_number = rec.line_number;
+    info.source_line = editor_line(lines, rec.line_number, last_line);
+    info.listing_line = rec.listing_line;
+    info.address = rec.address;
+    info.length = rec.length;
+    info.bytes = rec.bytes();
+    run.records.push_back(info);
   }
-  for (ErrorInfo& e : run.diagnostics) e.source_line = editor_line(lines, e.line_number, last_line);
+  for (const DiagnosticFact& d : r.diagnostics)
+    run.diagnostics.push_back(ErrorInfo{d.line_number, editor_line(lines, d.line_number, last_line), d.code, d.pass});
 
-  // What kasm51-hex makes of the object file: it reads no more than the
-  // longest valid object text and one character.
-  hex::ObjectImage image;
-  hex::ObjectError fault;
-  std::string_view object(run.object);
-  if (hex::parse_object(object.substr(0, hex::kMaxObjectText + 1), image, fault)) {
-    run.image_start = image.start;
-    run.image_end = image.end;
-    run.intel_hex = hex::intel_hex(image);
-    run.binary = hex::binary_image(image);
-    picture_memory(run, image);
+  // What kasm51-hex makes of the object file.
+  if (r.image_read) {
+    run.image_start = r.image.start;
+    run.image_end = r.image.end;
+    run.intel_hex = hex::intel_hex(r.image);
+    run.binary = hex::binary_image(r.image);
+    picture_memory(run, r.image);
   } else {
     run.hex_fault = std::string("kasm51-hex: ") + kObjectName + ": offset " +
-                    std::to_string(fault.offset) + ": " + fault.message;
+                    std::to_string(r.image_fault.offset) + ": " + r.image_fault.message;
   }
   return run;
 }

@@ -42,20 +42,20 @@ inline bool may_cut_after(const AsmState& s) { return s.length_code > 0 && s.no_
 // sees it (`counter_before` the counter before it): one for each DB or DW
 // item, one for any other line.
 inline uint32_t records_of_line(uint16_t counter_before, const AsmState& s) {
-  const auto bytes = static_cast<uint16_t>(s.location_counter - counter_before);
+  const auto bytes = static_cast<uint16_t>(s.cursor.location_counter - counter_before);
   if (s.length_code == length::kByte && bytes > 0) return bytes;
   if (s.length_code == length::kWord && bytes > 1) return bytes / 2u;
   return 1;
 }
 
-class ParallelPass2 {
+class Pass2Pieces {
  public:
   // Pass 2 of `text` with these helpers; both must outlive this object.
-  ParallelPass2(std::string_view text, const RunOptions& options, PieceHelpers& helpers);
-  ~ParallelPass2();
+  Pass2Pieces(std::string_view text, const RunOptions& options, PieceHelpers& helpers);
+  ~Pass2Pieces();
 
-  ParallelPass2(const ParallelPass2&) = delete;
-  ParallelPass2& operator=(const ParallelPass2&) = delete;
+  Pass2Pieces(const Pass2Pieces&) = delete;
+  Pass2Pieces& operator=(const Pass2Pieces&) = delete;
 
   // Lines at least between two checkpoints: a piece is cut at one of
   // them, so they need not be closer.

@@ -1,5 +1,5 @@
-// ParallelPass2: the checkpoints, the helpers, the pieces and their joins.
-#include "run/parallel_pass.h"
+// Pass2Pieces: the checkpoints, the helpers, the pieces and their joins.
+#include "run/pass2_pieces.h"
 
 #if KASM51_THREADS
 
@@ -38,8 +38,8 @@ struct Checkpoint {
 
 // How many records wait in the queue after `records` were queued: the
 // queue is written when a record comes to a full one.
-int16_t queued_after(uint64_t records) {
-  return records == 0 ? 0 : static_cast<int16_t>((records - 1) % kRecordCapacity + 1);
+uint16_t queued_after(uint64_t records) {
+  return records == 0 ? 0 : static_cast<uint16_t>((records - 1) % kRecordCapacity + 1);
 }
 
 // One piece of pass 2: where it begins, and what a helper ended it with.
@@ -133,7 +133,7 @@ class Pass2Recorder final : public Recorder {
   }
   bool error(AsmState&, int16_t) override { return false; }
   bool origin(AsmState& s, uint16_t) override {
-    if (s.location_counter != 0) return false;
+    if (s.cursor.location_counter != 0) return false;
     stop_ = true;
     return true;
   }
@@ -181,7 +181,7 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece, Te
     AsmState w(AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr});
     Pass2Recorder recorder(run);
     w.recorder = &recorder;
-    w.pass = 1;
+    w.pass = kPassTwo;
     w.object_named = run.object_named;
     set_cursor(w, piece.begin);
     piece.listing = listings.take(3 * piece.bytes + 256);  // a listing is about three times its source
@@ -195,9 +195,9 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece, Te
     // before: they stand in as empty comments, which write nothing, so
     // that this piece's batches are written where the serial pass writes
     // them.
-    const auto before = static_cast<uint16_t>(piece.begin.queued);
+    const uint16_t before = piece.begin.queued;
     for (uint16_t i = 0; i < before; ++i) w.record_buffer[i] = LineRecord{0, length::kComment, 0, std::string()};
-    w.record_count = before;
+    w.cursor.queued = before;
 
     SourceReader reader(text.substr(piece.offset, piece.bytes));  // (it looks for NULs in all it is given)
     bool ended = false;
@@ -206,10 +206,10 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece, Te
         ended = true;
         break;
       }
-      const uint16_t queued = w.record_count;
+      const uint16_t queued = w.cursor.queued;
       assemble_source_line(w);
-      if (recorder.stopped() || !w.no_error || !w.keep_reading || w.pass != 1 || abandon) return;
-      if (w.record_count <= queued) {  // a batch was written (a line queues fewer than a batch)
+      if (recorder.stopped() || !w.no_error || !w.keep_reading || w.pass != kPassTwo || abandon) return;
+      if (w.cursor.queued <= queued) {  // a batch was written (a line queues fewer than a batch)
         piece.flushed = true;
         piece.flushed_listing = piece.listing.size();
         piece.flushed_object = piece.object.size();
@@ -218,8 +218,8 @@ void assemble_piece(const AsmState& run, std::string_view text, Piece& piece, Te
     }
     if (piece.last != ended) return;  // the text ended before its piece did, or went on
     const uint16_t first_own = piece.flushed ? 0 : before;
-    piece.waiting.assign(w.record_buffer.begin() + first_own, w.record_buffer.begin() + w.record_count);
-    const auto queued = static_cast<int16_t>(w.record_count);
+    piece.waiting.assign(w.record_buffer.begin() + first_own, w.record_buffer.begin() + w.cursor.queued);
+    const uint16_t queued = w.cursor.queued;
     flush_records(w);
     if (recorder.stopped() || !w.no_error) return;
     piece.end = cursor_of(w);
@@ -244,13 +244,13 @@ bool format_waiting_records(const AsmState& s, std::string& listing, std::string
     AsmState t(AsmIo{&console, nullptr, &console, nullptr, nullptr, nullptr});
     t.object_named = s.object_named;
     set_cursor(t, cursor_of(s));
-    for (uint16_t i = 0; i < s.record_count; ++i) t.record_buffer[i] = s.record_buffer[i];
-    t.record_count = s.record_count;
+    for (uint16_t i = 0; i < s.cursor.queued; ++i) t.record_buffer[i] = s.record_buffer[i];
+    t.cursor.queued = s.cursor.queued;
     if (s.listing_file) t.listing_file = std::make_unique<StringSinkStream>(listing);
     if (s.object_named && s.object_file) t.object_file = std::make_unique<StringSinkStream>(object);
     flush_records(t);
     cursor = cursor_of(t);
-    cursor.queued = static_cast<int16_t>(s.record_count);
+    cursor.queued = s.cursor.queued;
     return true;
   } catch (...) {
     return false;
@@ -280,7 +280,7 @@ void write_texts(AsmState& s, const std::string& listing, const std::string& obj
 
 }  // namespace
 
-struct ParallelPass2::Impl {
+struct Pass2Pieces::Impl {
   std::string_view text;
   RunOptions options;
   PieceHelpers* helpers = nullptr;
@@ -306,7 +306,7 @@ struct ParallelPass2::Impl {
   // own piece is done, and the sooner it begins, the fewer wait.
   void cut(const AsmState& s, unsigned count) {
     pieces.assign(1, Piece{});
-    pieces[0].begin.object_address = s.object_address;
+    pieces[0].begin.object_address = s.cursor.object_address;
     const PieceShares shares(count, 8);
     for (const Checkpoint& mark : checkpoints) {
       const auto target = 1 + static_cast<int32_t>(shares.end_of(pieces.size() - 1, static_cast<std::size_t>(lines)));
@@ -327,26 +327,26 @@ struct ParallelPass2::Impl {
   std::size_t assemble(AsmState& s);
 };
 
-ParallelPass2::ParallelPass2(std::string_view text, const RunOptions& options, PieceHelpers& helpers)
+Pass2Pieces::Pass2Pieces(std::string_view text, const RunOptions& options, PieceHelpers& helpers)
     : impl_(std::make_unique<Impl>()) {
   impl_->text = text;
   impl_->options = options;
   impl_->helpers = &helpers;
 }
 
-ParallelPass2::~ParallelPass2() = default;
+Pass2Pieces::~Pass2Pieces() = default;
 
-int32_t ParallelPass2::checkpoint_spacing() const { return impl_->spacing(); }
+int32_t Pass2Pieces::checkpoint_spacing() const { return impl_->spacing(); }
 
-void ParallelPass2::after_line(const AsmState& s, std::size_t offset) {
+void Pass2Pieces::after_line(const AsmState& s, std::size_t offset) {
   Impl& m = *impl_;
-  m.lines = s.line_number - 1;
+  m.lines = s.cursor.line_number - 1;
   m.records += records_of_line(m.counter, s);
-  m.counter = s.location_counter;
-  if (may_cut_after(s)) add_checkpoint(s.line_number, s.location_counter, offset, m.records);
+  m.counter = s.cursor.location_counter;
+  if (may_cut_after(s)) add_checkpoint(s.cursor.line_number, s.cursor.location_counter, offset, m.records);
 }
 
-void ParallelPass2::add_checkpoint(int32_t line_number, uint16_t location_counter, std::size_t offset,
+void Pass2Pieces::add_checkpoint(int32_t line_number, uint16_t location_counter, std::size_t offset,
                                    uint64_t records) {
   Impl& m = *impl_;
   m.lines = std::max(m.lines, line_number - 1);
@@ -354,18 +354,18 @@ void ParallelPass2::add_checkpoint(int32_t line_number, uint16_t location_counte
   if (since >= m.spacing()) m.checkpoints.push_back(Checkpoint{offset, line_number, location_counter, records});
 }
 
-void ParallelPass2::lines_read(int32_t lines, uint64_t records, uint16_t location_counter) {
+void Pass2Pieces::lines_read(int32_t lines, uint64_t records, uint16_t location_counter) {
   Impl& m = *impl_;
   m.lines = std::max(m.lines, lines);
   m.records = records;
   m.counter = location_counter;
 }
 
-uint64_t ParallelPass2::records_read() const { return impl_->records; }
+uint64_t Pass2Pieces::records_read() const { return impl_->records; }
 
-std::size_t ParallelPass2::assemble(AsmState& s) { return impl_->assemble(s); }
+std::size_t Pass2Pieces::assemble(AsmState& s) { return impl_->assemble(s); }
 
-std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
+std::size_t Pass2Pieces::Impl::assemble(AsmState& s) {
   if (options.serial || !s.keep_reading || !s.no_error) return 0;
   const std::size_t threads = std::min(helpers->count() + 1, options.max_threads);
   const std::size_t count = options.pieces_for(1, static_cast<std::size_t>(std::max(lines, 0)), 1, threads);
@@ -412,7 +412,7 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
     std::abort();
   }
 #endif
-  const bool first_clean = s.no_error && s.keep_reading && s.pass == 1;
+  const bool first_clean = s.no_error && s.keep_reading && s.pass == kPassTwo;
 
   // The pieces are taken in order, as their helpers are done. A piece
   // holds when it ran to its end and began with the cursor the piece
@@ -463,17 +463,17 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
       // stands there.
       const Piece& before = pieces[i - 1];
       if (last_flush != 0) {
-        s.record_count = 0;
+        s.cursor.queued = 0;
         const LineCursor& at = pieces[last_flush].at_flush;
-        s.object_address = at.object_address;
-        s.last_data_kind = at.last_data_kind;
-        s.last_data_text = at.last_data_text;
+        s.cursor.object_address = at.object_address;
+        s.cursor.last_data_kind = at.last_data_kind;
+        s.cursor.last_data_text = at.last_data_text;
       }
       for (std::size_t k = std::max<std::size_t>(last_flush, 1); k < i; ++k)
-        for (const LineRecord& r : pieces[k].waiting) s.record_buffer[s.record_count++] = r;
+        for (const LineRecord& r : pieces[k].waiting) s.record_buffer[s.cursor.queued++] = r;
       if (i > 1) {
-        s.line_number = before.end.line_number;
-        s.location_counter = before.end.location_counter;
+        s.cursor.line_number = before.end.line_number;
+        s.cursor.location_counter = before.end.location_counter;
         set_result(s, before.end_result);
         for (std::size_t k = 1; k < i; ++k) s.end_pending = s.end_pending && pieces[k].end_pending;
       }
@@ -490,9 +490,9 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
 
   // The run's state as the serial loop leaves it after the last line, its
   // records written (as the symbol report's flush would write them).
-  s.record_count = 0;
   const Piece& last = pieces.back();
   set_cursor(s, last.end);
+  s.cursor.queued = 0;
   set_result(s, last.end_result);
   for (std::size_t i = 1; i < pieces.size(); ++i) s.end_pending = s.end_pending && pieces[i].end_pending;
   if (options.held) options.held->pass2 = pieces.size();
@@ -506,16 +506,16 @@ std::size_t ParallelPass2::Impl::assemble(AsmState& s) {
 
 namespace kasm51 {
 
-struct ParallelPass2::Impl {};
+struct Pass2Pieces::Impl {};
 
-ParallelPass2::ParallelPass2(std::string_view, const RunOptions&, PieceHelpers&) {}
-ParallelPass2::~ParallelPass2() = default;
-int32_t ParallelPass2::checkpoint_spacing() const { return 1; }
-void ParallelPass2::after_line(const AsmState&, std::size_t) {}
-void ParallelPass2::add_checkpoint(int32_t, uint16_t, std::size_t, uint64_t) {}
-void ParallelPass2::lines_read(int32_t, uint64_t, uint16_t) {}
-uint64_t ParallelPass2::records_read() const { return 0; }
-std::size_t ParallelPass2::assemble(AsmState&) { return 0; }
+Pass2Pieces::Pass2Pieces(std::string_view, const RunOptions&, PieceHelpers&) {}
+Pass2Pieces::~Pass2Pieces() = default;
+int32_t Pass2Pieces::checkpoint_spacing() const { return 1; }
+void Pass2Pieces::after_line(const AsmState&, std::size_t) {}
+void Pass2Pieces::add_checkpoint(int32_t, uint16_t, std::size_t, uint64_t) {}
+void Pass2Pieces::lines_read(int32_t, uint64_t, uint16_t) {}
+uint64_t Pass2Pieces::records_read() const { return 0; }
+std::size_t Pass2Pieces::assemble(AsmState&) { return 0; }
 
 }  // namespace kasm51
 
