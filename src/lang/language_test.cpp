@@ -1,3 +1,10 @@
+// GCC 12 warns of an uninitialised std::function inside std::regex's
+// automaton when it inlines it under the sanitizers; the warning is the
+// compiler's, not this file's.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "lang/language.h"
 
 #include <gtest/gtest.h>
