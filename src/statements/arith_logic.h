@@ -74,8 +74,12 @@ struct IncDecOpcodes {
 
 consteval IncDecOpcodes inc_dec_of(std::string_view mnemonic) {
   const bool dptr = isa::has_form(mnemonic, "DPTR");
-  return {isa::opcode(mnemonic, "A"),      isa::opcode(mnemonic, "Rn"), isa::opcode(mnemonic, "@Ri"),
-          isa::opcode(mnemonic, "direct"), dptr,                        dptr ? isa::opcode(mnemonic, "DPTR") : uint8_t{0}};
+  return {isa::opcode(mnemonic, "A"),
+          isa::opcode(mnemonic, "Rn"),
+          isa::opcode(mnemonic, "@Ri"),
+          isa::opcode(mnemonic, "direct"),
+          dptr,
+          dptr ? isa::opcode(mnemonic, "DPTR") : uint8_t{0}};
 }
 
 // INC and DEC of A, Rn, @Ri, direct; INC DPTR.

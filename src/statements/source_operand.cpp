@@ -2,6 +2,7 @@
 #include "statements/source_operand.h"
 
 #include "operands/evaluate.h"
+#include "operands/symbols.h"
 #include "base/diagnostics.h"
 #include "scan/classify.h"
 #include "scan/scanner.h"
@@ -10,9 +11,13 @@ namespace kasm51 {
 
 namespace {
 
-// The accumulator's address in the special-function-register space: the
-// source A is encoded as this direct address.
-constexpr uint16_t kAccAddress = 0xE0;
+// The accumulator's address in the special-function-register space, the
+// built-in name acc's: the source A is encoded as this direct address.
+constexpr uint16_t kAccAddress = [] {
+  for (const PredefinedSymbol& p : kPredefinedSymbols)
+    if (p.name == "acc") return p.value;
+  throw "no built-in name acc";
+}();
 
 // The source forms and where each finds its opcode.
 struct SourceForm {

@@ -46,9 +46,12 @@ inline constexpr SourceOpcodes kXrl = acc_source("xrl");
 inline constexpr SourceOpcodes kSubb = acc_source("subb");
 inline constexpr SourceOpcodes kXch = acc_source("xch");
 inline constexpr SourceOpcodes kMov = acc_source("mov");
-inline constexpr SourceOpcodes kMovToDirect = {
-    isa::opcode("mov", "direct,Rn"),     isa::opcode("mov", "direct,@Ri"), isa::opcode("mov", "direct,#data"),
-    true,                                isa::opcode("mov", "direct,direct"), isa::opcode("mov", "direct,A")};
+inline constexpr SourceOpcodes kMovToDirect = {isa::opcode("mov", "direct,Rn"),
+                                               isa::opcode("mov", "direct,@Ri"),
+                                               isa::opcode("mov", "direct,#data"),
+                                               true,
+                                               isa::opcode("mov", "direct,direct"),
+                                               isa::opcode("mov", "direct,A")};
 }  // namespace source_opcodes
 
 // True when the operand is exactly "@r0" or "@r1". Reports nothing.
