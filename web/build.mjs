@@ -4,10 +4,12 @@
 //
 //   node build.mjs OUT_DIR MODULE_DIR EXAMPLES_DIR
 //
-// MODULE_DIR holds the emscripten build's kasm51.js and kasm51.wasm;
-// every EXAMPLES_DIR/*.asm becomes an entry of the page's example menu.
+// MODULE_DIR holds the emscripten build's kasm51.js and kasm51.wasm, which
+// also answer the language bundled as 'kasm51:language'; every
+// EXAMPLES_DIR/*.asm becomes an entry of the page's example menu.
 import * as esbuild from 'esbuild';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -33,10 +35,35 @@ const examples = {
   },
 };
 
+// The language as the library answers it (the module's kasm51_language,
+// src/lang/language.h), asked of the module just built, once, and bundled
+// as the module 'kasm51:language': the page's highlighter and keys need
+// it before the worker has loaded the module, and the answer cannot
+// differ from the module's own.
+async function askLanguage() {
+  const createKasm51 = createRequire(import.meta.url)(join(moduleDir, 'kasm51.js'));
+  const M = await createKasm51({ wasmBinary: readFileSync(join(moduleDir, 'kasm51.wasm')) });
+  const at = M._kasm51_language();
+  let end = at;
+  while (M.HEAPU8[end]) ++end;
+  return new TextDecoder('utf-8').decode(M.HEAPU8.subarray(at, end));
+}
+const languageText = await askLanguage();
+const language = {
+  name: 'language',
+  setup(build) {
+    build.onResolve({ filter: /^kasm51:language$/ }, () => ({ path: 'language', namespace: 'kasm51-language' }));
+    build.onLoad({ filter: /.*/, namespace: 'kasm51-language' }, () => ({
+      contents: `export const LANGUAGE_TEXT = ${JSON.stringify(languageText)};`,
+      loader: 'js',
+    }));
+  },
+};
+
 mkdirSync(out, { recursive: true });
 const common = { bundle: true, minify: true, sourcemap: true, target: ['chrome100', 'firefox100', 'safari16'], logLevel: 'warning' };
-await esbuild.build({ ...common, entryPoints: [join(here, 'src/main.js')], outfile: join(out, 'main.js'), format: 'iife', plugins: [examples] });
-await esbuild.build({ ...common, entryPoints: [join(here, 'src/worker.js')], outfile: join(out, 'worker.js'), format: 'iife' });
+await esbuild.build({ ...common, entryPoints: [join(here, 'src/main.js')], outfile: join(out, 'main.js'), format: 'iife', plugins: [examples, language] });
+await esbuild.build({ ...common, entryPoints: [join(here, 'src/worker.js')], outfile: join(out, 'worker.js'), format: 'iife', plugins: [language] });
 copyFileSync(join(here, 'index.html'), join(out, 'index.html'));
 for (const f of ['kasm51.js', 'kasm51.wasm']) copyFileSync(join(moduleDir, f), join(out, f));
 console.log(`the page is in ${out}`);

@@ -8,25 +8,9 @@
 #include <span>
 #include <string_view>
 
+#include "isa/forms.h"
+
 namespace kasm51::isa {
-
-// How the opcodes of one operand form spread from its first opcode.
-enum class Spread : uint8_t {
-  kOne,       // one opcode
-  kRegister,  // eight: opcode + n for Rn
-  kIndirect,  // two: opcode + i for @Ri
-  kPage,      // eight: opcode + 20h * p, p the bits 10 to 8 of addr11
-};
-
-// One operand form of an instruction, as the 8051 manuals write it.
-struct OperandForm {
-  std::string_view mnemonic;  // lower case
-  std::string_view operands;  // "A,Rn", "direct,#data"; empty when none
-  uint8_t opcode;             // the first opcode of the form
-  Spread spread;
-  uint8_t bytes;
-  uint8_t cycles;  // machine cycles of 12 oscillator periods
-};
 
 // An instruction mnemonic or a directive.
 struct Instruction {

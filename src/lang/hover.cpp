@@ -36,7 +36,7 @@ namespace {
 uint8_t first_opcode(const RecordFact& r) {
   if (r.length == length::kOne) return static_cast<uint8_t>(r.code & 0xFF);
   if (r.length == length::kTwo) return static_cast<uint8_t>(r.code >> 8);
-  if (r.length == length::kLjmp) return 0x02;
+  if (r.length == length::kLjmp) return isa::opcode("ljmp", "addr16");
   return static_cast<uint8_t>(r.length);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/asm_state.h"
+#include "isa/forms.h"
 
 namespace kasm51 {
 
@@ -59,7 +60,8 @@ inline char* put_hex_min2(char* out, uint16_t value) {
 inline char* put_hex_field(char* out, uint16_t value, int16_t length_code) {
   if (length_code == 1) return put_hex_min2(out, value);
   if (length_code > 2)
-    out = put_hex_min2(out, length_code == length::kLjmp ? uint16_t{0x02} : static_cast<uint16_t>(length_code));
+    out = put_hex_min2(out, length_code == length::kLjmp ? uint16_t{isa::opcode("ljmp", "addr16")}
+                                                     : static_cast<uint16_t>(length_code));
   return put_hex_word(out, value);
 }
 

@@ -5,45 +5,42 @@
 #include "base/diagnostics.h"
 #include "scan/classify.h"
 #include "scan/scanner.h"
+#include "isa/forms.h"
 #include "statements/source_operand.h"
 
 namespace kasm51 {
 
 namespace {
 
-// ORL/ANL/XRL opcodes for logic base 00h; the base is added.
-constexpr uint16_t kLogicAccBase = 0x20;  // + source base: ORL A,src is 20h
-constexpr uint16_t kLogicDirectA = 0x42;  // direct,A
-constexpr uint16_t kLogicDirectImm = 0x43;  // direct,#data (three bytes)
-constexpr uint16_t kLogicCBit = 0x72;     // C,bit
-constexpr uint16_t kLogicCNotBit = 0xA0;  // C,/bit
+constexpr IncDecOpcodes kInc = inc_dec_of("inc");
+constexpr IncDecOpcodes kDec = inc_dec_of("dec");
+constexpr ClrCplOpcodes kClr = clr_cpl_of("clr");
+constexpr ClrCplOpcodes kCpl = clr_cpl_of("cpl");
+constexpr uint16_t kSetbC = isa::opcode("setb", "C");
+constexpr uint16_t kSetbBit = isa::opcode("setb", "bit");
+constexpr uint16_t kSwap = isa::opcode("swap", "A");
+constexpr uint16_t kDa = isa::opcode("da", "A");
+constexpr uint16_t kMul = isa::opcode("mul", "AB");
+constexpr uint16_t kDiv = isa::opcode("div", "AB");
 
-constexpr uint16_t kIncDirect = 0x05;  // DEC adds 10h
-constexpr uint16_t kIncDptr = 0xA3;
-constexpr uint16_t kClrA = 0xE4;    // CPL adds 10h
-constexpr uint16_t kClrC = 0xC3;    // CPL subtracts 10h
-constexpr uint16_t kClrBit = 0xC2;  // CPL subtracts 10h
-constexpr uint16_t kSetbC = 0xD3;
-constexpr uint16_t kSetbBit = 0xD2;
-constexpr uint16_t kSwap = 0xC4;
-constexpr uint16_t kDa = 0xD4;
-constexpr uint16_t kMul = 0xA4;
-constexpr uint16_t kDiv = 0x84;
+// A rotate's two forms: through the carry (suffix "c") and without.
+struct RotateOpcodes {
+  uint16_t carry;
+  uint16_t plain;
+};
+constexpr RotateOpcodes kRotateLeft = {isa::opcode("rlc", "A"), isa::opcode("rl", "A")};
+constexpr RotateOpcodes kRotateRight = {isa::opcode("rrc", "A"), isa::opcode("rr", "A")};
+// The code word a rotate leaves when its operand is refused.
+constexpr uint16_t kRotateRefused = kRotateRight.carry;
 
-// RRC A is 13h; RLC A adds 20h; the forms without carry are 10h lower.
-constexpr uint16_t kRotateBase = 0x13;
-constexpr uint16_t kRotateLeft = 0x20;
-constexpr uint16_t kRotateRight = 0x00;
-constexpr uint16_t kRotateNoCarry = 0x10;
-
-// INC and DEC forms, opcodes for INC (DEC adds 10h); the register number
-// is added for Rn and @Ri.
+// The INC and DEC forms of one byte; the register number is added for Rn
+// and @Ri.
 struct IncDecForm {
   char class_char;
-  uint16_t opcode;
+  uint8_t IncDecOpcodes::*opcode;
 };
 constexpr IncDecForm kIncDecForms[] = {
-    {cls::kA, 0x04}, {cls::kRegister, 0x08}, {cls::kIndirect, 0x06}};
+    {cls::kA, &IncDecOpcodes::a}, {cls::kRegister, &IncDecOpcodes::rn}, {cls::kIndirect, &IncDecOpcodes::indirect}};
 
 // Reads the only operand; empty (after error 5) when it is missing or more
 // operands follow it.
@@ -64,48 +61,44 @@ void reject_suffix(AsmState& s, std::string_view suffix) {
 
 // ORL C,bit / ORL C,/bit and ANL likewise. The code stays set when
 // something follows the bit.
-void encode_logic_c(AsmState& s, uint16_t base) {
-  if (base == logic_base::kXrl) return report_error(s, err::kBadOperation);
+void encode_logic_c(AsmState& s, const LogicOpcodes& opcodes) {
+  if (!opcodes.has_c) return report_error(s, err::kBadOperation);
   s.length_code = length::kTwo;
-  uint16_t opcode = kLogicCBit;
+  uint16_t opcode = opcodes.c_bit;
   if (char_at(s.line_buf, s.scan_pos) == '/') {
     ++s.scan_pos;
-    opcode = kLogicCNotBit;
+    opcode = opcodes.c_not_bit;
   }
-  s.code_word = static_cast<uint16_t>((opcode + base) * 256 + bit_operand(s));
+  s.code_word = static_cast<uint16_t>(opcode * 256 + bit_operand(s));
   if (s.scan_pos < s.line_buf.size()) report_error(s, err::kBadOperand);
 }
 
 // ORL direct,A and ORL direct,#data, ANL and XRL likewise.
-void encode_logic_direct(AsmState& s, uint16_t base, std::string_view dest_text) {
+void encode_logic_direct(AsmState& s, const LogicOpcodes& opcodes, std::string_view dest_text) {
   uint16_t dest = value_of(s, dest_text, 0xFF);
   const std::string_view source = read_only_operand(s);
   if (source.empty()) return;
   s.class_char = token_class(source);
   if (s.class_char == cls::kA) {
-    s.code_word = static_cast<uint16_t>((kLogicDirectA + base) * 256 + dest);
+    s.code_word = static_cast<uint16_t>(opcodes.direct_a * 256 + dest);
     s.length_code = length::kTwo;
   } else if (s.class_char == cls::kImmediate) {
-    s.length_code = static_cast<int16_t>(kLogicDirectImm + base);
+    s.length_code = static_cast<int16_t>(opcodes.direct_immediate);
     s.code_word = static_cast<uint16_t>(dest * 256 + immediate_of(s, source, 0xFF));
   } else {
     report_error(s, err::kBadOperand);
   }
 }
 
-// The rotates: `direction` is kRotateLeft or kRotateRight; suffix "c"
-// rotates through the carry.
-void encode_rotate(AsmState& s, std::string_view suffix, uint16_t direction) {
-  s.code_word = kRotateBase;
+// The rotates of one direction: suffix "c" rotates through the carry, no
+// suffix without; any other suffix is error 4 with the carry form's code.
+void encode_rotate(AsmState& s, std::string_view suffix, const RotateOpcodes& opcodes) {
+  s.code_word = kRotateRefused;
   const auto [operand, last] = take_field(s);
   if (!last || operand != "a") return report_error(s, err::kBadOperation);
-  s.code_word = static_cast<uint16_t>(s.code_word + direction);
+  s.code_word = suffix.empty() ? opcodes.plain : opcodes.carry;
   s.length_code = length::kOne;
-  if (suffix.empty()) {
-    s.code_word = static_cast<uint16_t>(s.code_word - kRotateNoCarry);
-  } else if (suffix != "c") {
-    report_error(s, err::kBadOperation);
-  }
+  if (!suffix.empty() && suffix != "c") report_error(s, err::kBadOperation);
 }
 
 void encode_mul_div(AsmState& s, std::string_view suffix, uint16_t opcode) {
@@ -116,17 +109,17 @@ void encode_mul_div(AsmState& s, std::string_view suffix, uint16_t opcode) {
 }  // namespace
 
 void case_add(AsmState& s, std::string_view suffix) {
-  if (suffix.empty()) return encode_acc_op(s, source_base::kAdd);
-  if (suffix == "c") return encode_acc_op(s, source_base::kAddc);
+  if (suffix.empty()) return encode_acc_op(s, source_opcodes::kAdd);
+  if (suffix == "c") return encode_acc_op(s, source_opcodes::kAddc);
   report_error(s, err::kBadOperand);
 }
 
 void case_sub(AsmState& s, std::string_view suffix) {
-  if (suffix == "b") return encode_acc_op(s, source_base::kSubb);
+  if (suffix == "b") return encode_acc_op(s, source_opcodes::kSubb);
   report_error(s, err::kBadOperand);
 }
 
-void encode_logic(AsmState& s, uint16_t base) {
+void encode_logic(AsmState& s, const LogicOpcodes& opcodes) {
   uint16_t first = s.scan_pos;
   const auto [dest, at_end] = take_token(s, ',');
   if (at_end) return report_error(s, err::kBadOperand);
@@ -135,40 +128,40 @@ void encode_logic(AsmState& s, uint16_t base) {
   switch (s.class_char) {
     case cls::kA:
       s.scan_pos = first;  // encode_acc_op reads the "a" again
-      return encode_acc_op(s, static_cast<uint16_t>(kLogicAccBase + base));
-    case cls::kC: return encode_logic_c(s, base);
-    case cls::kOther: return encode_logic_direct(s, base, dest);
+      return encode_acc_op(s, opcodes.acc);
+    case cls::kC: return encode_logic_c(s, opcodes);
+    case cls::kOther: return encode_logic_direct(s, opcodes, dest);
     default: return report_error(s, err::kBadOperand);
   }
 }
 
 void case_orl(AsmState& s, std::string_view suffix) {
-  encode_logic(s, logic_base::kOrl);
+  encode_logic(s, logic_opcodes::kOrl);
   reject_suffix(s, suffix);
 }
 
 void case_anl(AsmState& s, std::string_view suffix) {
-  encode_logic(s, logic_base::kAnl);
+  encode_logic(s, logic_opcodes::kAnl);
   reject_suffix(s, suffix);
 }
 
 void case_xrl(AsmState& s, std::string_view suffix) {
-  encode_logic(s, logic_base::kXrl);
+  encode_logic(s, logic_opcodes::kXrl);
   reject_suffix(s, suffix);
 }
 
-void encode_inc_dec(AsmState& s, uint16_t base) {
+void encode_inc_dec(AsmState& s, const IncDecOpcodes& opcodes) {
   const std::string_view operand = read_only_operand(s);
   if (operand.empty()) return;
   s.class_char = token_class(operand);
   if (s.class_char == cls::kDptr) {
     s.length_code = length::kOne;
-    if (base != 0) return report_error(s, err::kBadOperation);  // no DEC DPTR
-    s.code_word = kIncDptr;
+    if (!opcodes.has_dptr) return report_error(s, err::kBadOperation);  // no DEC DPTR
+    s.code_word = opcodes.dptr;
     return;
   }
   if (s.class_char == cls::kOther) {
-    s.code_word = static_cast<uint16_t>((kIncDirect + base) * 256 + value_of(s, operand, 0xFF));
+    s.code_word = static_cast<uint16_t>(opcodes.direct * 256 + value_of(s, operand, 0xFF));
     s.length_code = length::kTwo;
     return;
   }
@@ -177,23 +170,23 @@ void encode_inc_dec(AsmState& s, uint16_t base) {
     s.length_code = length::kOne;
     if (f.class_char == cls::kIndirect && !is_indirect_reg(operand)) return report_error(s, err::kBadOperand);
     int reg = f.class_char == cls::kA ? 0 : register_of(operand);
-    s.code_word = static_cast<uint16_t>(f.opcode + base + reg);
+    s.code_word = static_cast<uint16_t>(opcodes.*f.opcode + reg);
     return;
   }
   report_error(s, err::kBadOperation);
 }
 
 void case_inc(AsmState& s, std::string_view suffix) {
-  encode_inc_dec(s, 0x00);
+  encode_inc_dec(s, kInc);
   reject_suffix(s, suffix);
 }
 
 void case_dec(AsmState& s, std::string_view suffix) {
-  encode_inc_dec(s, 0x10);
+  encode_inc_dec(s, kDec);
   reject_suffix(s, suffix);
 }
 
-void encode_clr_cpl(AsmState& s, uint16_t base) {
+void encode_clr_cpl(AsmState& s, const ClrCplOpcodes& opcodes) {
   uint16_t operand = s.scan_pos;
   const std::string_view text = read_only_operand(s);
   if (text.empty()) return;
@@ -201,28 +194,28 @@ void encode_clr_cpl(AsmState& s, uint16_t base) {
   switch (s.class_char) {
     case cls::kA:
       s.length_code = length::kOne;
-      s.code_word = static_cast<uint16_t>(kClrA + base);
+      s.code_word = opcodes.a;
       return;
     case cls::kC:
       s.length_code = length::kOne;
-      s.code_word = static_cast<uint16_t>(kClrC - base);
+      s.code_word = opcodes.c;
       return;
     case cls::kOther:
       s.length_code = length::kTwo;
       s.scan_pos = operand;
-      s.code_word = static_cast<uint16_t>((kClrBit - base) * 256 + bit_operand(s));
+      s.code_word = static_cast<uint16_t>(opcodes.bit * 256 + bit_operand(s));
       return;
     default: report_error(s, err::kBadOperation);
   }
 }
 
 void case_clr(AsmState& s, std::string_view suffix) {
-  encode_clr_cpl(s, 0x00);
+  encode_clr_cpl(s, kClr);
   reject_suffix(s, suffix);
 }
 
 void case_cpl(AsmState& s, std::string_view suffix) {
-  encode_clr_cpl(s, 0x10);
+  encode_clr_cpl(s, kCpl);
   reject_suffix(s, suffix);
 }
 

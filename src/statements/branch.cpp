@@ -5,6 +5,7 @@
 #include "base/diagnostics.h"
 #include "scan/classify.h"
 #include "scan/scanner.h"
+#include "isa/forms.h"
 #include "statements/source_operand.h"
 
 namespace kasm51 {
@@ -14,24 +15,24 @@ namespace {
 constexpr uint16_t kSecondPass = 1;
 
 // AJMP and ACALL: the first byte holds address bits 10..8 in its bits 7..5
-// above this constant.
-constexpr uint16_t kAjmp = 0x01;
-constexpr uint16_t kAcall = 0x11;
+// above the opcode of the first page.
+constexpr uint16_t kAjmp = isa::opcode("ajmp", "addr11");
+constexpr uint16_t kAcall = isa::opcode("acall", "addr11");
 constexpr uint16_t kPageMask = 0xF800;  // the 2 KB block: address bits 15..11
 constexpr uint16_t kInPageMask = 0x07FF;
 
-constexpr int16_t kLcall = 0x12;
-constexpr uint16_t kSjmp = 0x80;
-constexpr uint16_t kJmpIndirect = 0x73;
-constexpr int16_t kDjnzDirect = 0xD5;
-constexpr uint16_t kDjnzRegister = 0xD8;  // + n
-constexpr int16_t kCjneImmediate = 0xB4;  // A,#data
-constexpr int16_t kCjneDirect = 0xB5;     // A,direct
-constexpr int16_t kCjneIndirect = 0xB6;   // @Ri,#data, + i
-constexpr int16_t kCjneRegister = 0xB8;   // Rn,#data, + n
-constexpr uint16_t kRet = 0x22;
-constexpr uint16_t kReti = 0x32;
-constexpr uint16_t kNop = 0x00;
+constexpr int16_t kLcall = isa::opcode("lcall", "addr16");
+constexpr uint16_t kSjmp = isa::opcode("sjmp", "rel");
+constexpr uint16_t kJmpIndirect = isa::opcode("jmp", "@A+DPTR");
+constexpr int16_t kDjnzDirect = isa::opcode("djnz", "direct,rel");
+constexpr uint16_t kDjnzRegister = isa::opcode("djnz", "Rn,rel");       // + n
+constexpr int16_t kCjneImmediate = isa::opcode("cjne", "A,#data,rel");  // A,#data
+constexpr int16_t kCjneDirect = isa::opcode("cjne", "A,direct,rel");    // A,direct
+constexpr int16_t kCjneIndirect = isa::opcode("cjne", "@Ri,#data,rel"); // + i
+constexpr int16_t kCjneRegister = isa::opcode("cjne", "Rn,#data,rel");  // + n
+constexpr uint16_t kRet = isa::opcode("ret", "");
+constexpr uint16_t kReti = isa::opcode("reti", "");
+constexpr uint16_t kNop = isa::opcode("nop", "");
 
 // A conditional jump's mnemonic suffix behind its class prefix and opcode.
 struct Condition {
@@ -40,12 +41,12 @@ struct Condition {
 };
 
 // Two-byte jumps on A or C: opcode, rel.
-constexpr Condition kJzForms[] = {{"", 0x60}};                 // jz
-constexpr Condition kJnForms[] = {{"z", 0x70}, {"c", 0x50}};   // jnz, jnc
-constexpr Condition kJcForms[] = {{"", 0x40}};                 // jc
+constexpr Condition kJzForms[] = {{"", isa::opcode("jz", "rel")}};
+constexpr Condition kJnForms[] = {{"z", isa::opcode("jnz", "rel")}, {"c", isa::opcode("jnc", "rel")}};
+constexpr Condition kJcForms[] = {{"", isa::opcode("jc", "rel")}};
 // Three-byte jumps on a bit: opcode, bit, rel.
-constexpr Condition kJbForms[] = {{"", 0x20}, {"c", 0x10}};    // jb, jbc
-constexpr Condition kJnbForms[] = {{"", 0x30}};                // jnb
+constexpr Condition kJbForms[] = {{"", isa::opcode("jb", "bit,rel")}, {"c", isa::opcode("jbc", "bit,rel")}};
+constexpr Condition kJnbForms[] = {{"", isa::opcode("jnb", "bit,rel")}};
 
 template <std::size_t N>
 const Condition* find_condition(const Condition (&forms)[N], std::string_view suffix) {

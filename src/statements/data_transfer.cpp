@@ -5,28 +5,46 @@
 #include "base/diagnostics.h"
 #include "scan/classify.h"
 #include "scan/scanner.h"
+#include "isa/forms.h"
 #include "statements/source_operand.h"
 
 namespace kasm51 {
 
 namespace {
 
-constexpr uint16_t kMovDptrImmediate = 0x90;  // 90 high low
-constexpr uint16_t kMovCBit = 0xA2;           // A2 bit
-constexpr uint16_t kMovBitC = 0x92;           // 92 bit
-constexpr uint16_t kXchd = 0xD6;              // D6+i
-constexpr uint16_t kPush = 0xC0;
-constexpr uint16_t kPop = 0xD0;
+constexpr uint16_t kMovDptrImmediate = isa::opcode("mov", "DPTR,#data16");  // 90 high low
+constexpr uint16_t kMovCBit = isa::opcode("mov", "C,bit");                   // A2 bit
+constexpr uint16_t kMovBitC = isa::opcode("mov", "bit,C");                   // 92 bit
+constexpr uint16_t kXchd = isa::opcode("xchd", "A,@Ri");                     // D6+i
+constexpr uint16_t kPush = isa::opcode("push", "direct");
+constexpr uint16_t kPop = isa::opcode("pop", "direct");
 
-// The sources of MOV Rn,src and MOV @Ri,src: the opcode for k = 0.
+// The sources of MOV Rn,src or MOV @Ri,src: the register number is added
+// to each opcode.
+struct RegOpcodes {
+  uint16_t a;
+  uint16_t immediate;
+  uint16_t direct;
+};
+
+// The MOV forms of the destination `dest` ("Rn" or "@Ri").
+consteval RegOpcodes reg_opcodes(std::string_view dest) {
+  std::string_view a = dest == "Rn" ? "Rn,A" : "@Ri,A";
+  std::string_view immediate = dest == "Rn" ? "Rn,#data" : "@Ri,#data";
+  std::string_view direct = dest == "Rn" ? "Rn,direct" : "@Ri,direct";
+  return {isa::opcode("mov", a), isa::opcode("mov", immediate), isa::opcode("mov", direct)};
+}
+constexpr RegOpcodes kMovToRegister = reg_opcodes("Rn");
+constexpr RegOpcodes kMovToIndirect = reg_opcodes("@Ri");
+
 struct RegForm {
   char class_char;
-  uint16_t opcode;
+  uint16_t RegOpcodes::*opcode;
 };
 constexpr RegForm kRegForms[] = {
-    {cls::kA, 0xF8},          // F8+k
-    {cls::kImmediate, 0x78},  // 78+k data
-    {cls::kOther, 0xA8},      // A8+k direct
+    {cls::kA, &RegOpcodes::a},                  // F8+k
+    {cls::kImmediate, &RegOpcodes::immediate},  // 78+k data
+    {cls::kOther, &RegOpcodes::direct},         // A8+k direct
 };
 
 // The forms of MOVC and MOVX; an @Ri operand adds i to the opcode.
@@ -37,9 +55,12 @@ struct MovcxForm {
   uint16_t opcode;
 };
 constexpr MovcxForm kMovcxForms[] = {
-    {'c', cls::kA, cls::kAtADptr, 0x93}, {'c', cls::kA, cls::kAtAPc, 0x83},
-    {'x', cls::kA, cls::kAtDptr, 0xE0},  {'x', cls::kA, cls::kIndirect, 0xE2},
-    {'x', cls::kAtDptr, cls::kA, 0xF0},  {'x', cls::kIndirect, cls::kA, 0xF2},
+    {'c', cls::kA, cls::kAtADptr, isa::opcode("movc", "A,@A+DPTR")},
+    {'c', cls::kA, cls::kAtAPc, isa::opcode("movc", "A,@A+PC")},
+    {'x', cls::kA, cls::kAtDptr, isa::opcode("movx", "A,@DPTR")},
+    {'x', cls::kA, cls::kIndirect, isa::opcode("movx", "A,@Ri")},
+    {'x', cls::kAtDptr, cls::kA, isa::opcode("movx", "@DPTR,A")},
+    {'x', cls::kIndirect, cls::kA, isa::opcode("movx", "@Ri,A")},
 };
 
 // Reads the last operand; empty (after error 5) when it is missing or more
@@ -88,7 +109,7 @@ void encode_mov_direct(AsmState& s, uint16_t first) {
     return;
   }
   uint16_t dest = value_of(s, take_field(s).text, 0xFF);
-  encode_source(s, SourceMode{SourceMode::kDirect, dest});
+  encode_source(s, SourceMode{SourceMode::kDirect, source_opcodes::kMovToDirect, dest});
 }
 
 // One operand of MOVC/MOVX, classified; false (after error 5) for an
@@ -126,26 +147,27 @@ void encode_mov(AsmState& s) {
   s.class_char = token_class(dest);
   skip_commas(s);
   switch (s.class_char) {
-    case cls::kA: return encode_source(s, SourceMode{SourceMode::kAccumulator, source_base::kMov});
+    case cls::kA: return encode_source(s, SourceMode{SourceMode::kAccumulator, source_opcodes::kMov});
     case cls::kDptr: return encode_mov_dptr(s);
     case cls::kC: return encode_mov_c(s);
-    case cls::kRegister: return encode_mov_reg(s, register_of(dest));
+    case cls::kRegister: return encode_mov_reg(s, cls::kRegister, register_of(dest));
     case cls::kIndirect:
       if (!is_indirect_reg(dest)) return report_error(s, err::kBadOperand);
-      return encode_mov_reg(s, register_of(dest) - 2);
+      return encode_mov_reg(s, cls::kIndirect, register_of(dest));
     case cls::kOther: return encode_mov_direct(s, first);
     default: return report_error(s, err::kBadOperation);
   }
 }
 
-void encode_mov_reg(AsmState& s, int k) {
+void encode_mov_reg(AsmState& s, char dest_class, int k) {
+  const RegOpcodes& opcodes = dest_class == cls::kIndirect ? kMovToIndirect : kMovToRegister;
   skip_commas(s);
   const std::string_view source = read_last_operand(s);
   if (source.empty()) return;
   s.class_char = token_class(source);
   for (const RegForm& f : kRegForms) {
     if (f.class_char != s.class_char) continue;
-    uint16_t opcode = static_cast<uint16_t>(f.opcode + k);
+    uint16_t opcode = static_cast<uint16_t>(opcodes.*f.opcode + k);
     if (f.class_char == cls::kA) {
       s.code_word = opcode;
       s.length_code = length::kOne;
@@ -184,7 +206,7 @@ void encode_movc_movx(AsmState& s, char letter) {
 }
 
 void case_xch(AsmState& s, std::string_view suffix) {
-  if (suffix.empty()) return encode_acc_op(s, source_base::kXch);
+  if (suffix.empty()) return encode_acc_op(s, source_opcodes::kXch);
   if (suffix != "d") return report_error(s, err::kBadOperation);
   // XCHD A,@Ri
   const auto [first, at_end] = take_token(s, ',');

@@ -20,9 +20,9 @@ void case_push(AsmState& s, std::string_view suffix);
 // MOV with every destination: A, DPTR, C, Rn, @Ri, direct and bit.
 void encode_mov(AsmState& s);
 
-// MOV Rn,src (k = n) and MOV @Ri,src (k = i - 2): the source A, #data or
-// direct.
-void encode_mov_reg(AsmState& s, int k);
+// MOV Rn,src (`dest_class` cls::kRegister, k = n) and MOV @Ri,src
+// (cls::kIndirect, k = i): the source A, #data or direct.
+void encode_mov_reg(AsmState& s, char dest_class, int k);
 
 // MOVC (letter 'c') and MOVX (letter 'x'); length_code is 1 once an
 // operand has been read, whatever follows.

@@ -2,6 +2,7 @@
 #include "statements/source_operand.h"
 
 #include "operands/evaluate.h"
+#include "operands/symbols.h"
 #include "base/diagnostics.h"
 #include "scan/classify.h"
 #include "scan/scanner.h"
@@ -10,27 +11,26 @@ namespace kasm51 {
 
 namespace {
 
-// The accumulator's address in the special-function-register space: the
-// source A is encoded as this direct address.
-constexpr uint16_t kAccAddress = 0xE0;
+// The accumulator's address in the special-function-register space, the
+// built-in name acc's: the source A is encoded as this direct address.
+constexpr uint16_t kAccAddress = [] {
+  for (const PredefinedSymbol& p : kPredefinedSymbols)
+    if (p.name == "acc") return p.value;
+  throw "no built-in name acc";
+}();
 
-// MOV A,#data is 74h, not the base's C0h + 24h = E4h (that is CLR A).
-constexpr uint16_t kMovImmediateLowering = 0x70;
-
-// The source forms: the offset added to the base in accumulator mode and
-// the opcode in direct mode (MOV direct,src).
+// The source forms and where each finds its opcode.
 struct SourceForm {
   char class_char;
-  uint16_t acc_offset;
-  uint16_t direct_opcode;
+  uint8_t SourceOpcodes::*opcode;
 };
 
 constexpr SourceForm kSourceForms[] = {
-    {cls::kRegister, 0x28, 0x88},   // Rn: one byte, n added
-    {cls::kIndirect, 0x26, 0x86},   // @Ri: one byte, i added
-    {cls::kImmediate, 0x24, 0x75},  // #data
-    {cls::kOther, 0x25, 0x85},      // direct
-    {cls::kA, 0x25, 0xF5},          // A, as the direct address E0h
+    {cls::kRegister, &SourceOpcodes::rn},          // Rn: n added
+    {cls::kIndirect, &SourceOpcodes::indirect},    // @Ri: i added
+    {cls::kImmediate, &SourceOpcodes::immediate},  // #data
+    {cls::kOther, &SourceOpcodes::direct},         // direct
+    {cls::kA, &SourceOpcodes::a},                  // A
 };
 
 const SourceForm* find_form(char class_char) {
@@ -54,35 +54,37 @@ uint16_t source_value(AsmState& s, std::string_view operand) {
   }
 }
 
-void encode_accumulator(AsmState& s, const SourceForm& form, uint16_t base, uint16_t value) {
-  uint16_t opcode = static_cast<uint16_t>(base + form.acc_offset);
+// The opcode of the form, the register number added for Rn and @Ri.
+uint16_t opcode_of(const SourceForm& form, const SourceOpcodes& opcodes, uint16_t value) {
+  uint16_t opcode = opcodes.*form.opcode;
+  return is_register_form(form.class_char) ? static_cast<uint16_t>(opcode + value) : opcode;
+}
+
+void encode_accumulator(AsmState& s, const SourceForm& form, const SourceOpcodes& opcodes, uint16_t value) {
   if (is_register_form(form.class_char)) {
-    s.code_word = static_cast<uint16_t>(opcode + value);
+    s.code_word = opcode_of(form, opcodes, value);
     s.length_code = length::kOne;
     return;
   }
-  if (form.class_char == cls::kImmediate) {
-    if (base == source_base::kXch) {  // no XCH A,#data; its value was still evaluated
-      report_error(s, err::kBadOperation);
-      return;
-    }
-    if (base == source_base::kMov) opcode -= kMovImmediateLowering;
+  if (form.class_char == cls::kImmediate && !opcodes.has_immediate) {
+    report_error(s, err::kBadOperation);  // no XCH A,#data; its value was still evaluated
+    return;
   }
-  s.code_word = static_cast<uint16_t>(opcode * 256 + value);
+  s.code_word = static_cast<uint16_t>(opcode_of(form, opcodes, value) * 256 + value);
   s.length_code = length::kTwo;
 }
 
-void encode_direct(AsmState& s, const SourceForm& form, uint16_t dest, uint16_t value) {
+void encode_direct(AsmState& s, const SourceForm& form, const SourceOpcodes& opcodes, uint16_t dest,
+                   uint16_t value) {
+  const uint16_t opcode = opcode_of(form, opcodes, value);
   if (form.class_char == cls::kImmediate || form.class_char == cls::kOther) {
     // Three bytes: 75 dest data, or 85 source dest.
     bool immediate = form.class_char == cls::kImmediate;
     s.code_word = static_cast<uint16_t>(immediate ? dest * 256 + value : value * 256 + dest);
-    s.length_code = static_cast<int16_t>(form.direct_opcode);
+    s.length_code = static_cast<int16_t>(opcode);
     return;
   }
   // F5 dest, 88+n dest, 86+i dest.
-  uint16_t opcode = form.direct_opcode;
-  if (is_register_form(form.class_char)) opcode = static_cast<uint16_t>(opcode + value);
   s.code_word = static_cast<uint16_t>(opcode * 256 + dest);
   s.length_code = length::kTwo;
 }
@@ -91,13 +93,13 @@ void encode_direct(AsmState& s, const SourceForm& form, uint16_t dest, uint16_t 
 
 bool check_indirect_reg(const AsmState& s) { return is_indirect_reg(s.token_buf); }
 
-void encode_acc_op(AsmState& s, uint16_t base) {
+void encode_acc_op(AsmState& s, const SourceOpcodes& opcodes) {
   const auto [first, at_end] = take_token(s, ',');
   if (at_end || first != "a") {
     report_error(s, err::kBadOperand);
     return;
   }
-  encode_source(s, SourceMode{SourceMode::kAccumulator, base});
+  encode_source(s, SourceMode{SourceMode::kAccumulator, opcodes});
 }
 
 void encode_source(AsmState& s, SourceMode mode) {
@@ -115,9 +117,9 @@ void encode_source(AsmState& s, SourceMode mode) {
   }
   uint16_t value = source_value(s, operand);
   if (mode.kind == SourceMode::kAccumulator) {
-    encode_accumulator(s, *form, mode.value, value);
+    encode_accumulator(s, *form, mode.opcodes, value);
   } else {
-    encode_direct(s, *form, mode.value, value);
+    encode_direct(s, *form, mode.opcodes, mode.dest, value);
   }
 }
 

@@ -23,12 +23,12 @@ TEST(CheckIndirectReg, AcceptsOnlyR0AndR1) {
   EXPECT_EQ(t.take_console(), "");  // it reports nothing itself
 }
 
-TEST(EncodeSource, AccumulatorModeForEverySourceAndBase) {
+TEST(EncodeSource, AccumulatorModeForEverySourceAndInstruction) {
   check_cases({
       // A is the direct address E0h.
       {"mov a,a", "E5 E0", 2}, {"xch a,a", "C5 E0", 2}, {"orl a,a", "45 E0", 2},
       {"add a,a", "25 E0", 2}, {"mov a,acc", "E5 E0", 2},
-      // MOV A,#data is 74h, not E4h; the other bases add 24h.
+      // MOV A,#data is 74h (E4h is CLR A).
       {"mov a,#12h", "74 12", 2}, {"add a,#12h", "24 12", 2}, {"subb a,#12h", "94 12", 2},
       {"addc a,#0ffh", "34 FF", 2}, {"xrl a,#0", "64 00", 2},
       {"mov a,r7", "EF", 1}, {"xch a,r0", "C8", 1}, {"anl a,r3", "5B", 1},

@@ -9,9 +9,11 @@
 // and "N passed, N failed" at the end; exits 1 when a check failed.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
 import { Checks, Skip } from './checks.mjs';
+import { parseLanguage } from '../../web/src/language_rules.js';
 
 const [pageDir, kasm51, kasm51Hex, chromium, work, genProgram] = process.argv.slice(2);
 if (!work) {
@@ -440,6 +442,63 @@ try {
     expect(program === 'start:\tmov\ta,#12h\n\tnop\n\tend\n', `typed ${JSON.stringify(program)}`);
     await page.evaluate(() => { const next = window.kasm51Test.nextShown(); window.kasm51Test.run(); return next; });
     expect((await page.evaluate(() => document.body.dataset.status)) === '0', 'the typed program does not assemble');
+  });
+  await check("the highlighter colours every word of the module's language by its kind", async () => {
+    // The module's own answer, asked here of the page's kasm51.wasm.
+    const createKasm51 = createRequire(import.meta.url)(join(pageDir, 'kasm51.js'));
+    const M = await createKasm51({ wasmBinary: readFileSync(join(pageDir, 'kasm51.wasm')) });
+    const at = M._kasm51_language();
+    const L = parseLanguage(Buffer.from(M.HEAPU8.subarray(at, M.HEAPU8.indexOf(0, at))).toString('utf8'));
+    const kinds = {
+      mnemonic: [...L.mnemonics],
+      directive: [...L.directives],
+      register: [...L.keywords, ...L.indirect, ...L.names],
+      number: ['0ffh', '101b', '42'],
+      label: ['loop:'],
+      name: ['count'],
+    };
+    const text = `loop:\t${kinds.mnemonic.join(' ')}\n\t${kinds.directive.join(' ')}\n\tmov ${kinds.register.join(',')}\n\tdb count,0ffh,101b,42\n`;
+    await setSource(page, text);
+    // The colour of each word the editor shows, by the word.
+    const colours = await page.evaluate(() => {
+      const out = {};
+      for (const line of document.querySelectorAll('#editor .cm-line')) {
+        // Each character's colour is its innermost element's (a mark of an
+        // error may wrap tokens, or cut one in two); a word has the colours
+        // of its characters.
+        const chars = [];
+        const walk = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+        for (let n = walk.nextNode(); n; n = walk.nextNode()) {
+          const colour = getComputedStyle(n.parentElement).color;
+          for (const c of n.textContent.toLowerCase()) chars.push([c, colour]);
+        }
+        chars.push([' ', '']);
+        let word = '';
+        let seen = new Set();
+        for (const [c, colour] of chars) {
+          if (/[\s,]/.test(c)) {
+            if (word) for (const x of seen) (out[word] ||= new Set()).add(x);
+            word = '';
+            seen = new Set();
+          } else {
+            word += c;
+            seen.add(colour);
+          }
+        }
+      }
+      return Object.fromEntries(Object.entries(out).map(([w, c]) => [w, [...c]]));
+    });
+    const want = { mnemonic: 'rgb(11, 92, 173)', directive: 'rgb(138, 58, 185)', register: 'rgb(154, 91, 0)',
+      number: 'rgb(10, 125, 59)', label: 'rgb(163, 21, 21)' };
+    const wrong = [];
+    for (const [kind, words] of Object.entries(kinds)) {
+      for (const w of words) {
+        const got = colours[w] || [];
+        if (kind === 'name' ? got.some((c) => Object.values(want).includes(c)) : got.join() !== want[kind]) wrong.push(`${kind} ${w}: ${got}`);
+      }
+    }
+    expect(kinds.mnemonic.includes('djnz') && kinds.register.includes('tf1') && kinds.register.includes('@r1'), 'the module names no djnz, tf1 or @r1');
+    expect(wrong.length === 0, `coloured otherwise: ${wrong.slice(0, 8).join('; ')}`);
   });
   await check('the keyboard reaches the editor, leaves it by Esc then Tab, and reaches the lists', async () => {
     await setSource(page, readFileSync(join(root, 'examples', 'demo.asm'), 'utf8'));

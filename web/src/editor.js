@@ -13,6 +13,7 @@ import { defaultKeymap, history as undoHistory, historyKeymap, insertTab, indent
 import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
 import { setDiagnostics, lintGutter } from '@codemirror/lint';
 import { kasm51Language, kasm51Highlighting } from './language.js';
+import { LANGUAGE } from './language_data.js';
 import { textBase, lineClassField } from './views.js';
 import { enterEdit } from './editing.js';
 
@@ -37,7 +38,7 @@ function enter({ state, dispatch }) {
   if (state.readOnly) return false;
   const changes = state.changeByRange((range) => {
     const line = state.doc.lineAt(range.from);
-    const e = enterEdit(line.text.slice(0, range.from - line.from), line.text.slice(range.to - line.from));
+    const e = enterEdit(LANGUAGE, line.text.slice(0, range.from - line.from), line.text.slice(range.to - line.from));
     const from = range.from - e.back;
     return {
       changes: { from, to: range.to + e.ahead, insert: e.insert },

@@ -1,71 +1,71 @@
-// Syntax highlighting of kasm51's language for CodeMirror: comments from
-// ';', a label before ':', mnemonics, directives and the two definition
-// words, the built-in register and bit names, numbers (decimal, h, b),
-// '#' immediates and '@' indirect operands. Case does not matter.
+// Syntax highlighting of kasm51's language for CodeMirror: comments, a
+// label before its end, mnemonics, directives, the operand keywords and
+// the built-in register and bit names, numbers, '#' immediates and '@'
+// indirect operands. Every word and rule is the library's (LANGUAGE, from
+// src/lang/language.h); case does not matter.
 import { StreamLanguage, HighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { tags } from '@lezer/highlight';
+import { LANGUAGE } from './language_data.js';
 
-const words = (text) => new Set(text.split(/\s+/));
+const L = LANGUAGE;
 
-export const MNEMONICS = words(`acall add addc ajmp anl cjne clr cpl da dec div djnz inc jb jbc jc jmp
-  jnb jnc jnz jz lcall ljmp mov movc movx mul nop orl pop push ret reti rl rlc rr rrc setb sjmp subb
-  swap xch xchd xrl`);
-export const DIRECTIVES = words('org end db dw ds equ data');
-export const REGISTERS = words(`a ab c dptr pc r0 r1 r2 r3 r4 r5 r6 r7
-  ipc iec sbuf th0 th1 tl0 tl1 tmod pcon dpl dph sp b acc psw ip p3 ie p2 scon p1 tcon p0 p ov
-  rs0 rs1 f0 ac cy px0 pt0 px1 pt1 ps ex0 et0 ex1 et1 es ea ri ti tb8 rb8 ren sm2 sm1 it0 it1 sm0
-  tf0 ie0 ie1 tr0 tr1 tf1`);
+// The longest indirect operand at the stream ('@r0', '@a+dptr'), or null.
+function indirectAt(stream) {
+  let best = null;
+  for (const w of L.indirect) {
+    if ((!best || w.length > best.length) && stream.match(w, false, true)) best = w;
+  }
+  return best;
+}
 
 const kasm51Mode = {
   name: 'kasm51',
   startState: () => ({ first: true }),
   token(stream, state) {
     if (stream.sol()) state.first = true;
-    if (stream.sol() && stream.peek() === ';') {
+    if (stream.sol() && stream.peek() === L.comment) {
       stream.skipToEnd();
       return 'lineComment';
     }
-    if (stream.eatSpace()) return null;
+    if (stream.match(L.blankRun)) return null;
     const ch = stream.peek();
-    if (ch === ';') {
+    if (ch === L.comment) {
       stream.skipToEnd();
       return 'comment';
     }
-    if (ch === ',' || ch === '+' || ch === '-') {
+    if (ch === L.separator || L.sign.includes(ch)) {
       stream.next();
       return 'punctuation';
     }
-    if (ch === '#') {
+    if (ch === L.immediate) {
       stream.next();
       return 'operator';
     }
-    if (ch === '@') {
-      stream.next();
-      stream.match(/^[a-z0-9+]*/i);
+    const indirect = indirectAt(stream);
+    if (indirect) {
+      stream.pos += indirect.length;
       return 'variableName.special';
     }
-    if (stream.match(/^[0-9][0-9a-f]*h\b/i) || stream.match(/^[01]+b\b/i) || stream.match(/^[0-9]+\b/)) {
-      return 'number';
-    }
-    const word = stream.match(/^[a-z_?][a-z0-9_?]*/i);
+    if (stream.match(L.number)) return 'number';
+    const word = stream.match(L.name);
     if (word) {
       const w = word[0].toLowerCase();
-      if (stream.peek() === ':') {
+      if (stream.peek() === L.label) {
         stream.next();
         state.first = false;
         return 'labelName';
       }
       const first = state.first;
       state.first = false;
-      if (MNEMONICS.has(w)) return 'keyword';
-      if (DIRECTIVES.has(w)) return 'definitionKeyword';
-      if (REGISTERS.has(w)) return 'variableName.special';
+      if (L.mnemonics.has(w)) return 'keyword';
+      if (L.directives.has(w)) return 'definitionKeyword';
+      if (L.keywords.has(w) || L.names.has(w)) return 'variableName.special';
       return first ? 'variableName.definition' : 'variableName';
     }
     stream.next();
     return 'invalid';
   },
-  languageData: { commentTokens: { line: ';' } },
+  languageData: { commentTokens: { line: L.comment } },
 };
 
 export const kasm51Language = StreamLanguage.define(kasm51Mode);

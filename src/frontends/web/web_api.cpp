@@ -18,6 +18,7 @@
 
 #include "lang/document.h"
 #include "lang/hover.h"
+#include "lang/language.h"
 #include "web_run.h"
 #include "web_sim.h"
 
@@ -154,6 +155,15 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* kasm51_parts() {
   static const std::string names = joined_part_names();
   return names.c_str();
+}
+
+// The language as the page's editor highlights and edits it (lang/language.h
+// language_text): the words of each kind and the rules of numbers, names,
+// labels, comments and blanks, "key TAB value" lines. The page's build
+// asks for it once and bundles it (web/build.mjs); a worker may ask too.
+EMSCRIPTEN_KEEPALIVE const char* kasm51_language() {
+  static const std::string text = kasm51::lang::language_text();
+  return text.c_str();
 }
 
 // A buffer of `size` bytes in the module's memory for the caller to fill.

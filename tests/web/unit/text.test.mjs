@@ -4,14 +4,33 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { enterEdit } from '../../../web/src/editing.js';
+import { parseLanguage } from '../../../web/src/language_rules.js';
 import { programName } from '../../../web/src/files.js';
 import { sheetsOf } from '../../../web/src/print_pages.js';
 import { parseMarkdown } from '../../../web/src/markdown.js';
 import { shareLink, sharedProgram, MAX_LINK } from '../../../web/src/keeping.js';
 
+// An answer of the library's form (src/lang/language.h language_text,
+// tested there against the assembler), cut down to what these tests use.
+const ANSWER = ['mnemonics\tmov nop', 'directives\tend', 'keywords\ta r1', 'indirect\t@r0', 'names\tacc',
+  'number\t[0-9]+', 'name\t[a-z][a-z0-9_]*', 'blank\t[ \\t]', 'separator\t,', 'immediate\t#', 'sign\t+-',
+  'comment\t;', 'label\t:', 'labelLength\t8', ''].join('\n');
+
+test("the library's language is read into word sets and rules, and an answer without a rule refused", () => {
+  const L = parseLanguage(ANSWER);
+  assert.deepEqual([...L.mnemonics], ['mov', 'nop']);
+  assert.ok(L.indirect.has('@r0') && L.names.has('acc') && !L.keywords.has('acc'));
+  assert.ok(L.number.test('42,') && !L.number.test('42x') && L.name.test('Loop_1'));
+  assert.ok(L.blankLine.test(' \t') && !L.blankLine.test(' x'));
+  assert.equal(L.labelLength, 8);
+  assert.throws(() => parseLanguage(ANSWER.replace('blank\t[ \\t]\n', '')), /no blank/);
+  assert.throws(() => parseLanguage('mnemonics'), /no value/);
+});
+
 test('Enter leaves no line of blanks behind and starts the new line empty', () => {
+  const L = parseLanguage(ANSWER);
   const apply = (before, after) => {
-    const e = enterEdit(before, after);
+    const e = enterEdit(L, before, after);
     return before.slice(0, before.length - e.back) + e.insert + after.slice(e.ahead);
   };
   const cases = [
