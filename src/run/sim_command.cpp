@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <istream>
@@ -66,7 +67,13 @@ constexpr char kUsageLine[] = "Usage: kasm51-sim PROGRAM [options] (kasm51-sim -
 // The longest program text read: a source may be long, but not without end.
 constexpr std::size_t kMaxProgramText = std::size_t{64} << 20;
 
-// --pin P3.2=0 and --port P1=0F0h.
+int usage_error(std::ostream& err, const std::string& what) {
+  err << kProgram << what << "\n" << kUsageLine;
+  return 1;
+}
+
+}  // namespace
+
 bool read_pin(const std::string& text, bool whole_port, PinDrive& pin) {
   const std::string t = ascii_lower(text);
   const std::size_t eq = t.find('=');
@@ -87,12 +94,6 @@ bool read_pin(const std::string& text, bool whole_port, PinDrive& pin) {
   return true;
 }
 
-int usage_error(std::ostream& err, const std::string& what) {
-  err << kProgram << what << "\n" << kUsageLine;
-  return 1;
-}
-
-// An address or a label of the source.
 bool resolve_stop(const std::string& text, const SimProgram& program, uint16_t& address, std::string& error) {
   uint64_t value = 0;
   if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
@@ -118,7 +119,26 @@ bool resolve_stop(const std::string& text, const SimProgram& program, uint16_t& 
   return true;
 }
 
-}  // namespace
+std::string address_text(uint16_t address) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04Xh", static_cast<unsigned>(address));
+  return text;
+}
+
+bool start_session(const SimOptions& o, const SimProgram& program, sim::Session& session, sim::RunRequest& request,
+                   std::string& error) {
+  request = sim::RunRequest{};
+  for (const std::string& b : o.breaks) {
+    uint16_t address = 0;
+    if (!resolve_stop(b, program, address, error)) return false;
+    request.breakpoints.push_back(address);
+  }
+  session.load(program.segments, o.chip);
+  for (const PinDrive& p : o.pins) session.drive_port(p.port, p.value, p.mask);
+  request.steps = o.steps;
+  request.cycles = o.steps == 0 && o.cycles == 0 ? kDefaultCycleBound : o.cycles;
+  return true;
+}
 
 bool read_clock(const std::string& text, uint64_t& hz) {
   std::string t = ascii_lower(text);
@@ -287,12 +307,9 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     err << kProgram << error << "\n";
     return 1;
   }
-  sim::RunLimits limits;
-  for (const std::string& b : o.breaks) {
-    uint16_t address = 0;
-    if (!resolve_stop(b, program, address, error)) return usage_error(err, error);
-    limits.breakpoints.push_back(address);
-  }
+  sim::Session session;
+  sim::RunRequest request;
+  if (!start_session(o, program, session, request, error)) return usage_error(err, error);
   std::vector<uint8_t> serial_in;
   if (!o.serial_in.empty()) {
     std::string bytes;
@@ -306,23 +323,11 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     }
     serial_in.assign(bytes.begin(), bytes.end());
   }
-
-  sim::Machine m;
-  sim::reset(m, o.chip);
-  for (const hex::HexSegment& s : program.segments) sim::load(m, s.address, s.bytes);
-  uint8_t drive[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  for (const PinDrive& p : o.pins)
-    drive[p.port] = static_cast<uint8_t>((drive[p.port] & ~p.mask) | (p.value & p.mask));
-  for (int p = 0; p < 4; ++p) sim::set_pin_drive(m, p, drive[p]);
-  sim::feed_serial(m, serial_in);
-
-  limits.max_instructions = o.steps;
+  session.feed_serial(serial_in);
   const bool bounded = o.steps == 0 && o.cycles == 0;
-  limits.max_cycles = bounded ? kDefaultCycleBound : o.cycles;
-  std::function<void(const sim::Machine&)> on_step;
   if (o.trace) {
-    m.record_changes = true;
-    on_step = [&](const sim::Machine& mm) {
+    session.record_changes(true);
+    request.on_step = [&](const sim::Machine& mm) {
       auto line = program.lines.find(mm.last.address);
       out << sim::trace_line(mm, line == program.lines.end() || mm.last.length == 0 ? std::string_view()
                                                                                       : std::string_view(line->second))
@@ -354,34 +359,34 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   struct WriteFailed {
     std::string what;
   };
-  auto hand_on = [&](sim::Machine& mm) {
-    if (mm.serial_out.empty()) return;
-    if (kept.size() < keep) kept.append(mm.serial_out, 0, keep - kept.size());
-    last_sent = mm.serial_out.back();
+  auto hand_on = [&](sim::Session& s) {
+    if (s.state().serial_out.empty()) return;
+    const std::string sent = s.take_serial();
+    if (kept.size() < keep) kept.append(sent, 0, keep - kept.size());
+    last_sent = sent.back();
     std::string why;
     if (o.serial_out.empty()) {
       errno = 0;
-      out << mm.serial_out;
+      out << sent;
       out.flush();
       if (!out) throw WriteFailed{std::string("standard output: ") + (errno != 0 ? std::strerror(errno) : "write error")};
-    } else if (!serial_file.write(mm.serial_out, why)) {
+    } else if (!serial_file.write(sent, why)) {
       throw WriteFailed{o.serial_out + ": " + why};
     }
-    mm.serial_out.clear();
   };
   if (as_sent) {
-    limits.pause_cycles = kStretchCycles;
-    limits.pause = hand_on;
+    request.pause_cycles = kStretchCycles;
+    request.pause = hand_on;
   }
   sim::Stop stop;
   try {
-    stop = sim::run(m, limits, on_step);
-    hand_on(m);  // the rest (after a trace, all of it)
+    stop = session.run(std::move(request));
+    hand_on(session);  // the rest (after a trace, all of it)
   } catch (const WriteFailed& failed) {
     err << kProgram << failed.what << "\n";
     return 1;
   }
-  m.serial_out = std::move(kept);  // what the expectations compare
+  const sim::Machine& m = session.state();
   if (!o.serial_out.empty() && !serial_file.commit(reason)) {
     err << kProgram << o.serial_out << ": " << reason << "\n";
     return 1;
@@ -396,14 +401,17 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   int status = 0;
   if (bounded && stop == sim::Stop::kCycles) {
     err << kProgram << "stopped by the bound of " << kDefaultCycleBound << " machine cycles at "
-        << sim::stop_message(m).substr(sim::stop_message(m).rfind(' ') + 1)
+        << address_text(m.stop_pc)
         << " (give --cycles or --steps for a longer run)\n";
     status = 2;
   } else {
     err << kProgram << sim::stop_message(m) << " after " << m.instructions << " instructions, " << m.cycles
         << " cycles (" << sim::time_us(m.cycles, o.clock_hz) << "us)\n";
   }
-  for (const std::string& f : failed_expectations(m, items)) {
+  // The expectations compare the first bytes sent, kept above.
+  sim::Machine final_state = m;
+  final_state.serial_out = std::move(kept);
+  for (const std::string& f : failed_expectations(final_state, items)) {
     err << kProgram << "expected " << f << "\n";
     if (status == 0) status = 1;
   }

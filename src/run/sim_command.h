@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "run/sim_program.h"
 #include "sim/machine.h"
+#include "sim/session.h"
 
 namespace kasm51 {
 
@@ -41,6 +43,26 @@ struct SimOptions {
 // fault in `error`, on an unknown option, a missing or bad value, or no
 // PROGRAM or more than one.
 bool parse_sim_options(const std::vector<std::string>& args, SimOptions& options, std::string& error);
+
+// --pin P3.2=0 (`whole_port` false) and --port P1=0F0h: the port, the
+// pins set and their drive. False for anything else.
+bool read_pin(const std::string& text, bool whole_port, PinDrive& pin);
+
+// A stop of --until or --break: an address (a number as the assembler
+// writes it, up to 0FFFFh) or a label of a source, kept under its first 8
+// characters as the assembler keeps it. False, with the fault in `error`,
+// for anything else.
+bool resolve_stop(const std::string& text, const SimProgram& program, uint16_t& address, std::string& error);
+
+// The session set up as the options ask: the program loaded on the chip,
+// the pins driven; `request` holds the limits (the default bound when
+// neither steps nor cycles are given) and the breakpoints resolved. False,
+// with the fault in `error`, for a stop that is no address or label.
+bool start_session(const SimOptions& options, const SimProgram& program, sim::Session& session,
+                   sim::RunRequest& request, std::string& error);
+
+// An address as the stop messages write it: 0123h.
+std::string address_text(uint16_t address);
 
 // A clock as written: 12000000, 11.0592MHz, 32768Hz, 4kHz. False for
 // anything else or 0.
