@@ -30,6 +30,64 @@ constexpr uint64_t kStretchCycles = uint64_t{1} << 20;
 // The bytes sent that an expectation failed on shows at most.
 constexpr std::size_t kSerialShown = 4096;
 
+// The serial bytes held back until a trace on the same output ends: in
+// memory up to kSpoolMemory bytes, the rest in an unnamed temporary file,
+// so that a long run keeps its order without keeping its bytes in memory.
+constexpr std::size_t kSpoolMemory = std::size_t{1} << 20;
+
+class SerialSpool {
+ public:
+  SerialSpool() = default;
+  SerialSpool(const SerialSpool&) = delete;
+  SerialSpool& operator=(const SerialSpool&) = delete;
+  ~SerialSpool() {
+    if (file_) std::fclose(file_);
+  }
+
+  // Holds `bytes`; false, with the reason in `why`, when the temporary
+  // file cannot take them.
+  bool hold(const std::string& bytes, std::string& why) {
+    if (!file_ && held_.size() + bytes.size() <= kSpoolMemory) {
+      held_ += bytes;
+      return true;
+    }
+    if (!file_) {
+      errno = 0;
+      file_ = std::tmpfile();
+      if (!file_) return fault("a temporary file for the serial bytes", why);
+    }
+    if (!held_.empty() && std::fwrite(held_.data(), 1, held_.size(), file_) != held_.size())
+      return fault("the serial bytes' temporary file", why);
+    held_.clear();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+      return fault("the serial bytes' temporary file", why);
+    return true;
+  }
+
+  // Every byte held, in order, onto `out`.
+  bool hand_on(std::ostream& out, std::string& why) {
+    if (file_) {
+      if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0)
+        return fault("the serial bytes' temporary file", why);
+      char buffer[1 << 16];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.write(buffer, static_cast<std::streamsize>(n));
+      if (std::ferror(file_)) return fault("the serial bytes' temporary file", why);
+    }
+    out << held_;
+    held_.clear();
+    return true;
+  }
+
+ private:
+  static bool fault(const char* what, std::string& why) {
+    why = std::string(what) + ": " + (errno != 0 ? std::strerror(errno) : "write error");
+    return false;
+  }
+  std::string held_;
+  std::FILE* file_ = nullptr;
+};
+
 }  // namespace
 
 const char kSimUsage[] =
@@ -325,28 +383,23 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   }
   session.feed_serial(serial_in);
   const bool bounded = o.steps == 0 && o.cycles == 0;
-  if (o.trace) {
-    session.record_changes(true);
-    request.on_step = [&](const sim::Machine& mm) {
-      auto line = program.lines.find(mm.last.address);
-      out << sim::trace_line(mm, line == program.lines.end() || mm.last.length == 0 ? std::string_view()
-                                                                                      : std::string_view(line->second))
-          << "\n";
-    };
-  }
+  session.record_changes(o.trace);
 
   // What the program sends goes out as it is sent, after every stretch of
   // the run, so that a program that sends without end shows it as it goes
-  // (and the machine keeps none of it): to standard output, unless the
-  // trace is written there (then the bytes follow it once the run ends),
-  // or into --serial-out's file, which takes the place of the old one once
-  // the run ends.
+  // (and the machine keeps none of it): to standard output, or into
+  // --serial-out's file, which takes the place of the old one once the run
+  // ends. With a trace, the bytes go into the file right behind the trace
+  // line of the instruction that sent them (the trace flushed first, as
+  // the file may be standard output too); on standard output they follow
+  // the trace once the run ends, held in a spool meanwhile.
   hex::FileReplacement serial_file;
   if (!o.serial_out.empty() && !serial_file.open(o.serial_out, reason)) {
     err << kProgram << o.serial_out << ": " << reason << "\n";
     return 1;
   }
-  const bool as_sent = !o.serial_out.empty() || !o.trace;
+  const bool spooled = o.serial_out.empty() && o.trace;
+  SerialSpool spool;
   // The first bytes sent, kept for an expectation of them: enough to tell
   // the longest from anything longer, and to show what was found.
   std::size_t keep = 0;
@@ -359,29 +412,44 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   struct WriteFailed {
     std::string what;
   };
+  auto flush_out = [&] {
+    errno = 0;
+    out.flush();
+    if (!out) throw WriteFailed{std::string("standard output: ") + (errno != 0 ? std::strerror(errno) : "write error")};
+  };
   auto hand_on = [&](sim::Session& s) {
     if (s.state().serial_out.empty()) return;
     const std::string sent = s.take_serial();
     if (kept.size() < keep) kept.append(sent, 0, keep - kept.size());
     last_sent = sent.back();
     std::string why;
-    if (o.serial_out.empty()) {
-      errno = 0;
+    if (spooled) {
+      if (!spool.hold(sent, why)) throw WriteFailed{why};
+    } else if (o.serial_out.empty()) {
       out << sent;
-      out.flush();
-      if (!out) throw WriteFailed{std::string("standard output: ") + (errno != 0 ? std::strerror(errno) : "write error")};
-    } else if (!serial_file.write(sent, why)) {
-      throw WriteFailed{o.serial_out + ": " + why};
+      flush_out();
+    } else {
+      if (o.trace) flush_out();
+      if (!serial_file.write(sent, why)) throw WriteFailed{o.serial_out + ": " + why};
     }
   };
-  if (as_sent) {
-    request.pause_cycles = kStretchCycles;
-    request.pause = hand_on;
+  if (o.trace) {
+    request.on_step = [&](const sim::Machine& mm) {
+      auto line = program.lines.find(mm.last.address);
+      out << sim::trace_line(mm, line == program.lines.end() || mm.last.length == 0 ? std::string_view()
+                                                                                      : std::string_view(line->second))
+          << "\n";
+      if (!spooled && !mm.serial_out.empty()) hand_on(session);
+    };
   }
+  request.pause_cycles = kStretchCycles;
+  request.pause = hand_on;
   sim::Stop stop;
   try {
     stop = session.run(std::move(request));
-    hand_on(session);  // the rest (after a trace, all of it)
+    hand_on(session);  // the rest
+    std::string why;
+    if (spooled && !spool.hand_on(out, why)) throw WriteFailed{why};
   } catch (const WriteFailed& failed) {
     err << kProgram << failed.what << "\n";
     return 1;

@@ -40,6 +40,7 @@ struct RunRequest {
   uint64_t pause_cycles = 0;
   std::function<void(Session&)> pause;
   // After each instruction (a trace): the run then goes through step().
+  // It too may take the serial bytes sent (take_serial), and nothing else.
   std::function<void(const Machine&)> on_step;
 };
 
