@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/sim_expect.h"
-#include "run/sim_program.h"
+#include "tools/sim_expect.h"
+#include "tools/sim_program.h"
 #include "sim/machine.h"
 
 namespace kasm51::sim {

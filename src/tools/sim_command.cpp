@@ -1,5 +1,5 @@
 // kasm51-sim: options, program, run, outputs, exit status.
-#include "run/sim_command.h"
+#include "tools/sim_command.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +13,8 @@
 #include "base/text_case.h"
 #include "base/version.h"
 #include "hex/file_io.h"
-#include "run/sim_expect.h"
-#include "run/sim_program.h"
+#include "tools/sim_expect.h"
+#include "tools/sim_program.h"
 #include "sim/dump.h"
 #include "sim/trace.h"
 

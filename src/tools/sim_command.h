@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/sim_program.h"
+#include "tools/sim_program.h"
 #include "sim/machine.h"
 #include "sim/session.h"
 

@@ -1,4 +1,4 @@
-#include "run/sim_command.h"
+#include "tools/sim_command.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "run/sim_expect.h"
+#include "tools/sim_expect.h"
 #include "sim_support.h"
 
 namespace kasm51 {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/files.h"
-#include "run/sim_command.h"
+#include "tools/sim_command.h"
 
 int main(int argc, char** argv) {
   kasm51::ensure_standard_streams();
