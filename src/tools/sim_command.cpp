@@ -177,6 +177,47 @@ bool resolve_stop(const std::string& text, const SimProgram& program, uint16_t& 
   return true;
 }
 
+bool parse_simulate_options(std::string_view lines, const SimProgram& program, SimOptions& o, std::string& error) {
+  o = SimOptions{};
+  while (!lines.empty()) {
+    const std::size_t end = std::min(lines.find('\n'), lines.size());
+    const std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(std::min(end + 1, lines.size()));
+    if (line.empty()) continue;
+    const std::size_t blank = std::min(line.find(' '), line.size());
+    const std::string name(line.substr(0, blank));
+    const std::string value(line.substr(std::min(blank + 1, line.size())));
+    auto bad = [&](const std::string& what) {
+      error = name + ": '" + value + "' is no " + what;
+      return false;
+    };
+    uint64_t n = 0;
+    if (name == "steps" || name == "cycles") {
+      if (!read_sim_number(value, n) || n == 0) return bad("whole number above 0");
+      (name == "steps" ? o.steps : o.cycles) = n;
+    } else if (name == "until" || name == "breakpoint") {
+      uint16_t address = 0;
+      if (!resolve_stop(value, program, address, error)) {
+        error = name + ": " + error;
+        return false;
+      }
+      o.breaks.push_back(std::to_string(address));
+    } else if (name == "pin") {
+      PinDrive pin;
+      const bool whole_port = value.find('.') == std::string::npos;
+      if (!read_pin(value, whole_port, pin)) return bad("port (P0=0F0h) and no pin (P3.2=0) with its drive");
+      o.pins.push_back(pin);
+    } else if (name == "chip") {
+      if (value != "8051" && value != "8052") return bad("chip: 8051 or 8052");
+      o.chip = value == "8052" ? sim::Chip::k8052 : sim::Chip::k8051;
+    } else {
+      error = "unknown option '" + name + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string address_text(uint16_t address) {
   char text[8];
   std::snprintf(text, sizeof text, "%04Xh", static_cast<unsigned>(address));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/sim_program.h"
@@ -60,6 +61,16 @@ bool resolve_stop(const std::string& text, const SimProgram& program, uint16_t& 
 // with the fault in `error`, for a stop that is no address or label.
 bool start_session(const SimOptions& options, const SimProgram& program, sim::Session& session,
                    sim::RunRequest& request, std::string& error);
+
+// The options of a run of the page's window.kasm51.simulate, checked as
+// the command's are: "NAME VALUE" lines, NAME one of steps, cycles, until,
+// breakpoint (any number of them), pin (P3.2=0 for a pin, P1=0F0h for a
+// port) and chip (8051 or 8052); numbers as the assembler writes them.
+// Each stop is resolved against `program` here (for its message) and kept
+// as its address in breaks for start_session. False, with "NAME: why" in
+// `error`, for anything else.
+bool parse_simulate_options(std::string_view lines, const SimProgram& program, SimOptions& options,
+                            std::string& error);
 
 // An address as the stop messages write it: 0123h.
 std::string address_text(uint16_t address);
