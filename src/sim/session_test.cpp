@@ -32,8 +32,8 @@ constexpr char kInterruptHeavy[] =
     "\tmov scon,#50h\n\tsetb pt0\n\tmov ie,#97h\n\tsetb tr0\n\tsetb tr1\n\tmov sbuf,#41h\n"
     "loop:\tmov dptr,#0200h\n\tmov a,33h\n\tmovx @dptr,a\n\tinc dptr\n\tdjnz r7,loop\n\tsjmp loop\n\tend\n";
 
-// Two machines alike, their whole state.
-void expect_same(const Machine& a, const Machine& b, const std::string& what) {
+// Two machines alike, their whole state (and why they stopped).
+void expect_same(const Machine& a, const Machine& b, const std::string& what, bool stops = true) {
   EXPECT_EQ(a.pc, b.pc) << what;
   EXPECT_EQ(a.cycles, b.cycles) << what;
   EXPECT_EQ(a.instructions, b.instructions) << what;
@@ -42,8 +42,10 @@ void expect_same(const Machine& a, const Machine& b, const std::string& what) {
   EXPECT_EQ(a.xram, b.xram) << what;
   EXPECT_EQ(a.serial_out, b.serial_out) << what;
   EXPECT_EQ(a.serial_in_next, b.serial_in_next) << what;
-  EXPECT_EQ(a.stop, b.stop) << what;
-  EXPECT_EQ(a.stop_pc, b.stop_pc) << what;
+  if (stops) {
+    EXPECT_EQ(a.stop, b.stop) << what;
+    EXPECT_EQ(a.stop_pc, b.stop_pc) << what;
+  }
 }
 
 std::vector<hex::HexSegment> assembled(const std::string& source) {
@@ -101,13 +103,7 @@ TEST(SimSession, RunOverNInstructionsEqualsNSteps) {
     while ((steps.state().instructions < n || steps.state().idle) && last == Stop::kNone) last = steps.step();
     EXPECT_EQ(last, stop == Stop::kSteps ? Stop::kNone : stop) << "program " << i;
     const std::string what = "program " + std::to_string(i) + " (" + stop_message(run.state()) + ")";
-    EXPECT_EQ(run.state().pc, steps.state().pc) << what;
-    EXPECT_EQ(run.state().cycles, steps.state().cycles) << what;
-    EXPECT_EQ(run.state().instructions, steps.state().instructions) << what;
-    EXPECT_EQ(run.state().iram, steps.state().iram) << what;
-    EXPECT_EQ(run.state().sfr, steps.state().sfr) << what;
-    EXPECT_EQ(run.state().xram, steps.state().xram) << what;
-    EXPECT_EQ(run.state().serial_out, steps.state().serial_out) << what;
+    expect_same(run.state(), steps.state(), what, false);
     if (i >= 200) {
       EXPECT_NE(run.state().iram[0x31], 0) << "timer 0 interrupted";
       EXPECT_GT(p.p3 == 0xFF ? run.state().serial_sent : run.state().iram[0x30], 20u) << "INT0 or the serial port";
