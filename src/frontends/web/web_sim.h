@@ -1,11 +1,12 @@
-// The program running in the web page: one simulated machine loaded with
-// an assembled object file, run in bounded slices so that the page's
-// worker can answer between them, and its state as flat bytes for
+// The program running in the web page, on the machine's session
+// (sim/session.h): loaded with an assembled object file or, for
+// window.kasm51.simulate, a source and its options checked as kasm51-sim
+// checks them; run in bounded slices (Session::resume) so that the page's
+// worker can answer between them; its state as flat bytes for
 // JavaScript. Plain C++, so the native test suite checks it too;
 // web_api.cpp hands it to the worker.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,8 +17,8 @@
 
 namespace kasm51::web {
 
-// The page's machine: the session, and a run of window.kasm51.simulate
-// the while it goes on.
+// A machine of the page: the page's program or a run of
+// window.kasm51.simulate.
 struct SimSession {
   sim::Session session;
 };
