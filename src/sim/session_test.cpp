@@ -70,20 +70,23 @@ std::vector<hex::HexSegment> random_image(uint64_t& seed) {
   return {{0, code}, {static_cast<uint16_t>(next()), code}};
 }
 
-// Loads `image` into a session with the same outside conditions each time.
-void start(Session& s, const std::vector<hex::HexSegment>& image, Chip chip, uint8_t p3 = 0xFF) {
-  s.load(image, chip);
-  s.drive_port(3, p3);
+// A program, its chip, the outside drive of P3 and the breakpoints of its run.
+struct Program {
+  std::vector<hex::HexSegment> image;
+  Chip chip;
+  uint8_t p3;
+  std::vector<uint16_t> breakpoints{};
+};
+
+// Loads a program into a session with the same outside conditions each time.
+void start(Session& s, const Program& p) {
+  s.load(p.image, p.chip);
+  s.drive_port(3, p.p3);
   const uint8_t in[] = {0x55, 0xAA, 0x0F, 0xF0, 0x42};
   s.feed_serial(in);
 }
 
 TEST(SimSession, RunOverNInstructionsEqualsNSteps) {
-  struct Program {
-    std::vector<hex::HexSegment> image;
-    Chip chip;
-    uint8_t p3;
-  };
   std::vector<Program> programs;
   uint64_t seed = 0x8051;
   for (int i = 0; i < 200; ++i) programs.push_back({random_image(seed), i % 2 ? Chip::k8052 : Chip::k8051, 0xFF});
@@ -93,8 +96,8 @@ TEST(SimSession, RunOverNInstructionsEqualsNSteps) {
     const Program& p = programs[i];
     const uint64_t n = i < 200 ? 3000 : 200000;
     Session run, steps;
-    start(run, p.image, p.chip, p.p3);
-    start(steps, p.image, p.chip, p.p3);
+    start(run, p);
+    start(steps, p);
     RunRequest request;
     request.steps = n;
     const Stop stop = run.run(request);
@@ -115,14 +118,8 @@ TEST(SimSession, SlicesOfAnySizeEndWhereTheRunInOnePieceEnds) {
   // Each stop of a run in one piece (to a breakpoint met many times,
   // resumed past it, up to the run's cycle limit), against the same run in
   // slices of instructions or of cycles, which end on breakpoints too.
-  struct Case {
-    std::vector<hex::HexSegment> image;
-    Chip chip;
-    uint8_t p3;
-    std::vector<uint16_t> breakpoints;
-  };
   uint64_t seed = 0x1234;
-  std::vector<Case> cases;
+  std::vector<Program> cases;
   cases.push_back({assembled(kInterruptHeavy), Chip::k8051, 0xFB, {0x0003, 0x000B, 0x0023}});
   cases.push_back({assembled(kInterruptHeavy), Chip::k8052, 0xFF, {0x0023, 0x001B}});
   // Idle until timer 0 wakes it: slices of cycles end in the idle spell.
@@ -136,12 +133,12 @@ TEST(SimSession, SlicesOfAnySizeEndWhereTheRunInOnePieceEnds) {
                      {static_cast<uint16_t>(seed & 0x1FF), static_cast<uint16_t>((seed >> 9) & 0x1FF)}});
   }
   for (std::size_t c = 0; c < cases.size(); ++c) {
-    const Case& k = cases[c];
+    const Program& k = cases[c];
     RunRequest request;
     request.cycles = 60000;
     request.breakpoints = k.breakpoints;
     Session one;
-    start(one, k.image, k.chip, k.p3);
+    start(one, k);
     std::vector<Machine> stops;
     one.begin(request);
     for (int i = 0; i < 40; ++i) {
@@ -154,7 +151,7 @@ TEST(SimSession, SlicesOfAnySizeEndWhereTheRunInOnePieceEnds) {
     }
     for (const Slice slice : {Slice{1, 0}, Slice{3, 0}, Slice{7, 0}, Slice{0, 5}, Slice{1000, 0}, Slice{0, 777}}) {
       Session sliced;
-      start(sliced, k.image, k.chip, k.p3);
+      start(sliced, k);
       sliced.begin(request);
       for (std::size_t i = 0; i < stops.size(); ++i) {
         int slices = 0;
