@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/machine.h"
 #include "tools/sim_expect.h"
 #include "tools/sim_program.h"
-#include "sim/machine.h"
 
 namespace kasm51::sim {
 

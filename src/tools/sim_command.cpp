@@ -13,10 +13,10 @@
 #include "base/text_case.h"
 #include "base/version.h"
 #include "hex/file_io.h"
-#include "tools/sim_expect.h"
-#include "tools/sim_program.h"
 #include "sim/dump.h"
 #include "sim/trace.h"
+#include "tools/sim_expect.h"
+#include "tools/sim_program.h"
 
 namespace kasm51 {
 

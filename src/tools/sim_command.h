@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/sim_program.h"
 #include "sim/machine.h"
 #include "sim/session.h"
+#include "tools/sim_program.h"
 
 namespace kasm51 {
 

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "tools/sim_expect.h"
 #include "sim_support.h"
+#include "tools/sim_expect.h"
 
 namespace kasm51 {
 namespace {
