@@ -1,6 +1,8 @@
 // The kasm51-sim command: its options, reading the program, the run with
 // its stops, the serial line, the trace, the dump and the expectations.
-// The options are data (SimOptions) that any front end can fill.
+// The options are data (SimOptions) that any front end can fill, checked
+// here once for all of them (stops, pins, numbers, the default bound);
+// start_session sets a sim::Session up from them.
 #pragma once
 
 #include <cstdint>
