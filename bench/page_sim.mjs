@@ -44,8 +44,11 @@ try {
   }
   await page.evaluate((s) => window.kasm51.simulate(s, { steps: 5000000 }), mix[0].source);  // warm-up
   console.log(`== the simulator in the page: ${steps.toLocaleString('en')} instructions of each program`);
-  console.log('  program      ms      million instructions a second');
+  // Beside each, the native kasm51-sim on the same source and count (its
+  // assembly and start-up included, as the page's call includes its own).
+  console.log('  program      ms      million instructions a second   native ms   page / native');
   let total = 0;
+  let nativeTotal = 0;
   let instructions = 0;
   for (const { name, source } of mix) {
     const ms = await page.evaluate(async (s, n) => {
@@ -53,12 +56,19 @@ try {
       await window.kasm51.simulate(s, { steps: n });
       return performance.now() - t0;
     }, source, steps);
+    const t0 = performance.now();
+    const r = spawnSync(kasm51Sim, [`${name}.asm`, '--steps', String(steps), '--serial-out', '/dev/null'], { cwd: dir });
+    const native = performance.now() - t0;
+    if (r.status !== 0) throw new Error(`${name}: kasm51-sim failed: ${r.stderr}`);
     total += ms;
+    nativeTotal += native;
     instructions += steps;
-    console.log(`  ${name.padEnd(8)} ${ms.toFixed(0).padStart(7)}   ${(steps / ms / 1000).toFixed(1).padStart(7)}`);
+    console.log(`  ${name.padEnd(8)} ${ms.toFixed(0).padStart(7)}   ${(steps / ms / 1000).toFixed(1).padStart(7)}` +
+      `                        ${native.toFixed(0).padStart(7)}   ${((100 * native) / ms).toFixed(0).padStart(5)} %`);
   }
   const rate = (instructions / total) * 1000;
-  console.log(`  the mix  ${total.toFixed(0).padStart(7)}   ${(rate / 1e6).toFixed(1).padStart(7)}`);
+  console.log(`  the mix  ${total.toFixed(0).padStart(7)}   ${(rate / 1e6).toFixed(1).padStart(7)}` +
+    `                        ${nativeTotal.toFixed(0).padStart(7)}   ${((100 * nativeTotal) / total).toFixed(0).padStart(5)} %`);
   missed = rate < TARGET;
   console.log(`  target: at least ${TARGET / 1e6} million instructions a second: ${missed ? 'MISSED' : 'met'}`);
   console.log(`  browser: ${await session.browser.version()}`);

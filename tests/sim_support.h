@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "run/sim_expect.h"
-#include "run/sim_program.h"
 #include "sim/machine.h"
+#include "tools/sim_expect.h"
+#include "tools/sim_program.h"
 
 namespace kasm51::sim {
 

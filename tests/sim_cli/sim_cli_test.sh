@@ -6,7 +6,8 @@
 #  - a failed expectation: status 1, each failed item with its value;
 #  - a source with errors: kasm51's console text, status 1, nothing run;
 #  - a loop without end: the default bound, status 2;
-#  - the serial line to standard output and to a file, from a file;
+#  - the serial line to standard output and to a file, from a file; with
+#    --trace on the same output, in the order sent;
 #  - --help, --version, bad options and values: usage line, status 1;
 #  - boundaries: an output that is an input, a full or closed standard
 #    output, a file-size or memory limit, a signal mid-run.
@@ -140,6 +141,17 @@ cmp -s serial.bin echo.want || fail "--serial-out: $(cat serial.bin)"
 "$sim" echo.asm --serial-in in.bin --dump 2>/dev/null | head -n 2 >dumped.out
 printf 'IB\nstop: halted at 0021h\n' >dumped.want
 cmp -s dumped.out dumped.want || fail "--dump after serial bytes: $(cat dumped.out)"
+
+# --trace with the serial bytes on the same standard output: each byte
+# right behind the trace line of the instruction that sent it, the trace
+# lines otherwise as without --serial-out, where the bytes follow them.
+"$sim" echo.asm --serial-in in.bin --trace --serial-out /dev/stdout 2>/dev/null | cat >traced.out
+awk 'after { printf "%s", substr($0, 1, 1) } { after = /mov sbuf,a/ }' traced.out >traced.sent
+[ "$(cat traced.sent)" = IB ] || fail "--trace --serial-out /dev/stdout: bytes out of order: $(grep -n '[IB]$\|^[IB]' traced.out)"
+"$sim" echo.asm --serial-in in.bin --trace >trace_then_bytes.out 2>/dev/null
+[ "$(tail -c 2 trace_then_bytes.out)" = IB ] || fail "--trace: the bytes do not follow the trace"
+awk 'after { $0 = substr($0, 2) } { print; after = /mov sbuf,a/ }' traced.out >traced.lines
+head -c -2 trace_then_bytes.out | cmp -s - traced.lines || fail "--trace --serial-out /dev/stdout: the trace lines differ"
 
 printf '        mov a,p1\n        mov c,p3.2\n done:  sjmp done\n' >pins.asm
 "$sim" pins.asm --port P1=0F0h --pin P3.2=0 --expect 'A=0F0h CY=0 P1=0FFh' 2>/dev/null || fail "--pin and --port"

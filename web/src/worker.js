@@ -94,30 +94,6 @@ function hover(M, line, column) {
   return text.decode(part(M, last, PART.hover.number));
 }
 
-// window.kasm51.simulate: the source assembled on its own (the last
-// result stays the page's), then run on a machine of its own.
-async function simulateSource(M, source, options) {
-  const at = M._kasm51_buffer(source.length);
-  M.HEAPU8.set(source, at);
-  const r = M._kasm51_assemble(at, source.length, chipCode(options && options.chip));
-  M._kasm51_buffer_free(at);
-  let object;
-  const labels = new Map();
-  try {
-    if (M._kasm51_status(r) !== 0) throw new Error(text.decode(part(M, r, PART.errors.number)) || text.decode(part(M, r, PART.console.number)));
-    const fault = text.decode(part(M, r, PART.hexFault.number));
-    if (fault) throw new Error(fault);
-    object = part(M, r, PART.object.number);
-    for (const row of text.decode(part(M, r, PART.symbols.number)).split('\n')) {
-      const [name, value, label] = row.split('\t');
-      if (label === '1') labels.set(name, Number(value));
-    }
-  } finally {
-    M._kasm51_free(r);
-  }
-  return simulate(M, object, labels, options || {});
-}
-
 self.onmessage = async (event) => {
   const { id, op } = event.data;
   let M;
@@ -140,7 +116,8 @@ self.onmessage = async (event) => {
     } else if (op === 'hover') {
       self.postMessage({ id, result: hover(M, event.data.line, event.data.column) });
     } else if (op === 'simulate') {
-      const result = await simulateSource(M, event.data.source, event.data.options);
+      // The source assembled on a machine of its own (the last result stays the page's).
+      const result = await simulate(M, event.data.source, event.data.options || {});
       self.postMessage({ id, result }, [result.state.buffer, result.serial.buffer, result.xram.buffer]);
     } else if (op.startsWith('sim-')) {
       liveRequest(M, event.data, (result, transfer = [], error = undefined) => self.postMessage({ id, result, error }, transfer),

@@ -8,7 +8,7 @@
 
 #include "base/files.h"
 #include "base/temporary_files.h"
-#include "run/sim_command.h"
+#include "tools/sim_command.h"
 
 int main(int argc, char** argv) {
   kasm51::ensure_standard_streams();

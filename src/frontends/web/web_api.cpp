@@ -256,33 +256,63 @@ EMSCRIPTEN_KEEPALIVE int kasm51_sim_load(SimHandle* h, const char* object, std::
   return h->text.empty() ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) { kasm51::web::reset_program(h->session); }
+// window.kasm51.simulate: the `size` bytes at `source` assembled, the
+// options ("NAME VALUE" lines, tools/sim_command.h
+// parse_simulate_options) checked, the run begun; 0 when it cannot start,
+// with the reason in the session's text. The worker goes on with
+// kasm51_sim_resume.
+EMSCRIPTEN_KEEPALIVE int kasm51_sim_simulate(SimHandle* h, const char* source, std::size_t size, const char* options,
+                                             std::size_t options_size) {
+  h->text = kasm51::web::start_simulation(h->session, std::string_view(source, size),
+                                          std::string_view(options, options_size));
+  return h->text.empty() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) { h->session.session.reset(); }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_drive(SimHandle* h, int port, int drive) {
-  kasm51::web::drive_port(h->session, port, static_cast<uint8_t>(drive));
+  h->session.session.drive_port(port, static_cast<uint8_t>(drive));
 }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_feed(SimHandle* h, const uint8_t* bytes, std::size_t size) {
-  kasm51::sim::feed_serial(h->session.machine, std::span<const uint8_t>(bytes, size));
+  h->session.session.feed_serial(std::span<const uint8_t>(bytes, size));
 }
 
-// One slice of a run (web_sim.h Slice); the budgets come as doubles, which
-// hold every count a page runs exactly. Returns the sim::Stop.
-EMSCRIPTEN_KEEPALIVE int kasm51_sim_run(SimHandle* h, double max_instructions, double max_cycles,
-                                        const uint16_t* breakpoints, std::size_t count, int leave,
-                                        int return_to, int return_sp) {
-  kasm51::web::Slice slice;
-  slice.max_instructions = max_instructions > 0 ? static_cast<uint64_t>(max_instructions) : 0;
-  slice.max_cycles = max_cycles > 0 ? static_cast<uint64_t>(max_cycles) : 0;
-  slice.breakpoints.assign(breakpoints, breakpoints + count);
-  slice.leave_breakpoint = leave != 0;
-  slice.return_to = return_to >= 0 && return_to <= 0xFFFF ? return_to : -1;
-  slice.return_sp = static_cast<uint8_t>(return_sp);
-  return static_cast<int>(kasm51::web::run_slice(h->session, slice));
+// A run of the page's program (web_sim.h begin_run): to a breakpoint of
+// the `count` at `breakpoints`, or (over) to the return of the call at PC,
+// or (steps 1) one instruction.
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_begin(SimHandle* h, const uint16_t* breakpoints, std::size_t count, int over,
+                                           int steps) {
+  kasm51::web::begin_run(h->session, std::vector<uint16_t>(breakpoints, breakpoints + count), over != 0,
+                         steps > 0 ? static_cast<uint64_t>(steps) : 0);
 }
 
+// The breakpoints of the run under way, changed while it goes on.
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_breakpoints(SimHandle* h, const uint16_t* breakpoints, std::size_t count) {
+  h->session.session.set_breakpoints(std::vector<uint16_t>(breakpoints, breakpoints + count));
+}
+
+// On with the run under way for a slice of at most so many instructions
+// and cycles (0: no limit; doubles, which hold every count a page runs
+// exactly). Returns the sim::Stop, plus 256 while the run goes on (the
+// slice was spent).
+EMSCRIPTEN_KEEPALIVE int kasm51_sim_resume(SimHandle* h, double max_instructions, double max_cycles) {
+  kasm51::sim::Slice slice;
+  slice.instructions = max_instructions > 0 ? static_cast<uint64_t>(max_instructions) : 0;
+  slice.cycles = max_cycles > 0 ? static_cast<uint64_t>(max_cycles) : 0;
+  const kasm51::sim::Stop stop = h->session.session.resume(slice);
+  return static_cast<int>(stop) | (h->session.session.running() ? 256 : 0);
+}
+
+// The machine cycles since reset, read between slices.
+EMSCRIPTEN_KEEPALIVE double kasm51_sim_cycles(const SimHandle* h) {
+  return static_cast<double>(h->session.session.state().cycles);
+}
+
+// The address behind the ACALL or LCALL at PC, else -1.
 EMSCRIPTEN_KEEPALIVE int kasm51_sim_call_return(const SimHandle* h) {
-  return kasm51::web::call_return(h->session.machine);
+  const auto at = kasm51::sim::call_return(h->session.session.state());
+  return at ? *at : -1;
 }
 
 // The state bytes (web_sim.h state::kSize of them).
@@ -297,23 +327,33 @@ EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_layout() {
   return layout.c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE void kasm51_sim_message(SimHandle* h) { h->text = kasm51::sim::stop_message(h->session.machine); }
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_message(SimHandle* h) {
+  h->text = kasm51::sim::stop_message(h->session.session.state());
+}
 
-EMSCRIPTEN_KEEPALIVE void kasm51_sim_sfr_names(SimHandle* h) { h->text = kasm51::web::sfr_names(h->session.chip); }
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_sfr_names(SimHandle* h) {
+  h->text = kasm51::web::sfr_names(h->session.session.chip());
+}
 
 EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_text(const SimHandle* h) { return h->text.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_text_size(const SimHandle* h) { return h->text.size(); }
 
-EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_serial(const SimHandle* h) { return h->session.machine.serial_out.data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_serial_size(const SimHandle* h) { return h->session.machine.serial_out.size(); }
+EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_serial(const SimHandle* h) {
+  return h->session.session.state().serial_out.data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_serial_size(const SimHandle* h) {
+  return h->session.session.state().serial_out.size();
+}
 // The serial output since the last take, dropped from the machine (the
 // page's run); its bytes are at kasm51_sim_serial_taken until the next take.
 EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_serial_take(SimHandle* h) {
-  h->taken = kasm51::web::take_serial(h->session);
+  h->taken = h->session.session.take_serial();
   return h->taken.size();
 }
 EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_serial_taken(const SimHandle* h) { return h->taken.data(); }
 
-EMSCRIPTEN_KEEPALIVE const uint8_t* kasm51_sim_xram(const SimHandle* h) { return h->session.machine.xram.data(); }
+EMSCRIPTEN_KEEPALIVE const uint8_t* kasm51_sim_xram(const SimHandle* h) {
+  return h->session.session.state().xram.data();
+}
 
 }  // extern "C"

@@ -1,26 +1,26 @@
-// The program running in the web page: one simulated machine loaded with
-// an assembled object file, run in bounded slices so that the page's
-// worker can answer between them, and its state as flat bytes for
+// The program running in the web page, on the machine's session
+// (sim/session.h): loaded with an assembled object file or, for
+// window.kasm51.simulate, a source and its options checked as kasm51-sim
+// checks them; run in bounded slices (Session::resume) so that the page's
+// worker can answer between them; its state as flat bytes for
 // JavaScript. Plain C++, so the native test suite checks it too;
 // web_api.cpp hands it to the worker.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "hex/object_image.h"
 #include "sim/machine.h"
+#include "sim/session.h"
 
 namespace kasm51::web {
 
+// A machine of the page: the page's program or a run of
+// window.kasm51.simulate.
 struct SimSession {
-  sim::Machine machine;
-  sim::Chip chip = sim::Chip::k8051;
-  hex::ObjectImage image;  // what reset loads again
-  std::array<uint8_t, 4> drive{0xFF, 0xFF, 0xFF, 0xFF};  // outside drive of P0..P3, kept across resets
+  sim::Session session;
 };
 
 // Reads `object` (an object file's text) and starts the machine on it
@@ -29,40 +29,20 @@ struct SimSession {
 std::string load_program(SimSession& session, std::string_view object,
                          sim::Chip chip = sim::Chip::k8051);
 
-// Reset, the image loaded again, the outside drive of the pins kept.
-void reset_program(SimSession& session);
+// window.kasm51.simulate: `source` read as kasm51-sim reads a source
+// (assembled in memory), the options of tools/sim_command.h
+// parse_simulate_options checked against it, the session set up as
+// kasm51-sim sets it up (the default bound included) and the run begun;
+// the worker goes on with it in slices (resume). Returns "" or why the
+// run cannot start: the source's errors as kasm51 prints them, or the
+// option at fault.
+std::string start_simulation(SimSession& session, std::string_view source, std::string_view options);
 
-// What the serial port has sent since the last take, handed out and
-// dropped from the machine: the page shows it as it comes, and a program
-// that sends without end would otherwise keep every byte it ever sent in
-// the module's memory. The count of bytes sent (state::kSerialOut) goes on.
-std::string take_serial(SimSession& session);
-
-// Sets the outside drive of one port; kept across resets.
-void drive_port(SimSession& session, int port, uint8_t drive);
-
-// One slice of a run: at most `max_instructions` and `max_cycles` (0: no
-// limit) counted from this call, stopping before a breakpoint. The first
-// slice of a run (`leave_breakpoint`) runs the instruction at PC even at
-// a breakpoint, as sim::run does at its start, so that a run goes on from
-// where a breakpoint stopped it; a slice that goes on with a run stops at
-// once at a breakpoint, so that a run in slices stops where one sim::run
-// stops. With `return_to` >= 0 the slice also stops once the call at the
-// run's start returned: PC at `return_to` with SP at `return_sp` (Step
-// over).
-struct Slice {
-  uint64_t max_instructions = 0;
-  uint64_t max_cycles = 0;
-  std::vector<uint16_t> breakpoints;
-  bool leave_breakpoint = false;
-  int32_t return_to = -1;
-  uint8_t return_sp = 0;
-};
-sim::Stop run_slice(SimSession& session, const Slice& slice);
-
-// The address behind the instruction at PC when it is ACALL or LCALL, else
-// -1: where Step over stops.
-int32_t call_return(const sim::Machine& m);
+// A run of the page's program from the machine's state now: to a
+// breakpoint, a stop of the machine, (over) the return of the call at PC
+// or after `steps` instructions (0: no limit); the worker goes on with it
+// in slices (resume).
+void begin_run(SimSession& session, std::vector<uint16_t> breakpoints, bool over = false, uint64_t steps = 0);
 
 // The machine's state as the worker hands it to the page: little-endian
 // fields at these offsets, then the internal RAM and the SFRs.

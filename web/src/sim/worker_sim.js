@@ -1,9 +1,11 @@
-// The simulator's side of the worker: the program the page runs (one
-// machine, stepped or run in slices of a few milliseconds, its state
-// posted between slices, so that a Stop or an assembly is answered within
-// one slice), and the runs of window.kasm51.simulate, each on a machine of
-// its own. The machine is src/sim/, reached through the exports of
-// src/frontends/web/web_api.cpp.
+// The simulator's side of the worker: the scheduling of slices. The
+// program the page runs (one machine, stepped or run in slices of a few
+// milliseconds, its state posted between slices, so that a Stop or an
+// assembly is answered within one slice), and the runs of
+// window.kasm51.simulate, each on a machine of its own. The machine, its
+// runs and their limits, and the checking of simulate's options are the
+// library's session (src/sim/session.h, src/tools/sim_command.h), reached
+// through the exports of src/frontends/web/web_api.cpp.
 import { STOPS, parseLayout } from './state.js';
 
 const STOP = Object.fromEntries(STOPS.map((s, i) => [s, i]));
@@ -15,9 +17,6 @@ const SLICE_MS = 12;
 const MAX_SLICE = 1000000;
 // The page hears of a run's progress at most this often.
 const PROGRESS_MS = 30;
-// Without steps or cycles, simulate stops after this many machine cycles,
-// as kasm51-sim does (src/run/sim_command.h kDefaultCycleBound).
-export const DEFAULT_CYCLES = 100000000;
 
 const text = new TextDecoder('utf-8');
 
@@ -87,15 +86,54 @@ class Session {
     M._kasm51_buffer_free(at);
   }
 
-  // One slice: see kasm51::web::Slice.
-  slice({ instructions = 0, cycles = 0, breakpoints = [], leave = false, returnTo = -1, returnSp = 0 }) {
+  // A run from the state now (src/frontends/web/web_sim.h begin_run).
+  begin(breakpoints = [], { over = false, steps = 0 } = {}) {
+    this.withBreakpoints(breakpoints, (at, n) => this.M._kasm51_sim_begin(this.s, at, n, over ? 1 : 0, steps));
+  }
+
+  // The breakpoints of the run under way, changed while it goes on.
+  breakpoints(list) {
+    this.withBreakpoints(list, (at, n) => this.M._kasm51_sim_breakpoints(this.s, at, n));
+  }
+
+  withBreakpoints(list, call) {
     const { M } = this;
-    const at = M._kasm51_buffer(breakpoints.length * 2);
-    const list = new Uint16Array(breakpoints);
-    M.HEAPU8.set(new Uint8Array(list.buffer), at);
-    const stop = M._kasm51_sim_run(this.s, instructions, cycles, at, breakpoints.length, leave ? 1 : 0, returnTo, returnSp);
+    const at = M._kasm51_buffer(list.length * 2);
+    M.HEAPU8.set(new Uint8Array(new Uint16Array(list).buffer), at);
+    call(at, list.length);
     M._kasm51_buffer_free(at);
-    return stop;
+  }
+
+  // On with the run for a slice of at most so many instructions and cycles
+  // (0: no limit): the stop, and whether the run goes on.
+  resume(instructions = 0, cycles = 0) {
+    const r = this.M._kasm51_sim_resume(this.s, instructions, cycles);
+    return { stop: r & 0xff, running: (r & 0x100) !== 0 };
+  }
+
+  // One instruction, a breakpoint at PC passed.
+  step() {
+    this.begin([], { steps: 1 });
+    return this.resume().stop;
+  }
+
+  cycles() {
+    return this.M._kasm51_sim_cycles(this.s);
+  }
+
+  // window.kasm51.simulate's run begun: the source (bytes) and the
+  // options as "NAME VALUE" lines; returns '' or why it cannot start.
+  simulate(source, options) {
+    const { M } = this;
+    const bytes = new TextEncoder().encode(options);
+    const at = M._kasm51_buffer(source.length);
+    const opts = M._kasm51_buffer(bytes.length);
+    M.HEAPU8.set(source, at);
+    M.HEAPU8.set(bytes, opts);
+    const ok = M._kasm51_sim_simulate(this.s, at, source.length, opts, bytes.length);
+    M._kasm51_buffer_free(at);
+    M._kasm51_buffer_free(opts);
+    return ok ? '' : sessionText(M, this.s);
   }
 
   callReturn() {
@@ -164,35 +202,28 @@ function answer(reply, extra) {
 // real time it runs the cycles the crystal would have run since the start.
 async function runLive(run) {
   const started = performance.now();
-  const startCycles = Number(new DataView(live.state().buffer).getBigUint64(STATE.cycles, true));
+  const startCycles = live.cycles();
   let budget = 20000;
-  let first = true;
   let lastPost = started;
-  let ran = 0;  // machine cycles run since the start, in real time
+  live.begin(run.breakpoints, { over: run.over });
   while (liveRun === run) {
-    const limits = { breakpoints: run.breakpoints, leave: first, returnTo: run.returnTo, returnSp: run.returnSp };
+    let instructions = 0;
+    let cycles = 0;
     if (run.realtime) {
-      const due = Math.floor(((performance.now() - started) / 1000) * (run.clock / 12)) - ran;
+      const due = Math.floor(((performance.now() - started) / 1000) * (run.clock / 12)) - (live.cycles() - startCycles);
       if (due <= 0) {
         await sleep(4);
         continue;
       }
-      limits.cycles = Math.min(due, (run.clock / 12) * 0.05);
+      cycles = Math.min(due, (run.clock / 12) * 0.05);
     } else {
-      limits.instructions = budget;
+      instructions = budget;
     }
     const t0 = performance.now();
-    const stop = live.slice(limits);
+    const { stop, running } = live.resume(instructions, cycles);
     const took = performance.now() - t0;
-    first = false;
-    if (run.realtime) {
-      const now = Number(new DataView(live.state().buffer).getBigUint64(STATE.cycles, true));
-      ran = now - startCycles;
-    } else {
-      budget = Math.max(1000, Math.min(MAX_SLICE, Math.round(budget * (SLICE_MS / Math.max(took, 0.5)))));
-    }
-    const sliceOver = run.realtime ? stop === STOP.cycles || stop === STOP.steps : stop === STOP.steps;
-    if (!sliceOver) {
+    if (!run.realtime) budget = Math.max(1000, Math.min(MAX_SLICE, Math.round(budget * (SLICE_MS / Math.max(took, 0.5)))));
+    if (!running) {
       liveRun = null;
       const v = snapshot({ kind: 'stopped', reason: stop });
       post(v, transferOf(v));
@@ -241,7 +272,10 @@ export function liveRequest(M, data, reply, postEvent) {
     return answer(reply);
   }
   if (op === 'sim-breakpoints') {
-    if (liveRun) liveRun.breakpoints = data.breakpoints;
+    if (liveRun) {
+      liveRun.breakpoints = data.breakpoints;
+      live.breakpoints(data.breakpoints);
+    }
     return reply(true);
   }
   if (op === 'sim-xram') {
@@ -250,20 +284,12 @@ export function liveRequest(M, data, reply, postEvent) {
   }
   if (op === 'sim-step') {
     if (liveRun) return answer(reply, { busy: true });
-    const stop = live.slice({ instructions: 1, leave: true });
-    return answer(reply, { reason: stop });
+    return answer(reply, { reason: live.step() });
   }
   if (op === 'sim-run') {
     // Over: a call runs to its return; any other instruction is one step.
-    const run = { breakpoints: data.breakpoints || [], realtime: !!data.realtime, clock: data.clock || 12000000, returnTo: -1, returnSp: 0 };
-    if (data.over) {
-      run.returnTo = live.callReturn();
-      if (run.returnTo < 0) {
-        const stop = live.slice({ instructions: 1, leave: true });
-        return answer(reply, { reason: stop, kind: 'stopped' });
-      }
-      run.returnSp = live.state()[STATE.sfr + 1];
-    }
+    const run = { breakpoints: data.breakpoints || [], realtime: !!data.realtime, clock: data.clock || 12000000, over: !!data.over };
+    if (run.over && live.callReturn() < 0) return answer(reply, { reason: live.step(), kind: 'stopped' });
     liveRun = run;
     reply({ started: true });
     runLive(run);
@@ -274,65 +300,35 @@ export function liveRequest(M, data, reply, postEvent) {
 
 // ---- window.kasm51.simulate ----------------------------------------------------
 
-// A whole run of an object file's text, in slices with a turn of the event
-// loop between them, on a machine of its own: the state it stops in.
-// `labels` maps upper-case label names to addresses.
-export async function simulate(M, object, labels, options) {
-  const address = (what, v) => {
-    if (typeof v === 'number' && Number.isInteger(v) && v >= 0 && v <= 0xffff) return v;
-    // Labels are kept under their first 8 characters.
-    const name = typeof v === 'string' ? v.toUpperCase().slice(0, 8) : '';
-    if (labels.has(name)) return labels.get(name);
-    throw new Error(`${what}: ${JSON.stringify(v)} is no address from 0 to 0FFFFh and no label of the program`);
-  };
-  const count = (what, v) => {
-    if (v === undefined) return 0;
-    if (typeof v !== 'number' || !Number.isInteger(v) || v < 1 || v > Number.MAX_SAFE_INTEGER) throw new Error(`${what}: ${v} is no whole number above 0`);
-    return v;
-  };
-  const steps = count('steps', options.steps);
-  let cycles = count('cycles', options.cycles);
-  const breakpoints = (options.breakpoints || []).map((b) => address('breakpoints', b));
-  if (options.until !== undefined) breakpoints.push(address('until', options.until));
-  const chip = options.chip === '8052' || options.chip === 8052 ? '8052' : '8051';
-  if (!steps && !cycles) cycles = DEFAULT_CYCLES;
+// The options as the library reads them: "NAME VALUE" lines (src/tools/
+// sim_command.h parse_simulate_options checks them, as kasm51-sim's).
+function optionLines(options) {
+  const one = (v) => String(typeof v === 'boolean' ? Number(v) : v).replace(/\s/g, ' ');
+  const lines = [];
+  for (const name of ['steps', 'cycles', 'until', 'chip']) if (options[name] !== undefined) lines.push(`${name} ${one(options[name])}`);
+  for (const b of options.breakpoints || []) lines.push(`breakpoint ${one(b)}`);
+  for (const [pin, v] of Object.entries(options.pins || {})) lines.push(`pin ${one(pin)}=${one(v)}`);
+  return lines.join('\n');
+}
 
+// A whole run of a source (its bytes), in slices with a turn of the event
+// loop between them, on a machine of its own: the state it stops in.
+export async function simulate(M, source, options) {
   const session = new Session(M);
   try {
-    const fault = session.load(object, chip);
+    const fault = session.simulate(source, optionLines(options));
     if (fault) throw new Error(fault);
-    for (const [pin, v] of Object.entries(options.pins || {})) {
-      const m = /^P([0-3])(?:\.([0-7]))?$/i.exec(pin);
-      if (!m) throw new Error(`pins: ${pin} is no port (P0 to P3) and no pin (P3.2)`);
-      const port = Number(m[1]);
-      const drive = session.state()[STATE.drive + port];
-      if (m[2] === undefined) session.drive(port, Number(v));
-      else session.drive(port, v ? drive | (1 << m[2]) : drive & ~(1 << m[2]));
-    }
     if (options.serialIn !== undefined) {
       const input = typeof options.serialIn === 'string' ? new TextEncoder().encode(options.serialIn) : new Uint8Array(options.serialIn);
       session.feed(input);
     }
-    // Counts left, as the state's counters run on.
-    const counters = () => {
-      const v = new DataView(session.state().buffer);
-      return { cycles: Number(v.getBigUint64(STATE.cycles, true)), instructions: Number(v.getBigUint64(STATE.instructions, true)) };
-    };
-    const begin = counters();
     let budget = 50000;
-    // The first slice leaves a breakpoint at the start, as one run does.
-    let first = true;
     for (;;) {
-      const now = counters();
-      const stepsLeft = steps ? steps - (now.instructions - begin.instructions) : 0;
-      const cyclesLeft = cycles ? cycles - (now.cycles - begin.cycles) : 0;
-      const slice = steps ? Math.min(budget, stepsLeft) : budget;
       const t0 = performance.now();
-      const stop = session.slice({ instructions: slice, cycles: cyclesLeft, breakpoints, leave: first });
-      first = false;
+      const { running } = session.resume(budget);
       const took = performance.now() - t0;
+      if (!running) break;
       budget = Math.max(1000, Math.min(MAX_SLICE, Math.round(budget * (SLICE_MS / Math.max(took, 0.5)))));
-      if (stop !== STOP.steps || (steps && slice === stepsLeft)) break;
       await turn();
     }
     return { state: session.state(), layout: STATE, message: session.message(), serial: session.serial(), xram: session.xram(), sfrNames: session.sfrNames() };

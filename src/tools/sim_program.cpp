@@ -1,5 +1,5 @@
 // read_program and assemble_source: the three kinds of program.
-#include "run/sim_program.h"
+#include "tools/sim_program.h"
 
 #include "base/text_case.h"
 #include "base/source_reader.h"

@@ -1,8 +1,9 @@
 // kasm51-sim: options, program, run, outputs, exit status.
-#include "run/sim_command.h"
+#include "tools/sim_command.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <istream>
@@ -14,10 +15,10 @@
 #include "base/text_case.h"
 #include "base/version.h"
 #include "hex/file_io.h"
-#include "run/sim_expect.h"
-#include "run/sim_program.h"
 #include "sim/dump.h"
 #include "sim/trace.h"
+#include "tools/sim_expect.h"
+#include "tools/sim_program.h"
 
 namespace kasm51 {
 
@@ -30,6 +31,64 @@ constexpr uint64_t kStretchCycles = uint64_t{1} << 20;
 
 // The bytes sent that an expectation failed on shows at most.
 constexpr std::size_t kSerialShown = 4096;
+
+// The serial bytes held back until a trace on the same output ends: in
+// memory up to kSpoolMemory bytes, the rest in an unnamed temporary file,
+// so that a long run keeps its order without keeping its bytes in memory.
+constexpr std::size_t kSpoolMemory = std::size_t{1} << 20;
+
+class SerialSpool {
+ public:
+  SerialSpool() = default;
+  SerialSpool(const SerialSpool&) = delete;
+  SerialSpool& operator=(const SerialSpool&) = delete;
+  ~SerialSpool() {
+    if (file_) std::fclose(file_);
+  }
+
+  // Holds `bytes`; false, with the reason in `why`, when the temporary
+  // file cannot take them.
+  bool hold(const std::string& bytes, std::string& why) {
+    if (!file_ && held_.size() + bytes.size() <= kSpoolMemory) {
+      held_ += bytes;
+      return true;
+    }
+    if (!file_) {
+      errno = 0;
+      file_ = std::tmpfile();
+      if (!file_) return fault("a temporary file for the serial bytes", why);
+    }
+    if (!held_.empty() && std::fwrite(held_.data(), 1, held_.size(), file_) != held_.size())
+      return fault("the serial bytes' temporary file", why);
+    held_.clear();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+      return fault("the serial bytes' temporary file", why);
+    return true;
+  }
+
+  // Every byte held, in order, onto `out`.
+  bool hand_on(std::ostream& out, std::string& why) {
+    if (file_) {
+      if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0)
+        return fault("the serial bytes' temporary file", why);
+      char buffer[1 << 16];
+      std::size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.write(buffer, static_cast<std::streamsize>(n));
+      if (std::ferror(file_)) return fault("the serial bytes' temporary file", why);
+    }
+    out << held_;
+    held_.clear();
+    return true;
+  }
+
+ private:
+  static bool fault(const char* what, std::string& why) {
+    why = std::string(what) + ": " + (errno != 0 ? std::strerror(errno) : "write error");
+    return false;
+  }
+  std::string held_;
+  std::FILE* file_ = nullptr;
+};
 
 }  // namespace
 
@@ -68,7 +127,13 @@ constexpr char kUsageLine[] = "Usage: kasm51-sim PROGRAM [options] (kasm51-sim -
 // The longest program text read: a source may be long, but not without end.
 constexpr std::size_t kMaxProgramText = std::size_t{64} << 20;
 
-// --pin P3.2=0 and --port P1=0F0h.
+int usage_error(std::ostream& err, const std::string& what) {
+  err << kProgram << what << "\n" << kUsageLine;
+  return 1;
+}
+
+}  // namespace
+
 bool read_pin(const std::string& text, bool whole_port, PinDrive& pin) {
   const std::string t = ascii_lower(text);
   const std::size_t eq = t.find('=');
@@ -89,12 +154,6 @@ bool read_pin(const std::string& text, bool whole_port, PinDrive& pin) {
   return true;
 }
 
-int usage_error(std::ostream& err, const std::string& what) {
-  err << kProgram << what << "\n" << kUsageLine;
-  return 1;
-}
-
-// An address or a label of the source.
 bool resolve_stop(const std::string& text, const SimProgram& program, uint16_t& address, std::string& error) {
   uint64_t value = 0;
   if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
@@ -119,6 +178,70 @@ bool resolve_stop(const std::string& text, const SimProgram& program, uint16_t& 
   address = it->second;
   return true;
 }
+
+bool parse_simulate_options(std::string_view lines, const SimProgram& program, SimOptions& o, std::string& error) {
+  o = SimOptions{};
+  while (!lines.empty()) {
+    const std::size_t end = std::min(lines.find('\n'), lines.size());
+    const std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(std::min(end + 1, lines.size()));
+    if (line.empty()) continue;
+    const std::size_t blank = std::min(line.find(' '), line.size());
+    const std::string name(line.substr(0, blank));
+    const std::string value(line.substr(std::min(blank + 1, line.size())));
+    auto bad = [&](const std::string& what) {
+      error = name + ": '" + value + "' is no " + what;
+      return false;
+    };
+    uint64_t n = 0;
+    if (name == "steps" || name == "cycles") {
+      if (!read_sim_number(value, n) || n == 0) return bad("whole number above 0");
+      (name == "steps" ? o.steps : o.cycles) = n;
+    } else if (name == "until" || name == "breakpoint") {
+      uint16_t address = 0;
+      if (!resolve_stop(value, program, address, error)) {
+        error = name + ": " + error;
+        return false;
+      }
+      o.breaks.push_back(std::to_string(address));
+    } else if (name == "pin") {
+      PinDrive pin;
+      const bool whole_port = value.find('.') == std::string::npos;
+      if (!read_pin(value, whole_port, pin)) return bad("port (P0=0F0h) and no pin (P3.2=0) with its drive");
+      o.pins.push_back(pin);
+    } else if (name == "chip") {
+      if (value != "8051" && value != "8052") return bad("chip: 8051 or 8052");
+      o.chip = value == "8052" ? sim::Chip::k8052 : sim::Chip::k8051;
+    } else {
+      error = "unknown option '" + name + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string address_text(uint16_t address) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04Xh", static_cast<unsigned>(address));
+  return text;
+}
+
+bool start_session(const SimOptions& o, const SimProgram& program, sim::Session& session, sim::RunRequest& request,
+                   std::string& error) {
+  request = sim::RunRequest{};
+  for (const std::string& b : o.breaks) {
+    uint16_t address = 0;
+    if (!resolve_stop(b, program, address, error)) return false;
+    request.breakpoints.push_back(address);
+  }
+  session.load(program.segments, o.chip);
+  for (const PinDrive& p : o.pins) session.drive_port(p.port, p.value, p.mask);
+  request.steps = o.steps;
+  request.cycles = o.steps == 0 && o.cycles == 0 ? kDefaultCycleBound : o.cycles;
+  return true;
+}
+
+namespace {
 
 // What the failure of a write to standard output says: the system's
 // reason, where the write that failed left one in `error`.
@@ -310,12 +433,9 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     err << kProgram << error << "\n";
     return 1;
   }
-  sim::RunLimits limits;
-  for (const std::string& b : o.breaks) {
-    uint16_t address = 0;
-    if (!resolve_stop(b, program, address, error)) return usage_error(err, error);
-    limits.breakpoints.push_back(address);
-  }
+  sim::Session session;
+  sim::RunRequest request;
+  if (!start_session(o, program, session, request, error)) return usage_error(err, error);
   std::vector<uint8_t> serial_in;
   if (!o.serial_in.empty()) {
     std::string bytes;
@@ -334,49 +454,25 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
       return 1;
     }
   }
-
-  sim::Machine m;
-  sim::reset(m, o.chip);
-  for (const hex::HexSegment& s : program.segments) sim::load(m, s.address, s.bytes);
-  uint8_t drive[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  for (const PinDrive& p : o.pins)
-    drive[p.port] = static_cast<uint8_t>((drive[p.port] & ~p.mask) | (p.value & p.mask));
-  for (int p = 0; p < 4; ++p) sim::set_pin_drive(m, p, drive[p]);
-  sim::feed_serial(m, serial_in);
-
-  limits.max_instructions = o.steps;
+  session.feed_serial(serial_in);
   const bool bounded = o.steps == 0 && o.cycles == 0;
-  limits.max_cycles = bounded ? kDefaultCycleBound : o.cycles;
-  // Where the bytes or the trace cannot go (a full disk, a reader gone
-  // with SIGPIPE ignored), the run ends at once: it would run on for
-  // nothing.
-  struct WriteFailed {
-    std::string what;
-  };
-  std::function<void(const sim::Machine&)> on_step;
-  if (o.trace) {
-    m.record_changes = true;
-    on_step = [&](const sim::Machine& mm) {
-      auto line = program.lines.find(mm.last.address);
-      out << sim::trace_line(mm, line == program.lines.end() || mm.last.length == 0 ? std::string_view()
-                                                                                      : std::string_view(line->second))
-          << "\n";
-      if (!out) throw WriteFailed{output_failure(errno)};
-    };
-  }
+  session.record_changes(o.trace);
 
   // What the program sends goes out as it is sent, after every stretch of
   // the run, so that a program that sends without end shows it as it goes
-  // (and the machine keeps none of it): to standard output, unless the
-  // trace is written there (then the bytes follow it once the run ends),
-  // or into --serial-out's file, which takes the place of the old one once
-  // the run ends.
+  // (and the machine keeps none of it): to standard output, or into
+  // --serial-out's file, which takes the place of the old one once the run
+  // ends. With a trace, the bytes go into the file right behind the trace
+  // line of the instruction that sent them (the trace flushed first, as
+  // the file may be standard output too); on standard output they follow
+  // the trace once the run ends, held in a spool meanwhile.
   hex::FileReplacement serial_file;
   if (!o.serial_out.empty() && !serial_file.open(o.serial_out, reason)) {
     err << kProgram << o.serial_out << ": " << reason << "\n";
     return 1;
   }
-  const bool as_sent = !o.serial_out.empty() || !o.trace;
+  const bool spooled = o.serial_out.empty() && o.trace;
+  SerialSpool spool;
   // The first bytes sent, kept for an expectation of them: enough to tell
   // the longest from anything longer, and to show what was found.
   std::size_t keep = 0;
@@ -384,34 +480,55 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     if (item.what == ExpectItem::What::kSerial) keep = std::max({keep, item.serial.size() + 1, kSerialShown});
   std::string kept;
   char last_sent = '\n';
-  auto hand_on = [&](sim::Machine& mm) {
-    if (mm.serial_out.empty()) return;
-    if (kept.size() < keep) kept.append(mm.serial_out, 0, keep - kept.size());
-    last_sent = mm.serial_out.back();
-    std::string why;
-    if (o.serial_out.empty()) {
-      errno = 0;
-      out << mm.serial_out;
-      out.flush();
-      if (!out) throw WriteFailed{output_failure(errno)};
-    } else if (!serial_file.write(mm.serial_out, why)) {
-      throw WriteFailed{o.serial_out + ": " + why};
-    }
-    mm.serial_out.clear();
+  // Where the bytes cannot go (a full disk, a reader gone with SIGPIPE
+  // ignored), the run ends at once: it would run on for nothing.
+  struct WriteFailed {
+    std::string what;
   };
-  if (as_sent) {
-    limits.pause_cycles = kStretchCycles;
-    limits.pause = hand_on;
+  auto flush_out = [&] {
+    errno = 0;
+    out.flush();
+    if (!out) throw WriteFailed{output_failure(errno)};
+  };
+  auto hand_on = [&](sim::Session& s) {
+    if (s.state().serial_out.empty()) return;
+    const std::string sent = s.take_serial();
+    if (kept.size() < keep) kept.append(sent, 0, keep - kept.size());
+    last_sent = sent.back();
+    std::string why;
+    if (spooled) {
+      if (!spool.hold(sent, why)) throw WriteFailed{why};
+    } else if (o.serial_out.empty()) {
+      out << sent;
+      flush_out();
+    } else {
+      if (o.trace) flush_out();
+      if (!serial_file.write(sent, why)) throw WriteFailed{o.serial_out + ": " + why};
+    }
+  };
+  if (o.trace) {
+    request.on_step = [&](const sim::Machine& mm) {
+      auto line = program.lines.find(mm.last.address);
+      out << sim::trace_line(mm, line == program.lines.end() || mm.last.length == 0 ? std::string_view()
+                                                                                      : std::string_view(line->second))
+          << "\n";
+      if (!out) throw WriteFailed{output_failure(errno)};
+      if (!spooled && !mm.serial_out.empty()) hand_on(session);
+    };
   }
+  request.pause_cycles = kStretchCycles;
+  request.pause = hand_on;
   sim::Stop stop;
   try {
-    stop = sim::run(m, limits, on_step);
-    hand_on(m);  // the rest (after a trace, all of it)
+    stop = session.run(std::move(request));
+    hand_on(session);  // the rest
+    std::string why;
+    if (spooled && !spool.hand_on(out, why)) throw WriteFailed{why};
   } catch (const WriteFailed& failed) {
     err << kProgram << failed.what << "\n";
     return 1;
   }
-  m.serial_out = std::move(kept);  // what the expectations compare
+  const sim::Machine& m = session.state();
   if (!o.serial_out.empty() && !serial_file.commit(reason)) {
     err << kProgram << o.serial_out << ": " << reason << "\n";
     return 1;
@@ -431,14 +548,17 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   int status = 0;
   if (bounded && stop == sim::Stop::kCycles) {
     err << kProgram << "stopped by the bound of " << kDefaultCycleBound << " machine cycles at "
-        << sim::stop_message(m).substr(sim::stop_message(m).rfind(' ') + 1)
+        << address_text(m.stop_pc)
         << " (give --cycles or --steps for a longer run)\n";
     status = 2;
   } else {
     err << kProgram << sim::stop_message(m) << " after " << m.instructions << " instructions, " << m.cycles
         << " cycles (" << sim::time_us(m.cycles, o.clock_hz) << "us)\n";
   }
-  for (const std::string& f : failed_expectations(m, items)) {
+  // The expectations compare the first bytes sent, kept above.
+  sim::Machine final_state = m;
+  final_state.serial_out = std::move(kept);
+  for (const std::string& f : failed_expectations(final_state, items)) {
     err << kProgram << "expected " << f << "\n";
     if (status == 0) status = 1;
   }

@@ -1,4 +1,4 @@
-#include "run/sim_command.h"
+#include "tools/sim_command.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "run/sim_expect.h"
-#include "run/sim_program.h"
 #include "sim_support.h"
+#include "tools/sim_expect.h"
+#include "tools/sim_program.h"
 
 namespace kasm51 {
 namespace {

@@ -1,5 +1,5 @@
 // parse_expect and failed_expectations: names, numbers and comparisons.
-#include "run/sim_expect.h"
+#include "tools/sim_expect.h"
 
 #include <cstdio>
 #include <sstream>

@@ -1,0 +1,215 @@
+// The machine's session: loading, the run in slices, writes from outside.
+#include "sim/session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "isa/instructions.h"
+
+namespace kasm51::sim {
+
+namespace {
+
+constexpr uint8_t kPowerDownBit = 0x02;  // PCON.PD
+
+// The smaller of two limits, 0 meaning none.
+uint64_t tighter(uint64_t a, uint64_t b) {
+  if (a == 0) return b;
+  if (b == 0) return a;
+  return std::min(a, b);
+}
+
+}  // namespace
+
+std::optional<uint16_t> call_return(const Machine& m) {
+  if (m.code.size() != 0x10000) return std::nullopt;
+  const isa::OperandForm* form = isa::form_of_opcode(m.code[m.pc]);
+  if (!form || (form->mnemonic != "acall" && form->mnemonic != "lcall")) return std::nullopt;
+  return static_cast<uint16_t>(m.pc + form->bytes);
+}
+
+Session::Session() {
+  sim::reset(m_, chip_);
+}
+
+void Session::load(std::span<const hex::HexSegment> image, Chip chip) {
+  chip_ = chip;
+  image_.assign(image.begin(), image.end());
+  reset();
+}
+
+void Session::reset() {
+  const bool changes = m_.record_changes;
+  sim::reset(m_, chip_);
+  m_.record_changes = changes;
+  clear_code(m_);
+  for (const hex::HexSegment& s : image_) sim::load(m_, s.address, s.bytes);
+  for (int p = 0; p < 4; ++p) set_pin_drive(m_, p, drive_[static_cast<std::size_t>(p)]);
+  active_ = running_ = false;
+}
+
+bool Session::is_breakpoint(uint16_t pc) const {
+  return std::find(breaks_.begin(), breaks_.end(), pc) != breaks_.end();
+}
+
+bool Session::is_users(uint16_t pc) const {
+  return std::find(run_.breakpoints.begin(), run_.breakpoints.end(), pc) != run_.breakpoints.end();
+}
+
+void Session::begin(RunRequest request) {
+  run_ = std::move(request);
+  active_ = true;
+  running_ = false;
+  start_instructions_ = m_.instructions;
+  start_cycles_ = m_.cycles;
+  pass_ = m_.pc;
+  return_.reset();
+  if (run_.over) {
+    return_ = call_return(m_);
+    if (return_)
+      return_sp_ = m_.sfr[sfr::kSp - 0x80];
+    else
+      run_.steps = 1;  // no call: one step
+  }
+  set_breakpoints(std::move(run_.breakpoints));
+}
+
+Stop Session::run(RunRequest request) {
+  begin(std::move(request));
+  return resume();
+}
+
+void Session::set_breakpoints(std::vector<uint16_t> breakpoints) {
+  run_.breakpoints = std::move(breakpoints);
+  breaks_ = run_.breakpoints;
+  if (return_ && !is_users(*return_)) breaks_.push_back(*return_);
+}
+
+Stop Session::resume(const Slice& slice) {
+  running_ = false;
+  if (!active_) return m_.stop;
+  const uint64_t slice_instructions = m_.instructions, slice_cycles = m_.cycles;
+  RunLimits limits;
+  if (run_.pause_cycles && run_.pause) {
+    limits.pause_cycles = run_.pause_cycles;
+    limits.pause = [this](Machine&) { run_.pause(*this); };
+  }
+  // At the call's return address in a deeper call of the same routine
+  // (SP not as at the start) and no breakpoint of the caller's there:
+  // Step over goes on.
+  auto deeper = [&] {
+    return return_ && m_.pc == *return_ && m_.sfr[sfr::kSp - 0x80] != return_sp_ && !is_users(m_.pc);
+  };
+  for (;;) {
+    const uint64_t ran = m_.instructions - start_instructions_, spent = m_.cycles - start_cycles_;
+    if ((run_.steps && ran >= run_.steps) || (run_.cycles && spent >= run_.cycles)) return m_.stop;
+    const uint64_t slice_ran = m_.instructions - slice_instructions, slice_spent = m_.cycles - slice_cycles;
+    if ((slice.instructions && slice_ran >= slice.instructions) || (slice.cycles && slice_spent >= slice.cycles)) {
+      // Spent while Step over went on past a deeper return.
+      m_.stop = slice.instructions && slice_ran >= slice.instructions ? Stop::kSteps : Stop::kCycles;
+      m_.stop_pc = m_.pc;
+      running_ = true;
+      return m_.stop;
+    }
+    limits.max_instructions =
+        tighter(run_.steps ? run_.steps - ran : 0, slice.instructions ? slice.instructions - slice_ran : 0);
+    limits.max_cycles = tighter(run_.cycles ? run_.cycles - spent : 0, slice.cycles ? slice.cycles - slice_spent : 0);
+    const bool passing = pass_ && *pass_ == m_.pc;
+    const bool powered_down = (m_.sfr[sfr::kPcon - 0x80] & kPowerDownBit) != 0;
+    if (!passing && !powered_down && !m_.idle && is_breakpoint(m_.pc)) {
+      // The run in one piece would stop here: sim::run passes the
+      // breakpoint its call starts on, so the slice stops by itself.
+      if (deeper()) {
+        pass_ = m_.pc;
+        continue;
+      }
+      m_.stop = Stop::kBreakpoint;
+      m_.stop_pc = m_.pc;
+      pass_ = m_.pc;
+      return m_.stop;
+    }
+    limits.breakpoints = breaks_;
+    const Stop why = sim::run(m_, limits, run_.on_step);
+    pass_.reset();
+    const uint64_t now_ran = m_.instructions - start_instructions_, now_spent = m_.cycles - start_cycles_;
+    switch (why) {
+      case Stop::kBreakpoint:
+        pass_ = m_.pc;
+        if (deeper()) continue;
+        return why;
+      case Stop::kSteps:
+        if (run_.steps && now_ran >= run_.steps) return why;
+        if (slice.instructions && m_.instructions - slice_instructions >= slice.instructions) {
+          running_ = true;
+          return why;
+        }
+        continue;  // sim::run's own bound of 2^32 instructions
+      case Stop::kCycles:
+        if (run_.cycles && now_spent >= run_.cycles) return why;
+        if (slice.cycles && m_.cycles - slice_cycles >= slice.cycles) {
+          running_ = true;
+          return why;
+        }
+        continue;
+      default:
+        pass_ = m_.pc;
+        return why;
+    }
+  }
+}
+
+Stop Session::step() {
+  active_ = running_ = false;
+  return sim::step(m_);
+}
+
+void Session::touched() {
+  active_ = running_ = false;
+  // The next run looks at the pins, the timers and the serial port afresh.
+  set_pin_drive(m_, 0, drive_[0]);
+}
+
+void Session::set_pc(uint16_t pc) {
+  m_.pc = pc;
+  touched();
+}
+
+void Session::write(Space space, uint16_t address, uint8_t value) {
+  switch (space) {
+    case Space::kIram:
+      if (address < (chip_ == Chip::k8052 ? 0x100 : 0x80)) m_.iram[address] = value;
+      break;
+    case Space::kSfr:
+      if (address >= 0x80 && address <= 0xFF) m_.sfr[address - 0x80u] = value;
+      break;
+    case Space::kXram:
+      if (m_.xram.size() != 0x10000) m_.xram.assign(0x10000, 0);
+      m_.xram[address] = value;
+      break;
+  }
+  touched();
+}
+
+void Session::write_code(uint16_t address, uint8_t value) {
+  sim::load(m_, address, std::span<const uint8_t>(&value, 1));
+  touched();
+}
+
+void Session::drive_port(int port, uint8_t drive, uint8_t mask) {
+  if (port < 0 || port > 3) return;
+  uint8_t& d = drive_[static_cast<std::size_t>(port)];
+  d = static_cast<uint8_t>((d & ~mask) | (drive & mask));
+  set_pin_drive(m_, port, d);
+}
+
+void Session::feed_serial(std::span<const uint8_t> bytes) { sim::feed_serial(m_, bytes); }
+
+std::string Session::take_serial() {
+  std::string taken;
+  taken.swap(m_.serial_out);
+  return taken;
+}
+
+void Session::record_changes(bool on) { m_.record_changes = on; }
+
+}  // namespace kasm51::sim

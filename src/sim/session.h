@@ -1,0 +1,132 @@
+// A session of the machine: the one front door every front end of the
+// simulator goes through (kasm51-sim, the page's worker, a debugger). It
+// owns one sim::Machine and the image it was loaded with, the outside
+// drive of the pins (kept across resets) and the run under way: its
+// limits, counted from the run's start, so that a run cut into slices
+// ends exactly where the run in one piece ends. Front ends read the whole
+// machine through state() (read-only) and change it only through the
+// methods below; the machine's stop state and inner bookkeeping are the
+// session's and the machine's own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "hex/intel_hex_reader.h"
+#include "sim/machine.h"
+
+namespace kasm51::sim {
+
+class Session;
+
+// A run: from its start until a limit, a breakpoint, the end of Step over
+// or a stop of the machine.
+struct RunRequest {
+  uint64_t steps = 0;   // instructions; 0: no limit
+  uint64_t cycles = 0;  // machine cycles; 0: no limit
+  std::vector<uint16_t> breakpoints;  // stop before one (a breakpoint at the run's start is passed)
+  // Step over: when the instruction at the start is ACALL or LCALL, the
+  // run ends once that call returns (PC behind it, SP as at the start);
+  // any other instruction is one step.
+  bool over = false;
+  // Every `pause_cycles` machine cycles or so (0: never) the run calls
+  // `pause` between two instructions and goes on; there a front end may
+  // take the serial bytes sent meanwhile (take_serial) and nothing else.
+  uint64_t pause_cycles = 0;
+  std::function<void(Session&)> pause;
+  // After each instruction (a trace): the run then goes through step().
+  // It too may take the serial bytes sent (take_serial), and nothing else.
+  std::function<void(const Machine&)> on_step;
+};
+
+// A slice of the run under way: at most so many instructions and machine
+// cycles of it (0: no limit of the slice's own).
+struct Slice {
+  uint64_t instructions = 0;
+  uint64_t cycles = 0;
+};
+
+class Session {
+ public:
+  Session();
+
+  // The program: code memory cleared and `image` loaded, the machine reset
+  // as `chip`. The outside drive of the pins stays.
+  void load(std::span<const hex::HexSegment> image, Chip chip = Chip::k8051);
+  // Reset, the image loaded again, the outside drive of the pins kept; no
+  // run under way.
+  void reset();
+
+  // The whole state, read-only.
+  const Machine& state() const { return m_; }
+  Chip chip() const { return chip_; }
+  uint8_t drive(int port) const { return drive_[static_cast<std::size_t>(port & 3)]; }
+
+  // A run from the machine's state now: its limits count from here, a
+  // breakpoint at PC is passed. run() runs it to its end; begin() only
+  // sets it up for resume().
+  Stop run(RunRequest request);
+  void begin(RunRequest request);
+  // Goes on with the run under way, for at most `slice`: returns the
+  // stop, which is the run's own unless running() (the slice was spent
+  // and the run goes on). On after a breakpoint (or a stop of the
+  // machine) that ended the run, the same run goes on, passing the
+  // breakpoint at PC; nothing runs once the run's limits are spent.
+  Stop resume(const Slice& slice = {});
+  // The last resume() ended on its slice's budget, the run's not spent.
+  bool running() const { return running_; }
+  // The breakpoints of the run under way, changed while it goes on.
+  void set_breakpoints(std::vector<uint16_t> breakpoints);
+  // One instruction (an idle spell ending in an interrupt counts as one),
+  // through sim::step; ends any run under way.
+  Stop step();
+
+  // Writes from outside, between runs; each ends any run under way.
+  void set_pc(uint16_t pc);
+  // A byte of internal RAM (00h-FFh; 80h-FFh only on the 8052), an SFR
+  // (80h-FFh, the latch or register as a value: no side effect of an
+  // instruction's write), external RAM or code memory.
+  void write(Space space, uint16_t address, uint8_t value);
+  void write_code(uint16_t address, uint8_t value);
+  // The outside drive of a port, or of pins `mask` of it; kept across resets.
+  void drive_port(int port, uint8_t drive, uint8_t mask = 0xFF);
+  // Bytes for the serial receiver.
+  void feed_serial(std::span<const uint8_t> bytes);
+  // The bytes the serial port has sent since the last take, taken out of
+  // the machine (its count of bytes sent goes on).
+  std::string take_serial();
+  // The trace's changes of each instruction (state().last.changes).
+  void record_changes(bool on);
+
+ private:
+  // Ends the run under way after a write from outside.
+  void touched();
+  bool is_breakpoint(uint16_t pc) const;  // the run's, Step over's return included
+  bool is_users(uint16_t pc) const;       // the caller's own
+
+  Machine m_;
+  Chip chip_ = Chip::k8051;
+  std::vector<hex::HexSegment> image_;
+  std::array<uint8_t, 4> drive_{0xFF, 0xFF, 0xFF, 0xFF};
+
+  // The run under way.
+  RunRequest run_;
+  std::vector<uint16_t> breaks_;  // the caller's breakpoints and Step over's return
+  bool active_ = false;        // begin() set one up, no write since
+  bool running_ = false;       // its last slice was spent, the run goes on
+  uint64_t start_instructions_ = 0, start_cycles_ = 0;
+  std::optional<uint16_t> pass_;    // a breakpoint here is passed (the start, or the breakpoint stopped at)
+  std::optional<uint16_t> return_;  // Step over: where the call returns to
+  uint8_t return_sp_ = 0;
+};
+
+// The address behind the instruction at PC when it is ACALL or LCALL:
+// where Step over stops.
+std::optional<uint16_t> call_return(const Machine& m);
+
+}  // namespace kasm51::sim

@@ -1,0 +1,288 @@
+// The session: run() over N instructions equals N step() calls; a run
+// cut into slices of any size ends where the run in one piece ends; a
+// breakpoint at the resume address is passed; Step over; writes from
+// outside.
+#include "sim/session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/dump.h"
+#include "sim_support.h"
+
+namespace kasm51::sim {
+namespace {
+
+// Timer 0 interrupting at a high rate on the high priority level, the
+// serial port sending and receiving on the low one (timer 1 its baud
+// rate), INT0 when held low (level-triggered: it fires again after each
+// RETI, starving the serial port), and a main loop that writes external
+// RAM.
+constexpr char kInterruptHeavy[] =
+    "\torg 0\n\tljmp start\n"
+    "\torg 3\n\tinc 30h\n\treti\n"
+    "\torg 0Bh\n\tinc 31h\n\tmov c,p1.0\n\tcpl c\n\tmov p1.0,c\n\treti\n"
+    "\torg 1Bh\n\tinc 32h\n\treti\n"
+    "\torg 23h\n\tjbc ri,got\n\tclr ti\n\tinc a\n\tmov sbuf,a\n\treti\n"
+    "got:\tmov r0,sbuf\n\tinc 33h\n\treti\n"
+    "\torg 100h\n"
+    "start:\tmov sp,#60h\n\tmov tmod,#22h\n\tmov th0,#80h\n\tmov th1,#0FDh\n"
+    "\tmov scon,#50h\n\tsetb pt0\n\tmov ie,#97h\n\tsetb tr0\n\tsetb tr1\n\tmov sbuf,#41h\n"
+    "loop:\tmov dptr,#0200h\n\tmov a,33h\n\tmovx @dptr,a\n\tinc dptr\n\tdjnz r7,loop\n\tsjmp loop\n\tend\n";
+
+// Two machines alike, their whole state (and why they stopped).
+void expect_same(const Machine& a, const Machine& b, const std::string& what, bool stops = true) {
+  EXPECT_EQ(a.pc, b.pc) << what;
+  EXPECT_EQ(a.cycles, b.cycles) << what;
+  EXPECT_EQ(a.instructions, b.instructions) << what;
+  EXPECT_EQ(a.iram, b.iram) << what;
+  EXPECT_EQ(a.sfr, b.sfr) << what;
+  EXPECT_EQ(a.xram, b.xram) << what;
+  EXPECT_EQ(a.serial_out, b.serial_out) << what;
+  EXPECT_EQ(a.serial_in_next, b.serial_in_next) << what;
+  if (stops) {
+    EXPECT_EQ(a.stop, b.stop) << what;
+    EXPECT_EQ(a.stop_pc, b.stop_pc) << what;
+  }
+}
+
+std::vector<hex::HexSegment> assembled(const std::string& source) {
+  SimProgram program;
+  EXPECT_TRUE(assemble_source("t.asm", source, program)) << program.console;
+  return program.segments;
+}
+
+// Random code (no A5h) at 0000h and again at a random address.
+std::vector<hex::HexSegment> random_image(uint64_t& seed) {
+  auto next = [&seed]() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  std::vector<uint8_t> code(512);
+  for (uint8_t& b : code) {
+    b = static_cast<uint8_t>(next());
+    if (b == 0xA5) b = 0;
+  }
+  return {{0, code}, {static_cast<uint16_t>(next()), code}};
+}
+
+// A program, its chip, the outside drive of P3 and the breakpoints of its run.
+struct Program {
+  std::vector<hex::HexSegment> image;
+  Chip chip;
+  uint8_t p3;
+  std::vector<uint16_t> breakpoints{};
+};
+
+// Loads a program into a session with the same outside conditions each time.
+void start(Session& s, const Program& p) {
+  s.load(p.image, p.chip);
+  s.drive_port(3, p.p3);
+  const uint8_t in[] = {0x55, 0xAA, 0x0F, 0xF0, 0x42};
+  s.feed_serial(in);
+}
+
+TEST(SimSession, RunOverNInstructionsEqualsNSteps) {
+  std::vector<Program> programs;
+  uint64_t seed = 0x8051;
+  for (int i = 0; i < 200; ++i) programs.push_back({random_image(seed), i % 2 ? Chip::k8052 : Chip::k8051, 0xFF});
+  programs.push_back({assembled(kInterruptHeavy), Chip::k8051, 0xFB});  // INT0 low
+  programs.push_back({assembled(kInterruptHeavy), Chip::k8052, 0xFF});
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const Program& p = programs[i];
+    const uint64_t n = i < 200 ? 3000 : 200000;
+    Session run, steps;
+    start(run, p);
+    start(steps, p);
+    RunRequest request;
+    request.steps = n;
+    const Stop stop = run.run(request);
+    // As the run does: on while idle, up to a stop of the machine.
+    Stop last = Stop::kNone;
+    while ((steps.state().instructions < n || steps.state().idle) && last == Stop::kNone) last = steps.step();
+    EXPECT_EQ(last, stop == Stop::kSteps ? Stop::kNone : stop) << "program " << i;
+    const std::string what = "program " + std::to_string(i) + " (" + stop_message(run.state()) + ")";
+    expect_same(run.state(), steps.state(), what, false);
+    if (i >= 200) {
+      EXPECT_NE(run.state().iram[0x31], 0) << "timer 0 interrupted";
+      EXPECT_GT(p.p3 == 0xFF ? run.state().serial_sent : run.state().iram[0x30], 20u) << "INT0 or the serial port";
+    }
+  }
+}
+
+TEST(SimSession, SlicesOfAnySizeEndWhereTheRunInOnePieceEnds) {
+  // Each stop of a run in one piece (to a breakpoint met many times,
+  // resumed past it, up to the run's cycle limit), against the same run in
+  // slices of instructions or of cycles, which end on breakpoints too.
+  uint64_t seed = 0x1234;
+  std::vector<Program> cases;
+  cases.push_back({assembled(kInterruptHeavy), Chip::k8051, 0xFB, {0x0003, 0x000B, 0x0023}});
+  cases.push_back({assembled(kInterruptHeavy), Chip::k8052, 0xFF, {0x0023, 0x001B}});
+  // Idle until timer 0 wakes it: slices of cycles end in the idle spell.
+  cases.push_back({assembled("\torg 0\n\tljmp start\n\torg 0Bh\n\tinc 30h\n\treti\n\torg 40h\n"
+                             "start:\tmov tmod,#2\n\tmov ie,#82h\n\tsetb tr0\n"
+                             "sleep:\torl pcon,#1\n\tsjmp sleep\n\tend\n"),
+                   Chip::k8051, 0xFF, {0x000B}});
+  for (int i = 0; i < 20; ++i) {
+    std::vector<hex::HexSegment> image = random_image(seed);
+    cases.push_back({image, i % 2 ? Chip::k8052 : Chip::k8051, 0xFF,
+                     {static_cast<uint16_t>(seed & 0x1FF), static_cast<uint16_t>((seed >> 9) & 0x1FF)}});
+  }
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const Program& k = cases[c];
+    RunRequest request;
+    request.cycles = 60000;
+    request.breakpoints = k.breakpoints;
+    Session one;
+    start(one, k);
+    std::vector<Machine> stops;
+    one.begin(request);
+    for (int i = 0; i < 40; ++i) {
+      one.resume();
+      stops.push_back(one.state());
+      if (one.state().stop != Stop::kBreakpoint) break;
+    }
+    if (c < 3) {
+      EXPECT_EQ(stops.size(), 40u) << "case " << c << ": breakpoints met all along";
+    }
+    for (const Slice slice : {Slice{1, 0}, Slice{3, 0}, Slice{7, 0}, Slice{0, 5}, Slice{1000, 0}, Slice{0, 777}}) {
+      Session sliced;
+      start(sliced, k);
+      sliced.begin(request);
+      for (std::size_t i = 0; i < stops.size(); ++i) {
+        int slices = 0;
+        do sliced.resume(slice);
+        while (sliced.running() && ++slices < 1000000);
+        expect_same(sliced.state(), stops[i],
+                    "case " + std::to_string(c) + " stop " + std::to_string(i) + " in slices of " +
+                        std::to_string(slice.instructions) + " instructions, " + std::to_string(slice.cycles) +
+                        " cycles");
+      }
+    }
+  }
+}
+
+TEST(SimSession, ABreakpointAtTheResumeAddressIsPassed) {
+  const std::string source = "\tmov r7,#5\nloop:\tinc 30h\n\tdjnz r7,loop\nhere:\tsjmp here\n\tend\n";
+  Session s;
+  s.load(assembled(source));
+  RunRequest request;
+  request.breakpoints = {0x0002};  // LOOP
+  s.begin(request);
+  for (int i = 1; i <= 5; ++i) {
+    ASSERT_EQ(s.resume(), Stop::kBreakpoint);
+    EXPECT_EQ(s.state().pc, 0x0002);
+    EXPECT_EQ(s.state().iram[0x30], i - 1);
+  }
+  EXPECT_EQ(s.resume(), Stop::kHalt);
+  EXPECT_EQ(s.state().iram[0x30], 5);
+  EXPECT_EQ(stop_message(s.state()), "halted at 0006h");
+  // A new run from the breakpoint passes it too.
+  s.reset();
+  s.begin(request);
+  ASSERT_EQ(s.resume(), Stop::kBreakpoint);
+  EXPECT_EQ(s.run(request), Stop::kBreakpoint);
+  EXPECT_EQ(s.state().iram[0x30], 1);
+  // Once the run's limit is spent, resume runs nothing.
+  request.steps = 2;
+  request.breakpoints.clear();
+  s.run(request);
+  const uint64_t cycles = s.state().cycles;
+  EXPECT_EQ(s.resume(), Stop::kSteps);
+  EXPECT_EQ(s.state().cycles, cycles);
+}
+
+TEST(SimSession, StepOverRunsACallToItsReturn) {
+  // A recursive routine: stepping over its own call, the return address
+  // is met first on the way out of a deeper call, with SP higher.
+  const std::string source =
+      "\torg 0\n\tmov sp,#40h\n\tmov r7,#3\n\tlcall down\nback:\tnop\nhere:\tsjmp here\n"
+      "down:\tdjnz r7,deeper\n\tret\ndeeper:\tacall down\nafter:\tinc r6\n\tret\n\tend\n";
+  SimProgram program;
+  ASSERT_TRUE(assemble_source("t.asm", source, program));
+  const uint16_t deeper = program.labels.at("DEEPER"), after = program.labels.at("AFTER");
+  Session s;
+  s.load(program.segments);
+  RunRequest to;
+  to.breakpoints = {deeper};
+  ASSERT_EQ(s.run(to), Stop::kBreakpoint);
+  ASSERT_EQ(s.state().sfr[sfr::kSp - 0x80], 0x42);
+  ASSERT_EQ(call_return(s.state()), after);
+  RunRequest over;
+  over.over = true;
+  // In slices of one instruction, too.
+  s.begin(over);
+  while (s.resume(Slice{1, 0}) == Stop::kSteps && s.running()) {
+  }
+  EXPECT_EQ(s.state().stop, Stop::kBreakpoint);
+  EXPECT_EQ(s.state().pc, after);
+  EXPECT_EQ(s.state().sfr[sfr::kSp - 0x80], 0x42);
+  EXPECT_EQ(reg(s.state(), 6), 1);  // the deeper call came back through INC R6 once
+  EXPECT_FALSE(call_return(s.state()));
+  // Over an instruction that is no call: one step.
+  const uint64_t instructions = s.state().instructions;
+  EXPECT_EQ(s.run(over), Stop::kSteps);
+  EXPECT_EQ(s.state().instructions, instructions + 1);
+}
+
+TEST(SimSession, WritesFromOutsideAndTheReset) {
+  Session s;
+  s.load(assembled("\torg 0\n\tmov a,30h\n\tadd a,r0\n\tmov dptr,#10h\n\tmovx @dptr,a\n\tmovx a,@dptr\n"
+                   "here:\tsjmp here\n\tend\n"),
+         Chip::k8052);
+  s.write(Space::kIram, 0x30, 0x20);
+  s.write(Space::kIram, 0x00, 0x03);  // R0
+  s.write(Space::kSfr, sfr::kTh0, 0x12);
+  s.write(Space::kXram, 0x11, 0x99);
+  s.write(Space::kIram, 0xC0, 0x77);  // upper RAM of the 8052
+  s.drive_port(1, 0x00, 0x0F);
+  RunRequest request;
+  request.steps = 2;
+  EXPECT_EQ(s.run(request), Stop::kSteps);
+  EXPECT_EQ(s.state().sfr[sfr::kAcc - 0x80], 0x23);
+  EXPECT_EQ(s.state().sfr[sfr::kTh0 - 0x80], 0x12);
+  EXPECT_EQ(s.state().iram[0xC0], 0x77);
+  EXPECT_EQ(port_pins(s.state(), 1), 0xF0);
+  s.set_pc(0);
+  s.write_code(1, 0x31);  // MOV A,31h
+  s.run(request);
+  EXPECT_EQ(s.state().sfr[sfr::kAcc - 0x80], 0x03);
+  EXPECT_EQ(s.state().xram[0x11], 0x99);
+  // Reset: the image again, the drive kept, RAM cleared.
+  s.reset();
+  EXPECT_EQ(s.state().code[1], 0x30);
+  EXPECT_EQ(s.state().iram[0x30], 0);
+  EXPECT_EQ(port_pins(s.state(), 1), 0xF0);
+  EXPECT_EQ(s.chip(), Chip::k8052);
+}
+
+TEST(SimSession, PausesHandOnTheSerialBytes) {
+  // A program that sends without end: the pauses take what was sent, the
+  // machine keeps none of it, and nothing is lost or repeated.
+  Session s;
+  s.load(assembled("\tmov scon,#42h\n\tmov th1,#0FFh\n\tmov tmod,#20h\n\tsetb tr1\n"
+                   "again:\tjnb ti,again\n\tclr ti\n\tinc a\n\tmov sbuf,a\n\tsjmp again\n\tend\n"));
+  std::string seen;
+  std::size_t most = 0;
+  RunRequest request;
+  request.cycles = 1000000;
+  request.pause_cycles = 10000;
+  request.pause = [&](Session& p) {
+    most = std::max(most, p.state().serial_out.size());
+    seen += p.take_serial();
+  };
+  EXPECT_EQ(s.run(request), Stop::kCycles);
+  seen += s.take_serial();
+  EXPECT_LE(most, 100u);
+  ASSERT_GT(seen.size(), 2000u);
+  EXPECT_EQ(seen.size(), s.state().serial_sent);
+  for (std::size_t i = 1; i < seen.size(); ++i)
+    ASSERT_EQ(static_cast<uint8_t>(seen[i]), static_cast<uint8_t>(seen[i - 1] + 1)) << "byte " << i;
+}
+
+}  // namespace
+}  // namespace kasm51::sim
