@@ -321,7 +321,8 @@ std::optional<Fault> read_parts(const toml::table& root, double& clock_hz, Board
     Uses uses;
     auto part = make_part(type, name, r, clock_hz, uses);
     if (r.fault) return r.fault;
-    // A pin once in a part; a pin a part drives in no other part.
+    // A pin once in a part; a pin two parts drive, never (parts that only
+    // watch a pin may share it, with each other or with one that drives it).
     std::vector<Pin> seen;
     auto check = [&](const std::vector<Pin>& pins, bool drives) -> std::optional<Fault> {
       for (const Pin& p : pins) {
@@ -330,7 +331,7 @@ std::optional<Fault> read_parts(const toml::table& root, double& clock_hz, Board
         }
         seen.push_back(p);
         auto& user = users[p.port][p.bit];
-        if (user && (drives || user->drives)) {
+        if (user && drives && user->drives) {
           return Fault{line_of(*table), "pin " + pin_name(p) + " is used twice for outputs: by the " + name +
                                             " and by the " + user->part + " (line " + std::to_string(user->line) +
                                             ")"};
