@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "board/lcd.h"
 #include "board/machine_link.h"
@@ -209,32 +210,52 @@ dly:    mov r6,#250         ; 500 us
         ret
 )";
 
-TEST(BoardRun, AnLcdProgramOnTheDefaultBoardAndItsTrace) {
+TEST(BoardRun, AnLcdProgramPollingTheBusyFlagOnTheDefaultBoard) {
   sim::Machine m = sim::load_source(kLcdProgram);
   Board board = default_board();
-  VcdTrace trace(board.clock_hz());
   sim::RunLimits limits;
   limits.max_instructions = 100000;
-  EXPECT_EQ(run_on_board(m, board, limits, &trace), sim::Stop::kHalt);
+  EXPECT_EQ(run_on_board(m, board, limits), sim::Stop::kHalt);
   EXPECT_EQ(board.read_out("lcd")->text, "HI");
   EXPECT_EQ(board.read_out("leds")->number, 0x0F);
   for (const Note& n : board.notes()) ADD_FAILURE() << n.cycle << ": " << n.text;
+}
 
-  // The trace as GTKWave's vcd2fst reads it (Debian's gtkwave).
+TEST(BoardRun, ThePinsAndTheSerialLineAsAVcdFileThatGtkwaveReads) {
+  sim::Machine m = sim::load_source(
+      " mov scon,#40h\n mov tmod,#20h\n mov th1,#0fdh\n setb tr1\n mov p1,#0aah\n"
+      " mov sbuf,#41h\n jnb ti,$\n mov p1,#55h\n sjmp $\n");
+  Board board;  // no parts: the pins as the program sets them
+  VcdTrace trace(board.clock_hz());
+  sim::RunLimits limits;
+  limits.max_instructions = 10000;
+  EXPECT_EQ(run_on_board(m, board, limits, &trace), sim::Stop::kHalt);
   const std::string& vcd = trace.text();
-  EXPECT_NE(vcd.find("$var wire 8 2 P2 [7:0] $end"), std::string::npos);
-  EXPECT_NE(vcd.find("$enddefinitions $end"), std::string::npos);
-  if (std::system("command -v vcd2fst >/dev/null 2>&1") != 0) GTEST_SKIP() << "vcd2fst (gtkwave) is not installed";
+  for (const char* line : {"$timescale 1 ns $end", "$var wire 8 1 P1 [7:0] $end", "$var wire 1 I P1_0 $end",
+                           "$var wire 8 t TXD [7:0] $end", "b10101010 1", "b01000001 t", "b01010101 1"}) {
+    EXPECT_NE(vcd.find(line), std::string::npos) << line;
+  }
+  // Each change after its time, times rising.
+  EXPECT_LT(vcd.find("b10101010 1"), vcd.find("b01000001 t"));
+  EXPECT_LT(vcd.find("b01000001 t"), vcd.find("b01010101 1"));
+
+  // GTKWave's vcd2fst reads it, and fst2vcd gives the byte back.
+  if (std::system("command -v vcd2fst >/dev/null 2>&1 && command -v fst2vcd >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "vcd2fst and fst2vcd (Debian's gtkwave) are not installed";
+  }
   const std::string base = ::testing::TempDir() + "board_trace";
   {
     std::ofstream out(base + ".vcd", std::ios::binary);
     out << vcd;
     ASSERT_TRUE(out.good());
   }
-  const std::string convert = "vcd2fst " + base + ".vcd " + base + ".fst >" + base + ".log 2>&1";
-  EXPECT_EQ(std::system(convert.c_str()), 0);
-  std::ifstream fst(base + ".fst", std::ios::binary | std::ios::ate);
-  EXPECT_GT(static_cast<long>(fst.tellg()), 0L);
+  const std::string convert = "vcd2fst " + base + ".vcd " + base + ".fst >" + base + ".log 2>&1 && fst2vcd " +
+                              base + ".fst >" + base + ".back.vcd 2>>" + base + ".log";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  std::ifstream back(base + ".back.vcd", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("TXD"), std::string::npos);
+  EXPECT_NE(text.find("b01000001 "), std::string::npos) << text;
 }
 
 TEST(BoardRun, AWriteTooSoonIsNoted) {

@@ -64,7 +64,6 @@ uint64_t Lcd::execution_cycles(bool rs, uint8_t byte) const {
 void Lcd::set_busy(bool rs, uint8_t byte, uint64_t cycle) {
   const uint64_t cycles = execution_cycles(rs, byte);
   if (cycles == 0) return;
-  busy_from_ = cycle;
   busy_until_ = cycle + cycles;
   busy_with_ = lcd_instruction_name(rs, byte) + " from cycle " + std::to_string(cycle);
 }

@@ -56,6 +56,7 @@ class Lcd : public Part {
   bool cursor_on() const { return cursor_; }
   bool blink_on() const { return blink_; }
   bool two_lines() const { return two_lines_; }
+  bool tall_font() const { return tall_font_; }  // 5 x 10 dots
   bool eight_bit() const { return eight_bit_; }
   int display_shift() const { return shift_; }
   const std::array<uint8_t, 80>& ddram() const { return ddram_; }
@@ -93,7 +94,6 @@ class Lcd : public Part {
   uint8_t high_nibble_ = 0;
   // Busy: until which cycle, and with what.
   uint64_t busy_until_ = 0;
-  uint64_t busy_from_ = 0;
   std::string busy_with_;
 };
 
