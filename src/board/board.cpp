@@ -18,23 +18,32 @@ void Board::latch_written(int port, uint8_t value, uint64_t cycle) {
   if (latch_[static_cast<std::size_t>(port)] == value) return;
   latch_[static_cast<std::size_t>(port)] = value;
   for (const auto& p : parts_) p->on_latch(latch_, now_, notes_);
+  stale_ = true;
 }
 
 void Board::advance(uint64_t cycle) {
   if (cycle > now_) now_ = cycle;
+  if (now_ >= next_) stale_ = true;
   while (next_due_ < due_.size() && due_[next_due_].cycle <= now_) apply(due_[next_due_++].item);
 }
 
+void Board::refresh() const {
+  if (!stale_) return;
+  drive_ = outside_;
+  for (const auto& p : parts_) p->pull(drive_, now_);
+  next_ = next_due_ < due_.size() ? due_[next_due_].cycle : kNever;
+  for (const auto& p : parts_) next_ = std::min(next_, p->next_change(now_));
+  stale_ = false;
+}
+
 Ports Board::drive() const {
-  Ports drive = outside_;
-  for (const auto& p : parts_) p->pull(drive, now_);
-  return drive;
+  refresh();
+  return drive_;
 }
 
 uint64_t Board::next_event() const {
-  uint64_t next = next_due_ < due_.size() ? due_[next_due_].cycle : kNever;
-  for (const auto& p : parts_) next = std::min(next, p->next_change(now_));
-  return next;
+  refresh();
+  return next_;
 }
 
 namespace {
@@ -69,6 +78,7 @@ bool Board::schedule(const std::vector<Stimulus>& items, std::string& error) {
     }
   }
   for (const Stimulus& s : items) due_.push_back({s.cycle(clock_hz_), s});
+  stale_ = true;
   std::stable_sort(due_.begin() + static_cast<std::ptrdiff_t>(next_due_), due_.end(),
                    [](const Due& a, const Due& b) { return a.cycle < b.cycle; });
   advance(now_);
@@ -76,6 +86,7 @@ bool Board::schedule(const std::vector<Stimulus>& items, std::string& error) {
 }
 
 void Board::apply(const Stimulus& s) {
+  stale_ = true;
   if (s.kind == Stimulus::Kind::kPin) {
     Ports& o = outside_;
     if (s.high) {

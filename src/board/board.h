@@ -33,7 +33,10 @@ class Board {
 
   double clock_hz() const { return clock_hz_; }
   bool empty() const { return parts_.empty(); }
-  void add(std::unique_ptr<Part> part) { parts_.push_back(std::move(part)); }
+  void add(std::unique_ptr<Part> part) {
+    parts_.push_back(std::move(part));
+    stale_ = true;
+  }
   const std::vector<std::unique_ptr<Part>>& parts() const { return parts_; }
   // The part named `name`, if it is a T.
   template <class T>
@@ -80,8 +83,15 @@ class Board {
   };
   void apply(const Stimulus& s);
 
+  // The drive and the next event as last worked out, until a latch, a
+  // stimulus or the time reaching that event changes them.
+  void refresh() const;
+
   double clock_hz_;
   std::vector<std::unique_ptr<Part>> parts_;
+  mutable bool stale_ = true;
+  mutable Ports drive_ = kReleased;
+  mutable uint64_t next_ = kNever;
   Ports latch_ = kReleased;
   Ports outside_ = kReleased;  // pins pulled low by the stimulus
   uint64_t now_ = 0;

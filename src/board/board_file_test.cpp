@@ -114,6 +114,26 @@ TEST(BoardFile, FaultsAreRefusedWithTheLineAndReason) {
       << error.message();
 }
 
+TEST(BoardFile, EveryCutOrBrokenCharacterOfTheDefaultBoardIsReadOrRefused) {
+  // Each character of the default board's file dropped, or turned into a
+  // quote, a bracket or a digit: a board or a fault with a reason, never
+  // a crash.
+  const std::string text(default_board_text());
+  int refused = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    for (const char* with : {"", "\"", "[", "9", "\n"}) {
+      std::string broken = text;
+      broken.replace(i, 1, with);
+      BoardError error;
+      if (!read_board(broken, "b.toml", error)) {
+        ++refused;
+        EXPECT_FALSE(error.reason.empty()) << broken;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST(Stimulus, ItemsAndFiles) {
   struct Case {
     const char* text;

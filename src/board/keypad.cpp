@@ -1,5 +1,6 @@
 #include "board/keypad.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace kasm51::board {
@@ -18,6 +19,7 @@ bool Keypad::set(char key, bool pressed) {
 }
 
 void Keypad::pull(Ports& drive, uint64_t) const {
+  if (std::find(pressed_.begin(), pressed_.end(), true) == pressed_.end()) return;
   // The lines, rows first, joined into nets by the pressed keys.
   const std::size_t n_rows = rows_.size(), n_lines = rows_.size() + columns_.size();
   std::vector<std::size_t> net(n_lines);
@@ -26,13 +28,9 @@ void Keypad::pull(Ports& drive, uint64_t) const {
     while (net[line] != line) line = net[line] = net[net[line]];
     return line;
   };
-  bool any = false;
   for (std::size_t k = 0; k < pressed_.size(); ++k) {
-    if (!pressed_[k]) continue;
-    any = true;
-    net[root(k / columns_.size())] = root(n_rows + k % columns_.size());
+    if (pressed_[k]) net[root(k / columns_.size())] = root(n_rows + k % columns_.size());
   }
-  if (!any) return;
   auto pin = [&](std::size_t line) { return line < n_rows ? rows_[line] : columns_[line - n_rows]; };
   std::vector<bool> low(n_lines, false);
   for (std::size_t line = 0; line < n_lines; ++line) {
