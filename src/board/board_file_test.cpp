@@ -67,6 +67,12 @@ pin = "P2.4"
   EXPECT_EQ(read->read_out("beeper")->number, 0);
 }
 
+TEST(BoardFile, TheReadmeShowsTheDefaultBoard) {
+  std::ifstream in(std::string(KASM51_SOURCE_DIR) + "/README.md", std::ios::binary);
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(readme.find("```toml\n" + std::string(default_board_text()) + "```\n"), std::string::npos);
+}
+
 TEST(BoardFile, FaultsAreRefusedWithTheLineAndReason) {
   struct Case {
     const char* text;
