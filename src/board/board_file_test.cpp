@@ -284,6 +284,27 @@ TEST(BoardRun, ThePinsAndTheSerialLineAsAVcdFileThatGtkwaveReads) {
   EXPECT_NE(text.find("b01000001 "), std::string::npos) << text;
 }
 
+TEST(BoardRun, AKeypadScanReadsTheKeyPressedAtItsTime) {
+  // Rows P1.0-P1.3 low one at a time, the columns P1.4-P1.7 read: the row
+  // into 31h, the columns into 30h.
+  sim::Machine m = sim::load_source(
+      "scan: mov r0,#0\n mov a,#0feh\n"
+      "row: mov p1,a\n mov r2,a\n mov a,p1\n anl a,#0f0h\n cjne a,#0f0h,found\n"
+      " mov a,r2\n rl a\n inc r0\n cjne r0,#4,row\n sjmp scan\n"
+      "found: mov 30h,a\n mov 31h,r0\n sjmp $\n");
+  Board board = default_board();
+  std::vector<Stimulus> keys(1);
+  std::string error;
+  ASSERT_TRUE(parse_stimulus("5ms:press=6", keys[0], error)) << error;
+  ASSERT_TRUE(board.schedule(keys, error)) << error;
+  sim::RunLimits limits;
+  limits.max_instructions = 100000;
+  EXPECT_EQ(run_on_board(m, board, limits), sim::Stop::kHalt);
+  EXPECT_EQ(m.iram[0x31], 1);     // the second row
+  EXPECT_EQ(m.iram[0x30], 0xB0);  // the third column low
+  EXPECT_GE(m.cycles, 5000u);
+}
+
 TEST(BoardRun, AWriteTooSoonIsNoted) {
   // The same program without the power-on wait: its first nibble is lost.
   std::string hasty = kLcdProgram;
