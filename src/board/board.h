@@ -55,6 +55,11 @@ class Board {
   // What the parts and the stimulus pull low, port by port, at the
   // current cycle (1 bits: left to the latch).
   Ports drive() const;
+  // What the parts drive on port `port` at `cycle` (time passes to it).
+  uint8_t drive(int port, uint64_t cycle) {
+    advance(cycle);
+    return drive()[static_cast<std::size_t>(port & 3)];
+  }
   // The first cycle after the current one at which the drive may change
   // by itself (a stimulus, a bounce, a busy flag): the session runs no
   // further than that before asking again. kNever: only a write changes it.

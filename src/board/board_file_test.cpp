@@ -261,6 +261,9 @@ TEST(BoardRun, ThePinsAndTheSerialLineAsAVcdFileThatGtkwaveReads) {
                            "$var wire 8 t TXD [7:0] $end", "b10101010 1", "b01000001 t", "b01010101 1"}) {
     EXPECT_NE(vcd.find(line), std::string::npos) << line;
   }
+  // mov p1,#0aah starts at cycle 7 and writes at the end of its first
+  // cycle: 8 us.
+  EXPECT_NE(vcd.find("#8000\nb10101010 1\n"), std::string::npos) << vcd;
   // Each change after its time, times rising.
   EXPECT_LT(vcd.find("b10101010 1"), vcd.find("b01000001 t"));
   EXPECT_LT(vcd.find("b01000001 t"), vcd.find("b01010101 1"));

@@ -217,6 +217,16 @@ TEST(Lcd, AWriteWhileBusyIsLostAndNoted) {
                            " is lost: the controller is busy until cycle " + std::to_string(clear_at + 1520) +
                            " with 01h (clear display) from cycle " + std::to_string(clear_at));
   EXPECT_EQ(bus.lcd->glass(), "");
+  // On the 4-bit interface the byte is lost whole, once, and the next
+  // byte after the wait still pairs its nibbles right.
+  Bus nibbles(true);
+  nibbles.init();
+  nibbles.send(false, 0x01);
+  nibbles.send(true, 'A');
+  EXPECT_EQ(nibbles.board.notes().size(), 1u);
+  nibbles.wait_us(1600);
+  nibbles.text("OK");
+  EXPECT_EQ(nibbles.lcd->glass(), "OK");
   // A write before the power-on reset is over is lost too.
   Bus early(false);
   early.pulse(false, false, 0x38);

@@ -33,12 +33,21 @@ sim::Stop run_on_board(sim::Machine& m, Board& board, const sim::RunLimits& limi
   drive_pins(m, board, trace);
   auto on_step = [&](const sim::Machine&) {
     const Ports now = latches_of(m);
+    bool written = false;
     for (int p = 0; p < 4; ++p) {
       if (now[static_cast<std::size_t>(p)] != latch[static_cast<std::size_t>(p)]) {
         board.latch_written(p, now[static_cast<std::size_t>(p)], before + 1);
+        written = true;
       }
     }
     latch = now;
+    if (trace && written) {
+      // The pins as the write left them, at the cycle it fell on.
+      const Ports drive = board.drive();
+      Ports levels;
+      for (std::size_t p = 0; p < 4; ++p) levels[p] = static_cast<uint8_t>(now[p] & drive[p]);
+      trace->pins(before + 1, levels);
+    }
     if (trace && m.serial_sent != sent && !m.serial_out.empty()) {
       trace->serial_sent(m.cycles, static_cast<uint8_t>(m.serial_out.back()));
     }
