@@ -7,7 +7,11 @@ namespace kasm51::board {
 
 Keypad::Keypad(std::string name, std::vector<Pin> rows, std::vector<Pin> columns, std::string keys)
     : Part(std::move(name)), rows_(std::move(rows)), columns_(std::move(columns)),
-      keys_(std::move(keys)), pressed_(keys_.size(), false) {}
+      keys_(std::move(keys)) {
+  // One key at each crossing of a row and a column, no more.
+  keys_.resize(std::min(keys_.size(), rows_.size() * columns_.size()));
+  pressed_.assign(keys_.size(), false);
+}
 
 void Keypad::on_latch(const Ports& latch, uint64_t, std::vector<Note>&) { latch_ = latch; }
 

@@ -26,6 +26,9 @@ char seg7_char(uint8_t segments) {
 
 Seg7::Seg7(std::string name, Seg7Options options)
     : Part(std::move(name)), options_(std::move(options)), window_(options_.persistence) {
+  // One 64-bit word holds eight digits of eight segments.
+  if (options_.segments.size() > 8) options_.segments.resize(8);
+  if (options_.digits.size() > 8) options_.digits.resize(8);
   std::vector<Note> none;
   on_latch(kReleased, 0, none);
 }
