@@ -14,8 +14,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
-build_packages=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev)
-test_packages=(python3 as31 sdcc-ucsim srecord groff-base make dpkg-dev lintian chromium neovim)
+build_packages=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev libtomlplusplus-dev)
+test_packages=(python3 as31 sdcc-ucsim srecord groff-base make dpkg-dev lintian chromium neovim gtkwave)
 clang_packages=(clang libc++-dev libc++abi-dev googletest)
 
 # shellcheck source=scripts/packages.sh

@@ -10,7 +10,7 @@
 # build-web/ holds the page alone, as it is served; the emscripten build of
 # the module and its configure.log go beside it, into build-web-cmake/.
 # Environment: KASM51_WEB_BUILD (build-web). Missing Debian packages
-# (emscripten, node-acorn, cmake, ninja-build; nodejs and npm when no node
+# (emscripten, node-acorn, cmake, ninja-build, libtomlplusplus-dev; nodejs and npm when no node
 # or npm is on the PATH) are installed when running as root; otherwise the
 # script names them. The npm packages come from web/package-lock.json
 # (npm ci), installed again whenever the lockfile changes.
@@ -41,7 +41,7 @@ npm_packages() {
 }
 
 build_web() {
-  ensure_packages required emscripten node-acorn cmake ninja-build
+  ensure_packages required emscripten node-acorn cmake ninja-build libtomlplusplus-dev
   ensure_node
   # Debian's emscripten runs its optimiser on Node.js, which finds Debian's
   # acorn (node-acorn) only through NODE_PATH.
