@@ -530,7 +530,15 @@ Stop after_attention(Machine& m, uint16_t at) {
   m.irq_blocked = false;
   if (why & kPconWritten) {
     if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
-    if (S(m, kPcon) & kIdl) m.idle = true;
+    // An interrupt that follows the write of IDL (one already pending)
+    // ends the idle as it begins: IDL is clear, and the routine returns to
+    // the instruction after the write.
+    if (S(m, kPcon) & kIdl) {
+      if (m.last.interrupt)
+        S(m, kPcon) &= static_cast<uint8_t>(~kIdl);
+      else
+        m.idle = true;
+    }
   }
   if ((why & kSelfJump) && m.pc == at && !interrupt_can_fire(m) && m.tx_left == 0 && m.rx_left == 0)
     return stop_at(m, Stop::kHalt);

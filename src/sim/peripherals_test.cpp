@@ -197,6 +197,24 @@ TEST(SimSerial, OtherModesAndTimer2AsBaudClock) {
   });
 }
 
+// An interrupt already pending when IDL is set ends the idle at once: the
+// chip enters idle, the interrupt wakes it, the routine runs and RETI
+// returns to the instruction after the write of PCON, IDL clear.
+TEST(SimIdle, AnInterruptAlreadyPendingEndsItAtOnce) {
+  const std::string tail = " orl pcon,#1\n mov 31h,pcon\n inc 32h\n clr ea\n sjmp $";
+  check_cases({
+      // TF0 set before EA: the write of IE holds it back for one instruction
+      {" ljmp main\n org 0bh\n inc 30h\n reti\nmain: setb tf0\n mov ie,#82h\n" + tail, 0,
+       "iram[30h]=1 iram[31h]=0 iram[32h]=1 PCON=0 TF0=0"},
+      // INT0 held low, level-triggered: the routine turns it off
+      {" ljmp main\n org 3\n inc 30h\n clr ex0\n reti\nmain: mov ie,#81h\n" + tail, 0,
+       "iram[30h]=1 iram[31h]=0 iram[32h]=1 PCON=0", 0xFF, 0xFB},
+      // pending but masked by the routine in service: idle holds until its RETI, which never comes
+      {" ljmp main\n org 0bh\n setb tf0\n" + tail + "\nmain: setb tf0\n mov ie,#82h\n nop\n sjmp $", 0,
+       "PCON=1 iram[32h]=0 PC=10h"},
+  });
+}
+
 TEST(SimIdle, EndsOnAnInterrupt) {
   Machine m = run_case({" ljmp main\n org 0bh\n inc 30h\n reti\nmain: mov tmod,#2\n setb tr0\n mov ie,#82h\n"
                         " orl pcon,#1\n mov 31h,#7\n clr ea\n orl pcon,#1\n nop"});
