@@ -42,7 +42,13 @@ const char kSimUsage[] =
     "  --until ADDR|LABEL   stop when the program reaches ADDR or the source's LABEL\n"
     "  --break ADDR|LABEL   the same; may be given more than once\n"
     "  --serial-out FILE    the bytes the serial port sends (default: standard output)\n"
-    "  --serial-in FILE|-   the bytes the serial port receives ('-': standard input)\n"
+    "  --serial-in FILE|-   the bytes the serial port receives ('-': standard input),\n"
+    "                       one after the other at the baud rate; one that comes\n"
+    "                       while RI is set is lost, as on the chip\n"
+    "  --serial-gap BITS    idle bit times between two received bytes (default 0)\n"
+    "  --serial-wait        the sender waits until RI is clear: no byte is lost\n"
+    "  --serial-9bit        --serial-in holds two bytes a character: the byte, then\n"
+    "                       its ninth bit (0 or 1) for modes 2 and 3 (otherwise 1)\n"
     "  --pin P3.2=0         drive a pin from outside (0 pulls it low)\n"
     "  --port P1=0F0h       drive a whole port from outside\n"
     "  --clock HZ           the oscillator, for the times shown (default 12000000;\n"
@@ -213,6 +219,15 @@ bool parse_sim_options(const std::vector<std::string>& args, SimOptions& o, std:
       if (!take()) return false;
       if (value.empty()) return bad("an address or a label");
       o.breaks.push_back(value);
+    } else if (arg == "--serial-wait") {
+      if (!flag(o.serial_wait)) return false;
+    } else if (arg == "--serial-9bit") {
+      if (!flag(o.serial_9bit)) return false;
+    } else if (arg == "--serial-gap") {
+      if (!take()) return false;
+      uint64_t n = 0;
+      if (!read_sim_number(value, n) || n > 65535) return bad("a number of bit times, 0 to 65535");
+      o.serial_gap = static_cast<uint32_t>(n);
     } else if (arg == "--serial-out" || arg == "--serial-in") {
       if (!take()) return false;
       if (value.empty()) return bad("a file name");
@@ -314,7 +329,17 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   for (const PinDrive& p : o.pins)
     drive[p.port] = static_cast<uint8_t>((drive[p.port] & ~p.mask) | (p.value & p.mask));
   for (int p = 0; p < 4; ++p) sim::set_pin_drive(m, p, drive[p]);
-  sim::feed_serial(m, serial_in);
+  m.serial_pace = o.serial_wait ? sim::SerialPace::kWaitForRi : sim::SerialPace::kLine;
+  m.serial_gap = o.serial_gap;
+  if (o.serial_9bit) {
+    std::vector<uint16_t> characters;
+    for (std::size_t i = 0; i + 1 < serial_in.size(); i += 2)
+      characters.push_back(static_cast<uint16_t>(serial_in[i] | (serial_in[i + 1] & 1) << 8));
+    if (serial_in.size() % 2) characters.push_back(static_cast<uint16_t>(0x100 | serial_in.back()));
+    sim::feed_serial9(m, characters);
+  } else {
+    sim::feed_serial(m, serial_in);
+  }
 
   limits.max_instructions = o.steps;
   const bool bounded = o.steps == 0 && o.cycles == 0;
@@ -403,6 +428,9 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     err << kProgram << sim::stop_message(m) << " after " << m.instructions << " instructions, " << m.cycles
         << " cycles (" << sim::time_us(m.cycles, o.clock_hz) << "us)\n";
   }
+  if (m.serial_lost != 0)
+    err << kProgram << m.serial_lost << (m.serial_lost == 1 ? " byte" : " bytes")
+        << " lost on the serial line: they came while RI was set\n";
   for (const std::string& f : failed_expectations(m, items)) {
     err << kProgram << "expected " << f << "\n";
     if (status == 0) status = 1;

@@ -669,6 +669,7 @@ void reset(Machine& m, Chip chip) {
   m.serial_sent = 0;
   m.serial_in.clear();
   m.serial_in_next = 0;
+  m.serial_lost = 0;
   m.stop = Stop::kNone;
   m.stop_pc = 0;
   m.stop_opcode = 0;
@@ -680,7 +681,7 @@ void reset(Machine& m, Chip chip) {
   m.pins_dirty = true;
   m.last_p1 = port_pins(m, 1);
   m.last_p3 = port_pins(m, 3);
-  m.tx_left = m.rx_left = 0;
+  m.tx_left = m.rx_left = m.rx_rest = 0;
   m.xram_written = false;
   m.attention = 0;
   m.timers_lazy = false;

@@ -65,8 +65,7 @@ bool source_can_request(const Machine& m, int source) {
       return (tcon & kTr1) && !(tmod & 0x40) && ((tmod >> 4) & 3) != 3 && (!(tmod & 0x80) || (p3 & 0x08));
     case 4: {
       if (S(m, kScon) & (kTi | kRi)) return true;
-      const bool moving = m.tx_left > 0 || m.rx_left > 0 ||
-                          ((S(m, kScon) & kRen) && m.serial_in_next < m.serial_in.size());
+      const bool moving = m.tx_left > 0 || m.rx_left > 0 || ((S(m, kScon) & kRen) && serial_pending(m));
       if (!moving) return false;
       // Modes 1 and 3 move only while their baud-rate timer runs.
       const uint8_t mode = S(m, kScon) >> 6;

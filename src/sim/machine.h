@@ -37,6 +37,12 @@ enum class Stop : uint8_t {
   kHalt,             // a jump to itself, no interrupt can still fire: "halted at 0123h"
 };
 
+// How the far end of the receive line sends its characters.
+enum class SerialPace : uint8_t {
+  kWaitForRi,  // each once RI is clear: none is lost (a terminal that waits for the program)
+  kLine,       // one after the other at the baud rate, serial_gap bit times apart, whatever RI says
+};
+
 // The special function registers' addresses the machine gives a meaning.
 namespace sfr {
 inline constexpr uint8_t kP0 = 0x80, kSp = 0x81, kDpl = 0x82, kDph = 0x83, kPcon = 0x87,
@@ -81,8 +87,20 @@ struct Machine {
   uint64_t instructions = 0;        // instructions executed since reset
   std::string serial_out;           // the bytes the serial port has sent (a front end may take them)
   uint64_t serial_sent = 0;         // how many it has sent since reset, taken ones too
-  std::vector<uint8_t> serial_in;   // bytes for the receiver
+  // The receive line. A character is a byte, bit 8 its ninth bit (modes
+  // 2 and 3; a plain byte's is 1, as a stop bit would be). The line starts
+  // sending once REN is set and holds while it is clear. In modes 1-3 a
+  // character's RI comes in the middle of its stop bit; the next may start
+  // once that stop bit and serial_gap bit times more are over: in pace
+  // kLine at once, in kWaitForRi once RI is clear too (mode 0 always
+  // waits: the receiver clocks the line). A character that completes
+  // while RI is set is lost, as on the chip, and counted in serial_lost;
+  // one of ninth bit 0 in modes 2 and 3 with SM2 set is passed over.
+  std::vector<uint16_t> serial_in;  // characters for the receiver
   std::size_t serial_in_next = 0;   // the next of them to arrive
+  SerialPace serial_pace = SerialPace::kWaitForRi;  // kept by reset(), as pin_drive is
+  uint32_t serial_gap = 0;          // idle bit times between two characters (kept by reset())
+  uint64_t serial_lost = 0;         // characters that came while RI was set
   Stop stop = Stop::kNone;
   uint16_t stop_pc = 0;
   uint8_t stop_opcode = 0;
@@ -98,6 +116,7 @@ struct Machine {
   uint8_t last_p1 = 0xFF, last_p3 = 0xFF;  // the pins as the last look saw them
   int32_t tx_left = 0;              // a byte being sent: baud ticks until TI
   int32_t rx_left = 0;              // a byte being received: baud ticks until RI
+  int32_t rx_rest = 0;              // after RI: ticks until the line may start the next
   uint16_t xram_write = 0;          // the address of the last MOVX write, its byte before
   uint8_t xram_before = 0;
   bool xram_written = false;
@@ -123,9 +142,11 @@ void load(Machine&, uint16_t address, std::span<const uint8_t> bytes);
 // What the pins of port 0 to 3 read: the latch AND the outside drive.
 uint8_t port_pins(const Machine&, int port);
 void set_pin_drive(Machine&, int port, uint8_t drive);
-// Bytes for the receiver: they arrive one by one, no faster than the
-// line's baud rate allows, each once RI is clear.
+// Bytes for the receiver, each with a ninth bit of 1: they arrive one by
+// one at the line's pace (serial_pace, serial_gap).
 void feed_serial(Machine&, std::span<const uint8_t> bytes);
+// Characters for the receiver: the byte, bit 8 the ninth bit.
+void feed_serial9(Machine&, std::span<const uint16_t> characters);
 
 // One instruction (with the timers, the serial port and the interrupt its
 // cycles bring). Fills `last`.

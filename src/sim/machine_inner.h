@@ -20,7 +20,7 @@ constexpr uint8_t kCy = 0x80, kAc = 0x40, kOv = 0x04, kParity = 0x01;
 constexpr uint8_t kTf1 = 0x80, kTr1 = 0x40, kTf0 = 0x20, kTr0 = 0x10, kIe1 = 0x08, kIt1 = 0x04,
                   kIe0 = 0x02, kIt0 = 0x01;
 // SCON bits.
-constexpr uint8_t kRen = 0x10, kRb8 = 0x04, kTi = 0x02, kRi = 0x01;
+constexpr uint8_t kSm2 = 0x20, kRen = 0x10, kRb8 = 0x04, kTi = 0x02, kRi = 0x01;
 // T2CON bits.
 constexpr uint8_t kTf2 = 0x80, kExf2 = 0x40, kRclk = 0x20, kTclk = 0x10, kExen2 = 0x08,
                   kTr2 = 0x04, kCt2 = 0x02, kCpRl2 = 0x01;
@@ -57,6 +57,14 @@ inline uint8_t pop(Machine& m) {
   const uint8_t sp = S(m, kSp);
   S(m, kSp) = static_cast<uint8_t>(sp - 1);
   return read_ind(m, sp);
+}
+
+// Whether the receive line has characters yet to send.
+inline bool serial_pending(const Machine& m) { return m.serial_in_next < m.serial_in.size(); }
+// Whether the serial port has work in hand: a frame going out or coming
+// in, or characters on the line.
+inline bool serial_busy(const Machine& m) {
+  return m.tx_left > 0 || m.rx_left > 0 || m.rx_rest > 0 || serial_pending(m);
 }
 
 // The peripherals' activity (timers.cpp): whether anything runs beside the

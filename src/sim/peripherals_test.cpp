@@ -171,8 +171,57 @@ TEST(SimSerial, ReceivesAtTheLinesPace) {
   const std::string prog =
       " mov tmod,#20h\n mov th1,#0fdh\n mov tl1,#0fdh\n mov scon,#50h\n setb tr1\n mov r0,#30h\n"
       "l: jnb ri,l\n clr ri\n mov @r0,sbuf\n inc r0\n cjne r0,#32h,l\n sjmp $";
-  // Two frames of 10 bits, 96 cycles a bit.
-  check_cases({{prog, 0, "iram[30h]=68h iram[31h]=69h RB8=1 cycles>=1920 cycles<=1960", 0xFF, 0xFF, "hi"}});
+  // RI in the middle of the second frame's stop bit: 19.5 bits of 96 cycles.
+  check_cases({{prog, 0, "iram[30h]=68h iram[31h]=69h RB8=1 cycles>=1872 cycles<=1890", 0xFF, 0xFF, "hi"}});
+}
+
+// The line at its own pace: RI in the middle of the stop bit, the gap, a
+// character that comes while RI is set lost and counted, the ninth bit
+// and SM2's filter in modes 2 and 3.
+TEST(SimSerial, TheLinesPaceAndTheNinthBit) {
+  // Mode 1 at 96 cycles a bit. The program never clears RI.
+  const std::string first_ri =
+      " mov tmod,#20h\n mov th1,#0fdh\n mov tl1,#0fdh\n setb tr1\n mov scon,#50h\n"
+      "l: jnb ri,l\n mov 30h,sbuf\nw: nop\n sjmp w";
+  struct LineCase {
+    std::string source;
+    SerialPace pace;
+    uint32_t gap;
+    std::vector<uint16_t> line;
+    uint64_t steps;
+    std::string expect;
+    uint64_t lost;
+  } cases[] = {
+      // RI of the first byte 9.5 bits after its start (the write of SCON)
+      {first_ri.substr(0, first_ri.find("w:")) + " sjmp $", SerialPace::kLine, 0, {0x141}, 0,
+       "iram[30h]=41h RI=1 cycles>=918 cycles<=925", 0},
+      // the bytes behind it come while RI is set: lost, the first stays
+      {first_ri, SerialPace::kLine, 0, {0x141, 0x142, 0x143}, 4000, "iram[30h]=41h SBUF=41h", 2},
+      // the sender that waits for RI loses none: they wait
+      {first_ri, SerialPace::kWaitForRi, 0, {0x141, 0x142, 0x143}, 4000, "iram[30h]=41h SBUF=41h", 0},
+      // a gap of 10 bits: the second RI at 9.5 + 0.5 + 10 + 9.5 bits
+      {" mov tmod,#20h\n mov th1,#0fdh\n mov tl1,#0fdh\n setb tr1\n mov scon,#50h\n"
+       "l: jnb ri,l\n clr ri\nm: jnb ri,m\n mov 30h,sbuf\n sjmp $",
+       SerialPace::kLine, 10, {0x141, 0x142}, 0, "iram[30h]=42h cycles>=2838 cycles<=2850", 0},
+      // mode 3 with SM2: the character of ninth bit 0 is passed over
+      {" mov tmod,#20h\n mov th1,#0ffh\n setb tr1\n mov scon,#0f0h\nl: jnb ri,l\n mov a,sbuf\n sjmp $",
+       SerialPace::kLine, 0, {0x031, 0x132}, 0, "A=32h RB8=1 RI=1", 0},
+      // without SM2 both come, RB8 the ninth bit of each
+      {" mov tmod,#20h\n mov th1,#0ffh\n setb tr1\n mov scon,#0d0h\nl: jnb ri,l\n clr ri\n mov c,rb8\n"
+       " mov 30h,c\nm: jnb ri,m\n mov a,sbuf\n sjmp $",
+       SerialPace::kLine, 0, {0x131, 0x032}, 0, "iram[26h]=1 A=32h RB8=0", 0},
+  };
+  for (const LineCase& c : cases) {
+    Machine m = load_source(c.source);
+    m.serial_pace = c.pace;
+    m.serial_gap = c.gap;
+    feed_serial9(m, c.line);
+    RunLimits limits;
+    limits.max_instructions = c.steps ? c.steps : 100000;
+    run(m, limits);
+    check_state(m, c.expect, c.source + " [" + stop_message(m) + "]");
+    EXPECT_EQ(m.serial_lost, c.lost) << c.source;
+  }
 }
 
 TEST(SimSerial, Mode0AndMode2Send) {

@@ -73,6 +73,8 @@ void expect_same(const Machine& a, const Machine& b, const std::string& at) {
   EXPECT_EQ(a.idle, b.idle) << at;
   EXPECT_EQ(a.tx_left, b.tx_left) << at;
   EXPECT_EQ(a.rx_left, b.rx_left) << at;
+  EXPECT_EQ(a.rx_rest, b.rx_rest) << at;
+  EXPECT_EQ(a.serial_lost, b.serial_lost) << at;
 }
 
 // The machine run for `n` instructions, and stepped as far; returns the
@@ -106,21 +108,26 @@ TEST(SimRunAndSteps, RandomPrograms) {
 
 TEST(SimRunAndSteps, InterruptHeavyPrograms) {
   Random r{0x8052};
-  int interrupted = 0;
+  int interrupted = 0, losing = 0;
   for (int program = 0; program < 300; ++program) {
     Machine m;
     reset(m, program % 2 ? Chip::k8052 : Chip::k8051);
     interrupt_heavy(m, r);
     // INT0 and INT1 held low in some, edges of them from the loop in others.
     set_pin_drive(m, 3, program % 3 == 0 ? 0xF3 : 0xFF);
-    const uint8_t in[] = {0x55, 0xAA, 0x0D, 0x0A, 0x00, 0xFF};
-    feed_serial(m, in);
+    const uint16_t in[] = {0x155, 0x0AA, 0x10D, 0x00A, 0x100, 0x0FF};
+    feed_serial9(m, in);
+    // The line at its own pace in half of them, with a gap in some.
+    if (program % 2) m.serial_pace = SerialPace::kLine;
+    m.serial_gap = program % 5;
     const Machine ran = check_run_is_steps(m, 20000, "interrupt-heavy program " + std::to_string(program));
     int calls = 0;
     for (int k = 0; k < 6; ++k) calls += ran.iram[0x30 + k];
     if (calls > 2) ++interrupted;
+    if (ran.serial_lost > 0) ++losing;
   }
   EXPECT_GT(interrupted, 150);  // the routines ran in most
+  EXPECT_GT(losing, 10);        // and the line lost bytes in some
 }
 
 }  // namespace

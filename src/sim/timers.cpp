@@ -13,8 +13,7 @@ namespace detail {
 
 void update_ticking(Machine& m) {
   m.ticking = m.pins_dirty || (S(m, kTcon) & (kTr0 | kTr1)) || (S(m, kTmod) & 3) == 3 ||
-              m.tx_left > 0 || m.rx_left > 0 ||
-              ((S(m, kScon) & kRen) && m.serial_in_next < m.serial_in.size()) ||
+              m.tx_left > 0 || m.rx_left > 0 || m.rx_rest > 0 || ((S(m, kScon) & kRen) && serial_pending(m)) ||
               (chip52(m) && (S(m, kT2con) & kTr2));
   if (!m.ticking) m.attention |= kPeripherals;  // the run may go quiet
 }
@@ -87,8 +86,7 @@ unsigned tick_timer2(Machine& m, unsigned cycles, unsigned edges) {
 // the pins unchanged, the serial port quiet. Returns false for any other.
 inline bool tick_plain_timers(Machine& m, unsigned cycles) {
   const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
-  if (m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 || (tmod & 0x30) == 0x30 || m.tx_left > 0 ||
-      m.rx_left > 0 || m.serial_in_next < m.serial_in.size() || chip52(m))
+  if (m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 || (tmod & 0x30) == 0x30 || serial_busy(m) || chip52(m))
     return false;
   if ((tcon & kTr0) && count_timer(m, 0, cycles, tmod & 3)) S(m, kTcon) |= kTf0;
   if ((tcon & kTr1) && count_timer(m, 1, cycles, (tmod >> 4) & 3)) S(m, kTcon) |= kTf1;
@@ -111,8 +109,7 @@ uint32_t cycles_to_overflow(const Machine& m, int timer, unsigned mode) {
 void arm_lazy_timers(Machine& m) {
   const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
   if (!m.ticking || !(tcon & (kTr0 | kTr1)) || m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 ||
-      (tmod & 0x30) == 0x30 || m.tx_left > 0 || m.rx_left > 0 || m.serial_in_next < m.serial_in.size() ||
-      chip52(m))
+      (tmod & 0x30) == 0x30 || serial_busy(m) || chip52(m))
     return;
   uint32_t budget = ~uint32_t{0};
   if (tcon & kTr0) budget = std::min(budget, cycles_to_overflow(m, 0, tmod & 3));
@@ -162,8 +159,7 @@ void tick_full(Machine& m, unsigned cycles) {
     if (t1_overflows && mode0 != 3) S(m, kTcon) |= kTf1;
   }
   const unsigned t2_overflows = chip52(m) ? tick_timer2(m, cycles, t2_edges) : 0;
-  if (m.tx_left > 0 || m.rx_left > 0 || m.serial_in_next < m.serial_in.size())
-    tick_serial(m, cycles, t1_overflows, t2_overflows);
+  if (serial_busy(m)) tick_serial(m, cycles, t1_overflows, t2_overflows);
   // While a timer runs the machine ticks on; else look again.
   if (!(S(m, kTcon) & (kTr0 | kTr1))) update_ticking(m);
   arm_lazy_timers(m);

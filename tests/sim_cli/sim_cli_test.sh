@@ -139,6 +139,39 @@ cmp -s serial.bin echo.want || fail "--serial-out: $(cat serial.bin)"
 printf 'IB\nstop: halted at 0021h\n' >dumped.want
 cmp -s dumped.out dumped.want || fail "--dump after serial bytes: $(cat dumped.out)"
 
+# The line at the baud rate: a program that takes one byte and never
+# clears RI loses the two behind it, and says so; the sender that waits for
+# RI loses none.
+cat >one.asm <<'ASM'
+        mov tmod,#20h
+        mov th1,#0fdh
+        mov tl1,#0fdh
+        mov scon,#50h
+        setb tr1
+next:   jnb ri,next
+        mov a,sbuf
+wait:   nop
+        sjmp wait
+ASM
+printf 'ABC' >abc.bin
+printf 'kasm51-sim: instruction limit at 0014h after 3000 instructions, 4729 cycles (4729.000us)\nkasm51-sim: 2 bytes lost on the serial line: they came while RI was set\n' >lost.err
+check "bytes lost while RI is set" 0 empty lost.err -- "$sim" one.asm --serial-in abc.bin --steps 3000 --expect A=41h
+printf 'kasm51-sim: instruction limit at 0014h after 3000 instructions, 4729 cycles (4729.000us)\n' >kept.err
+check "--serial-wait" 0 empty kept.err -- "$sim" one.asm --serial-in abc.bin --steps 3000 --serial-wait --expect A=41h
+# The ninth bit given: mode 3 with SM2 passes over the byte of ninth bit 0.
+cat >nine.asm <<'ASM'
+        mov tmod,#20h
+        mov th1,#0ffh
+        mov scon,#0f0h
+        setb tr1
+next:   jnb ri,next
+        mov a,sbuf
+done:   sjmp done
+ASM
+printf 'a\000b\001' >nine.bin
+"$sim" nine.asm --serial-in nine.bin --serial-9bit --expect 'A=62h RB8=1' 2>/dev/null || fail "--serial-9bit"
+"$sim" nine.asm --serial-in nine.bin --expect 'A=61h RB8=1' 2>/dev/null || fail "plain bytes have a ninth bit of 1"
+
 printf '        mov a,p1\n        mov c,p3.2\n done:  sjmp done\n' >pins.asm
 "$sim" pins.asm --port P1=0F0h --pin P3.2=0 --expect 'A=0F0h CY=0 P1=0FFh' 2>/dev/null || fail "--pin and --port"
 "$sim" count.asm --clock 11.0592MHz --dump 2>/dev/null | grep -qx 'cycles=15 instructions=10 time=16.276us clock=11059200Hz' ||
@@ -171,6 +204,7 @@ bad_option "bad value 'many' for --steps: a number above 0" count.asm --steps ma
 bad_option "bad value 'P5.0=1' for --pin: such as P3.2=0" count.asm --pin P5.0=1
 bad_option "bad value 'fast' for --clock: such as 12000000 or 11.0592MHz" count.asm --clock fast
 bad_option "bad value '8031' for --chip: 8051 or 8052" count.asm --chip 8031
+bad_option "bad value '70000' for --serial-gap: a number of bit times, 0 to 65535" count.asm --serial-gap 70000
 bad_option "bad --expect item 'Q=1': unknown name 'Q'" count.asm --expect Q=1
 bad_option "no label 'nowhere' in the program" count.asm --until nowhere
 bad_option "label 'start': only a source has labels" count.hex --until start
