@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "base/text_case.h"
 #include "base/version.h"
 #include "hex/file_io.h"
+#include "run/serial_input.h"
 #include "run/sim_expect.h"
 #include "run/sim_program.h"
 #include "sim/dump.h"
@@ -308,18 +310,18 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     if (!resolve_stop(b, program, address, error)) return usage_error(err, error);
     limits.breakpoints.push_back(address);
   }
-  std::vector<uint8_t> serial_in;
-  if (!o.serial_in.empty()) {
-    std::string bytes;
-    if (o.serial_in == "-") {
-      std::ostringstream all;
-      all << in.rdbuf();
-      bytes = all.str();
-    } else if (!hex::read_file_prefix(o.serial_in, kMaxProgramText + 1, bytes, reason)) {
-      err << kProgram << o.serial_in << ": " << reason << "\n";
-      return 1;
-    }
-    serial_in.assign(bytes.begin(), bytes.end());
+  SerialInput serial_in;
+  serial_in.set_nine_bit(o.serial_9bit);
+  if (o.serial_in == "-") {
+    // The real standard input is looked at without waiting, so that a
+    // person can type to the running program; another stream is read.
+    if (&in == &std::cin)
+      serial_in.use_descriptor(0);
+    else
+      serial_in.use_stream(in);
+  } else if (!o.serial_in.empty() && !serial_in.open(o.serial_in, reason)) {
+    err << kProgram << o.serial_in << ": " << reason << "\n";
+    return 1;
   }
 
   sim::Machine m;
@@ -331,15 +333,7 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   for (int p = 0; p < 4; ++p) sim::set_pin_drive(m, p, drive[p]);
   m.serial_pace = o.serial_wait ? sim::SerialPace::kWaitForRi : sim::SerialPace::kLine;
   m.serial_gap = o.serial_gap;
-  if (o.serial_9bit) {
-    std::vector<uint16_t> characters;
-    for (std::size_t i = 0; i + 1 < serial_in.size(); i += 2)
-      characters.push_back(static_cast<uint16_t>(serial_in[i] | (serial_in[i + 1] & 1) << 8));
-    if (serial_in.size() % 2) characters.push_back(static_cast<uint16_t>(0x100 | serial_in.back()));
-    sim::feed_serial9(m, characters);
-  } else {
-    sim::feed_serial(m, serial_in);
-  }
+  if (!o.serial_in.empty()) m.serial_source = &serial_in;
 
   limits.max_instructions = o.steps;
   const bool bounded = o.steps == 0 && o.cycles == 0;
@@ -427,6 +421,10 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   } else {
     err << kProgram << sim::stop_message(m) << " after " << m.instructions << " instructions, " << m.cycles
         << " cycles (" << sim::time_us(m.cycles, o.clock_hz) << "us)\n";
+  }
+  if (!serial_in.error().empty()) {
+    err << kProgram << o.serial_in << ": " << serial_in.error() << "\n";
+    if (status == 0) status = 1;
   }
   if (m.serial_lost != 0)
     err << kProgram << m.serial_lost << (m.serial_lost == 1 ? " byte" : " bytes")

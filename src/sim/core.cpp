@@ -669,6 +669,7 @@ void reset(Machine& m, Chip chip) {
   m.serial_sent = 0;
   m.serial_in.clear();
   m.serial_in_next = 0;
+  m.serial_source = nullptr;
   m.serial_lost = 0;
   m.stop = Stop::kNone;
   m.stop_pc = 0;

@@ -43,6 +43,17 @@ enum class SerialPace : uint8_t {
   kLine,       // one after the other at the baud rate, serial_gap bit times apart, whatever RI says
 };
 
+// The far end of the receive line when its characters are asked for as
+// the program takes them (a file or a terminal read as the run goes):
+// next() gives a character (the byte, bit 8 its ninth bit), kNotYet when
+// none has come yet (it is asked again later), or kEnd when none ever will.
+class SerialSource {
+ public:
+  static constexpr int32_t kNotYet = -1, kEnd = -2;
+  virtual ~SerialSource() = default;
+  virtual int32_t next() = 0;
+};
+
 // The special function registers' addresses the machine gives a meaning.
 namespace sfr {
 inline constexpr uint8_t kP0 = 0x80, kSp = 0x81, kDpl = 0x82, kDph = 0x83, kPcon = 0x87,
@@ -98,6 +109,9 @@ struct Machine {
   // one of ninth bit 0 in modes 2 and 3 with SM2 set is passed over.
   std::vector<uint16_t> serial_in;  // characters for the receiver
   std::size_t serial_in_next = 0;   // the next of them to arrive
+  // Asked for the next character when the line can send one and serial_in
+  // is all taken; not owned; dropped at its end (and by reset()).
+  SerialSource* serial_source = nullptr;
   SerialPace serial_pace = SerialPace::kWaitForRi;  // kept by reset(), as pin_drive is
   uint32_t serial_gap = 0;          // idle bit times between two characters (kept by reset())
   uint64_t serial_lost = 0;         // characters that came while RI was set

@@ -59,8 +59,10 @@ inline uint8_t pop(Machine& m) {
   return read_ind(m, sp);
 }
 
-// Whether the receive line has characters yet to send.
-inline bool serial_pending(const Machine& m) { return m.serial_in_next < m.serial_in.size(); }
+// Whether the receive line has characters yet to send, or may have.
+inline bool serial_pending(const Machine& m) {
+  return m.serial_in_next < m.serial_in.size() || m.serial_source != nullptr;
+}
 // Whether the serial port has work in hand: a frame going out or coming
 // in, or characters on the line.
 inline bool serial_busy(const Machine& m) {

@@ -224,6 +224,41 @@ TEST(SimSerial, TheLinesPaceAndTheNinthBit) {
   }
 }
 
+// A source asked as the program takes its characters: none yet for a
+// while, then one, and the end; the run waits for them without a halt, and
+// an endless one keeps no more than a character in the machine.
+TEST(SimSerial, ASourceAskedAsTheProgramTakes) {
+  struct Slow : SerialSource {
+    std::vector<int32_t> line{'h', 'i'};
+    std::size_t next_at = 0;
+    int calls = 0;
+    int32_t next() override {
+      if (++calls % 1000 != 0) return kNotYet;
+      return next_at < line.size() ? line[next_at++] : kEnd;
+    }
+  } slow;
+  Machine m = load_source(
+      " mov tmod,#20h\n mov th1,#0ffh\n mov scon,#50h\n setb tr1\n mov r0,#30h\n"
+      "l: jnb ri,l\n clr ri\n mov @r0,sbuf\n inc r0\n sjmp l");
+  m.serial_pace = SerialPace::kLine;
+  m.serial_source = &slow;
+  RunLimits limits;
+  limits.max_instructions = 1000000;
+  EXPECT_EQ(run(m, limits), Stop::kSteps);  // the loop waits on: no halt while the line may send
+  check_state(m, "iram[30h]=68h iram[31h]=69h iram[32h]=0", "slow source");
+  EXPECT_EQ(m.serial_source, nullptr);  // its end seen
+
+  struct Endless : SerialSource {
+    int32_t next() override { return 0x100 | 'z'; }
+  } endless;
+  m = load_source(" mov tmod,#20h\n mov th1,#0ffh\n mov scon,#50h\n setb tr1\nl: jnb ri,l\n clr ri\n sjmp l");
+  m.serial_source = &endless;
+  limits.max_instructions = 200000;
+  run(m, limits);
+  EXPECT_GT(m.sbuf_in, 0);
+  EXPECT_LE(m.serial_in.size(), 1u);
+}
+
 TEST(SimSerial, Mode0AndMode2Send) {
   check_cases({
       {" mov sbuf,#55h\nl: jnb ti,l\n sjmp $", 0, "serial=\"U\" TI=1 cycles<=14"},

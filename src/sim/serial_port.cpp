@@ -65,6 +65,19 @@ void finish_receive(Machine& m) {
   S(m, kScon) = scon | kRi;
 }
 
+// The next character from the source into serial_in, if it has one now.
+bool pull_serial(Machine& m) {
+  const int32_t next = m.serial_source->next();
+  if (next == SerialSource::kNotYet) return false;
+  if (next < 0) {
+    m.serial_source = nullptr;  // the end of the line
+    update_ticking(m);
+    return false;
+  }
+  m.serial_in.push_back(static_cast<uint16_t>(next & 0x1FF));
+  return true;
+}
+
 void tick_serial(Machine& m, unsigned cycles, unsigned t1_overflows, unsigned t2_overflows) {
   const uint8_t scon = S(m, kScon);
   const unsigned mode = scon >> 6;
@@ -101,7 +114,9 @@ void tick_serial(Machine& m, unsigned cycles, unsigned t1_overflows, unsigned t2
     m.rx_rest = 0;
   }
   const bool waits = mode == 0 || m.serial_pace == SerialPace::kWaitForRi;
-  if ((scon & kRen) && !(waits && (scon & kRi)) && serial_pending(m)) m.rx_left = frame_ticks(m, true);
+  if (!(scon & kRen) || (waits && (scon & kRi)) || !serial_pending(m)) return;
+  if (m.serial_in_next == m.serial_in.size() && !pull_serial(m)) return;
+  m.rx_left = frame_ticks(m, true);
 }
 
 }  // namespace detail

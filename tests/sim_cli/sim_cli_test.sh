@@ -139,6 +139,37 @@ cmp -s serial.bin echo.want || fail "--serial-out: $(cat serial.bin)"
 printf 'IB\nstop: halted at 0021h\n' >dumped.want
 cmp -s dumped.out dumped.want || fail "--dump after serial bytes: $(cat dumped.out)"
 
+# --serial-in is read as the program takes it: a FIFO without a writer
+# starts the run at once (timeout only guards against a hang); one whose
+# writer comes gives its bytes as they come; an endless input runs in
+# bounded memory; a pipe on standard input is read as it fills.
+mkfifo line.fifo
+printf 'kasm51-sim: cycle limit at 0010h after 501 instructions, 1000 cycles (1000.000us)\n' >fifo.err
+check "a FIFO without a writer" 0 empty fifo.err -- timeout 60 "$sim" echo.asm --serial-in line.fifo --cycles 1000
+printf 'HA' >line.fifo &
+writer=$!
+timeout 60 "$sim" echo.asm --serial-in line.fifo --cycles 100000000000 >serial.out 2>/dev/null || fail "a FIFO's writer: status $?"
+kill "$writer" 2>/dev/null  # only if the run never opened the FIFO
+wait "$writer" 2>/dev/null
+cmp -s serial.out echo.want || fail "a FIFO's writer: $(cat serial.out)"
+printf 'HA' | timeout 60 "$sim" echo.asm --serial-in - --cycles 100000000000 >serial.out 2>/dev/null ||
+  fail "a pipe on standard input: status $?"
+cmp -s serial.out echo.want || fail "a pipe on standard input: $(cat serial.out)"
+cat >count_in.asm <<'ASM'
+; counts received bytes in R6:R7 for as long as the run goes
+        mov tmod,#20h
+        mov th1,#0ffh
+        mov scon,#50h
+        setb tr1
+next:   jnb ri,next
+        clr ri
+        djnz r7,next
+        inc r6
+        sjmp next
+ASM
+timeout 60 "$sim" count_in.asm --serial-in /dev/zero --cycles 20000000 --expect 'R6>=1' 2>/dev/null ||
+  fail "an endless input: status $?"
+
 # The line at the baud rate: a program that takes one byte and never
 # clears RI loses the two behind it, and says so; the sender that waits for
 # RI loses none.
