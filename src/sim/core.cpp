@@ -506,11 +506,6 @@ Stop stop_at(Machine& m, Stop why) {
   return why;
 }
 
-void ensure_memory(Machine& m) {
-  if (m.code.size() != 0x10000) m.code.resize(0x10000, 0xFF);
-  if (m.xram.size() != 0x10000) m.xram.resize(0x10000, 0);
-}
-
 // Idle: one machine cycle of the peripherals, and the interrupt that ends it.
 Stop idle_cycle(Machine& m) {
   if (!interrupt_can_fire(m)) return stop_at(m, Stop::kIdle);
@@ -655,7 +650,6 @@ uint8_t opcode_cycles(uint8_t opcode) { return op_info()[opcode].cycles; }
 uint8_t opcode_length(uint8_t opcode) { return op_info()[opcode].length; }
 
 void reset(Machine& m, Chip chip) {
-  ensure_memory(m);
   m.chip = chip;
   m.pc = 0;
   m.iram.fill(0);
@@ -691,12 +685,10 @@ void reset(Machine& m, Chip chip) {
 }
 
 void clear_code(Machine& m) {
-  ensure_memory(m);
   std::fill(m.code.begin(), m.code.end(), uint8_t{0xFF});
 }
 
 void load(Machine& m, uint16_t address, std::span<const uint8_t> bytes) {
-  ensure_memory(m);
   for (std::size_t i = 0; i < bytes.size(); ++i) m.code[static_cast<uint16_t>(address + i)] = bytes[i];
 }
 
@@ -744,7 +736,6 @@ Stop step_until(Machine& m, uint64_t idle_end) {
 }  // namespace
 
 Stop step(Machine& m) {
-  ensure_memory(m);
   return step_until(m, m.cycles + (uint64_t{1} << 24));  // an idle step: 2^24 cycles at most
 }
 
@@ -819,7 +810,6 @@ namespace {
 }  // namespace
 
 Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Machine&)>& on_step) {
-  ensure_memory(m);
   std::vector<uint64_t> breaks;
   if (!limits.breakpoints.empty()) {
     breaks.assign(1024, 0);

@@ -86,14 +86,21 @@ struct LastInstruction {
   std::vector<Change> changes; // filled when Machine::record_changes is set
 };
 
+// 64 KiB of code or external memory, of fixed size, every byte `kMade`
+// when made (code: FFh, as an erased EPROM reads).
+template <uint8_t kMade>
+struct Memory64K : std::array<uint8_t, 0x10000> {
+  Memory64K() { fill(kMade); }
+};
+
 struct Machine {
   Chip chip = Chip::k8051;
   uint16_t pc = 0;
   std::array<uint8_t, 256> iram{};  // 8051: only 00h-7Fh exist; 80h-FFh stay 00h
   std::array<uint8_t, 128> sfr{};   // the latches and registers, index address - 80h
   std::array<uint8_t, 4> pin_drive{0xFF, 0xFF, 0xFF, 0xFF};  // FFh: nothing pulls low
-  std::vector<uint8_t> code;        // 64 KiB; unprogrammed bytes read FFh
-  std::vector<uint8_t> xram;        // 64 KiB
+  Memory64K<0xFF> code;             // unprogrammed bytes read FFh
+  Memory64K<0x00> xram;
   uint64_t cycles = 0;              // machine cycles since reset (12 oscillator periods)
   uint64_t instructions = 0;        // instructions executed since reset
   std::string serial_out;           // the bytes the serial port has sent (a front end may take them)
