@@ -45,17 +45,28 @@ const std::array<OpInfo, 256>& op_info() {
   return table;
 }
 
+// The peripherals up to the end of the executing instruction's first
+// machine cycle, where its reads and writes fall (m.cycles already counts
+// all of its cycles): before an access to an SFR that they see.
+[[gnu::noinline]] void advance_to_access(Machine& m) {
+  advance(m, m.cycles - op_info()[m.code[m.last.address]].cycles + 1);
+}
+
 // (Always inlined: the compiler, left to itself, may call it from the
 // run's loop, whose size its inlining weighs.)
 [[gnu::always_inline]] inline uint8_t fetch(Machine& m) { return m.code[m.pc++]; }
 
-// A timer register: TL0, TL1, TH0, TH1.
-inline bool is_timer_count(uint8_t address) { return static_cast<unsigned>(address - kTl0) < 4u; }
+// The instruction asks the loop to look after it (m.attention): it ends
+// the instruction's short way too (next_event), so that one test after
+// each instruction finds both.
+inline void ask(Machine& m, uint8_t why) {
+  m.attention |= why;
+  m.next_event = 0;
+}
 
-// The SFRs whose writes change how the timers count or may start
-// something beside them: lazy timers count up to the write and stop
-// being lazy until the next tick looks again.
-constexpr std::array<bool, 128> kTimerSensitive = [] {
+// The SFRs the peripherals read or write: an access to one first advances
+// them to now, and a write makes them look for their next event again.
+constexpr std::array<bool, 128> kPeripheralSfr = [] {
   std::array<bool, 128> t{};
   for (uint8_t a : {kTcon, kTmod, kTl0, kTl1, kTh0, kTh1, kP1, kP3, kScon, kSbuf, kPcon, kT2con,
                     kRcap2l, kRcap2h, kTl2, kTh2})
@@ -64,9 +75,9 @@ constexpr std::array<bool, 128> kTimerSensitive = [] {
 }();
 
 void write_sfr(Machine& m, uint8_t address, uint8_t value) {
-  if (m.timers_lazy && kTimerSensitive[address - 0x80u]) {
-    catch_up_timers(m);
-    m.timers_lazy = false;
+  if (kPeripheralSfr[address - 0x80u]) {
+    advance_to_access(m);
+    m.next_event = 0;
   }
   S(m, address) = value;
   switch (address) {
@@ -75,28 +86,25 @@ void write_sfr(Machine& m, uint8_t address, uint8_t value) {
       ++m.serial_sent;
       m.tx_left = frame_ticks(m, false);
       m.ticking = true;
-      m.attention |= kPeripherals;
       break;
     case kIe:
     case kIp:
       m.irq_blocked = true;
-      m.attention |= kIrqBlocked;
+      ask(m, kIrqBlocked);  // and a request may now wait to be taken
       break;
     case kP1:
     case kP3:
     case kTcon:
       m.pins_dirty = true;
       m.ticking = true;
-      m.attention |= kPeripherals;
       break;
     case kTmod:
     case kScon:
     case kT2con:
       update_ticking(m);
-      m.attention |= kPeripherals;
       break;
     case kPcon:
-      if (value & (kPd | kIdl)) m.attention |= kPconWritten;
+      if (value & (kPd | kIdl)) ask(m, kPconWritten);
       break;
     default: break;
   }
@@ -112,18 +120,18 @@ inline uint8_t psw_read(Machine& m) {
 inline uint8_t read_dir(Machine& m, uint8_t address) {
   if (address < 0x80) return m.iram[address];
   if (is_port(address)) return S(m, address) & m.pin_drive[(address >> 4) - 8];
-  if (address == kSbuf) return m.sbuf_in;
   if (address == kPsw) return psw_read(m);
-  if (m.timers_lazy && is_timer_count(address)) catch_up_timers(m);
+  if (kPeripheralSfr[address - 0x80u]) advance_to_access(m);
+  if (address == kSbuf) return m.sbuf_in;
   return S(m, address);
 }
 
 // A read by a read-modify-write instruction: ports give their latches.
 inline uint8_t read_latch(Machine& m, uint8_t address) {
   if (address < 0x80) return m.iram[address];
-  if (address == kSbuf) return m.sbuf_in;
   if (address == kPsw) return psw_read(m);
-  if (m.timers_lazy && is_timer_count(address)) catch_up_timers(m);
+  if (kPeripheralSfr[address - 0x80u]) advance_to_access(m);
+  if (address == kSbuf) return m.sbuf_in;
   return S(m, address);
 }
 
@@ -200,7 +208,7 @@ void da(Machine& m) {
     case 0x01: case 0x21: case 0x41: case 0x61: case 0x81: case 0xA1: case 0xC1: case 0xE1: {  // AJMP
       const uint8_t low = fetch(m);
       m.pc = static_cast<uint16_t>((m.pc & 0xF800) | ((op & 0xE0) << 3) | low);
-      if (m.pc == at) m.attention |= kSelfJump;
+      if (m.pc == at) ask(m, kSelfJump);
       break;
     }
     case 0x11: case 0x31: case 0x51: case 0x71: case 0x91: case 0xB1: case 0xD1: case 0xF1: {  // ACALL
@@ -213,7 +221,7 @@ void da(Machine& m) {
     case 0x02: {  // LJMP
       const uint8_t high = fetch(m);
       m.pc = static_cast<uint16_t>(high << 8 | m.code[m.pc]);
-      if (m.pc == at) m.attention |= kSelfJump;
+      if (m.pc == at) ask(m, kSelfJump);
       break;
     }
     case 0x12: {  // LCALL
@@ -232,7 +240,7 @@ void da(Machine& m) {
       if (op == 0x32) {
         m.in_service = (m.in_service & 2) ? (m.in_service & 1) : 0;
         m.irq_blocked = true;
-        m.attention |= kIrqBlocked;
+        ask(m, kIrqBlocked);
       }
       break;
     }
@@ -302,7 +310,7 @@ void da(Machine& m) {
     case 0x80: {  // SJMP
       const uint8_t rel = fetch(m);
       jump_rel(m, rel);
-      if (rel == 0xFE) m.attention |= kSelfJump;
+      if (rel == 0xFE) ask(m, kSelfJump);
       break;
     }
     case 0x24: add(m, fetch(m), 0); break;
@@ -511,7 +519,7 @@ Stop idle_cycle(Machine& m) {
   if (!interrupt_can_fire(m)) return stop_at(m, Stop::kIdle);
   const uint8_t polled = requests(m);
   m.cycles += 1;
-  if (m.ticking) tick(m, 1);
+  tick_to(m, m.cycles);
   take_interrupt(m, polled);
   m.irq_blocked = false;
   return Stop::kNone;
@@ -540,101 +548,74 @@ Stop after_attention(Machine& m, uint16_t at) {
   return Stop::kNone;
 }
 
-// The cycles after an instruction's first for a busy machine: the middle
-// ones, the poll, the final one, and the interrupt the poll decided on.
-[[gnu::always_inline]] inline void busy_final_cycles(Machine& m, unsigned n, uint8_t polled) {
-  if (n > 1) {
-    if (m.ticking && n > 2) tick(m, n - 2);
+// One instruction and what follows it: the peripherals through its
+// cycles, an interrupt, the stops it brings; `noticed` set when the
+// instruction asks the loop to look (a stop, idle, a hold on interrupts).
+//
+// The flags are sampled in every machine cycle and polled in the next; the
+// poll in an instruction's final cycle decides whether an interrupt follows
+// it. So a flag set in that final cycle waits for the end of the next
+// instruction. The instruction's reads and writes fall at the end of its
+// first cycle: a timer started by it counts from its second cycle on, one
+// stopped by it still counts its first. The peripherals are ticked only
+// where they fall due (tick_to) or are seen (advance_to_access): until then
+// their flags stand still, and the polls find what they found before.
+// The rest of an instruction whose cycles something falls due in, that
+// wrote an SFR the peripherals see, whose poll found a request, or that
+// asks the loop to look (`noticed`): its middle and final cycles, the
+// interrupt, the stops it brings. Out of line: most instructions need
+// none of it.
+struct Finished {
+  Stop stop;
+  bool noticed;
+};
+[[gnu::noinline]] Finished finish_instruction(Machine& m, uint16_t at, uint64_t start, unsigned n, uint8_t polled,
+                                              bool ahead) {
+  if (!(ahead && m.cycles < m.next_event) && n > 1) {
+    tick_to(m, start + n - 1);
     if (S(m, kIe) & 0x80) polled |= requests(m);
-    if (m.ticking) tick(m, 1);
+    tick_to(m, start + n);
   }
   if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
+  if (m.attention) return {after_attention(m, at), true};
+  return {Stop::kNone, false};
 }
 
-// The instruction with the peripherals ticked through its cycles one
-// stretch at a time: its first cycle, the middle ones, its final one.
-[[gnu::always_inline]] inline void instruction_ticked(Machine& m, uint8_t op, unsigned n) {
-  // Busy: something runs beside the core or an interrupt is enabled (a
-  // write of IE by this instruction holds any interrupt back for one).
-  const bool busy = m.ticking || (S(m, kIe) & 0x80);
-  uint8_t polled = 0;
-  if (busy) {
-    if (S(m, kIe) & 0x80) polled = requests(m);
-    if (m.ticking) tick(m, 1);
-  }
-  execute(m, op);
-  if (busy) {
-    busy_final_cycles(m, n, polled);
-  } else if (m.ticking && n > 1) {
-    tick(m, n - 1);
-  }
-}
-
-// One instruction and what follows it: the peripherals through its
-// cycles, the parity, an interrupt, the stops it brings.
-//
-// kQuiet: the caller found nothing ticking and no interrupt enabled; what
-// could change that (a write of IE, or one that sets the machine ticking)
-// raises m.attention, which sets `noticed` for the caller to look again.
-template <bool kQuiet = false>
 [[gnu::always_inline]] inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info,
-                                                   bool* noticed = nullptr) {
+                                                   bool& noticed) {
   const uint16_t at = m.pc;
   const uint8_t op = m.code[at];
   if (op == 0xA5) {
     m.stop_opcode = op;
-    if (noticed) *noticed = true;
+    noticed = true;
     return stop_at(m, Stop::kUndefinedOpcode);
   }
-  // The flags are sampled in every machine cycle and polled in the next;
-  // the poll in an instruction's final cycle decides whether an interrupt
-  // follows it. So a flag set in that final cycle waits for the end of the
-  // next instruction. The instruction's reads and writes fall at the end of
-  // its first cycle: a timer started by it counts from its second cycle
-  // on, one stopped by it still counts its first.
   const unsigned n = info[op].cycles;
-  m.cycles += n;
+  const uint64_t start = m.cycles;
+  m.cycles = start + n;
   ++m.instructions;
   m.last.address = at;
-  if constexpr (kQuiet) {
-    execute(m, op);
-    if (m.attention) {
-      *noticed = true;
-      if (m.ticking && n > 1) tick(m, n - 1);
-      return after_attention(m, at);
-    }
-    return Stop::kNone;
+  // Nothing falls due within the instruction (`ahead`; while an enabled
+  // request waits, the next event is each next cycle, so none does here):
+  // unless it writes an SFR the peripherals or the interrupt system see
+  // (which brings the peripherals up to its first cycle and has them look
+  // for their next event again), its polls find nothing.
+  const bool ahead = m.cycles < m.next_event;
+  uint8_t polled = 0;
+  if (!ahead) {
+    if (S(m, kIe) & 0x80) polled = requests(m);
+    tick_to(m, start + 1);
   }
-  if (m.timers_lazy && m.timer_lag + n < m.timer_budget) {
-    // Lazy timers that cannot overflow within the instruction: unless it
-    // writes TCON, SCON or another SFR that ends the lazy count, the flags
-    // stand still through its cycles, so the poll of its final cycle finds
-    // what the first found (a write of IE holds the interrupt back anyway).
-    uint8_t polled = (S(m, kIe) & 0x80) ? requests(m) : 0;
-    ++m.timer_lag;
-    execute(m, op);
-    if (m.timers_lazy) {
-      m.timer_lag += n - 1;
-      if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
-    } else {
-      busy_final_cycles(m, n, polled);
-    }
-  } else {
-    instruction_ticked(m, op, n);
-  }
-  if (m.attention) {
-    if (noticed) *noticed = true;
-    return after_attention(m, at);
-  }
-  return Stop::kNone;
+  execute(m, op);
+  if (__builtin_expect(ahead & (m.cycles < m.next_event), 1)) return Stop::kNone;
+  const Finished f = finish_instruction(m, at, start, n, polled, ahead);
+  noticed = f.noticed;
+  return f.stop;
 }
 
-// The end of a call: the lazy timers counted, so that the state read
-// back is whole, and lazy no more until a tick looks again.
-void settle_timers(Machine& m) {
-  catch_up_timers(m);
-  m.timers_lazy = false;
-}
+// The end of a call: the peripherals brought up to the core, so that the
+// state read back is whole.
+void settle_timers(Machine& m) { advance(m, m.cycles); }
 
 void fill_last(Machine& m, const std::array<OpInfo, 256>& info) {
   const uint8_t op = m.code[m.last.address];
@@ -679,8 +660,7 @@ void reset(Machine& m, Chip chip) {
   m.tx_left = m.rx_left = m.rx_rest = 0;
   m.xram_written = false;
   m.attention = 0;
-  m.timers_lazy = false;
-  m.timer_lag = 0;
+  m.synced = 0;
   update_ticking(m);
 }
 
@@ -713,7 +693,8 @@ Stop step_until(Machine& m, uint64_t idle_end) {
     while (m.idle && why == Stop::kNone && m.cycles < idle_end) why = idle_cycle(m);
     m.last.length = 0;  // no instruction ran
   } else {
-    why = one_instruction(m, info);
+    bool noticed = false;
+    why = one_instruction(m, info, noticed);
     if (why != Stop::kUndefinedOpcode) fill_last(m, info);
   }
   settle_timers(m);
@@ -779,27 +760,15 @@ namespace {
     } else {
       // The plain run: instructions back to back for as long as none of
       // the cases above can arise (power down only ever comes as a stop).
-      // Quiet (nothing ticks, no interrupt enabled): the core alone,
-      // until an instruction's write may end the quiet.
       const bool breaking = !breaks.empty();
       first = false;
-      if (!m.ticking && !(S(m, kIe) & 0x80)) {
-        bool noticed = false;
-        do {
-          --left;
-          m.last.interrupt = false;
-          why = one_instruction<true>(m, info, &noticed);
-        } while (!noticed && left != 0 && m.cycles < cycle_end &&
-                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
-      } else {
-        bool noticed = false;
-        do {
-          --left;
-          m.last.interrupt = false;
-          why = one_instruction(m, info, &noticed);
-        } while (!noticed && left != 0 && m.cycles < cycle_end &&
-                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
-      }
+      bool noticed = false;
+      do {
+        --left;
+        m.last.interrupt = false;
+        why = one_instruction(m, info, noticed);
+      } while (!noticed && left != 0 && m.cycles < cycle_end &&
+               !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
     }
   }
   left_io = left;

@@ -47,7 +47,7 @@ bool take_interrupt(Machine& m, uint8_t polled) {
     S(m, kPcon) &= static_cast<uint8_t>(~kIdl);
   }
   m.cycles += 2;
-  if (m.ticking) tick(m, 2);
+  tick_to(m, m.cycles);
   return true;
 }
 

@@ -142,14 +142,17 @@ struct Machine {
   uint8_t xram_before = 0;
   bool xram_written = false;
   bool ticking = true;              // a timer runs, a byte moves or the pins changed
-  uint8_t attention = 0;            // the instruction jumped to itself or wrote PCON
-  // While only plain timers run (counting cycles, no GATE, modes 0-2, the
-  // pins and the serial port quiet) they count lazily: the cycles gather
-  // in timer_lag and are counted when a timer register is read or written,
-  // when the lag reaches the first overflow, and at the end of each call.
-  bool timers_lazy = false;
-  uint32_t timer_lag = 0;           // machine cycles the timers have yet to count
-  uint32_t timer_budget = 0;        // cycles from the counted state to the first overflow
+  // The peripherals run behind the core: they have run up to machine
+  // cycle `synced`, and are brought up to the core's cycle (advanced to
+  // now) before any access that can see them, at the end of each call,
+  // and whenever the core reaches `next_event`, the first cycle at which
+  // they may change what the core sees unasked (the next overflow of
+  // plain timers; the next cycle while anything else runs or an enabled
+  // interrupt request waits; 0 when the instruction asks the loop to look;
+  // never while nothing runs).
+  uint64_t synced = 0;
+  uint64_t next_event = 0;
+  uint8_t attention = 0;            // the instruction jumped to itself, wrote PCON, IE or IP, or was RETI
 };
 
 // Reset: every SFR as the chip's reset leaves it, internal and external

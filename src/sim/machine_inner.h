@@ -27,8 +27,7 @@ constexpr uint8_t kTf2 = 0x80, kExf2 = 0x40, kRclk = 0x20, kTclk = 0x10, kExen2 
 // PCON bits.
 constexpr uint8_t kSmod = 0x80, kPd = 0x02, kIdl = 0x01;
 // What the instruction asks of the loop after it.
-// kPeripherals: a write that may set the machine ticking.
-constexpr uint8_t kSelfJump = 1, kPconWritten = 2, kIrqBlocked = 4, kPeripherals = 8;
+constexpr uint8_t kSelfJump = 1, kPconWritten = 2, kIrqBlocked = 4;
 
 inline uint8_t& S(Machine& m, uint8_t address) { return m.sfr[address - 0x80u]; }
 inline uint8_t S(const Machine& m, uint8_t address) { return m.sfr[address - 0x80u]; }
@@ -70,9 +69,10 @@ inline bool serial_busy(const Machine& m) {
 }
 
 // The peripherals' activity (timers.cpp): whether anything runs beside the
-// core; the lazy timers counted up to now; the full tick.
+// core (and the next event looked for again); the peripherals run up to
+// cycle `to` (advance); the tick of a stretch of cycles.
 void update_ticking(Machine& m);
-void catch_up_timers(Machine& m);
+void advance(Machine& m, uint64_t to);
 void tick_full(Machine& m, unsigned cycles);
 // Timer 2 of the 8052 (timers.cpp).
 unsigned tick_timer2(Machine& m, unsigned cycles, unsigned edges);
@@ -86,18 +86,11 @@ bool take_interrupt(Machine& m, uint8_t polled);
 bool source_can_request(const Machine& m, int source);
 bool interrupt_can_fire(const Machine& m);
 
-// The timers, the pins and the serial port through `cycles` machine cycles.
-[[gnu::always_inline]] inline void tick(Machine& m, unsigned cycles) {
-  if (m.timers_lazy) {
-    m.timer_lag += cycles;
-    if (m.timer_lag < m.timer_budget) return;
-    // An overflow falls in these cycles: count them all now, as the
-    // cycle-by-cycle count would have by the end of this tick.
-    cycles = m.timer_lag;
-    m.timer_lag = 0;
-    m.timers_lazy = false;
-  }
-  tick_full(m, cycles);
+// The core has reached cycle `to`: the peripherals run up to it if
+// something falls due by then; else they stay behind until an access or
+// the end of the call brings them up (advance).
+[[gnu::always_inline]] inline void tick_to(Machine& m, uint64_t to) {
+  if (to >= m.next_event) advance(m, to);
 }
 
 // The interrupt flags of TCON: bit k for source k in polling order (IE0,

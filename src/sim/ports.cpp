@@ -64,6 +64,7 @@ void set_pin_drive(Machine& m, int port, uint8_t drive) {
   m.pin_drive[static_cast<std::size_t>(port)] = drive;
   m.pins_dirty = true;
   m.ticking = true;
+  m.next_event = 0;
 }
 
 uint8_t read_direct(const Machine& m, uint8_t address) {

@@ -1,6 +1,7 @@
 // Timers 0 and 1 in their four modes, the 8052's timer 2, and the tick
 // that runs them, the pins and the serial port through machine cycles.
-// While only plain timers run they count lazily (timer_lag, timer_budget).
+// The peripherals run behind the core and are advanced to its cycle before
+// any access that can see them, and at the next event (synced, next_event).
 // Reads and writes TCON, TMOD, TL0-TH1, T2CON, RCAP2L/H, TL2/TH2 and the
 // machine's ticking state.
 #include "sim/machine_inner.h"
@@ -15,7 +16,7 @@ void update_ticking(Machine& m) {
   m.ticking = m.pins_dirty || (S(m, kTcon) & (kTr0 | kTr1)) || (S(m, kTmod) & 3) == 3 ||
               m.tx_left > 0 || m.rx_left > 0 || m.rx_rest > 0 || ((S(m, kScon) & kRen) && serial_pending(m)) ||
               (chip52(m) && (S(m, kT2con) & kTr2));
-  if (!m.ticking) m.attention |= kPeripherals;  // the run may go quiet
+  m.next_event = 0;  // looked for again at the next tick
 }
 
 // Timer 0 or 1 counts `counts` times in `mode`; returns its overflows.
@@ -104,39 +105,39 @@ uint32_t cycles_to_overflow(const Machine& m, int timer, unsigned mode) {
   }
 }
 
-// Makes the timers lazy when only plain timers run (the conditions of
-// tick_plain_timers), with the cycles to the first overflow as budget.
-void arm_lazy_timers(Machine& m) {
+// The first cycle from m.synced on at which the peripherals may change
+// what the core sees: the next overflow while only plain timers run (the
+// conditions of tick_plain_timers), the next cycle while anything else
+// runs or an enabled request waits, never while nothing does.
+uint64_t next_event_from(const Machine& m) {
+  if ((S(m, kIe) & 0x80) && requests(m)) return m.synced + 1;  // a request waits: polled each cycle
+  if (!m.ticking) return ~uint64_t{0};
   const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
-  if (!m.ticking || !(tcon & (kTr0 | kTr1)) || m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 ||
-      (tmod & 0x30) == 0x30 || serial_busy(m) || chip52(m))
-    return;
+  if (!(tcon & (kTr0 | kTr1)) || m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 || (tmod & 0x30) == 0x30 ||
+      serial_busy(m) || chip52(m))
+    return m.synced + 1;
   uint32_t budget = ~uint32_t{0};
   if (tcon & kTr0) budget = std::min(budget, cycles_to_overflow(m, 0, tmod & 3));
   if (tcon & kTr1) budget = std::min(budget, cycles_to_overflow(m, 1, (tmod >> 4) & 3));
-  m.timers_lazy = true;
-  m.timer_lag = 0;
-  m.timer_budget = budget;
+  return m.synced + budget;
 }
 
-void tick_full(Machine& m, unsigned cycles);
-
-void catch_up_timers(Machine& m) {
-  const uint32_t lag = m.timer_lag;
-  if (lag == 0) return;
-  // Below the budget: no overflow, no flag, the timers only count.
-  const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
-  if (tcon & kTr0) count_timer(m, 0, lag, tmod & 3);
-  if (tcon & kTr1) count_timer(m, 1, lag, (tmod >> 4) & 3);
-  m.timer_budget -= lag;
-  m.timer_lag = 0;
+void advance(Machine& m, uint64_t to) {
+  if (to > m.synced && m.ticking) {
+    // Below the next event the timers only count; at it, they count on
+    // through it as the cycle-by-cycle count would have by `to`.
+    for (uint64_t left = to - m.synced; left != 0;) {
+      const unsigned stretch = static_cast<unsigned>(std::min<uint64_t>(left, uint64_t{1} << 30));
+      tick_full(m, stretch);
+      left -= stretch;
+    }
+  }
+  if (to > m.synced) m.synced = to;
+  m.next_event = next_event_from(m);
 }
 
 void tick_full(Machine& m, unsigned cycles) {
-  if (tick_plain_timers(m, cycles)) {
-    arm_lazy_timers(m);
-    return;
-  }
+  if (tick_plain_timers(m, cycles)) return;
   unsigned t0_edges = 0, t1_edges = 0, t2_edges = 0;
   if (m.pins_dirty) look_at_pins(m, t0_edges, t1_edges, t2_edges);
   const uint8_t tcon = S(m, kTcon), tmod = S(m, kTmod), p3 = m.last_p3;
@@ -162,7 +163,6 @@ void tick_full(Machine& m, unsigned cycles) {
   if (serial_busy(m)) tick_serial(m, cycles, t1_overflows, t2_overflows);
   // While a timer runs the machine ticks on; else look again.
   if (!(S(m, kTcon) & (kTr0 | kTr1))) update_ticking(m);
-  arm_lazy_timers(m);
 }
 
 }  // namespace detail
