@@ -548,18 +548,6 @@ Stop after_attention(Machine& m, uint16_t at) {
   return Stop::kNone;
 }
 
-// One instruction and what follows it: the peripherals through its
-// cycles, an interrupt, the stops it brings; `noticed` set when the
-// instruction asks the loop to look (a stop, idle, a hold on interrupts).
-//
-// The flags are sampled in every machine cycle and polled in the next; the
-// poll in an instruction's final cycle decides whether an interrupt follows
-// it. So a flag set in that final cycle waits for the end of the next
-// instruction. The instruction's reads and writes fall at the end of its
-// first cycle: a timer started by it counts from its second cycle on, one
-// stopped by it still counts its first. The peripherals are ticked only
-// where they fall due (tick_to) or are seen (advance_to_access): until then
-// their flags stand still, and the polls find what they found before.
 // The rest of an instruction whose cycles something falls due in, that
 // wrote an SFR the peripherals see, whose poll found a request, or that
 // asks the loop to look (`noticed`): its middle and final cycles, the
@@ -581,6 +569,18 @@ struct Finished {
   return {Stop::kNone, false};
 }
 
+// One instruction and what follows it: the peripherals through its
+// cycles, an interrupt, the stops it brings; `noticed` set when the
+// instruction asks the loop to look (a stop, idle, a hold on interrupts).
+//
+// The flags are sampled in every machine cycle and polled in the next; the
+// poll in an instruction's final cycle decides whether an interrupt follows
+// it. So a flag set in that final cycle waits for the end of the next
+// instruction. The instruction's reads and writes fall at the end of its
+// first cycle: a timer started by it counts from its second cycle on, one
+// stopped by it still counts its first. The peripherals are ticked only
+// where they fall due (tick_to) or are seen (advance_to_access): until then
+// their flags stand still, and the polls find what they found before.
 [[gnu::always_inline]] inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info,
                                                    bool& noticed) {
   const uint16_t at = m.pc;
