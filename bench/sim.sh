@@ -10,7 +10,9 @@
 #   bench/sim.sh
 #
 # Environment: KASM51_BENCH_BUILD (build-bench), KASM51_SIM_STEPS
-# (10000000 instructions a run), KASM51_SIM_RUNS (5).
+# (10000000 instructions a run), KASM51_SIM_RUNS (5), KASM51_SIM_BEFORE
+# (the path of another kasm51-sim, an earlier build, run beside the two in
+# the same hyperfine run and shown in a column of its own).
 # Missing Debian packages (hyperfine, sdcc-ucsim, cmake, ninja-build, g++,
 # python3) are installed when running as root; otherwise the script names
 # them. Exit status: 0 when both targets are met on the mix (100 million
@@ -21,6 +23,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KASM51_BENCH_BUILD:-$root/build-bench}
 steps=${KASM51_SIM_STEPS:-10000000}
+before=${KASM51_SIM_BEFORE:-}
 runs=${KASM51_SIM_RUNS:-5}
 packages=(hyperfine sdcc-ucsim cmake ninja-build g++ python3)
 
@@ -50,25 +53,36 @@ for name in "${programs[@]}"; do
   printf 'file "%s"\nstep %d\nquit\n' "$work/$name.hex" "$steps" >"$name.s51"
   commands+=("$build/kasm51-sim $name.hex --steps $steps"
              "s51 -q -b -t 8051 -S in=/dev/null,out=/dev/null -C $name.s51")
+  [ -z "$before" ] || commands+=("$before $name.hex --steps $steps")
 done
 
 hyperfine --style basic --warmup 1 --runs "$runs" -N --export-json times.json "${commands[@]}" >hyperfine.txt
 
-python3 - "$steps" "${programs[@]}" <<'PYTHON'
+python3 - "$steps" "${before:+1}" "${programs[@]}" <<'PYTHON'
 import json, sys
 steps = int(sys.argv[1])
-names = sys.argv[2:]
+with_before = sys.argv[2] == "1"
+names = sys.argv[3:]
 results = json.load(open("times.json"))["results"]
-rows, total = [], {"kasm51-sim": 0.0, "s51": 0.0}
-print("%-10s %16s %16s %8s" % ("program", "kasm51-sim", "s51", "ratio"))
+per = 3 if with_before else 2
+total = {"kasm51-sim": 0.0, "s51": 0.0, "before": 0.0}
+print("%-10s %16s %16s %8s" % ("program", "kasm51-sim", "s51", "ratio") + ("%16s" % "before" if with_before else ""))
 for i, name in enumerate(names):
-    mine, theirs = results[2 * i]["mean"], results[2 * i + 1]["mean"]
+    mine, theirs = results[per * i]["mean"], results[per * i + 1]["mean"]
     total["kasm51-sim"] += mine
     total["s51"] += theirs
-    print("%-10s %10.1f M/s %10.1f M/s %7.1fx" % (name, steps / mine / 1e6, steps / theirs / 1e6, theirs / mine))
+    line = "%-10s %10.1f M/s %10.1f M/s %7.1fx" % (name, steps / mine / 1e6, steps / theirs / 1e6, theirs / mine)
+    if with_before:
+        then = results[per * i + 2]["mean"]
+        total["before"] += then
+        line += "%12.1f M/s" % (steps / then / 1e6)
+    print(line)
 n = steps * len(names)
 mine, theirs = n / total["kasm51-sim"], n / total["s51"]
-print("%-10s %10.1f M/s %10.1f M/s %7.1fx" % ("mix", mine / 1e6, theirs / 1e6, mine / theirs))
+line = "%-10s %10.1f M/s %10.1f M/s %7.1fx" % ("mix", mine / 1e6, theirs / 1e6, mine / theirs)
+if with_before:
+    line += "%12.1f M/s" % (n / total["before"] / 1e6)
+print(line)
 ok = mine >= 100e6 and mine >= 20 * theirs
 print("targets (100 M/s, 20x s51): " + ("met" if ok else "MISSED"))
 sys.exit(0 if ok else 3)

@@ -37,6 +37,23 @@ enum class Stop : uint8_t {
   kHalt,             // a jump to itself, no interrupt can still fire: "halted at 0123h"
 };
 
+// How the far end of the receive line sends its characters.
+enum class SerialPace : uint8_t {
+  kWaitForRi,  // each once RI is clear: none is lost (a terminal that waits for the program)
+  kLine,       // one after the other at the baud rate, serial_gap bit times apart, whatever RI says
+};
+
+// The far end of the receive line when its characters are asked for as
+// the program takes them (a file or a terminal read as the run goes):
+// next() gives a character (the byte, bit 8 its ninth bit), kNotYet when
+// none has come yet (it is asked again later), or kEnd when none ever will.
+class SerialSource {
+ public:
+  static constexpr int32_t kNotYet = -1, kEnd = -2;
+  virtual ~SerialSource() = default;
+  virtual int32_t next() = 0;
+};
+
 // The special function registers' addresses the machine gives a meaning.
 namespace sfr {
 inline constexpr uint8_t kP0 = 0x80, kSp = 0x81, kDpl = 0x82, kDph = 0x83, kPcon = 0x87,
@@ -69,20 +86,42 @@ struct LastInstruction {
   std::vector<Change> changes; // filled when Machine::record_changes is set
 };
 
+// 64 KiB of code or external memory, of fixed size, every byte `kMade`
+// when made (code: FFh, as an erased EPROM reads).
+template <uint8_t kMade>
+struct Memory64K : std::array<uint8_t, 0x10000> {
+  Memory64K() { fill(kMade); }
+};
+
 struct Machine {
   Chip chip = Chip::k8051;
   uint16_t pc = 0;
   std::array<uint8_t, 256> iram{};  // 8051: only 00h-7Fh exist; 80h-FFh stay 00h
   std::array<uint8_t, 128> sfr{};   // the latches and registers, index address - 80h
   std::array<uint8_t, 4> pin_drive{0xFF, 0xFF, 0xFF, 0xFF};  // FFh: nothing pulls low
-  std::vector<uint8_t> code;        // 64 KiB; unprogrammed bytes read FFh
-  std::vector<uint8_t> xram;        // 64 KiB
+  Memory64K<0xFF> code;             // unprogrammed bytes read FFh
+  Memory64K<0x00> xram;
   uint64_t cycles = 0;              // machine cycles since reset (12 oscillator periods)
   uint64_t instructions = 0;        // instructions executed since reset
   std::string serial_out;           // the bytes the serial port has sent (a front end may take them)
   uint64_t serial_sent = 0;         // how many it has sent since reset, taken ones too
-  std::vector<uint8_t> serial_in;   // bytes for the receiver
+  // The receive line. A character is a byte, bit 8 its ninth bit (modes
+  // 2 and 3; a plain byte's is 1, as a stop bit would be). The line starts
+  // sending once REN is set and holds while it is clear. In modes 1-3 a
+  // character's RI comes in the middle of its stop bit; the next may start
+  // once that stop bit and serial_gap bit times more are over: in pace
+  // kLine at once, in kWaitForRi once RI is clear too (mode 0 always
+  // waits: the receiver clocks the line). A character that completes
+  // while RI is set is lost, as on the chip, and counted in serial_lost;
+  // one of ninth bit 0 in modes 2 and 3 with SM2 set is passed over.
+  std::vector<uint16_t> serial_in;  // characters for the receiver
   std::size_t serial_in_next = 0;   // the next of them to arrive
+  // Asked for the next character when the line can send one and serial_in
+  // is all taken; not owned; dropped at its end (and by reset()).
+  SerialSource* serial_source = nullptr;
+  SerialPace serial_pace = SerialPace::kWaitForRi;  // kept by reset(), as pin_drive is
+  uint32_t serial_gap = 0;          // idle bit times between two characters (kept by reset())
+  uint64_t serial_lost = 0;         // characters that came while RI was set
   Stop stop = Stop::kNone;
   uint16_t stop_pc = 0;
   uint8_t stop_opcode = 0;
@@ -98,18 +137,22 @@ struct Machine {
   uint8_t last_p1 = 0xFF, last_p3 = 0xFF;  // the pins as the last look saw them
   int32_t tx_left = 0;              // a byte being sent: baud ticks until TI
   int32_t rx_left = 0;              // a byte being received: baud ticks until RI
+  int32_t rx_rest = 0;              // after RI: ticks until the line may start the next
   uint16_t xram_write = 0;          // the address of the last MOVX write, its byte before
   uint8_t xram_before = 0;
   bool xram_written = false;
   bool ticking = true;              // a timer runs, a byte moves or the pins changed
-  uint8_t attention = 0;            // the instruction jumped to itself or wrote PCON
-  // While only plain timers run (counting cycles, no GATE, modes 0-2, the
-  // pins and the serial port quiet) they count lazily: the cycles gather
-  // in timer_lag and are counted when a timer register is read or written,
-  // when the lag reaches the first overflow, and at the end of each call.
-  bool timers_lazy = false;
-  uint32_t timer_lag = 0;           // machine cycles the timers have yet to count
-  uint32_t timer_budget = 0;        // cycles from the counted state to the first overflow
+  // The peripherals run behind the core: they have run up to machine
+  // cycle `synced`, and are brought up to the core's cycle (advanced to
+  // now) before any access that can see them, at the end of each call,
+  // and whenever the core reaches `next_event`, the first cycle at which
+  // they may change what the core sees unasked (the next overflow of
+  // plain timers; the next cycle while anything else runs or an enabled
+  // interrupt request waits; 0 when the instruction asks the loop to look;
+  // never while nothing runs).
+  uint64_t synced = 0;
+  uint64_t next_event = 0;
+  uint8_t attention = 0;            // the instruction jumped to itself, wrote PCON, IE or IP, or was RETI
 };
 
 // Reset: every SFR as the chip's reset leaves it, internal and external
@@ -123,9 +166,11 @@ void load(Machine&, uint16_t address, std::span<const uint8_t> bytes);
 // What the pins of port 0 to 3 read: the latch AND the outside drive.
 uint8_t port_pins(const Machine&, int port);
 void set_pin_drive(Machine&, int port, uint8_t drive);
-// Bytes for the receiver: they arrive one by one, no faster than the
-// line's baud rate allows, each once RI is clear.
+// Bytes for the receiver, each with a ninth bit of 1: they arrive one by
+// one at the line's pace (serial_pace, serial_gap).
 void feed_serial(Machine&, std::span<const uint8_t> bytes);
+// Characters for the receiver: the byte, bit 8 the ninth bit.
+void feed_serial9(Machine&, std::span<const uint16_t> characters);
 
 // One instruction (with the timers, the serial port and the interrupt its
 // cycles bring). Fills `last`.

@@ -171,8 +171,92 @@ TEST(SimSerial, ReceivesAtTheLinesPace) {
   const std::string prog =
       " mov tmod,#20h\n mov th1,#0fdh\n mov tl1,#0fdh\n mov scon,#50h\n setb tr1\n mov r0,#30h\n"
       "l: jnb ri,l\n clr ri\n mov @r0,sbuf\n inc r0\n cjne r0,#32h,l\n sjmp $";
-  // Two frames of 10 bits, 96 cycles a bit.
-  check_cases({{prog, 0, "iram[30h]=68h iram[31h]=69h RB8=1 cycles>=1920 cycles<=1960", 0xFF, 0xFF, "hi"}});
+  // RI in the middle of the second frame's stop bit: 19.5 bits of 96 cycles.
+  check_cases({{prog, 0, "iram[30h]=68h iram[31h]=69h RB8=1 cycles>=1872 cycles<=1890", 0xFF, 0xFF, "hi"}});
+}
+
+// The line at its own pace: RI in the middle of the stop bit, the gap, a
+// character that comes while RI is set lost and counted, the ninth bit
+// and SM2's filter in modes 2 and 3.
+TEST(SimSerial, TheLinesPaceAndTheNinthBit) {
+  // Mode 1 at 96 cycles a bit. The program never clears RI.
+  const std::string first_ri =
+      " mov tmod,#20h\n mov th1,#0fdh\n mov tl1,#0fdh\n setb tr1\n mov scon,#50h\n"
+      "l: jnb ri,l\n mov 30h,sbuf\nw: nop\n sjmp w";
+  struct LineCase {
+    std::string source;
+    SerialPace pace;
+    uint32_t gap;
+    std::vector<uint16_t> line;
+    uint64_t steps;
+    std::string expect;
+    uint64_t lost;
+  } cases[] = {
+      // RI of the first byte 9.5 bits after its start (the write of SCON)
+      {first_ri.substr(0, first_ri.find("w:")) + " sjmp $", SerialPace::kLine, 0, {0x141}, 0,
+       "iram[30h]=41h RI=1 cycles>=918 cycles<=925", 0},
+      // the bytes behind it come while RI is set: lost, the first stays
+      {first_ri, SerialPace::kLine, 0, {0x141, 0x142, 0x143}, 4000, "iram[30h]=41h SBUF=41h", 2},
+      // the sender that waits for RI loses none: they wait
+      {first_ri, SerialPace::kWaitForRi, 0, {0x141, 0x142, 0x143}, 4000, "iram[30h]=41h SBUF=41h", 0},
+      // a gap of 10 bits: the second RI at 9.5 + 0.5 + 10 + 9.5 bits
+      {" mov tmod,#20h\n mov th1,#0fdh\n mov tl1,#0fdh\n setb tr1\n mov scon,#50h\n"
+       "l: jnb ri,l\n clr ri\nm: jnb ri,m\n mov 30h,sbuf\n sjmp $",
+       SerialPace::kLine, 10, {0x141, 0x142}, 0, "iram[30h]=42h cycles>=2838 cycles<=2850", 0},
+      // mode 3 with SM2: the character of ninth bit 0 is passed over
+      {" mov tmod,#20h\n mov th1,#0ffh\n setb tr1\n mov scon,#0f0h\nl: jnb ri,l\n mov a,sbuf\n sjmp $",
+       SerialPace::kLine, 0, {0x031, 0x132}, 0, "A=32h RB8=1 RI=1", 0},
+      // without SM2 both come, RB8 the ninth bit of each
+      {" mov tmod,#20h\n mov th1,#0ffh\n setb tr1\n mov scon,#0d0h\nl: jnb ri,l\n clr ri\n mov c,rb8\n"
+       " mov 30h,c\nm: jnb ri,m\n mov a,sbuf\n sjmp $",
+       SerialPace::kLine, 0, {0x131, 0x032}, 0, "iram[26h]=1 A=32h RB8=0", 0},
+  };
+  for (const LineCase& c : cases) {
+    Machine m = load_source(c.source);
+    m.serial_pace = c.pace;
+    m.serial_gap = c.gap;
+    feed_serial9(m, c.line);
+    RunLimits limits;
+    limits.max_instructions = c.steps ? c.steps : 100000;
+    run(m, limits);
+    check_state(m, c.expect, c.source + " [" + stop_message(m) + "]");
+    EXPECT_EQ(m.serial_lost, c.lost) << c.source;
+  }
+}
+
+// A source asked as the program takes its characters: none yet for a
+// while, then one, and the end; the run waits for them without a halt, and
+// an endless one keeps no more than a character in the machine.
+TEST(SimSerial, ASourceAskedAsTheProgramTakes) {
+  struct Slow : SerialSource {
+    std::vector<int32_t> line{'h', 'i'};
+    std::size_t next_at = 0;
+    int calls = 0;
+    int32_t next() override {
+      if (++calls % 1000 != 0) return kNotYet;
+      return next_at < line.size() ? line[next_at++] : kEnd;
+    }
+  } slow;
+  Machine m = load_source(
+      " mov tmod,#20h\n mov th1,#0ffh\n mov scon,#50h\n setb tr1\n mov r0,#30h\n"
+      "l: jnb ri,l\n clr ri\n mov @r0,sbuf\n inc r0\n sjmp l");
+  m.serial_pace = SerialPace::kLine;
+  m.serial_source = &slow;
+  RunLimits limits;
+  limits.max_instructions = 1000000;
+  EXPECT_EQ(run(m, limits), Stop::kSteps);  // the loop waits on: no halt while the line may send
+  check_state(m, "iram[30h]=68h iram[31h]=69h iram[32h]=0", "slow source");
+  EXPECT_EQ(m.serial_source, nullptr);  // its end seen
+
+  struct Endless : SerialSource {
+    int32_t next() override { return 0x100 | 'z'; }
+  } endless;
+  m = load_source(" mov tmod,#20h\n mov th1,#0ffh\n mov scon,#50h\n setb tr1\nl: jnb ri,l\n clr ri\n sjmp l");
+  m.serial_source = &endless;
+  limits.max_instructions = 200000;
+  run(m, limits);
+  EXPECT_GT(m.sbuf_in, 0);
+  EXPECT_LE(m.serial_in.size(), 1u);
 }
 
 TEST(SimSerial, Mode0AndMode2Send) {
@@ -194,6 +278,24 @@ TEST(SimSerial, OtherModesAndTimer2AsBaudClock) {
       // the 8052's timer 2 as the baud clock (TCLK): 16 overflows a bit, 6 counts a cycle
       {" mov 0cah,#0ffh\n mov 0cbh,#0ffh\n mov 0cch,#0ffh\n mov 0cdh,#0ffh\n mov 0c8h,#14h\n mov scon,#40h\n mov sbuf,#41h\nl: jnb ti,l\n sjmp $", 0,
        "serial=\"A\" TI=1 cycles>=20 cycles<=45", 0xFF, 0xFF, "", Chip::k8052},
+  });
+}
+
+// An interrupt already pending when IDL is set ends the idle at once: the
+// chip enters idle, the interrupt wakes it, the routine runs and RETI
+// returns to the instruction after the write of PCON, IDL clear.
+TEST(SimIdle, AnInterruptAlreadyPendingEndsItAtOnce) {
+  const std::string tail = " orl pcon,#1\n mov 31h,pcon\n inc 32h\n clr ea\n sjmp $";
+  check_cases({
+      // TF0 set before EA: the write of IE holds it back for one instruction
+      {" ljmp main\n org 0bh\n inc 30h\n reti\nmain: setb tf0\n mov ie,#82h\n" + tail, 0,
+       "iram[30h]=1 iram[31h]=0 iram[32h]=1 PCON=0 TF0=0"},
+      // INT0 held low, level-triggered: the routine turns it off
+      {" ljmp main\n org 3\n inc 30h\n clr ex0\n reti\nmain: mov ie,#81h\n" + tail, 0,
+       "iram[30h]=1 iram[31h]=0 iram[32h]=1 PCON=0", 0xFF, 0xFB},
+      // pending but masked by the routine in service: idle holds until its RETI, which never comes
+      {" ljmp main\n org 0bh\n setb tf0\n" + tail + "\nmain: setb tf0\n mov ie,#82h\n nop\n sjmp $", 0,
+       "PCON=1 iram[32h]=0 PC=10h"},
   });
 }
 

@@ -22,7 +22,6 @@ uint64_t tighter(uint64_t a, uint64_t b) {
 }  // namespace
 
 std::optional<uint16_t> call_return(const Machine& m) {
-  if (m.code.size() != 0x10000) return std::nullopt;
   const isa::OperandForm* form = isa::form_of_opcode(m.code[m.pc]);
   if (!form || (form->mnemonic != "acall" && form->mnemonic != "lcall")) return std::nullopt;
   return static_cast<uint16_t>(m.pc + form->bytes);
@@ -183,7 +182,6 @@ void Session::write(Space space, uint16_t address, uint8_t value) {
       if (address >= 0x80 && address <= 0xFF) m_.sfr[address - 0x80u] = value;
       break;
     case Space::kXram:
-      if (m_.xram.size() != 0x10000) m_.xram.assign(0x10000, 0);
       m_.xram[address] = value;
       break;
   }
@@ -203,6 +201,12 @@ void Session::drive_port(int port, uint8_t drive, uint8_t mask) {
 }
 
 void Session::feed_serial(std::span<const uint8_t> bytes) { sim::feed_serial(m_, bytes); }
+
+void Session::set_serial_line(SerialPace pace, uint32_t gap, SerialSource* source) {
+  m_.serial_pace = pace;
+  m_.serial_gap = gap;
+  m_.serial_source = source;
+}
 
 std::string Session::take_serial() {
   std::string taken;

@@ -97,6 +97,11 @@ class Session {
   void drive_port(int port, uint8_t drive, uint8_t mask = 0xFF);
   // Bytes for the serial receiver.
   void feed_serial(std::span<const uint8_t> bytes);
+  // How the receiver's characters arrive: at the line's pace with `gap`
+  // idle bit times between two (or each once RI is clear), from `source`
+  // when it is not null (asked as the line can carry one; not owned).
+  // Kept across resets.
+  void set_serial_line(SerialPace pace, uint32_t gap, SerialSource* source);
   // The bytes the serial port has sent since the last take, taken out of
   // the machine (its count of bytes sent goes on).
   std::string take_serial();

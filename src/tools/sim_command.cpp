@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <istream>
 #include <new>
 #include <ostream>
@@ -17,6 +18,7 @@
 #include "hex/file_io.h"
 #include "sim/dump.h"
 #include "sim/trace.h"
+#include "tools/serial_input.h"
 #include "tools/sim_expect.h"
 #include "tools/sim_program.h"
 
@@ -103,7 +105,13 @@ const char kSimUsage[] =
     "  --until ADDR|LABEL   stop when the program reaches ADDR or the source's LABEL\n"
     "  --break ADDR|LABEL   the same; may be given more than once\n"
     "  --serial-out FILE    the bytes the serial port sends (default: standard output)\n"
-    "  --serial-in FILE|-   the bytes the serial port receives ('-': standard input)\n"
+    "  --serial-in FILE|-   the bytes the serial port receives ('-': standard input),\n"
+    "                       one after the other at the baud rate; one that comes\n"
+    "                       while RI is set is lost, as on the chip\n"
+    "  --serial-gap BITS    idle bit times between two received bytes (default 0)\n"
+    "  --serial-wait        the sender waits until RI is clear: no byte is lost\n"
+    "  --serial-9bit        --serial-in holds two bytes a character: the byte, then\n"
+    "                       its ninth bit (0 or 1) for modes 2 and 3 (otherwise 1)\n"
     "  --pin P3.2=0         drive a pin from outside (0 pulls it low)\n"
     "  --port P1=0F0h       drive a whole port from outside\n"
     "  --clock HZ           the oscillator, for the times shown (default 12000000;\n"
@@ -355,6 +363,15 @@ bool parse_sim_options(const std::vector<std::string>& args, SimOptions& o, std:
       if (!take()) return false;
       if (value.empty()) return bad("an address or a label");
       o.breaks.push_back(value);
+    } else if (arg == "--serial-wait") {
+      if (!flag(o.serial_wait)) return false;
+    } else if (arg == "--serial-9bit") {
+      if (!flag(o.serial_9bit)) return false;
+    } else if (arg == "--serial-gap") {
+      if (!take()) return false;
+      uint64_t n = 0;
+      if (!read_sim_number(value, n) || n > 65535) return bad("a number of bit times, 0 to 65535");
+      o.serial_gap = static_cast<uint32_t>(n);
     } else if (arg == "--serial-out" || arg == "--serial-in") {
       if (!take()) return false;
       if (value.empty()) return bad("a file name");
@@ -436,25 +453,21 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   sim::Session session;
   sim::RunRequest request;
   if (!start_session(o, program, session, request, error)) return usage_error(err, error);
-  std::vector<uint8_t> serial_in;
-  if (!o.serial_in.empty()) {
-    std::string bytes;
-    try {
-      if (o.serial_in == "-") {
-        std::ostringstream all;
-        all << in.rdbuf();
-        bytes = all.str();
-      } else if (!hex::read_file_prefix(o.serial_in, kMaxProgramText + 1, bytes, reason)) {
-        err << kProgram << o.serial_in << ": " << reason << "\n";
-        return 1;
-      }
-      serial_in.assign(bytes.begin(), bytes.end());
-    } catch (const std::bad_alloc&) {
-      err << kProgram << o.serial_in << ": " << std::strerror(ENOMEM) << "\n";
-      return 1;
-    }
+  SerialInput serial_in;
+  serial_in.set_nine_bit(o.serial_9bit);
+  if (o.serial_in == "-") {
+    // The real standard input is looked at without waiting, so that a
+    // person can type to the running program; another stream is read.
+    if (&in == &std::cin)
+      serial_in.use_descriptor(0);
+    else
+      serial_in.use_stream(in);
+  } else if (!o.serial_in.empty() && !serial_in.open(o.serial_in, reason)) {
+    err << kProgram << o.serial_in << ": " << reason << "\n";
+    return 1;
   }
-  session.feed_serial(serial_in);
+  session.set_serial_line(o.serial_wait ? sim::SerialPace::kWaitForRi : sim::SerialPace::kLine, o.serial_gap,
+                          o.serial_in.empty() ? nullptr : &serial_in);
   const bool bounded = o.steps == 0 && o.cycles == 0;
   session.record_changes(o.trace);
 
@@ -555,6 +568,13 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     err << kProgram << sim::stop_message(m) << " after " << m.instructions << " instructions, " << m.cycles
         << " cycles (" << sim::time_us(m.cycles, o.clock_hz) << "us)\n";
   }
+  if (!serial_in.error().empty()) {
+    err << kProgram << o.serial_in << ": " << serial_in.error() << "\n";
+    if (status == 0) status = 1;
+  }
+  if (m.serial_lost != 0)
+    err << kProgram << m.serial_lost << (m.serial_lost == 1 ? " byte" : " bytes")
+        << " lost on the serial line: they came while RI was set\n";
   // The expectations compare the first bytes sent, kept above.
   sim::Machine final_state = m;
   final_state.serial_out = std::move(kept);

@@ -35,6 +35,11 @@ struct SimOptions {
   uint64_t steps = 0, cycles = 0;  // 0: not given
   std::vector<std::string> breaks;  // --until and --break: addresses or labels
   std::string serial_out, serial_in;  // empty: standard output / nothing
+  // The receive line: --serial-gap (idle bit times between characters),
+  // --serial-wait (the sender waits for RI), --serial-9bit (the input as
+  // two bytes a character: the byte, then its ninth bit).
+  uint32_t serial_gap = 0;
+  bool serial_wait = false, serial_9bit = false;
   std::vector<PinDrive> pins;
   uint64_t clock_hz = 12000000;
   sim::Chip chip = sim::Chip::k8051;

@@ -45,6 +45,11 @@ CASES = [
      " org 30h\nmain: mov tmod,#20h\n mov th1,#0ffh\n mov tl1,#0ffh\n setb tr1\n mov r0,#40h\n"
      " mov scon,#50h\n mov ie,#90h\nwait: cjne r3,#4,wait\n clr ea\ndone: sjmp done",
      ["--serial-in", "{line}"], "iram[40h]=41h iram[41h]=42h iram[42h]=01h iram[43h]=7Ah cycles>=1280"),
+    ("idle with INT0 held low: the interrupt ends it at once, RETI returns after the write of PCON"
+     " (ucsim ignores IDL)",
+     " ljmp main\n org 3\n inc r2\n cjne r2,#3,x\n clr ex0\nx: reti\n"
+     " org 30h\nmain: mov ie,#81h\n orl pcon,#1\n inc r3\n inc r3\n mov 40h,pcon\ndone: sjmp done",
+     ["--pin", "P3.2=0"], "R2=3 R3=2 iram[40h]=0 PCON=0"),
     ("a pin driven low reads low; ORL on the port reads the latch",
      " mov a,p1\n orl p1,#0\n sjmp $", ["--pin", "P1.0=0"], "A=0FEh P1=0FFh P1.0=1"),
 ]

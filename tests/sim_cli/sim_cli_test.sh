@@ -153,6 +153,70 @@ awk 'after { printf "%s", substr($0, 1, 1) } { after = /mov sbuf,a/ }' traced.ou
 awk 'after { $0 = substr($0, 2) } { print; after = /mov sbuf,a/ }' traced.out >traced.lines
 head -c -2 trace_then_bytes.out | cmp -s - traced.lines || fail "--trace --serial-out /dev/stdout: the trace lines differ"
 
+# --serial-in is read as the program takes it: a FIFO without a writer
+# starts the run at once (timeout only guards against a hang); one whose
+# writer comes gives its bytes as they come; an endless input runs in
+# bounded memory; a pipe on standard input is read as it fills.
+mkfifo line.fifo
+printf 'kasm51-sim: cycle limit at 0010h after 501 instructions, 1000 cycles (1000.000us)\n' >fifo.err
+check "a FIFO without a writer" 0 empty fifo.err -- timeout 60 "$sim" echo.asm --serial-in line.fifo --cycles 1000
+printf 'HA' >line.fifo &
+writer=$!
+timeout 60 "$sim" echo.asm --serial-in line.fifo --cycles 100000000000 >serial.out 2>/dev/null || fail "a FIFO's writer: status $?"
+kill "$writer" 2>/dev/null  # only if the run never opened the FIFO
+wait "$writer" 2>/dev/null
+cmp -s serial.out echo.want || fail "a FIFO's writer: $(cat serial.out)"
+printf 'HA' | timeout 60 "$sim" echo.asm --serial-in - --cycles 100000000000 >serial.out 2>/dev/null ||
+  fail "a pipe on standard input: status $?"
+cmp -s serial.out echo.want || fail "a pipe on standard input: $(cat serial.out)"
+cat >count_in.asm <<'ASM'
+; counts received bytes in R6:R7 for as long as the run goes
+        mov tmod,#20h
+        mov th1,#0ffh
+        mov scon,#50h
+        setb tr1
+next:   jnb ri,next
+        clr ri
+        djnz r7,next
+        inc r6
+        sjmp next
+ASM
+timeout 60 "$sim" count_in.asm --serial-in /dev/zero --cycles 20000000 --expect 'R6>=1' 2>/dev/null ||
+  fail "an endless input: status $?"
+
+# The line at the baud rate: a program that takes one byte and never
+# clears RI loses the two behind it, and says so; the sender that waits for
+# RI loses none.
+cat >one.asm <<'ASM'
+        mov tmod,#20h
+        mov th1,#0fdh
+        mov tl1,#0fdh
+        mov scon,#50h
+        setb tr1
+next:   jnb ri,next
+        mov a,sbuf
+wait:   nop
+        sjmp wait
+ASM
+printf 'ABC' >abc.bin
+printf 'kasm51-sim: instruction limit at 0014h after 3000 instructions, 4729 cycles (4729.000us)\nkasm51-sim: 2 bytes lost on the serial line: they came while RI was set\n' >lost.err
+check "bytes lost while RI is set" 0 empty lost.err -- "$sim" one.asm --serial-in abc.bin --steps 3000 --expect A=41h
+printf 'kasm51-sim: instruction limit at 0014h after 3000 instructions, 4729 cycles (4729.000us)\n' >kept.err
+check "--serial-wait" 0 empty kept.err -- "$sim" one.asm --serial-in abc.bin --steps 3000 --serial-wait --expect A=41h
+# The ninth bit given: mode 3 with SM2 passes over the byte of ninth bit 0.
+cat >nine.asm <<'ASM'
+        mov tmod,#20h
+        mov th1,#0ffh
+        mov scon,#0f0h
+        setb tr1
+next:   jnb ri,next
+        mov a,sbuf
+done:   sjmp done
+ASM
+printf 'a\000b\001' >nine.bin
+"$sim" nine.asm --serial-in nine.bin --serial-9bit --expect 'A=62h RB8=1' 2>/dev/null || fail "--serial-9bit"
+"$sim" nine.asm --serial-in nine.bin --expect 'A=61h RB8=1' 2>/dev/null || fail "plain bytes have a ninth bit of 1"
+
 printf '        mov a,p1\n        mov c,p3.2\n done:  sjmp done\n' >pins.asm
 "$sim" pins.asm --port P1=0F0h --pin P3.2=0 --expect 'A=0F0h CY=0 P1=0FFh' 2>/dev/null || fail "--pin and --port"
 "$sim" count.asm --clock 11.0592MHz --dump 2>/dev/null | grep -qx 'cycles=15 instructions=10 time=16.276us clock=11059200Hz' ||
@@ -185,6 +249,7 @@ bad_option "bad value 'many' for --steps: a number above 0" count.asm --steps ma
 bad_option "bad value 'P5.0=1' for --pin: such as P3.2=0" count.asm --pin P5.0=1
 bad_option "bad value 'fast' for --clock: such as 12000000 or 11.0592MHz" count.asm --clock fast
 bad_option "bad value '8031' for --chip: 8051 or 8052" count.asm --chip 8031
+bad_option "bad value '70000' for --serial-gap: a number of bit times, 0 to 65535" count.asm --serial-gap 70000
 bad_option "bad --expect item 'Q=1': unknown name 'Q'" count.asm --expect Q=1
 bad_option "no label 'nowhere' in the program" count.asm --until nowhere
 bad_option "label 'start': only a source has labels" count.hex --until start
@@ -256,8 +321,9 @@ BOUND_FILE_BLOCKS=100 bounds_case "--serial-out under a file-size limit" 1 \
 # itself runs in it (not under a sanitizer, which maps far more).
 if command -v prlimit >/dev/null && prlimit --as=40000000 "$sim" --version >/dev/null 2>&1; then
   head -c 60000000 /dev/zero >huge.bin
-  BOUND_PRLIMIT=--as=40000000 bounds_case "a serial input under a memory limit" 1 \
-    "kasm51-sim: huge.bin: Cannot allocate memory" "$sim" count.asm --serial-in huge.bin
+  # The serial input is read as the program takes it, in bounded memory.
+  BOUND_PRLIMIT=--as=40000000 bounds_case "a serial input under a memory limit" 0 \
+    "kasm51-sim: halted at 000Bh after 10 instructions, 15 cycles (15.000us)" "$sim" count.asm --serial-in huge.bin
   tr '\0' ';' <huge.bin >huge.asm
   BOUND_PRLIMIT=--as=40000000 bounds_case "a source under a memory limit" 1 \
     "kasm51-sim: huge.asm: Cannot allocate memory" "$sim" huge.asm

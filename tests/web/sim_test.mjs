@@ -33,7 +33,7 @@ const hex = (v, n = 2) => v.toString(16).toUpperCase().padStart(n, '0');
 
 let runs = 0;
 // kasm51-sim on a source with these options; its --dump parsed, and the
-// serial output.
+// serial output. Its serial input waits for RI, as the page's does.
 function native(source, args = [], serialIn = null) {
   const dir = join(work, `native-${++runs}`);
   mkdirSync(dir);
@@ -41,7 +41,7 @@ function native(source, args = [], serialIn = null) {
   const extra = [];
   if (serialIn !== null) {
     writeFileSync(join(dir, 'in'), serialIn);
-    extra.push('--serial-in', 'in');
+    extra.push('--serial-in', 'in', '--serial-wait');
   }
   const r = spawnSync(kasm51Sim, ['p.asm', ...args, ...extra, '--dump', '--serial-out', 'out'], { cwd: dir, maxBuffer: 1 << 26 });
   expect(r.status === 0 || r.status === 2, `kasm51-sim exit ${r.status}: ${r.stderr}`);

@@ -1,34 +1,20 @@
-// The core: one switch over the opcode, the peripherals ticked by the
-// machine cycles of each instruction, the interrupt system polled after
-// it. Lengths and cycles come from the instruction table (isa/).
-#include "sim/machine.h"
-
+// The core: one switch over the opcode, the SFR bus, the peripherals
+// ticked by the machine cycles of each instruction, the interrupt system
+// polled after it; reset, load, step() and run(). Lengths and cycles come
+// from the instruction table (isa/). Reads and writes the whole Machine;
+// the peripherals' own state through timers.cpp, serial_port.cpp,
+// interrupts.cpp and ports.cpp.
 #include <algorithm>
 #include <cstdio>
 
 #include "isa/instructions.h"
+#include "sim/machine_inner.h"
 
 namespace kasm51::sim {
 
+using namespace detail;
+
 namespace {
-
-using namespace sfr;
-
-// PSW bits.
-constexpr uint8_t kCy = 0x80, kAc = 0x40, kOv = 0x04, kParity = 0x01;
-// TCON bits.
-constexpr uint8_t kTf1 = 0x80, kTr1 = 0x40, kTf0 = 0x20, kTr0 = 0x10, kIe1 = 0x08, kIt1 = 0x04,
-                  kIe0 = 0x02, kIt0 = 0x01;
-// SCON bits.
-constexpr uint8_t kRen = 0x10, kRb8 = 0x04, kTi = 0x02, kRi = 0x01;
-// T2CON bits.
-constexpr uint8_t kTf2 = 0x80, kExf2 = 0x40, kRclk = 0x20, kTclk = 0x10, kExen2 = 0x08,
-                  kTr2 = 0x04, kCt2 = 0x02, kCpRl2 = 0x01;
-// PCON bits.
-constexpr uint8_t kSmod = 0x80, kPd = 0x02, kIdl = 0x01;
-// What the instruction asks of the loop after it.
-// kPeripherals: a write that may set the machine ticking.
-constexpr uint8_t kSelfJump = 1, kPconWritten = 2, kIrqBlocked = 4, kPeripherals = 8;
 
 constexpr std::array<uint8_t, 256> kParityOf = [] {
   std::array<uint8_t, 256> t{};
@@ -59,57 +45,28 @@ const std::array<OpInfo, 256>& op_info() {
   return table;
 }
 
-inline uint8_t& S(Machine& m, uint8_t address) { return m.sfr[address - 0x80u]; }
-inline uint8_t S(const Machine& m, uint8_t address) { return m.sfr[address - 0x80u]; }
-inline uint8_t& acc(Machine& m) { return S(m, kAcc); }
-inline uint8_t& psw(Machine& m) { return S(m, kPsw); }
-inline uint8_t& R(Machine& m, unsigned n) { return m.iram[(S(m, kPsw) & 0x18u) | n]; }
-inline bool chip52(const Machine& m) { return m.chip == Chip::k8052; }
-inline bool is_port(uint8_t address) { return (address & 0xCF) == 0x80; }  // 80h 90h A0h B0h
-inline unsigned carry(const Machine& m) { return S(m, kPsw) >> 7; }
+// The peripherals up to the end of the executing instruction's first
+// machine cycle, where its reads and writes fall (m.cycles already counts
+// all of its cycles): before an access to an SFR that they see.
+[[gnu::noinline]] void advance_to_access(Machine& m) {
+  advance(m, m.cycles - op_info()[m.code[m.last.address]].cycles + 1);
+}
 
 // (Always inlined: the compiler, left to itself, may call it from the
 // run's loop, whose size its inlining weighs.)
 [[gnu::always_inline]] inline uint8_t fetch(Machine& m) { return m.code[m.pc++]; }
 
-// Counts the lag of lazy timers (defined with the timers below).
-void catch_up_timers(Machine& m);
-// A timer register: TL0, TL1, TH0, TH1.
-inline bool is_timer_count(uint8_t address) { return static_cast<unsigned>(address - kTl0) < 4u; }
-
-void update_ticking(Machine& m) {
-  m.ticking = m.pins_dirty || (S(m, kTcon) & (kTr0 | kTr1)) || (S(m, kTmod) & 3) == 3 ||
-              m.tx_left > 0 || m.rx_left > 0 ||
-              ((S(m, kScon) & kRen) && m.serial_in_next < m.serial_in.size()) ||
-              (chip52(m) && (S(m, kT2con) & kTr2));
-  if (!m.ticking) m.attention |= kPeripherals;  // the run may go quiet
+// The instruction asks the loop to look after it (m.attention): it ends
+// the instruction's short way too (next_event), so that one test after
+// each instruction finds both.
+inline void ask(Machine& m, uint8_t why) {
+  m.attention |= why;
+  m.next_event = 0;
 }
 
-// Baud ticks of one bit in serial modes 1 and 3: overflows of timer 1
-// (16, or 32 without SMOD), or of timer 2 when it clocks that direction.
-int32_t bit_ticks(const Machine& m, bool timer2) {
-  if (timer2) return 16;
-  return (S(m, kPcon) & kSmod) ? 16 : 32;
-}
-
-// The ticks from the start bit until TI (modes 1-3: the stop bit's start)
-// or until RI (the whole frame). Mode 0 counts machine cycles, mode 2
-// oscillator periods, modes 1 and 3 baud ticks.
-int32_t frame_ticks(const Machine& m, bool receive) {
-  const uint8_t scon = S(m, kScon);
-  const bool t2 = chip52(m) && (S(m, kT2con) & (receive ? kRclk : kTclk));
-  switch (scon >> 6) {
-    case 0: return 8;
-    case 1: return (receive ? 10 : 9) * bit_ticks(m, t2);
-    case 2: return (receive ? 11 : 10) * ((S(m, kPcon) & kSmod) ? 32 : 64);
-    default: return (receive ? 11 : 10) * bit_ticks(m, t2);
-  }
-}
-
-// The SFRs whose writes change how the timers count or may start
-// something beside them: lazy timers count up to the write and stop
-// being lazy until the next tick looks again.
-constexpr std::array<bool, 128> kTimerSensitive = [] {
+// The SFRs the peripherals read or write: an access to one first advances
+// them to now, and a write makes them look for their next event again.
+constexpr std::array<bool, 128> kPeripheralSfr = [] {
   std::array<bool, 128> t{};
   for (uint8_t a : {kTcon, kTmod, kTl0, kTl1, kTh0, kTh1, kP1, kP3, kScon, kSbuf, kPcon, kT2con,
                     kRcap2l, kRcap2h, kTl2, kTh2})
@@ -118,9 +75,9 @@ constexpr std::array<bool, 128> kTimerSensitive = [] {
 }();
 
 void write_sfr(Machine& m, uint8_t address, uint8_t value) {
-  if (m.timers_lazy && kTimerSensitive[address - 0x80u]) {
-    catch_up_timers(m);
-    m.timers_lazy = false;
+  if (kPeripheralSfr[address - 0x80u]) {
+    advance_to_access(m);
+    m.next_event = 0;
   }
   S(m, address) = value;
   switch (address) {
@@ -129,28 +86,25 @@ void write_sfr(Machine& m, uint8_t address, uint8_t value) {
       ++m.serial_sent;
       m.tx_left = frame_ticks(m, false);
       m.ticking = true;
-      m.attention |= kPeripherals;
       break;
     case kIe:
     case kIp:
       m.irq_blocked = true;
-      m.attention |= kIrqBlocked;
+      ask(m, kIrqBlocked);  // and a request may now wait to be taken
       break;
     case kP1:
     case kP3:
     case kTcon:
       m.pins_dirty = true;
       m.ticking = true;
-      m.attention |= kPeripherals;
       break;
     case kTmod:
     case kScon:
     case kT2con:
       update_ticking(m);
-      m.attention |= kPeripherals;
       break;
     case kPcon:
-      if (value & (kPd | kIdl)) m.attention |= kPconWritten;
+      if (value & (kPd | kIdl)) ask(m, kPconWritten);
       break;
     default: break;
   }
@@ -166,35 +120,27 @@ inline uint8_t psw_read(Machine& m) {
 inline uint8_t read_dir(Machine& m, uint8_t address) {
   if (address < 0x80) return m.iram[address];
   if (is_port(address)) return S(m, address) & m.pin_drive[(address >> 4) - 8];
-  if (address == kSbuf) return m.sbuf_in;
   if (address == kPsw) return psw_read(m);
-  if (m.timers_lazy && is_timer_count(address)) catch_up_timers(m);
+  if (kPeripheralSfr[address - 0x80u]) advance_to_access(m);
+  if (address == kSbuf) return m.sbuf_in;
   return S(m, address);
 }
 
 // A read by a read-modify-write instruction: ports give their latches.
 inline uint8_t read_latch(Machine& m, uint8_t address) {
   if (address < 0x80) return m.iram[address];
-  if (address == kSbuf) return m.sbuf_in;
   if (address == kPsw) return psw_read(m);
-  if (m.timers_lazy && is_timer_count(address)) catch_up_timers(m);
+  if (kPeripheralSfr[address - 0x80u]) advance_to_access(m);
+  if (address == kSbuf) return m.sbuf_in;
   return S(m, address);
 }
 
-inline void write_dir(Machine& m, uint8_t address, uint8_t value) {
+[[gnu::always_inline]] inline void write_dir(Machine& m, uint8_t address, uint8_t value) {
   if (address < 0x80)
     m.iram[address] = value;
   else
     write_sfr(m, address, value);
 }
-
-inline uint8_t read_ind(const Machine& m, uint8_t address) { return m.iram[address]; }
-inline void write_ind(Machine& m, uint8_t address, uint8_t value) {
-  if (address < 0x80 || chip52(m)) m.iram[address] = value;
-}
-
-inline uint8_t bit_byte(uint8_t bit) { return bit < 0x80 ? static_cast<uint8_t>(0x20 + (bit >> 3)) : (bit & 0xF8); }
-inline uint8_t bit_mask(uint8_t bit) { return static_cast<uint8_t>(1u << (bit & 7)); }
 
 inline bool get_bit(Machine& m, uint8_t bit) { return read_dir(m, bit_byte(bit)) & bit_mask(bit); }
 inline bool get_bit_latch(Machine& m, uint8_t bit) { return read_latch(m, bit_byte(bit)) & bit_mask(bit); }
@@ -205,17 +151,6 @@ inline void put_bit(Machine& m, uint8_t bit, bool on) {
 }
 
 inline void set_cy(Machine& m, bool on) { psw(m) = on ? (psw(m) | kCy) : (psw(m) & static_cast<uint8_t>(~kCy)); }
-
-inline void push(Machine& m, uint8_t value) {
-  const uint8_t sp = static_cast<uint8_t>(S(m, kSp) + 1);
-  S(m, kSp) = sp;
-  write_ind(m, sp, value);
-}
-inline uint8_t pop(Machine& m) {
-  const uint8_t sp = S(m, kSp);
-  S(m, kSp) = static_cast<uint8_t>(sp - 1);
-  return read_ind(m, sp);
-}
 
 [[gnu::always_inline]] inline void add(Machine& m, uint8_t b, unsigned c) {
   const uint8_t a = acc(m);
@@ -273,7 +208,7 @@ void da(Machine& m) {
     case 0x01: case 0x21: case 0x41: case 0x61: case 0x81: case 0xA1: case 0xC1: case 0xE1: {  // AJMP
       const uint8_t low = fetch(m);
       m.pc = static_cast<uint16_t>((m.pc & 0xF800) | ((op & 0xE0) << 3) | low);
-      if (m.pc == at) m.attention |= kSelfJump;
+      if (m.pc == at) ask(m, kSelfJump);
       break;
     }
     case 0x11: case 0x31: case 0x51: case 0x71: case 0x91: case 0xB1: case 0xD1: case 0xF1: {  // ACALL
@@ -286,7 +221,7 @@ void da(Machine& m) {
     case 0x02: {  // LJMP
       const uint8_t high = fetch(m);
       m.pc = static_cast<uint16_t>(high << 8 | m.code[m.pc]);
-      if (m.pc == at) m.attention |= kSelfJump;
+      if (m.pc == at) ask(m, kSelfJump);
       break;
     }
     case 0x12: {  // LCALL
@@ -305,7 +240,7 @@ void da(Machine& m) {
       if (op == 0x32) {
         m.in_service = (m.in_service & 2) ? (m.in_service & 1) : 0;
         m.irq_blocked = true;
-        m.attention |= kIrqBlocked;
+        ask(m, kIrqBlocked);
       }
       break;
     }
@@ -375,7 +310,7 @@ void da(Machine& m) {
     case 0x80: {  // SJMP
       const uint8_t rel = fetch(m);
       jump_rel(m, rel);
-      if (rel == 0xFE) m.attention |= kSelfJump;
+      if (rel == 0xFE) ask(m, kSelfJump);
       break;
     }
     case 0x24: add(m, fetch(m), 0); break;
@@ -573,361 +508,10 @@ void da(Machine& m) {
   }
 }
 
-// Timer 0 or 1 counts `counts` times in `mode`; returns its overflows.
-[[gnu::always_inline]] inline unsigned count_timer(Machine& m, int timer, unsigned counts, unsigned mode) {
-  uint8_t& tl = S(m, timer ? kTl1 : kTl0);
-  uint8_t& th = S(m, timer ? kTh1 : kTh0);
-  unsigned overflows = 0;
-  // Most counts stay below the next overflow.
-  if (mode == 2 && tl + counts <= 0xFF) {
-    tl = static_cast<uint8_t>(tl + counts);
-    return 0;
-  }
-  if (mode == 0 && (tl & 0x1F) + counts <= 0x1F) {
-    tl = static_cast<uint8_t>(tl + counts);
-    return 0;
-  }
-  switch (mode) {
-    case 0:  // 13 bits: TH counts when the low 5 bits of TL wrap, which clears TL
-      for (unsigned i = 0; i < counts; ++i) {
-        ++tl;
-        if ((tl & 0x1F) == 0) {
-          tl = 0;
-          if (++th == 0) ++overflows;
-        }
-      }
-      break;
-    case 1: {
-      const unsigned v = (th << 8 | tl) + counts;
-      overflows = v >> 16;
-      tl = static_cast<uint8_t>(v);
-      th = static_cast<uint8_t>(v >> 8);
-      break;
-    }
-    case 2: {  // the first overflow, then one each 256 - TH counts from the reload
-      const unsigned rest = counts - (0x100 - tl), period = 0x100 - th;
-      overflows = 1 + rest / period;
-      tl = static_cast<uint8_t>(th + rest % period);
-      break;
-    }
-    default:  // mode 3: timer 0's TL0 alone; timer 1 holds
-      if (timer == 0)
-        for (unsigned i = 0; i < counts; ++i) overflows += ++tl == 0;
-      break;
-  }
-  return overflows;
-}
-
-// Timer 2 of the 8052; returns its overflows as a baud-rate clock.
-unsigned tick_timer2(Machine& m, unsigned cycles, unsigned edges) {
-  const uint8_t t2con = S(m, kT2con);
-  if (!(t2con & kTr2)) return 0;
-  const bool baud = t2con & (kRclk | kTclk);
-  const unsigned counts = (t2con & kCt2) ? edges : (baud ? 6 * cycles : cycles);
-  uint32_t v = (S(m, kTh2) << 8 | S(m, kTl2)) + counts;
-  const uint32_t reload = S(m, kRcap2h) << 8 | S(m, kRcap2l);
-  unsigned overflows = 0;
-  while (v > 0xFFFF) {
-    ++overflows;
-    v = (baud || !(t2con & kCpRl2)) ? reload + (v - 0x10000) : v - 0x10000;
-  }
-  S(m, kTl2) = static_cast<uint8_t>(v);
-  S(m, kTh2) = static_cast<uint8_t>(v >> 8);
-  if (overflows && !baud) S(m, kT2con) |= kTf2;
-  return baud ? overflows : 0;
-}
-
-// The pins as they are now: INT0/INT1 levels and falling edges into
-// IE0/IE1, falling edges on T0, T1 (and T2, T2EX) as counts.
-void look_at_pins(Machine& m, unsigned& t0, unsigned& t1, unsigned& t2) {
-  const uint8_t p3 = port_pins(m, 3);
-  const uint8_t fall = m.last_p3 & static_cast<uint8_t>(~p3);
-  uint8_t tcon = S(m, kTcon);
-  if (tcon & kIt0) {
-    if (fall & 0x04) tcon |= kIe0;
-  } else {
-    tcon = (p3 & 0x04) ? (tcon & static_cast<uint8_t>(~kIe0)) : (tcon | kIe0);
-  }
-  if (tcon & kIt1) {
-    if (fall & 0x08) tcon |= kIe1;
-  } else {
-    tcon = (p3 & 0x08) ? (tcon & static_cast<uint8_t>(~kIe1)) : (tcon | kIe1);
-  }
-  S(m, kTcon) = tcon;
-  t0 = (fall >> 4) & 1;
-  t1 = (fall >> 5) & 1;
-  m.last_p3 = p3;
-  if (chip52(m)) {
-    const uint8_t p1 = port_pins(m, 1);
-    const uint8_t fall1 = m.last_p1 & static_cast<uint8_t>(~p1);
-    t2 = fall1 & 1;
-    const uint8_t t2con = S(m, kT2con);
-    if ((fall1 & 0x02) && (t2con & kExen2)) {
-      if (!(t2con & (kRclk | kTclk))) {
-        if (t2con & kCpRl2) {
-          S(m, kRcap2l) = S(m, kTl2);
-          S(m, kRcap2h) = S(m, kTh2);
-        } else {
-          S(m, kTl2) = S(m, kRcap2l);
-          S(m, kTh2) = S(m, kRcap2h);
-        }
-      }
-      S(m, kT2con) |= kExf2;
-    }
-    m.last_p1 = p1;
-  }
-  m.pins_dirty = false;
-}
-
-void finish_receive(Machine& m) {
-  const uint8_t byte = m.serial_in[m.serial_in_next++];
-  uint8_t scon = S(m, kScon);
-  if (scon & kRi) return;  // the program set RI itself: the byte is lost, as on the chip
-  m.sbuf_in = byte;
-  if (scon >> 6) scon |= kRb8;  // the stop bit, or a ninth bit of 1
-  S(m, kScon) = scon | kRi;
-}
-
-void tick_serial(Machine& m, unsigned cycles, unsigned t1_overflows, unsigned t2_overflows) {
-  const uint8_t scon = S(m, kScon);
-  const unsigned mode = scon >> 6;
-  auto elapsed = [&](bool receive) -> int32_t {
-    if (mode == 0) return static_cast<int32_t>(cycles);
-    if (mode == 2) return static_cast<int32_t>(12 * cycles);
-    const bool t2 = chip52(m) && (S(m, kT2con) & (receive ? kRclk : kTclk));
-    return static_cast<int32_t>(t2 ? t2_overflows : t1_overflows);
-  };
-  if (m.tx_left > 0) {
-    m.tx_left -= elapsed(false);
-    if (m.tx_left <= 0) {
-      m.tx_left = 0;
-      S(m, kScon) |= kTi;
-    }
-  }
-  if (m.rx_left > 0) {
-    m.rx_left -= elapsed(true);
-    if (m.rx_left <= 0) {
-      m.rx_left = 0;
-      finish_receive(m);
-    }
-  } else if ((scon & kRen) && !(scon & kRi) && m.serial_in_next < m.serial_in.size()) {
-    m.rx_left = frame_ticks(m, true);
-  }
-}
-
-// The common case: timers counting cycles without GATE in modes 0 to 2,
-// the pins unchanged, the serial port quiet. Returns false for any other.
-inline bool tick_plain_timers(Machine& m, unsigned cycles) {
-  const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
-  if (m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 || (tmod & 0x30) == 0x30 || m.tx_left > 0 ||
-      m.rx_left > 0 || m.serial_in_next < m.serial_in.size() || chip52(m))
-    return false;
-  if ((tcon & kTr0) && count_timer(m, 0, cycles, tmod & 3)) S(m, kTcon) |= kTf0;
-  if ((tcon & kTr1) && count_timer(m, 1, cycles, (tmod >> 4) & 3)) S(m, kTcon) |= kTf1;
-  if (!(tcon & (kTr0 | kTr1))) update_ticking(m);
-  return true;
-}
-
-// Machine cycles until timer 0 or 1 next overflows in `mode`.
-uint32_t cycles_to_overflow(const Machine& m, int timer, unsigned mode) {
-  const unsigned tl = S(m, timer ? kTl1 : kTl0), th = S(m, timer ? kTh1 : kTh0);
-  switch (mode) {
-    case 0: return (0x20 - (tl & 0x1F)) + (0xFF - th) * 0x20;
-    case 1: return 0x10000 - (th << 8 | tl);
-    default: return 0x100 - tl;
-  }
-}
-
-// Makes the timers lazy when only plain timers run (the conditions of
-// tick_plain_timers), with the cycles to the first overflow as budget.
-void arm_lazy_timers(Machine& m) {
-  const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
-  if (!m.ticking || !(tcon & (kTr0 | kTr1)) || m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 ||
-      (tmod & 0x30) == 0x30 || m.tx_left > 0 || m.rx_left > 0 || m.serial_in_next < m.serial_in.size() ||
-      chip52(m))
-    return;
-  uint32_t budget = ~uint32_t{0};
-  if (tcon & kTr0) budget = std::min(budget, cycles_to_overflow(m, 0, tmod & 3));
-  if (tcon & kTr1) budget = std::min(budget, cycles_to_overflow(m, 1, (tmod >> 4) & 3));
-  m.timers_lazy = true;
-  m.timer_lag = 0;
-  m.timer_budget = budget;
-}
-
-void tick_full(Machine& m, unsigned cycles);
-
-// The timers, the pins and the serial port through `cycles` machine cycles.
-[[gnu::always_inline]] inline void tick(Machine& m, unsigned cycles) {
-  if (m.timers_lazy) {
-    m.timer_lag += cycles;
-    if (m.timer_lag < m.timer_budget) return;
-    // An overflow falls in these cycles: count them all now, as the
-    // cycle-by-cycle count would have by the end of this tick.
-    cycles = m.timer_lag;
-    m.timer_lag = 0;
-    m.timers_lazy = false;
-  }
-  tick_full(m, cycles);
-}
-
-void catch_up_timers(Machine& m) {
-  const uint32_t lag = m.timer_lag;
-  if (lag == 0) return;
-  // Below the budget: no overflow, no flag, the timers only count.
-  const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
-  if (tcon & kTr0) count_timer(m, 0, lag, tmod & 3);
-  if (tcon & kTr1) count_timer(m, 1, lag, (tmod >> 4) & 3);
-  m.timer_budget -= lag;
-  m.timer_lag = 0;
-}
-
-void tick_full(Machine& m, unsigned cycles) {
-  if (tick_plain_timers(m, cycles)) {
-    arm_lazy_timers(m);
-    return;
-  }
-  unsigned t0_edges = 0, t1_edges = 0, t2_edges = 0;
-  if (m.pins_dirty) look_at_pins(m, t0_edges, t1_edges, t2_edges);
-  const uint8_t tcon = S(m, kTcon), tmod = S(m, kTmod), p3 = m.last_p3;
-  const unsigned mode0 = tmod & 3, mode1 = (tmod >> 4) & 3;
-  if ((tcon & kTr0) && (!(tmod & 0x08) || (p3 & 0x04))) {
-    const unsigned counts = (tmod & 0x04) ? t0_edges : cycles;
-    if (counts && count_timer(m, 0, counts, mode0)) S(m, kTcon) |= kTf0;
-  }
-  if (mode0 == 3 && (tcon & kTr1)) {  // TH0, with timer 1's run bit and flag
-    for (unsigned i = 0; i < cycles; ++i)
-      if (++S(m, kTh0) == 0) S(m, kTcon) |= kTf1;
-  }
-  // With timer 0 in mode 3, timer 1 runs unless it is in mode 3 itself,
-  // and its overflows only clock the serial port.
-  const bool run1 = mode0 == 3 ? mode1 != 3 : (tcon & kTr1) && (!(tmod & 0x80) || (p3 & 0x08));
-  unsigned t1_overflows = 0;
-  if (run1) {
-    const unsigned counts = (tmod & 0x40) ? t1_edges : cycles;
-    if (counts) t1_overflows = count_timer(m, 1, counts, mode1);
-    if (t1_overflows && mode0 != 3) S(m, kTcon) |= kTf1;
-  }
-  const unsigned t2_overflows = chip52(m) ? tick_timer2(m, cycles, t2_edges) : 0;
-  if (m.tx_left > 0 || m.rx_left > 0 || m.serial_in_next < m.serial_in.size())
-    tick_serial(m, cycles, t1_overflows, t2_overflows);
-  // While a timer runs the machine ticks on; else look again.
-  if (!(S(m, kTcon) & (kTr0 | kTr1))) update_ticking(m);
-  arm_lazy_timers(m);
-}
-
-// The interrupt flags of TCON: bit k for source k in polling order (IE0,
-// TF0, IE1, TF1; then RI/TI, TF2/EXF2).
-constexpr std::array<uint8_t, 256> kTconRequests = [] {
-  std::array<uint8_t, 256> t{};
-  for (unsigned tcon = 0; tcon < 256; ++tcon)
-    t[tcon] = static_cast<uint8_t>(((tcon >> 1) & 1) | ((tcon >> 4) & 2) | ((tcon >> 1) & 4) | ((tcon >> 4) & 8));
-  return t;
-}();
-
-// The requests the interrupt system sees now: the enabled flags.
-inline uint8_t requests(const Machine& m) {
-  uint8_t req = kTconRequests[S(m, kTcon)];
-  if (S(m, kScon) & (kTi | kRi)) req |= 0x10;
-  if (chip52(m) && (S(m, kT2con) & (kTf2 | kExf2))) req |= 0x20;  // the 8052's sixth source
-  return req & S(m, kIe);
-}
-
-// Takes the interrupt that may be taken now, if any: the hardware LCALL
-// of two machine cycles. `polled` holds the requests the last cycle's poll
-// found: the flags as they stood before the instruction's final machine
-// cycle. Returns true when one was taken.
-bool take_interrupt(Machine& m, uint8_t polled) {
-  if (m.irq_blocked || !(S(m, kIe) & 0x80)) return false;
-  const uint8_t req = polled & S(m, kIe);
-  if (!req) return false;
-  const uint8_t high = req & S(m, kIp);
-  uint8_t chosen;
-  uint8_t level;
-  if (high && !(m.in_service & 2)) {
-    chosen = high;
-    level = 2;
-  } else if (m.in_service == 0) {
-    chosen = req;
-    level = 1;
-  } else {
-    return false;
-  }
-  const int source = __builtin_ctz(chosen);
-  switch (source) {
-    case 0: if (S(m, kTcon) & kIt0) S(m, kTcon) &= static_cast<uint8_t>(~kIe0); break;
-    case 1: S(m, kTcon) &= static_cast<uint8_t>(~kTf0); break;
-    case 2: if (S(m, kTcon) & kIt1) S(m, kTcon) &= static_cast<uint8_t>(~kIe1); break;
-    case 3: S(m, kTcon) &= static_cast<uint8_t>(~kTf1); break;
-    default: break;  // RI, TI, TF2 and EXF2 stay for the routine to clear
-  }
-  push(m, static_cast<uint8_t>(m.pc));
-  push(m, static_cast<uint8_t>(m.pc >> 8));
-  m.pc = static_cast<uint16_t>(3 + 8 * source);
-  m.in_service |= level;
-  m.last.interrupt = true;
-  m.last.vector = m.pc;
-  if (m.idle) {
-    m.idle = false;
-    S(m, kPcon) &= static_cast<uint8_t>(~kIdl);
-  }
-  m.cycles += 2;
-  if (m.ticking) tick(m, 2);
-  return true;
-}
-
-// Whether source k could still request an interrupt without the outside
-// world changing a pin.
-bool source_can_request(const Machine& m, int source) {
-  const uint8_t tcon = S(m, kTcon), tmod = S(m, kTmod), p3 = port_pins(m, 3);
-  switch (source) {
-    case 0: return (tcon & kIe0) || (!(tcon & kIt0) && !(p3 & 0x04));
-    case 1: return (tcon & kTf0) || ((tcon & kTr0) && !(tmod & 0x04) && (!(tmod & 0x08) || (p3 & 0x04)));
-    case 2: return (tcon & kIe1) || (!(tcon & kIt1) && !(p3 & 0x08));
-    case 3:
-      if (tcon & kTf1) return true;
-      if ((tmod & 3) == 3) return tcon & kTr1;
-      return (tcon & kTr1) && !(tmod & 0x40) && ((tmod >> 4) & 3) != 3 && (!(tmod & 0x80) || (p3 & 0x08));
-    case 4: {
-      if (S(m, kScon) & (kTi | kRi)) return true;
-      const bool moving = m.tx_left > 0 || m.rx_left > 0 ||
-                          ((S(m, kScon) & kRen) && m.serial_in_next < m.serial_in.size());
-      if (!moving) return false;
-      // Modes 1 and 3 move only while their baud-rate timer runs.
-      const uint8_t mode = S(m, kScon) >> 6;
-      if (mode == 0 || mode == 2) return true;
-      if (chip52(m) && (S(m, kT2con) & (kRclk | kTclk)) && (S(m, kT2con) & kTr2)) return true;
-      if (((tmod >> 4) & 3) == 3 || (tmod & 0x40)) return false;
-      if ((tmod & 3) == 3) return true;
-      return (tcon & kTr1) && (!(tmod & 0x80) || (p3 & 0x08));
-    }
-    default: {
-      const uint8_t t2con = S(m, kT2con);
-      return (t2con & (kTf2 | kExf2)) || ((t2con & kTr2) && !(t2con & (kCt2 | kRclk | kTclk)));
-    }
-  }
-}
-
-bool interrupt_can_fire(const Machine& m) {
-  const uint8_t ie = S(m, kIe);
-  if (!(ie & 0x80)) return false;
-  const int sources = chip52(m) ? 6 : 5;
-  for (int k = 0; k < sources; ++k) {
-    if (!(ie & (1 << k))) continue;
-    const bool allowed = (S(m, kIp) & (1 << k)) ? !(m.in_service & 2) : m.in_service == 0;
-    if (allowed && source_can_request(m, k)) return true;
-  }
-  return false;
-}
-
 Stop stop_at(Machine& m, Stop why) {
   m.stop = why;
   m.stop_pc = m.pc;
   return why;
-}
-
-void ensure_memory(Machine& m) {
-  if (m.code.size() != 0x10000) m.code.resize(0x10000, 0xFF);
-  if (m.xram.size() != 0x10000) m.xram.resize(0x10000, 0);
 }
 
 // Idle: one machine cycle of the peripherals, and the interrupt that ends it.
@@ -935,7 +519,7 @@ Stop idle_cycle(Machine& m) {
   if (!interrupt_can_fire(m)) return stop_at(m, Stop::kIdle);
   const uint8_t polled = requests(m);
   m.cycles += 1;
-  if (m.ticking) tick(m, 1);
+  tick_to(m, m.cycles);
   take_interrupt(m, polled);
   m.irq_blocked = false;
   return Stop::kNone;
@@ -949,108 +533,89 @@ Stop after_attention(Machine& m, uint16_t at) {
   m.irq_blocked = false;
   if (why & kPconWritten) {
     if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
-    if (S(m, kPcon) & kIdl) m.idle = true;
+    // An interrupt that follows the write of IDL (one already pending)
+    // ends the idle as it begins: IDL is clear, and the routine returns to
+    // the instruction after the write.
+    if (S(m, kPcon) & kIdl) {
+      if (m.last.interrupt)
+        S(m, kPcon) &= static_cast<uint8_t>(~kIdl);
+      else
+        m.idle = true;
+    }
   }
   if ((why & kSelfJump) && m.pc == at && !interrupt_can_fire(m) && m.tx_left == 0 && m.rx_left == 0)
     return stop_at(m, Stop::kHalt);
   return Stop::kNone;
 }
 
-// The cycles after an instruction's first for a busy machine: the middle
-// ones, the poll, the final one, and the interrupt the poll decided on.
-[[gnu::always_inline]] inline void busy_final_cycles(Machine& m, unsigned n, uint8_t polled) {
-  if (n > 1) {
-    if (m.ticking && n > 2) tick(m, n - 2);
+// The rest of an instruction whose cycles something falls due in, that
+// wrote an SFR the peripherals see, whose poll found a request, or that
+// asks the loop to look (`noticed`): its middle and final cycles, the
+// interrupt, the stops it brings. Out of line: most instructions need
+// none of it.
+struct Finished {
+  Stop stop;
+  bool noticed;
+};
+[[gnu::noinline]] Finished finish_instruction(Machine& m, uint16_t at, uint64_t start, unsigned n, uint8_t polled,
+                                              bool ahead) {
+  if (!(ahead && m.cycles < m.next_event) && n > 1) {
+    tick_to(m, start + n - 1);
     if (S(m, kIe) & 0x80) polled |= requests(m);
-    if (m.ticking) tick(m, 1);
+    tick_to(m, start + n);
   }
   if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
-}
-
-// The instruction with the peripherals ticked through its cycles one
-// stretch at a time: its first cycle, the middle ones, its final one.
-[[gnu::always_inline]] inline void instruction_ticked(Machine& m, uint8_t op, unsigned n) {
-  // Busy: something runs beside the core or an interrupt is enabled (a
-  // write of IE by this instruction holds any interrupt back for one).
-  const bool busy = m.ticking || (S(m, kIe) & 0x80);
-  uint8_t polled = 0;
-  if (busy) {
-    if (S(m, kIe) & 0x80) polled = requests(m);
-    if (m.ticking) tick(m, 1);
-  }
-  execute(m, op);
-  if (busy) {
-    busy_final_cycles(m, n, polled);
-  } else if (m.ticking && n > 1) {
-    tick(m, n - 1);
-  }
+  if (m.attention) return {after_attention(m, at), true};
+  return {Stop::kNone, false};
 }
 
 // One instruction and what follows it: the peripherals through its
-// cycles, the parity, an interrupt, the stops it brings.
+// cycles, an interrupt, the stops it brings; `noticed` set when the
+// instruction asks the loop to look (a stop, idle, a hold on interrupts).
 //
-// kQuiet: the caller found nothing ticking and no interrupt enabled; what
-// could change that (a write of IE, or one that sets the machine ticking)
-// raises m.attention, which sets `noticed` for the caller to look again.
-template <bool kQuiet = false>
+// The flags are sampled in every machine cycle and polled in the next; the
+// poll in an instruction's final cycle decides whether an interrupt follows
+// it. So a flag set in that final cycle waits for the end of the next
+// instruction. The instruction's reads and writes fall at the end of its
+// first cycle: a timer started by it counts from its second cycle on, one
+// stopped by it still counts its first. The peripherals are ticked only
+// where they fall due (tick_to) or are seen (advance_to_access): until then
+// their flags stand still, and the polls find what they found before.
 [[gnu::always_inline]] inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info,
-                                                   bool* noticed = nullptr) {
+                                                   bool& noticed) {
   const uint16_t at = m.pc;
   const uint8_t op = m.code[at];
   if (op == 0xA5) {
     m.stop_opcode = op;
-    if (noticed) *noticed = true;
+    noticed = true;
     return stop_at(m, Stop::kUndefinedOpcode);
   }
-  // The flags are sampled in every machine cycle and polled in the next;
-  // the poll in an instruction's final cycle decides whether an interrupt
-  // follows it. So a flag set in that final cycle waits for the end of the
-  // next instruction. The instruction's reads and writes fall at the end of
-  // its first cycle: a timer started by it counts from its second cycle
-  // on, one stopped by it still counts its first.
   const unsigned n = info[op].cycles;
-  m.cycles += n;
+  const uint64_t start = m.cycles;
+  m.cycles = start + n;
   ++m.instructions;
   m.last.address = at;
-  if constexpr (kQuiet) {
-    execute(m, op);
-    if (m.attention) {
-      *noticed = true;
-      if (m.ticking && n > 1) tick(m, n - 1);
-      return after_attention(m, at);
-    }
-    return Stop::kNone;
+  // Nothing falls due within the instruction (`ahead`; while an enabled
+  // request waits, the next event is each next cycle, so none does here):
+  // unless it writes an SFR the peripherals or the interrupt system see
+  // (which brings the peripherals up to its first cycle and has them look
+  // for their next event again), its polls find nothing.
+  const bool ahead = m.cycles < m.next_event;
+  uint8_t polled = 0;
+  if (!ahead) {
+    if (S(m, kIe) & 0x80) polled = requests(m);
+    tick_to(m, start + 1);
   }
-  if (m.timers_lazy && m.timer_lag + n < m.timer_budget) {
-    // Lazy timers that cannot overflow within the instruction: unless it
-    // writes TCON, SCON or another SFR that ends the lazy count, the flags
-    // stand still through its cycles, so the poll of its final cycle finds
-    // what the first found (a write of IE holds the interrupt back anyway).
-    uint8_t polled = (S(m, kIe) & 0x80) ? requests(m) : 0;
-    ++m.timer_lag;
-    execute(m, op);
-    if (m.timers_lazy) {
-      m.timer_lag += n - 1;
-      if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
-    } else {
-      busy_final_cycles(m, n, polled);
-    }
-  } else {
-    instruction_ticked(m, op, n);
-  }
-  if (m.attention) {
-    if (noticed) *noticed = true;
-    return after_attention(m, at);
-  }
-  return Stop::kNone;
+  execute(m, op);
+  if (__builtin_expect(ahead & (m.cycles < m.next_event), 1)) return Stop::kNone;
+  const Finished f = finish_instruction(m, at, start, n, polled, ahead);
+  noticed = f.noticed;
+  return f.stop;
 }
 
-// The end of a call: the lazy timers counted, so that the state read
-// back is whole, and lazy no more until a tick looks again.
-void settle_timers(Machine& m) {
-  catch_up_timers(m);
-  m.timers_lazy = false;
-}
+// The end of a call: the peripherals brought up to the core, so that the
+// state read back is whole.
+void settle_timers(Machine& m) { advance(m, m.cycles); }
 
 void fill_last(Machine& m, const std::array<OpInfo, 256>& info) {
   const uint8_t op = m.code[m.last.address];
@@ -1066,7 +631,6 @@ uint8_t opcode_cycles(uint8_t opcode) { return op_info()[opcode].cycles; }
 uint8_t opcode_length(uint8_t opcode) { return op_info()[opcode].length; }
 
 void reset(Machine& m, Chip chip) {
-  ensure_memory(m);
   m.chip = chip;
   m.pc = 0;
   m.iram.fill(0);
@@ -1080,6 +644,8 @@ void reset(Machine& m, Chip chip) {
   m.serial_sent = 0;
   m.serial_in.clear();
   m.serial_in_next = 0;
+  m.serial_source = nullptr;
+  m.serial_lost = 0;
   m.stop = Stop::kNone;
   m.stop_pc = 0;
   m.stop_opcode = 0;
@@ -1091,39 +657,19 @@ void reset(Machine& m, Chip chip) {
   m.pins_dirty = true;
   m.last_p1 = port_pins(m, 1);
   m.last_p3 = port_pins(m, 3);
-  m.tx_left = m.rx_left = 0;
+  m.tx_left = m.rx_left = m.rx_rest = 0;
   m.xram_written = false;
   m.attention = 0;
-  m.timers_lazy = false;
-  m.timer_lag = 0;
+  m.synced = 0;
   update_ticking(m);
 }
 
 void clear_code(Machine& m) {
-  ensure_memory(m);
   std::fill(m.code.begin(), m.code.end(), uint8_t{0xFF});
 }
 
 void load(Machine& m, uint16_t address, std::span<const uint8_t> bytes) {
-  ensure_memory(m);
   for (std::size_t i = 0; i < bytes.size(); ++i) m.code[static_cast<uint16_t>(address + i)] = bytes[i];
-}
-
-uint8_t port_pins(const Machine& m, int port) {
-  if (port < 0 || port > 3) return 0xFF;
-  return S(m, static_cast<uint8_t>(0x80 + 0x10 * port)) & m.pin_drive[static_cast<std::size_t>(port)];
-}
-
-void set_pin_drive(Machine& m, int port, uint8_t drive) {
-  if (port < 0 || port > 3) return;
-  m.pin_drive[static_cast<std::size_t>(port)] = drive;
-  m.pins_dirty = true;
-  m.ticking = true;
-}
-
-void feed_serial(Machine& m, std::span<const uint8_t> bytes) {
-  m.serial_in.insert(m.serial_in.end(), bytes.begin(), bytes.end());
-  update_ticking(m);
 }
 
 namespace {
@@ -1147,7 +693,8 @@ Stop step_until(Machine& m, uint64_t idle_end) {
     while (m.idle && why == Stop::kNone && m.cycles < idle_end) why = idle_cycle(m);
     m.last.length = 0;  // no instruction ran
   } else {
-    why = one_instruction(m, info);
+    bool noticed = false;
+    why = one_instruction(m, info, noticed);
     if (why != Stop::kUndefinedOpcode) fill_last(m, info);
   }
   settle_timers(m);
@@ -1170,7 +717,6 @@ Stop step_until(Machine& m, uint64_t idle_end) {
 }  // namespace
 
 Stop step(Machine& m) {
-  ensure_memory(m);
   return step_until(m, m.cycles + (uint64_t{1} << 24));  // an idle step: 2^24 cycles at most
 }
 
@@ -1214,27 +760,15 @@ namespace {
     } else {
       // The plain run: instructions back to back for as long as none of
       // the cases above can arise (power down only ever comes as a stop).
-      // Quiet (nothing ticks, no interrupt enabled): the core alone,
-      // until an instruction's write may end the quiet.
       const bool breaking = !breaks.empty();
       first = false;
-      if (!m.ticking && !(S(m, kIe) & 0x80)) {
-        bool noticed = false;
-        do {
-          --left;
-          m.last.interrupt = false;
-          why = one_instruction<true>(m, info, &noticed);
-        } while (!noticed && left != 0 && m.cycles < cycle_end &&
-                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
-      } else {
-        bool noticed = false;
-        do {
-          --left;
-          m.last.interrupt = false;
-          why = one_instruction(m, info, &noticed);
-        } while (!noticed && left != 0 && m.cycles < cycle_end &&
-                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
-      }
+      bool noticed = false;
+      do {
+        --left;
+        m.last.interrupt = false;
+        why = one_instruction(m, info, noticed);
+      } while (!noticed && left != 0 && m.cycles < cycle_end &&
+               !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
     }
   }
   left_io = left;
@@ -1245,7 +779,6 @@ namespace {
 }  // namespace
 
 Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Machine&)>& on_step) {
-  ensure_memory(m);
   std::vector<uint64_t> breaks;
   if (!limits.breakpoints.empty()) {
     breaks.assign(1024, 0);
@@ -1286,16 +819,5 @@ std::string stop_message(const Machine& m) {
   }
   return at;
 }
-
-uint8_t read_direct(const Machine& m, uint8_t address) {
-  if (address < 0x80) return m.iram[address];
-  if (is_port(address)) return port_pins(m, (address >> 4) - 8);
-  if (address == kSbuf) return m.sbuf_in;
-  return S(m, address);
-}
-
-uint8_t reg(const Machine& m, int n) { return m.iram[(S(m, kPsw) & 0x18u) | (static_cast<unsigned>(n) & 7)]; }
-
-bool read_bit(const Machine& m, uint8_t bit) { return read_direct(m, bit_byte(bit)) & bit_mask(bit); }
 
 }  // namespace kasm51::sim
