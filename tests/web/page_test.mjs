@@ -93,6 +93,9 @@ function compareRun(got, want, what) {
   expect(got.status === want.status, `${what}: status ${got.status}, kasm51 ${want.status}`);
 }
 
+// Puts `text` in the editor; resolves once its outputs are in view and the
+// frame that lays them out is painted (CodeMirror measures, and applies a
+// kept scroll, in the frame after a change).
 async function setSource(page, text) {
   await page.bringToFront();  // a tab behind another runs no frames
   await page.evaluate((text) => {
@@ -100,6 +103,17 @@ async function setSource(page, text) {
     window.kasm51Test.setSource(text);
   }, text);
   await page.evaluate(() => window.kasm51.shownForTest);
+  await painted(page);
+}
+
+// The next frame painted.
+async function painted(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+}
+
+// The serial of the result in view, which the print view's sheets carry.
+async function serialInView(page) {
+  return page.evaluate(() => String(window.kasm51Test.result().r.serial));
 }
 
 async function editorText(page) {
@@ -315,6 +329,8 @@ try {
   await check('a hover on a mnemonic or a name shows what the language server shows', async () => {
     const text = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await setSource(page, text);
+    // A script's assembly in between: the hovers stay of the editor's program.
+    await page.evaluate(() => window.kasm51.assemble('\tnop\n\tend\n'));
     const lines = text.split('\n');
     const hoverOn = async (lineNo, column) => {
       await page.mouse.move(0, 0);
@@ -365,10 +381,14 @@ try {
     for (let i = 0; i < 120; ++i) long.push(i % 7 ? '\tnop' : `; line ${i}`);
     const text = `\torg 0\n${long.join('\n')}\n\tend\n`;
     await setSource(page, text);
+    // A script's assembly does not replace the page's result.
+    await page.evaluate(() => window.kasm51.assemble('\torg 0\n\tmov a,#1\n\tend\n'));
     const want = native(Buffer.from(text), 'y');
     expect(want.printed.length > 0, 'the stand-in lpr got nothing');
+    const serial = await serialInView(page);
     await page.click('#print-open');
-    await page.waitForFunction(() => document.querySelectorAll('#print-pages .sheet').length > 0);
+    await page.waitForFunction((serial) => document.getElementById('print-pages').dataset.of === serial
+      && !document.getElementById('print-now').disabled, {}, serial);
     const sheets = await page.$$eval('#print-pages .sheet', (s) => s.map((e) => e.textContent));
     expect(sheets.join('') === want.printed.toString('utf8'), 'the sheets are not the printer copy');
     const pages = want.printed.toString().split(/ {71}page: /).length;
@@ -378,7 +398,31 @@ try {
     expect(pdf.length > 1000, 'printing made no PDF');
     await page.click('#print-close');
   });
-
+  await check('the print view never shows the copy of another program', async () => {
+    // The Ctrl+P copy of a program made ready, then another program in the
+    // editor: the view opened at once is empty with Print disabled, and
+    // fills with the copy of the program in view alone.
+    const first = '\torg 0\n; the first program\n\tnop\n\tend\n';
+    await setSource(page, first);
+    const firstSerial = await serialInView(page);
+    await page.waitForFunction((s) => document.getElementById('print-copy').dataset.of === s, {}, firstSerial);
+    const second = '\torg 0\n; the second program\n\tmov a,#2\n\tend\n';
+    await setSource(page, second);
+    const serial = await serialInView(page);
+    const opened = await page.evaluate(() => {
+      document.getElementById('print-open').click();
+      return {
+        sheets: [...document.querySelectorAll('#print-pages .sheet')].map((e) => e.textContent),
+        disabled: document.getElementById('print-now').disabled,
+      };
+    });
+    expect(opened.sheets.every((t) => !t.includes('the first program')), 'the view opened with the copy of the program before');
+    expect(opened.disabled || opened.sheets.some((t) => t.includes('the second program')), 'Print is offered before the copy is in');
+    await page.waitForFunction((s) => document.getElementById('print-pages').dataset.of === s, {}, serial);
+    const shown = await page.$$eval('#print-pages .sheet', (s) => s.map((e) => e.textContent).join(''));
+    expect(shown.includes('the second program') && !shown.includes('the first program'), 'the view holds another copy');
+    await page.click('#print-close');
+  });
   // ---- the text kept, and shared ------------------------------------------------------
   await check('the text is kept across a reload', async () => {
     const text = '; kept across reloads\n\tnop\n\tend\n';
@@ -569,6 +613,7 @@ try {
     const next = page.evaluate(() => window.kasm51Test.nextShown());
     await page.keyboard.press('Tab');
     await next;
+    await painted(page);
     const stale = await page.evaluate(() => ({
       stale: document.body.classList.contains('stale'),
       listing: window.kasm51Test.listing.state.doc.toString(),
@@ -586,6 +631,24 @@ try {
     await page.keyboard.press('Backspace');
     await back;
     expect(!(await page.evaluate(() => document.body.classList.contains('stale'))), 'still stale after the error was mended');
+  });
+
+  await check('a keystroke that changes the listing keeps its scroll', async () => {
+    const text = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await setSource(page, text);
+    await page.evaluate(() => { window.kasm51Test.listing.scrollDOM.scrollTop = 400; });
+    await painted(page);
+    const before = await page.evaluate(() => ({ top: window.kasm51Test.listing.scrollDOM.scrollTop, listing: window.kasm51Test.listing.state.doc.toString() }));
+    // A letter typed at the end of the first line, a comment above the
+    // lines in view: the listing changes there.
+    await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: v.state.doc.line(1).to } }); });
+    const next = page.evaluate(() => window.kasm51Test.nextShown());
+    await page.keyboard.type('x');
+    await next;
+    await painted(page);
+    const after = await page.evaluate(() => ({ top: window.kasm51Test.listing.scrollDOM.scrollTop, listing: window.kasm51Test.listing.state.doc.toString() }));
+    expect(after.listing !== before.listing && after.listing.includes('kasm51x'), 'the keystroke did not change the listing');
+    expect(before.top > 300 && Math.abs(after.top - before.top) < 2, `the listing scrolled from ${before.top} to ${after.top}`);
   });
 
   // ---- files ------------------------------------------------------------------------------
@@ -702,13 +765,13 @@ try {
   await check('Ctrl+P outside the print view prints the printer copy, or says why there is none', async () => {
     const p = await newPage(session, { width: 1280, height: 720 });
     await setSource(p, '\torg 0\n\tnop\n\tend\n');
-    await p.waitForFunction(() => true);
-    await new Promise((r) => setTimeout(r, 1200));  // the copy made ready
+    const serial = await serialInView(p);
+    await p.waitForFunction((s) => document.getElementById('print-copy').dataset.of === s, {}, serial);
     const printed = async () => {
       await p.evaluate(() => dispatchEvent(new Event('beforeprint')));
       await p.emulateMediaType('print');
       const seen = await p.evaluate(() => ({
-        sheets: [...document.querySelectorAll('#print-pages .sheet')].filter((e) => e.getBoundingClientRect().height > 0).map((e) => e.textContent),
+        sheets: [...document.querySelectorAll('.sheet')].filter((e) => e.getBoundingClientRect().height > 0).map((e) => e.textContent),
         hint: document.getElementById('print-hint').getBoundingClientRect().height > 0 ? document.getElementById('print-hint').textContent : '',
       }));
       await p.emulateMediaType(null);
@@ -780,7 +843,7 @@ try {
       return { x: c.left + 2, y: (c.top + c.bottom) / 2 };
     }, n);
     await shot.mouse.move(at.x, at.y);
-    await new Promise((r) => setTimeout(r, 200));
+    await shot.waitForSelector('.cm-tooltip-hover .hover-text');
     await keepScreenshot(shot, join(work, 'playground.png'), process.env.KASM51_SCREENSHOT);
   });
 

@@ -99,12 +99,16 @@ function sameState(got, want, what) {
   expect(got.xram.bytes.length === 65536, `${what}: xram of ${got.xram.bytes.length} bytes`);
 }
 
+// Puts `text` in the editor; resolves once its outputs are in view and the
+// frame after them is painted.
 async function setSource(page, text) {
+  await page.bringToFront();  // a tab behind another runs no frames
   await page.evaluate((text) => {
     window.kasm51Test.shownForTest = window.kasm51Test.nextShown();
     window.kasm51Test.setSource(text);
   }, text);
   await page.evaluate(() => window.kasm51Test.shownForTest);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 }
 
 const status = (page) => page.$eval('#sim-status', (e) => e.textContent);
@@ -474,7 +478,9 @@ try {
     await waitStatus(shot, /at a breakpoint/);
     expect((await status(shot)).includes(`line ${lineOf(source, /^notcr:/i)}`), `status: ${await status(shot)}`);
     await shot.mouse.move(0, 0);
-    await new Promise((r) => setTimeout(r, 1200));  // the flashes fade
+    // The flashes of the values changed fade (animations of their own;
+    // the editor's cursor blinks by CSS).
+    await shot.waitForFunction(() => document.getAnimations().every((a) => a instanceof CSSAnimation || a.playState !== 'running'));
     await keepScreenshot(shot, join(work, 'simulator.png'), process.env.KASM51_SIM_SCREENSHOT);
   });
 

@@ -61,26 +61,29 @@ export class Assembler {
     });
   }
 
-  // Everything the page shows of one run of `source` (its bytes).
-  run(bytes) {
+  // Everything the page shows of one run of `source` (its bytes); `keep`:
+  // the result stays in the worker for the questions below, which name it
+  // by its `serial` (the page's own runs; a script's are not kept).
+  run(bytes, keep = false) {
     const copy = new Uint8Array(bytes);  // the caller keeps its own
-    return this.request({ op: 'assemble', source: copy }, [copy.buffer]);
+    return this.request({ op: 'assemble', source: copy, keep }, [copy.buffer]);
   }
 
-  // The printer copy of the listing of the last run.
-  printerCopy() {
-    return this.request({ op: 'print' });
+  // The printer copy of the listing of the kept result `of`; refused when
+  // a newer run replaced it.
+  printerCopy(of) {
+    return this.request({ op: 'print', of });
   }
 
-  // Every name of the last run's source with its places, as text.
-  names() {
-    return this.request({ op: 'names' });
+  // Every name of the kept result's source with its places, as text.
+  names(of) {
+    return this.request({ op: 'names', of });
   }
 
-  // What a hover at a line and column (from 0) of the last run's source
-  // shows: Markdown, or '' for nothing.
-  hover(line, column) {
-    return this.request({ op: 'hover', line, column });
+  // What a hover at a line and column (from 0) of the kept result's source
+  // shows: Markdown, or '' for nothing (and for a result replaced).
+  hover(of, line, column) {
+    return this.request({ op: 'hover', of, line, column });
   }
 }
 

@@ -7,7 +7,7 @@
 // interface (api.js) and the hooks for the page's tests (test_hooks.js).
 // Every assembly and every run of the program goes through the worker.
 import { EditorView } from '@codemirror/view';
-import { Assembler } from './assembler.js';
+import { Assembler, sourceBytes } from './assembler.js';
 import { installApi } from './api.js';
 import { createEditor, setMarks, jumpTo, cursor, setCurrentLine, onGutterClick } from './editor.js';
 import { outputView, setText, pointerLine, WrappedLine } from './views.js';
@@ -30,8 +30,6 @@ const decoder = new TextDecoder('utf-8');
 const MAX_MARKS = 5000;
 // The delay after a keystroke before the source is assembled again.
 const TYPING_PAUSE_MS = 40;
-// The delay after a result before its printer copy is made ready for Ctrl+P.
-const PRINT_READY_MS = 800;
 
 const assembler = new Assembler('worker.js');
 installApi(assembler);
@@ -60,7 +58,7 @@ const editor = createEditor($('editor'), {
     sourceText.keepSoon();
   },
   onPointerLine: (line) => links.source(line),
-  hover: sourceHover(assembler, () => current && current.doc),
+  hover: sourceHover(assembler, () => current),
   onNextError: (direction) => errors.next(direction),
   onWholeReplaced: () => {
     replaced();
@@ -92,14 +90,13 @@ const links = new Links({
 });
 const errors = new ErrorsPane({ jumpTo, cursor }, MAX_MARKS);
 const symbols = new SymbolsPane({
-  jumpTo, lightDefinition: (line, address) => links.definition(line, address), names: () => assembler.names(),
+  jumpTo, lightDefinition: (line, address) => links.definition(line, address), names: (result) => assembler.names(result.r.serial),
 });
 const printView = new PrintView(assembler, () => current);
 
 // ---- the runs ----------------------------------------------------------------
 
 let typingTimer = 0;
-let printTimer = 0;
 let running = false;
 let again = false;
 const waiting = [];  // promises waiting for the next result in view
@@ -122,7 +119,7 @@ async function run() {
   const doc = editor.state.doc;
   document.body.classList.add('busy');
   try {
-    const r = await window.kasm51.assemble(doc.toString(), { details: true });
+    const r = await assembler.run(sourceBytes(doc.toString()), true);
     if (!again) show(r, requested, doc);
   } catch (e) {
     $('status').textContent = `the assembly could not be run: ${e.message}`;
@@ -214,9 +211,7 @@ function show(r, requested, doc) {
   $('status').className = `status ${r.status ? 'fault' : 'ok'}`;
   document.body.dataset.status = String(r.status);
 
-  if ($('print-view').open) printView.fill();
-  clearTimeout(printTimer);
-  printTimer = setTimeout(() => printView.prepare(), PRINT_READY_MS);
+  printView.update();
 
   stage('rest');
   const timing = { requested, received: started, shown: performance.now(), assembleMs: r.assembleMs, stages };
