@@ -84,6 +84,27 @@ constexpr Explanation kExplanations[] = {
      "Run kasm51 SOURCE LISTING [OBJECT]."},
 };
 
+// The bad operations of a shape of their own.
+struct ShapeExplanation {
+  Shape shape;
+  std::string_view plain;
+  std::string_view mend;
+};
+constexpr ShapeExplanation kShapes[] = {
+    {Shape::kEmptyLine,
+     "An empty line is an error in this dialect: kasm51 reads every line as a statement, and an "
+     "empty one is no statement it knows (\"bad operation\").",
+     "Write a comment line, starting with ; in the first column, or delete the line."},
+    {Shape::kIndentedComment,
+     "A comment line must start with ; in its first column: in this dialect a line that holds "
+     "blanks and then a comment has an empty statement, which is an error.",
+     "Move the ; to the first column, or put the comment behind a statement."},
+    {Shape::kLoneLabel,
+     "A label alone on its line is an error in this dialect: a label stands on the line of the "
+     "statement it marks.",
+     "Join it to the next statement (loop: mov a,r0), or put a NOP behind it."},
+};
+
 // The messages about a statement's operands, which the forms help with.
 constexpr std::string_view kAboutOperands[] = {"invalid identification", "invalid data", "bad operation",
                                                "bad operand", "jump out of page", "bad address"};
@@ -114,13 +135,36 @@ const Explanation* find_explanation(std::string_view message) {
   return nullptr;
 }
 
-std::string explain(std::string_view message, std::string_view mnemonic) {
+Shape shape_of(std::string_view line, std::string_view statement) {
+  const Span s = trim_blanks(statement, {0, static_cast<uint32_t>(statement.size())});
+  if (s.begin == s.end) {
+    const Span rest = trim_blanks(line, {static_cast<uint32_t>(statement.size()), static_cast<uint32_t>(line.size())});
+    if (rest.begin == rest.end) return Shape::kEmptyLine;
+    return line[rest.begin] == ';' ? Shape::kIndentedComment : Shape::kOther;
+  }
+  const std::string_view word = statement.substr(s.begin, s.end - s.begin);
+  if (word.size() > 1 && word.back() == ':' && is_valid_name(word.substr(0, word.size() - 1))) return Shape::kLoneLabel;
+  return Shape::kOther;
+}
+
+std::string explain(std::string_view message, std::string_view mnemonic, std::string_view line,
+                    std::string_view statement) {
   const Explanation* e = find_explanation(message);
   if (e == nullptr) return {};
-  std::string out(e->plain);
-  if (!e->mend.empty()) {
+  std::string_view plain = e->plain;
+  std::string_view mend = e->mend;
+  if (e->message == "bad operation") {
+    const Shape shape = shape_of(line, statement);
+    for (const ShapeExplanation& x : kShapes)
+      if (x.shape == shape) {
+        plain = x.plain;
+        mend = x.mend;
+      }
+  }
+  std::string out(plain);
+  if (!mend.empty()) {
     out += "\n\nTo mend it: ";
-    out += e->mend;
+    out += mend;
   }
   const bool about_operands = std::find(std::begin(kAboutOperands), std::end(kAboutOperands), e->message) !=
                               std::end(kAboutOperands);

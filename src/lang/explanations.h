@@ -5,6 +5,7 @@
 // error); the operand forms come from the instruction table (isa/).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,10 +27,26 @@ std::span<const Explanation> explanations();
 // operand") or the name behind "undefined identification : ".
 const Explanation* find_explanation(std::string_view message);
 
+// The statements that kasm51 reads as a bad operation where assemblers of
+// other dialects read none, each with words of its own.
+enum class Shape : uint8_t {
+  kOther,
+  kEmptyLine,         // nothing but blanks
+  kIndentedComment,   // blanks, then a comment
+  kLoneLabel,         // a label alone on its line
+};
+
+// The shape of a line (a piece as read, without its line end) whose
+// statement (the bytes before its comment) is `statement`.
+Shape shape_of(std::string_view line, std::string_view statement);
+
 // The explanation as text for a person: plain words, how to mend it, and,
 // when the statement's mnemonic is known (lower case, may be empty) and
 // the message is about its operands, its valid operand forms from the
-// instruction table ("MOV A,Rn", ...). Empty for a message with no entry.
-std::string explain(std::string_view message, std::string_view mnemonic);
+// instruction table ("MOV A,Rn", ...). A bad operation of a shape of its
+// own (shape_of the line and its statement, when given) is told in the
+// words of that shape. Empty for a message with no entry.
+std::string explain(std::string_view message, std::string_view mnemonic, std::string_view line = {},
+                    std::string_view statement = {});
 
 }  // namespace kasm51::lang

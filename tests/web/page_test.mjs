@@ -533,6 +533,48 @@ try {
     const at = await page.evaluate(lineText);
     expect(/^baud\s+data/i.test(at), `Enter on the first symbol went to "${at}"`);
   });
+  await check('Enter leaves no error at once: the empty line is marked when the cursor leaves it', async () => {
+    await setSource(page, '\tnop\n\tend\n');
+    await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: v.state.doc.line(1).to } }); });
+    const shown = page.evaluate(() => window.kasm51Test.nextShown());
+    await page.keyboard.press('Enter');
+    await shown;
+    await painted(page);
+    const marked = () => page.evaluate(() => ({
+      status: document.body.dataset.status,
+      rows: [...document.querySelectorAll('#errors .vlist-row')].map((r) => r.textContent),
+      marks: document.querySelectorAll('.cm-lintRange-error').length,
+      explained: document.getElementById('error-explain').textContent,
+    }));
+    const typing = await marked();
+    expect(typing.status === '1', 'the empty line is no error to kasm51');
+    expect(typing.rows.length === 0 && typing.marks === 0, `the line being typed is marked: ${JSON.stringify(typing)}`);
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction(() => document.querySelectorAll('#errors .vlist-row').length === 1);
+    const left = await marked();
+    expect(left.rows[0] === 'line 2: bad operation', `listed ${left.rows}`);
+    expect(/An empty line is an error in this dialect/.test(left.explained), `explained as ${left.explained}`);
+  });
+  await check('pointing at an error shows one tooltip, within the window', async () => {
+    const p = await newPage(session, { width: 1280, height: 720 });
+    await setSource(p, '\tnop\n\tmov a,@r2\n\tend\n');
+    const at = await p.$eval('.cm-lintRange-error', (e) => {
+      const c = e.getBoundingClientRect();
+      return { x: c.left + 3, y: (c.top + c.bottom) / 2 };
+    });
+    await p.mouse.move(at.x, at.y);
+    await p.waitForSelector('.cm-tooltip-lint');
+    // Either answer may come last: wait for the language hover's answer too.
+    await p.evaluate(() => window.kasm51Test.assembler.hover(window.kasm51Test.result().r.serial, 1, 2));
+    await painted(p);
+    const tips = await p.evaluate(() => [...document.querySelectorAll('.cm-tooltip')].map((t) => {
+      const r = t.getBoundingClientRect();
+      return { cls: t.className, top: r.top, bottom: r.bottom };
+    }));
+    expect(tips.length === 1, `tooltips: ${JSON.stringify(tips)}`);
+    expect(tips[0].top >= 0 && tips[0].bottom <= 720, `the tooltip runs out of the window: ${JSON.stringify(tips[0])}`);
+    await p.close();
+  });
   await check('F8 and Shift+F8 go to the next and the previous error, and say what it means', async () => {
     await setSource(page, '\tnop\n\tmov a,@r2\n\tnop\n\tfoo\n\tnop\n\tmov a,#300\n\tend\n');
     await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: 0 } }); });
@@ -562,6 +604,9 @@ try {
     ['a line read as two', `${long}\n\tfoo\n\tend\n`, [['line 1 (kasm51 line 2): bad operation', 1, 'error'], ['line 2 (kasm51 line 3): bad operation', 2, 'error']], /120/],
     ['a label longer than 8 characters', 'xlonglabel: nop\n\tljmp xlonglabel\n\tend\n', [['line 2: undefined identification : XLONGLABEL', 2, 'error']], /8 characters/],
     ['an immediate too large', '\tmov a,#300\n\tend\n', [['line 1: jump out of page', 1, 'error']], /./],
+    ['an empty line', '\tnop\n\n\tend\n', [['line 2: bad operation', 2, 'error']], /An empty line is an error in this dialect.*\n\nTo mend it: Write a comment line, starting with ;/s],
+    ['a label alone on its line', 'loop:\n\tsjmp loop\n\tend\n', [['line 1: bad operation', 1, 'error']], /A label alone on its line.*Join it to the next statement/s],
+    ['BAD ORG before a name is reported undefined', '\torg 10h\n\tmov a,nowhere\n\torg 5\n\tend\n', [['line 3: BAD ORG', 3, 'error']], /./],
   ];
   for (const [what, text, want, explanation] of kinds) {
     await check(`errors: ${what} is listed, marked at its line and explained`, async () => {
@@ -569,9 +614,12 @@ try {
       const shown = await page.evaluate(() => {
         const v = window.kasm51Test.editor;
         const lineOf = (e) => v.state.doc.lineAt(v.posAtDOM(e)).number;
+        // A mark on an empty line has no width: its marker in the gutter.
+        const gutterLine = (e) => v.state.doc.lineAt(v.lineBlockAtHeight(e.getBoundingClientRect().top + 2 - v.documentTop).from).number;
         return {
           rows: [...document.querySelectorAll('#errors .vlist-row')].map((r) => r.textContent),
-          errors: [...document.querySelectorAll('.cm-lintRange-error')].map(lineOf),
+          errors: [...document.querySelectorAll('.cm-lintRange-error')].map(lineOf)
+            .concat([...document.querySelectorAll('.cm-lint-marker-error')].map(gutterLine)),
           warnings: [...document.querySelectorAll('.cm-lintRange-warning')].map(lineOf),
           status: document.getElementById('status').textContent,
           symbols: [...document.querySelectorAll('#symbols .sym-name')].map((e) => e.textContent),
@@ -690,7 +738,14 @@ try {
     // Typed over all of it: no longer that program.
     await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: 0, head: v.state.doc.length } }); });
     await page.keyboard.type('x');
-    expect((await page.$eval('#source-name', (e) => e.value)) === 'program.asm', 'a text typed over the whole file keeps its name');
+    expect((await page.$eval('#source-name', (e) => e.value)) === 'untitled.asm', 'a text typed over the whole file keeps its name');
+    // All of it deleted, then typed anew: untitled too.
+    await setSource(page, '; sort\n\tend\n');
+    await page.evaluate(() => window.kasm51Test.setSource('; sort\n\tend\n', 'sort'));
+    await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: 0, head: v.state.doc.length } }); });
+    await page.keyboard.press('Delete');
+    await page.keyboard.type('; mine');
+    expect((await page.$eval('#source-name', (e) => e.value)) === 'untitled.asm', 'a text deleted and typed anew keeps the old name');
   });
   await check('a program too large for a link is refused, with a file offered instead', async () => {
     let seed = 1;

@@ -58,7 +58,8 @@ const PASS_TAB_MS = 10 * 60 * 1000;
 
 // hooks: onChange(update), onPointerLine(line | -1), hover(view, pos),
 // onNextError(direction), onWholeReplaced() for a text typed or pasted
-// over all of the old one.
+// over all of the old one (or all of it deleted), onCursor() when the
+// cursor or the focus moves.
 export function createEditor(parent, hooks) {
   view = new EditorView({
     parent,
@@ -93,9 +94,10 @@ export function createEditor(parent, hooks) {
         EditorView.contentAttributes.of({ 'aria-label': 'source', 'aria-describedby': 'editor-hint' }),
         EditorView.updateListener.of((u) => {
           if (u.focusChanged) document.body.classList.toggle('editing', u.view.hasFocus);
+          if (u.focusChanged || u.selectionSet) hooks.onCursor();
           if (!u.docChanged) return;
           for (const tr of u.transactions) {
-            if (!tr.docChanged || !(tr.isUserEvent('input') || tr.isUserEvent('paste') || tr.isUserEvent('drop'))) continue;
+            if (!tr.docChanged || !(tr.isUserEvent('input') || tr.isUserEvent('paste') || tr.isUserEvent('drop') || tr.isUserEvent('delete'))) continue;
             let whole = false;
             tr.changes.iterChanges((fromA, toA) => {
               if (fromA === 0 && toA === tr.startState.doc.length && toA > 0) whole = true;
@@ -118,7 +120,7 @@ export function createEditor(parent, hooks) {
             if (event.pointerType !== 'touch') return false;
             const pos = v.posAtCoords({ x: event.clientX, y: event.clientY });
             if (pos == null) return false;
-            Promise.resolve(hooks.hover(v, pos)).then((tip) => v.dispatch({ effects: setTap.of(tip || null) }), () => {});
+            Promise.resolve(hooks.hover(v, pos, 'tap')).then((tip) => v.dispatch({ effects: setTap.of(tip || null) }), () => {});
             return false;
           },
         }),
@@ -148,6 +150,16 @@ export function jumpTo(line, column = 0) {
   const pos = Math.min(l.from + column, l.to);
   view.dispatch({ selection: { anchor: pos }, effects: EditorView.scrollIntoView(pos, { y: 'center' }) });
   view.focus();
+}
+
+// The line (from 0) that the cursor stands on while it is empty and being
+// typed (the editor has the focus, the selection is empty), or -1: an
+// error on it is not shown before the cursor leaves it.
+export function typingLine() {
+  const range = view.state.selection.main;
+  if (!view.hasFocus || !range.empty) return -1;
+  const line = view.state.doc.lineAt(range.head);
+  return /^[ \t]*$/.test(line.text) ? line.number - 1 : -1;
 }
 
 // The cursor's line and column (from 0).

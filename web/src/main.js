@@ -9,7 +9,7 @@
 import { EditorView } from '@codemirror/view';
 import { Assembler, sourceBytes } from './assembler.js';
 import { installApi } from './api.js';
-import { createEditor, setMarks, jumpTo, cursor, setCurrentLine, onGutterClick } from './editor.js';
+import { createEditor, setMarks, jumpTo, cursor, setCurrentLine, onGutterClick, typingLine } from './editor.js';
 import { outputView, setText, pointerLine, WrappedLine } from './views.js';
 import { MemoryPicture } from './memory.js';
 import { ErrorsPane } from './errors_pane.js';
@@ -37,6 +37,7 @@ installApi(assembler);
 let current = null;  // the last result, prepared, with the text it is of
 let machine = null;  // the program running (sim/machine.js)
 let outputs = null;  // the result whose listing, object file and memory are in view
+let heldLine = -1;   // the line whose error is held back (typingLine), or -1
 
 // Another program in the editor: the outputs of the one before are no
 // outputs of it, not even stale ones.
@@ -62,7 +63,12 @@ const editor = createEditor($('editor'), {
   onNextError: (direction) => errors.next(direction),
   onWholeReplaced: () => {
     replaced();
-    sourceText.setName('program');
+    sourceText.setName('untitled');
+  },
+  onCursor: () => {
+    // The cursor left the empty line being typed (or came to one): the
+    // marks of the result of this very text are shown again.
+    if (current && current.doc === editor.state.doc && typingLine() !== heldLine) showMarks(current);
   },
 });
 sourceText.attach(editor);
@@ -153,6 +159,21 @@ function renderMark(mark, row) {
   };
 }
 
+// The marks of a result in the editor and the errors list, but for an
+// error on the empty line being typed: Enter makes an empty line, which is
+// an error in this dialect, and it is marked once the cursor leaves it.
+function showMarks(p) {
+  heldLine = typingLine();
+  const shown = { ...p, marks: [], errorRows: [] };
+  p.marks.forEach((m, i) => {
+    if (m.line === heldLine && m.toLine <= heldLine) return;
+    shown.marks.push(m);
+    shown.errorRows.push(p.errorRows[i]);
+  });
+  setMarks(shown.marks.slice(0, MAX_MARKS).map((m, i) => ({ ...m, render: renderMark(m, shown.errorRows[i]) })));
+  errors.show(shown);
+}
+
 // Puts the outputs of a result in view: the listing, the object file and
 // the memory picture of a run without errors; while the text has errors,
 // those of the last such run stay, dimmed and marked as stale.
@@ -191,10 +212,8 @@ function show(r, requested, doc) {
   document.body.classList.toggle('no-outputs', !p.good && !stale);
   stage('outputs');
 
-  const marks = p.marks.slice(0, MAX_MARKS).map((m, i) => ({ ...m, render: renderMark(m, p.errorRows[i]) }));
-  setMarks(marks);
+  showMarks(p);
   stage('marks');
-  errors.show(p);
   symbols.show(p);
   stage('lists');
 
@@ -274,6 +293,7 @@ const page = {
   timing: null,
   nextShown: () => new Promise((resolve, reject) => waiting.push({ resolve, reject })),
   run,
+  assembler,
   setSource: (text, name) => sourceText.setSource(text, name),
   machine,
 };

@@ -99,6 +99,7 @@ class WebObserver : public RunObserver {
   void on_undefined(std::string_view name) override { run_.undefined.emplace_back(name); }
   void on_name(std::string_view name, NameUse use, int32_t, uint16_t pass) override {
     if (use == NameUse::kLabel && pass == 0) labels.emplace(name);
+    if (use == NameUse::kLabel || use == NameUse::kData) defined.emplace(name);
   }
   void on_record(const LineRecord& record, int32_t line_number) override {
     RecordInfo r;
@@ -113,6 +114,7 @@ class WebObserver : public RunObserver {
   }
 
   std::unordered_set<std::string> labels;  // as the symbol table stores them
+  std::unordered_set<std::string> defined;  // labels and DATA names, as stored
 
  private:
   WebRun& run_;
@@ -186,10 +188,11 @@ WebRun assemble(std::string_view source) {
     // A run stopped early did not read to the end: it cannot tell.
     run.end_missing = s.keep_reading && s.end_pending;
     // A name used but never defined is in the table too, with no value of
-    // its own: it is an error, not a symbol.
+    // its own: it is an error, not a symbol, even when the run ends (BAD
+    // ORG) before it reports the names undefined.
     const std::unordered_set<std::string> undefined(run.undefined.begin(), run.undefined.end());
     for (const Symbol& sym : s.symbol_list)
-      if (!undefined.count(sym.name))
+      if (!undefined.count(sym.name) && observer.defined.count(sym.name))
         run.symbols.push_back(SymbolInfo{upper(sym.name), sym.value, observer.labels.count(sym.name) != 0});
   }
   run.console = console.str();
@@ -234,6 +237,13 @@ Place place_of(const lang::Range& r) {
   return p;
 }
 
+// The text of piece's span in `spans` (the pieces or their statements).
+std::string_view text_of(const lang::Analysis& a, const std::vector<lang::Span>& spans, int64_t piece) {
+  if (piece < 0 || static_cast<std::size_t>(piece) >= spans.size()) return {};
+  const lang::Span s = spans[static_cast<std::size_t>(piece)];
+  return std::string_view(a.text).substr(s.begin, s.end - s.begin);
+}
+
 // The mnemonic or directive of a piece's statement: its first word, or
 // the word behind a label; empty when that is no instruction.
 std::string mnemonic_of(const lang::Analysis& a, int64_t piece) {
@@ -274,7 +284,7 @@ std::vector<MarkInfo> marks(lang::Document& doc) {
     m.code = d.code;
     const int64_t piece = d.piece >= 0 ? d.piece : doc.piece_at(doc.offset_of(d.range.start));
     m.kasm51_line = piece >= 0 ? static_cast<int32_t>(piece + 1) : -1;
-    m.explanation = lang::explain(d.message, mnemonic_of(a, piece));
+    m.explanation = lang::explain(d.message, mnemonic_of(a, piece), text_of(a, a.pieces, piece), text_of(a, a.statements, piece));
     if (m.explanation.empty() && d.severity == lang::Severity::kHint) m.explanation = d.message;
     // The places that tell more: the first definition, the label a long
     // name was cut to.
