@@ -10,7 +10,7 @@
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
-import { keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
+import { axeViolations, keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
 import { Checks, Skip } from './checks.mjs';
 
 const [pageDir, kasm51, kasm51Hex, chromium, work, genProgram] = process.argv.slice(2);
@@ -814,6 +814,56 @@ try {
     });
     await fresh.close();
     expect(poor.length === 0, `below 4.5:1: ${poor.slice(0, 8).join('; ')}`);
+  });
+
+  // ---- keyboard and screen readers --------------------------------------------------
+  await check('axe-core finds no violation: fresh, with errors, the print view open', async () => {
+    const p = await newPage(session, { width: 1280, height: 720 });
+    const found = [];
+    const audit = async (state) => {
+      for (const v of await axeViolations(p)) found.push(`${state}: ${v.id} (${v.targets.slice(0, 3).join(', ')})`);
+    };
+    await audit('fresh');
+    await setSource(p, '\tnop\n\tfoo\n\tmov a,@r2\n\tend\n');
+    await audit('with errors');
+    await setSource(p, readFileSync(join(root, 'examples', 'demo.asm'), 'utf8'));
+    const serial = await serialInView(p);
+    await p.click('#print-open');
+    await p.waitForFunction((s) => document.getElementById('print-pages').dataset.of === s, {}, serial);
+    await audit('the print view open');
+    await p.close();
+    expect(found.length === 0, found.join('; '));
+  });
+  await check('the arrow keys on the Example menu choose, Enter loads', async () => {
+    const p = await newPage(session);
+    const before = await editorText(p);
+    await p.focus('#examples');
+    await p.keyboard.press('ArrowDown');
+    await p.keyboard.press('ArrowDown');
+    await painted(p);
+    expect((await editorText(p)) === before, 'an arrow key loaded an example');
+    const chosen = await p.$eval('#examples', (e) => e.value);
+    const want = readFileSync(join(root, 'examples', `${chosen}.asm`), 'utf8');
+    const shown = p.evaluate(() => window.kasm51Test.nextShown());
+    await p.keyboard.press('Enter');
+    await shown;
+    expect((await editorText(p)) === want, `Enter did not load ${chosen}`);
+    await p.close();
+  });
+  await check('the source, listing and console views show a focus ring', async () => {
+    const rings = [];
+    await page.bringToFront();
+    for (const id of ['editor', 'listing', 'console']) {
+      // The view is focused once the window has the focus too.
+      await page.waitForFunction((id) => {
+        const v = id === 'editor' ? window.kasm51Test.editor : window.kasm51Test[id];
+        v.focus();
+        return v.hasFocus && v.dom.classList.contains('cm-focused');
+      }, { polling: 'raf' }, id);
+      const ring = await page.$eval(`#${id} .cm-editor`, (e) => { const c = getComputedStyle(e); return `${c.outlineStyle} ${c.outlineWidth}`; });
+      if (ring !== 'solid 2px') rings.push(`${id}: ${ring}`);
+    }
+    expect(rings.length === 0, `no ring: ${rings.join('; ')}`);
   });
 
   // ---- printing outside the print view ---------------------------------------------------

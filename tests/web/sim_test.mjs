@@ -12,7 +12,7 @@
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
+import { axeViolations, keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
 import { Checks } from './checks.mjs';
 
 const [pageDir, simArg, chromium, work] = process.argv.slice(2);
@@ -108,6 +108,11 @@ async function setSource(page, text) {
     window.kasm51Test.setSource(text);
   }, text);
   await page.evaluate(() => window.kasm51Test.shownForTest);
+  await painted(page);
+}
+
+// The next frame painted.
+async function painted(page) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 }
 
@@ -442,6 +447,81 @@ try {
     await page.waitForFunction(() => document.querySelectorAll('.ram-cell')[0x30].textContent === 'FB', { timeout: 5000 });
     await switches[7 - 2].click();
     await page.waitForFunction(() => document.querySelectorAll('.pins-value')[3].textContent === 'FFh', { timeout: 5000 });
+  });
+
+  await check('F9 and Enter on the line numbers set and clear the breakpoint on the cursor\'s line', async () => {
+    await setSource(page, '\torg 0\nloop:\tinc a\n\tsjmp loop\n\tend\n');
+    const marked = () => page.evaluate(() => {
+      const v = window.kasm51Test.editor;
+      return [...document.querySelectorAll('#editor .cm-breakpoint')].map((e) => v.state.doc.lineAt(v.lineBlockAtHeight(e.getBoundingClientRect().top + 2 - v.documentTop).from).number);
+    });
+    await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: v.state.doc.line(2).from } }); });
+    await page.keyboard.press('F9');
+    await painted(page);
+    expect(JSON.stringify(await marked()) === '[2]', `F9 marked ${await marked()}`);
+    // Esc, then Shift+Tab from the text reaches the line numbers; an arrow
+    // moves the cursor's line, Enter sets its breakpoint, F9 there clears
+    // line 2's.
+    await page.keyboard.press('Escape');
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    expect(await page.evaluate(() => document.activeElement.classList.contains('cm-lineNumbers')), `Shift+Tab went to ${await page.evaluate(() => document.activeElement.className)}`);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await painted(page);
+    expect(JSON.stringify(await marked()) === '[2,3]', `Enter on line 3's number marked ${await marked()}`);
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('F9');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press(' ');
+    await painted(page);
+    expect(JSON.stringify(await marked()) === '[]', `still marked: ${await marked()}`);
+  });
+
+  await check('the pin switches are one stop of Tab, the arrow keys move among them', async () => {
+    await setSource(page, '\torg 0\nloop:\tsjmp loop\n\tend\n');
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    const focused = () => page.evaluate(() => document.activeElement.getAttribute('aria-label') || document.activeElement.className);
+    await page.focus('.port .switch[tabindex="0"]');
+    expect(/^P0\.7 outside drive/.test(await focused()), `the first stop is ${await focused()}`);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowDown');
+    expect(/^P1\.6 outside drive/.test(await focused()), `the arrows went to ${await focused()}`);
+    await page.keyboard.press('Tab');
+    expect(!/outside drive/.test(await focused()), `Tab went on to ${await focused()}`);
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    expect(/^P1\.6 outside drive/.test(await focused()), `Shift+Tab came back to ${await focused()}`);
+    // The latches as digits: at reset, every one holds 1.
+    const latches = await page.$$eval('.port .led', (e) => e.map((x) => x.textContent).join(''));
+    expect(latches === '1'.repeat(32), `the latches show ${latches}`);
+  });
+
+  await check('the serial terminal is a log that tells what comes politely', async () => {
+    const t = await page.$eval('.terminal', (e) => [e.getAttribute('role'), e.getAttribute('aria-live')].join(' '));
+    expect(t === 'log polite', `the terminal is ${t}`);
+  });
+
+  await check('axe-core finds no violation: the machine open, and while running', async () => {
+    const p = await newPage(session, { width: 1280, height: 720 });
+    const found = [];
+    const audit = async (state) => {
+      for (const v of await axeViolations(p)) found.push(`${state}: ${v.id} (${v.targets.slice(0, 3).join(', ')})`);
+    };
+    await setSource(p, readFileSync(join(root, 'examples', 'demo.asm'), 'utf8'));
+    if (await p.$eval('#sim-fold', (b) => b.getAttribute('aria-expanded') !== 'true')) await p.click('#sim-fold');
+    await p.click('#sim-reset');
+    await waitStatus(p, /loaded|reset/);
+    await audit('the machine open');
+    await p.click('#sim-run');
+    await p.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\n', { timeout: 10000 });
+    await audit('running');
+    await p.click('#sim-stop');
+    await p.close();
+    expect(found.length === 0, found.join('; '));
   });
 
   await check('editing the program while it runs stops the run and says so', async () => {

@@ -1,13 +1,14 @@
 // The source editor: CodeMirror with kasm51's highlighting, keys that
 // suit assembly (Tab puts a tab at the cursor, Enter leaves no blank line
 // behind, Esc then Tab leaves the editor, F8 and Shift+F8 go to the next
-// and the previous error; an editor reached by Tab lets Tab go on until
+// and the previous error, F9 and Enter on the line numbers set or clear a
+// breakpoint; an editor reached by Tab lets Tab go on until
 // another key is pressed, so that Tab alone walks through the page), the error marks, the lit lines, the line about
 // to run and clicks on the line numbers.
 import { EditorState, EditorSelection, StateEffect, StateField } from '@codemirror/state';
 import {
   EditorView, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter, drawSelection, hoverTooltip,
-  showTooltip,
+  showTooltip, ViewPlugin,
 } from '@codemirror/view';
 import { defaultKeymap, history as undoHistory, historyKeymap, insertTab, indentLess } from '@codemirror/commands';
 import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
@@ -48,6 +49,58 @@ function enter({ state, dispatch }) {
   return true;
 }
 
+// A toggle of the breakpoint on the cursor's line, for F9 and for Enter
+// on the line numbers.
+function toggleAtCursor(v) {
+  if (!gutterClicks.length) return false;
+  const line = v.state.doc.lineAt(v.state.selection.main.head).number - 1;
+  for (const f of gutterClicks) f(line);
+  return true;
+}
+
+// The line numbers reached by the keyboard: one stop of Tab, before the
+// text (Esc, then Shift+Tab from it); Enter, Space or F9 toggles the breakpoint on the cursor's line, the
+// arrow keys move that line, and the cursor's line number is ringed.
+const reachableNumbers = ViewPlugin.fromClass(class {
+  constructor(v) {
+    this.gutter = null;
+    this.keydown = (e) => {
+      const doc = v.state.doc;
+      const at = doc.lineAt(v.state.selection.main.head).number;
+      const moves = { ArrowUp: -1, ArrowDown: 1 };
+      if (e.key === 'Enter' || e.key === ' ' || e.key === 'F9') {
+        e.preventDefault();
+        toggleAtCursor(v);
+      } else if (e.key in moves) {
+        e.preventDefault();
+        const to = doc.line(Math.max(1, Math.min(doc.lines, at + moves[e.key])));
+        v.dispatch({ selection: { anchor: to.from }, scrollIntoView: true });
+      }
+    };
+    this.attach(v);
+  }
+
+  update(u) {
+    this.attach(u.view);
+  }
+
+  attach(v) {
+    const gutter = v.dom.querySelector('.cm-lineNumbers');
+    if (!gutter || gutter === this.gutter) return;
+    if (this.gutter) this.gutter.removeEventListener('keydown', this.keydown);
+    this.gutter = gutter;
+    // The gutters are hidden from screen readers, and a control there
+    // would be too: the line numbers alone are told, as this button.
+    const gutters = gutter.parentElement;
+    gutters.removeAttribute('aria-hidden');
+    for (const g of gutters.children) if (g !== gutter) g.setAttribute('aria-hidden', 'true');
+    gutter.tabIndex = 0;
+    gutter.setAttribute('role', 'group');
+    gutter.setAttribute('aria-label', "line numbers: Enter or F9 sets or clears a breakpoint on the cursor's line, the arrow keys move the cursor");
+    gutter.addEventListener('keydown', this.keydown);
+  }
+});
+
 // When the last Tab was pressed: the editor entered by Tab lets Tab go
 // on through the page until another key is pressed in it.
 let tabbedAt = 0;
@@ -76,6 +129,7 @@ export function createEditor(parent, hooks) {
             },
           },
         }),
+        reachableNumbers,
         current.field,
         highlightActiveLineGutter(),
         highlightActiveLine(),
@@ -89,9 +143,10 @@ export function createEditor(parent, hooks) {
           { key: 'Tab', run: insertTab, shift: indentLess },
           { key: 'Enter', run: enter },
           { key: 'F8', run: () => hooks.onNextError(1), shift: () => hooks.onNextError(-1) },
+          { key: 'F9', run: toggleAtCursor },
           ...defaultKeymap, ...historyKeymap, ...searchKeymap,
         ]),
-        EditorView.contentAttributes.of({ 'aria-label': 'source', 'aria-describedby': 'editor-hint' }),
+        EditorView.contentAttributes.of({ 'aria-label': 'source', 'aria-describedby': 'editor-hint', tabindex: '0' }),
         EditorView.updateListener.of((u) => {
           if (u.focusChanged) document.body.classList.toggle('editing', u.view.hasFocus);
           if (u.focusChanged || u.selectionSet) hooks.onCursor();
