@@ -6,8 +6,11 @@
 //
 //   node sim_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR
 //
-// Writes WORK_DIR/simulator.png (the demo stopped at a breakpoint; copied
-// to $KASM51_SIM_SCREENSHOT when that is set). Prints one line per check and
+// Writes WORK_DIR/simulator.png (the demo stopped at a breakpoint at
+// 1280 x 720; copied to $KASM51_SIM_SCREENSHOT when that is set),
+// running-1280x720.png and running-390.png (the demo stepped, in a
+// laptop's window and on a phone; the phone's copied to
+// $KASM51_PHONE_SCREENSHOT). Prints one line per check and
 // "N passed, N failed" at the end; exits 1 when a check failed.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -101,12 +104,12 @@ function sameState(got, want, what) {
 
 // Puts `text` in the editor; resolves once its outputs are in view and the
 // frame after them is painted.
-async function setSource(page, text) {
+async function setSource(page, text, name = undefined) {
   await page.bringToFront();  // a tab behind another runs no frames
-  await page.evaluate((text) => {
+  await page.evaluate((text, name) => {
     window.kasm51Test.shownForTest = window.kasm51Test.nextShown();
-    window.kasm51Test.setSource(text);
-  }, text);
+    window.kasm51Test.setSource(text, name);
+  }, text, name);
   await page.evaluate(() => window.kasm51Test.shownForTest);
   await painted(page);
 }
@@ -524,6 +527,83 @@ try {
     expect(found.length === 0, found.join('; '));
   });
 
+  // ---- the running layout --------------------------------------------------------
+  // Where each part is in the window: in view (whole, not covered by
+  // the fixed bar at the bottom, `covered` px), and the page's scroll.
+  const placed = (p, covered = 0) => p.evaluate((covered) => {
+    // A line of text may run on past the right edge: its start counts.
+    const inView = (e, line = false) => {
+      if (!e) return false;
+      const r = e.getBoundingClientRect();
+      return r.height > 0 && r.top >= -1 && r.bottom <= innerHeight - covered + 1 && r.left >= -1 && (line ? r.left < innerWidth : r.right <= innerWidth + 1);
+    };
+    const q = (sel) => document.querySelector(sel);
+    return {
+      scroll: document.documentElement.scrollHeight - innerHeight,
+      sideways: document.documentElement.scrollWidth - innerWidth,
+      current: inView(q('#editor .cm-current'), true), step: inView(q('#sim-step')), run: inView(q('#sim-run')),
+      registers: inView(q('.regs-pane')), ram: inView(q('.ram-pane')), terminal: inView(q('.term-pane')),
+      changed: [...document.querySelectorAll('.regs-pane .changed')].map((e) => [e.textContent, inView(e)]),
+    };
+  }, covered);
+  const stepOnce = async (p, tap) => {
+    const before = await p.evaluate(() => window.kasm51Test.machine.state.instructions);
+    if (tap) await p.tap('#sim-step');
+    else await p.click('#sim-step');
+    await p.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n && /about to run/.test(document.getElementById('sim-status').textContent), {}, before);
+    await painted(p);
+  };
+  const demo = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+
+  await check('at 1280 x 720 the source line, the controls, registers, RAM and terminal are in view, the page not scrolling', async () => {
+    const p = await newPage(session, { width: 1280, height: 720 });
+    await setSource(p, demo, 'demo');
+    await p.click('#sim-reset');
+    await waitStatus(p, /loaded|reset/);
+    for (let i = 0; i < 6; ++i) await stepOnce(p, false);
+    const shown = await placed(p);
+    const missing = ['current', 'step', 'registers', 'ram', 'terminal'].filter((k) => !shown[k]);
+    expect(missing.length === 0 && shown.scroll <= 0, `out of view: ${missing}; the page scrolls ${shown.scroll} px`);
+    // Clicking into the terminal scrolls nothing away.
+    await p.click('.terminal');
+    await painted(p);
+    const typing = await placed(p);
+    expect(typing.current && typing.step && typing.scroll <= 0 && (await p.evaluate(() => scrollY)) === 0, `after a click in the terminal: ${JSON.stringify(typing)}`);
+    await p.click('#editor .cm-content');
+    await keepScreenshot(p, join(work, 'running-1280x720.png'));
+  });
+
+  await check('on a phone the controls stay in reach, the source line and the registers changed in view after each Step', async () => {
+    const p = await newPage(session, { width: 390, height: 844 });
+    await p.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+    await setSource(p, demo, 'demo');
+    await p.tap('#sim-reset');
+    await waitStatus(p, /loaded|reset/);
+    const barHeight = await p.evaluate(() => innerHeight - Math.min(document.querySelector('.sim-bar').getBoundingClientRect().top, document.getElementById('sim-status').getBoundingClientRect().top));
+    for (let i = 0; i < 6; ++i) {
+      await stepOnce(p, true);
+      const shown = await placed(p, barHeight);
+      const step = await placed(p);
+      expect(step.step && step.run, `step ${i + 1}: the controls are out of reach`);
+      expect(shown.current, `step ${i + 1}: the source line is out of view`);
+      expect(shown.changed.length > 0 && shown.changed.every(([, v]) => v), `step ${i + 1}: the registers changed ${JSON.stringify(shown.changed)}`);
+      expect(shown.sideways <= 0, `step ${i + 1}: the page scrolls sideways by ${shown.sideways} px`);
+    }
+    // Whatever a finger touches is at least 24 x 24 px.
+    const small = await p.evaluate(() => {
+      const out = [];
+      for (const sel of ['.switch', '.flag', '.ram-cell', '.sim-bar button', '.run-tabs [role="tab"]']) {
+        for (const e of document.querySelectorAll(sel)) {
+          const r = e.getBoundingClientRect();
+          if (r.width > 0 && (r.width < 24 || r.height < 24)) { out.push(`${sel} ${r.width.toFixed(0)} x ${r.height.toFixed(0)}`); break; }
+        }
+      }
+      return out;
+    });
+    expect(small.length === 0, `under 24 x 24 px: ${small.join('; ')}`);
+    await keepScreenshot(p, join(work, 'running-390.png'), process.env.KASM51_PHONE_SCREENSHOT);
+  });
+
   await check('editing the program while it runs stops the run and says so', async () => {
     const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await setSource(page, source);
@@ -538,7 +618,7 @@ try {
   });
 
   await check('a screenshot of the demo stopped at a breakpoint', async () => {
-    const shot = await newPage(session, { width: 1600, height: 1000 });
+    const shot = await newPage(session, { width: 1280, height: 720 });
     const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await shot.evaluate((text) => {
       window.kasm51Test.shownForTest = window.kasm51Test.nextShown();

@@ -21,6 +21,7 @@ import { SourceText } from './source_text.js';
 import { installTestHooks } from './test_hooks.js';
 import { prepare, hex4, field, recordsOfSource } from './records.js';
 import { Machine } from './sim/machine.js';
+import { runTabs } from './run_tabs.js';
 import './style.css';
 
 const $ = (id) => document.getElementById(id);
@@ -272,6 +273,8 @@ machine = new Machine($('machine'), {
   program: runnable,
   ready: () => (current && current.doc === editor.state.doc ? Promise.resolve() : page.nextShown()),
 });
+
+runTabs($('run-tabs'));
 
 // ---- downloads -----------------------------------------------------------------
 
