@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/diagnostics.h"
+#include "lang/explanations.h"
 #include "lang/words.h"
 
 namespace kasm51::lang {
@@ -158,6 +159,32 @@ struct Fixer {
     }
   }
 
+  // A bad operation of a shape of its own (explanations.h): an empty line
+  // made a comment line, the blanks before a comment taken away, a label
+  // alone on its line joined to the next statement.
+  void shape(const Diagnostic& d) {
+    if (d.piece < 0 || d.code != err::kBadOperation) return;
+    const auto piece = static_cast<std::size_t>(d.piece);
+    const Span line = a.pieces[piece];
+    const Span statement = a.statements[piece];
+    switch (shape_of(text_of(a.text, line), text_of(a.text, statement))) {
+      case Shape::kEmptyLine:
+        offer(d, "Make it a comment line: write ;", {{line, ";"}}, true);
+        break;
+      case Shape::kIndentedComment:
+        offer(d, "Move the ; to the first column", {{{line.begin, trim_blanks(a.text, {statement.end, line.end}).begin}, ""}}, true);
+        break;
+      case Shape::kLoneLabel:
+        if (piece + 1 < a.pieces.size()) {
+          // The next statement's first word behind the label, a tab apart.
+          const Span next = trim_blanks(a.text, a.pieces[piece + 1]);
+          offer(d, "Join the label to the next statement", {{{trim_blanks(a.text, statement).end, next.begin}, "\t"}}, true);
+        }
+        break;
+      case Shape::kOther: break;
+    }
+  }
+
   // A line that its comment makes longer than one read: the comment on
   // lines of its own above the statement.
   void long_line(const Diagnostic& d) {
@@ -214,6 +241,7 @@ std::vector<CodeAction> code_actions(Document& doc, Range range) {
     fixer.jump(d);
     fixer.undefined_name(d);
     fixer.long_line(d);
+    fixer.shape(d);
   }
   return out;
 }

@@ -50,6 +50,11 @@ TEST(CodeActions, EachFixMendsItsErrorAndChangesNothingElse) {
       {"loop: djnz r7,lop\n\tsjmp lop\n\tend\n", {1, 7}, "Change 'lop' to 'loop'", "loop: djnz r7,loop\n\tsjmp loop\n\tend\n"},
       {"\tnop ; " + std::string(120, 'x') + "\n\tend\n", {0, 125}, "Move the comment onto a line of its own: a line is read in pieces of 119 characters",
        "; " + std::string(116, 'x') + "\n;" + std::string(4, 'x') + "\n\tnop\n\tend\n"},
+      {"\tnop\n\n\tend\n", {1, 0}, "Make it a comment line: write ;", "\tnop\n;\n\tend\n"},
+      {"\tnop\n \t\n\tend\n", {1, 0}, "Make it a comment line: write ;", "\tnop\n;\n\tend\n"},
+      {"\tnop\n\t; a note\n\tend\n", {1, 0}, "Move the ; to the first column", "\tnop\n; a note\n\tend\n"},
+      {"loop:\n\tsjmp loop\n\tend\n", {0, 2}, "Join the label to the next statement", "loop:\tsjmp loop\n\tend\n"},
+      {"loop: \r\n  djnz r7,loop\r\n\tend\r\n", {0, 2}, "Join the label to the next statement", "loop:\tdjnz r7,loop\r\n\tend\r\n"},
   };
   for (const Case& c : cases) {
     Document doc(c.source);
@@ -76,6 +81,7 @@ TEST(CodeActions, NoFixWhereNoneMends) {
       {"\tmov a,#300\n\tend\n", {0, 2}},              // not a jump
       {"\tsjmp nowhere\n\tend\n", {0, 2}},            // nothing defined near it
       {"loopcount1: nop\nloopcount2: nop\n\tsjmp loopcount1\n\tend\n", {2, 8}},  // the 8 are taken twice
+      {"loop:\n; a comment\n\tsjmp loop\n\tend\n", {0, 2}},  // no statement to join it to
   };
   for (const Case& c : cases) {
     Document doc(c.source);

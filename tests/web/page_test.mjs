@@ -554,6 +554,14 @@ try {
     const left = await marked();
     expect(left.rows[0] === 'line 2: bad operation', `listed ${left.rows}`);
     expect(/An empty line is an error in this dialect/.test(left.explained), `explained as ${left.explained}`);
+    // The library's fix, offered with the explanation, mends it.
+    await page.waitForSelector('#error-explain .fix');
+    expect((await page.$eval('#error-explain .fix', (b) => b.textContent)) === 'Fix: Make it a comment line: write ;', 'another fix is offered');
+    const mended = page.evaluate(() => window.kasm51Test.nextShown());
+    await page.click('#error-explain .fix');
+    await mended;
+    expect((await editorText(page)) === '\tnop\n;\n\tend\n', `the fix made ${JSON.stringify(await editorText(page))}`);
+    expect((await page.evaluate(() => document.body.dataset.status)) === '0', 'the fixed program does not assemble');
   });
   await check('pointing at an error shows one tooltip, within the window', async () => {
     const p = await newPage(session, { width: 1280, height: 720 });

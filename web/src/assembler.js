@@ -80,6 +80,12 @@ export class Assembler {
     return this.request({ op: 'names', of });
   }
 
+  // The fixes of the errors on a line (from 0) of the kept result's source:
+  // [{title, edits: [{from: [line, char], to: [line, char], text}]}].
+  fixes(of, line) {
+    return this.request({ op: 'fixes', of, line });
+  }
+
   // What a hover at a line and column (from 0) of the kept result's source
   // shows: Markdown, or '' for nothing (and for a result replaced).
   hover(of, line, column) {

@@ -197,6 +197,22 @@ export function replaceText(text) {
   view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, selection: { anchor: 0 }, scrollIntoView: true });
 }
 
+// Makes the edits of a fix: [{from: [line, char], to: [line, char], text}]
+// (lines from 0), as one change that undo takes back; the focus in the
+// editor, the cursor behind the first edit.
+export function applyEdits(edits) {
+  const doc = view.state.doc;
+  const pos = ([line, char]) => {
+    const l = doc.line(Math.min(line + 1, doc.lines));
+    return Math.min(l.from + char, l.to);
+  };
+  const changes = edits.map((e) => ({ from: pos(e.from), to: pos(e.to), insert: e.text }));
+  if (!changes.length) return;
+  const first = changes.reduce((a, b) => (a.from <= b.from ? a : b));
+  view.dispatch({ changes, selection: { anchor: first.from + first.insert.length }, scrollIntoView: true, userEvent: 'input.fix' });
+  view.focus();
+}
+
 // Puts the cursor at a line and column (from 0) and the focus in the editor.
 export function jumpTo(line, column = 0) {
   if (line < 0) return;

@@ -9,7 +9,7 @@
 import { EditorView } from '@codemirror/view';
 import { Assembler, sourceBytes } from './assembler.js';
 import { installApi } from './api.js';
-import { createEditor, setMarks, jumpTo, cursor, setCurrentLine, onGutterClick, typingLine } from './editor.js';
+import { createEditor, setMarks, jumpTo, cursor, setCurrentLine, onGutterClick, typingLine, applyEdits } from './editor.js';
 import { outputView, setText, pointerLine, WrappedLine } from './views.js';
 import { MemoryPicture } from './memory.js';
 import { ErrorsPane } from './errors_pane.js';
@@ -95,7 +95,13 @@ const links = new Links({
   editor, listing: listingView, memory, info: $('memory-info'),
   outputs: () => outputs, fresh: () => outputs !== null && outputs === current,
 });
-const errors = new ErrorsPane({ jumpTo, cursor }, MAX_MARKS);
+const errors = new ErrorsPane({
+  jumpTo,
+  cursor,
+  fixes: (result, line) => assembler.fixes(result.r.serial, line),
+  // A fix is made on the text it was found for, not on one edited since.
+  applyFix: (result, fix) => result.doc === editor.state.doc && applyEdits(fix.edits),
+}, MAX_MARKS);
 const symbols = new SymbolsPane({
   jumpTo, lightDefinition: (line, address) => links.definition(line, address), names: (result) => assembler.names(result.r.serial),
 });

@@ -113,6 +113,22 @@ function hover(M, of, line, column) {
   return text.decode(part(M, last, PART.hover.number));
 }
 
+// The fixes of the errors on a line of the source last assembled:
+// [{title, edits: [{from: [line, char], to: [line, char], text}]}].
+function fixes(M, of, line) {
+  kept(of);
+  M._kasm51_fixes(last, line);
+  return text.decode(part(M, last, PART.fixes.number)).split('\x1e').filter(Boolean).map((fix) => {
+    const [title, ...rest] = fix.split('\x1f');
+    const edits = [];
+    for (let i = 0; i + 1 < rest.length; i += 2) {
+      const [l1, c1, l2, c2] = rest[i].split(',').map(Number);
+      edits.push({ from: [l1, c1], to: [l2, c2], text: rest[i + 1] });
+    }
+    return { title, edits };
+  });
+}
+
 // window.kasm51.simulate: the source assembled on its own (the last
 // result stays the page's), then run on a machine of its own.
 async function simulateSource(M, source, options) {
@@ -158,6 +174,8 @@ self.onmessage = async (event) => {
       self.postMessage({ id, result: names(M, event.data.of) });
     } else if (op === 'hover') {
       self.postMessage({ id, result: hover(M, event.data.of, event.data.line, event.data.column) });
+    } else if (op === 'fixes') {
+      self.postMessage({ id, result: fixes(M, event.data.of, event.data.line) });
     } else if (op === 'simulate') {
       const result = await simulateSource(M, event.data.source, event.data.options);
       self.postMessage({ id, result }, [result.state.buffer, result.serial.buffer, result.xram.buffer]);
