@@ -554,6 +554,11 @@ try {
     const left = await marked();
     expect(left.rows[0] === 'line 2: bad operation', `listed ${left.rows}`);
     expect(/An empty line is an error in this dialect/.test(left.explained), `explained as ${left.explained}`);
+    // F8 to the error puts the cursor on the empty line: its mark stays.
+    await page.keyboard.press('F8');
+    await painted(page);
+    const reached = await page.evaluate(() => ({ line: window.kasm51Test.editor.state.doc.lineAt(window.kasm51Test.editor.state.selection.main.head).number, rows: document.querySelectorAll('#errors .vlist-row').length }));
+    expect(reached.line === 2 && reached.rows === 1, `F8 to the empty line: ${JSON.stringify(reached)}`);
     // The library's fix, offered with the explanation, mends it.
     await page.waitForSelector('#error-explain .fix');
     expect((await page.$eval('#error-explain .fix', (b) => b.textContent)) === 'Fix: Make it a comment line: write ;', 'another fix is offered');

@@ -149,6 +149,9 @@ export function createEditor(parent, hooks) {
         EditorView.contentAttributes.of({ 'aria-label': 'source', 'aria-describedby': 'editor-hint', tabindex: '0' }),
         EditorView.updateListener.of((u) => {
           if (u.focusChanged) document.body.classList.toggle('editing', u.view.hasFocus);
+          const head = u.state.doc.lineAt(u.state.selection.main.head).number;
+          if (u.transactions.some((tr) => tr.docChanged && (tr.isUserEvent('input') || tr.isUserEvent('delete')))) typedLine = head;
+          else if (head !== typedLine) typedLine = 0;
           if (u.focusChanged || u.selectionSet) hooks.onCursor();
           if (!u.docChanged) return;
           for (const tr of u.transactions) {
@@ -223,14 +226,19 @@ export function jumpTo(line, column = 0) {
   view.focus();
 }
 
+// The line (from 1) that the last keystroke typed (or deleted) left the
+// cursor on, 0 once the cursor has moved off it.
+let typedLine = 0;
+
 // The line (from 0) that the cursor stands on while it is empty and being
-// typed (the editor has the focus, the selection is empty), or -1: an
-// error on it is not shown before the cursor leaves it.
+// typed (a keystroke made it so, the editor has the focus, the selection
+// is empty), or -1: an error on it is not shown before the cursor leaves
+// it. A line the cursor was moved to (F8, a click) is not held back.
 export function typingLine() {
   const range = view.state.selection.main;
   if (!view.hasFocus || !range.empty) return -1;
   const line = view.state.doc.lineAt(range.head);
-  return /^[ \t]*$/.test(line.text) ? line.number - 1 : -1;
+  return line.number === typedLine && /^[ \t]*$/.test(line.text) ? line.number - 1 : -1;
 }
 
 // The cursor's line and column (from 0).
