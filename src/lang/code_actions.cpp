@@ -170,29 +170,6 @@ struct Fixer {
     }
   }
 
-  // "bad operation" on an empty line or a label alone: the line made a
-  // comment line, the label joined to the next statement.
-  void line_trap(const Diagnostic& d) {
-    if (d.piece < 0 || d.code != err::kBadOperation || static_cast<std::size_t>(d.piece) >= a.pieces.size()) return;
-    const auto piece = static_cast<uint32_t>(d.piece);
-    const Span statement = a.statements[piece];
-    const Trap trap = trap_of(text_of(a.text, statement));
-    const Span p = a.pieces[piece];
-    if (trap == Trap::kBlankLine) {
-      offer(d, "Make the empty line a comment line: kasm51 takes no empty line", {{{p.begin, p.begin}, ";"}}, true);
-    } else if (trap == Trap::kLabelAlone && statement.end == p.end && piece + 1 < a.pieces.size()) {
-      // Up to the next statement's first character; its indent stays.
-      const Span label = trim_blanks(a.text, statement);
-      const Span next = a.pieces[piece + 1];
-      uint32_t at = next.begin;
-      while (at < next.end && is_blank(a.text[at])) ++at;
-      if (at == next.end || a.text[at] == ';') return;
-      const std::string gap = at > next.begin ? std::string(text_of(a.text, {next.begin, at})) : layout_of(a, piece).indent;
-      offer(d, "Join the label to the next statement: a label stands in front of a statement",
-            {{{label.end, at}, gap}}, true);
-    }
-  }
-
   // The uses of an undefined name; the name as written at each.
   std::vector<Span> uses_of(const Name& n) {
     std::vector<Span> spans;
@@ -262,6 +239,39 @@ struct Fixer {
     }
   }
 
+  // A bad operation of a shape of its own (explanations.h): an empty line
+  // made a comment line, the blanks before a comment taken away, a label
+  // alone on its line joined to the next statement, the gap between them
+  // the next statement's own indent (or the file's).
+  void shape(const Diagnostic& d) {
+    if (d.piece < 0 || d.code != err::kBadOperation || static_cast<std::size_t>(d.piece) >= a.pieces.size()) return;
+    const auto piece = static_cast<uint32_t>(d.piece);
+    const Span line = a.pieces[piece];
+    const Span statement = a.statements[piece];
+    switch (shape_of(text_of(a.text, line), text_of(a.text, statement))) {
+      case Shape::kEmptyLine:
+        offer(d, "Make the empty line a comment line: kasm51 takes no empty line", {{line, ";"}}, true);
+        break;
+      case Shape::kIndentedComment:
+        offer(d, "Move the ; to the first column", {{{line.begin, trim_blanks(a.text, {statement.end, line.end}).begin}, ""}}, true);
+        break;
+      case Shape::kLoneLabel: {
+        if (statement.end != line.end || piece + 1 >= a.pieces.size()) break;
+        // Up to the next statement's first character; its indent stays.
+        const Span label = trim_blanks(a.text, statement);
+        const Span next = a.pieces[piece + 1];
+        uint32_t at = next.begin;
+        while (at < next.end && is_blank(a.text[at])) ++at;
+        if (at == next.end || a.text[at] == ';') break;
+        const std::string gap = at > next.begin ? std::string(text_of(a.text, {next.begin, at})) : layout_of(a, piece).indent;
+        offer(d, "Join the label to the next statement: a label stands in front of a statement",
+              {{{label.end, at}, gap}}, true);
+        break;
+      }
+      case Shape::kOther: break;
+    }
+  }
+
   // A line that its comment makes longer than one read: the comment on
   // lines of its own above the statement.
   void long_line(const Diagnostic& d) {
@@ -316,9 +326,9 @@ std::vector<CodeAction> code_actions(Document& doc, Range range) {
   for (const Diagnostic& d : all) {
     if (d.severity != Severity::kError || !touches(d.range, range)) continue;
     fixer.jump(d);
-    fixer.line_trap(d);
     fixer.undefined_name(d);
     fixer.long_line(d);
+    fixer.shape(d);
   }
   return out;
 }

@@ -3,7 +3,9 @@
 // label of more than 8 characters used in full (shortened to the 8 that
 // count), an undefined name a letter away from a defined one (that name),
 // a line that the comment makes longer than one read (the comment on a
-// line of its own). Every fix is tried before it is offered: the text it
+// line of its own), an empty line (a comment line), a comment after blanks
+// (its ; in the first column), a label alone on its line (joined to the
+// next statement). Every fix is tried before it is offered: the text it
 // makes must assemble without the error it mends and with every other
 // error as before.
 #pragma once

@@ -67,6 +67,10 @@ TEST(CodeActions, EachFixMendsItsErrorAndChangesNothingElse) {
        "lim DATA 10\n\tmov a,#lim\n\tend\n"},
       {"\tnop ; " + std::string(120, 'x') + "\n\tend\n", {0, 125}, "Move the comment onto a line of its own: a line is read in pieces of 119 characters",
        "; " + std::string(116, 'x') + "\n;" + std::string(4, 'x') + "\n\tnop\n\tend\n"},
+      {"\tnop\n \t\n\tend\n", {1, 0}, "Make the empty line a comment line: kasm51 takes no empty line", "\tnop\n;\n\tend\n"},
+      {"\tnop\n\t; a note\n\tend\n", {1, 0}, "Move the ; to the first column", "\tnop\n; a note\n\tend\n"},
+      {"loop: \r\n  djnz r7,loop\r\n\tend\r\n", {0, 2}, "Join the label to the next statement: a label stands in front of a statement",
+       "loop:  djnz r7,loop\r\n\tend\r\n"},
   };
   for (const Case& c : cases) {
     Document doc(c.source);
@@ -93,6 +97,7 @@ TEST(CodeActions, NoFixWhereNoneMends) {
       {"\tmov a,#300\n\tend\n", {0, 2}},              // not a jump
       {"\tsjmp nowhere\n\tend\n", {0, 2}},            // nothing defined near it
       {"loopcount1: nop\nloopcount2: nop\n\tsjmp loopcount1\n\tend\n", {2, 8}},  // the 8 are taken twice
+      {"loop:\n; a comment\n\tsjmp loop\n\tend\n", {0, 2}},  // no statement to join it to
   };
   for (const Case& c : cases) {
     Document doc(c.source);

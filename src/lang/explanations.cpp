@@ -84,15 +84,25 @@ constexpr Explanation kExplanations[] = {
      "Run kasm51 SOURCE LISTING [OBJECT]."},
 };
 
-constexpr TrapExplanation kTraps[] = {
-    {Trap::kBlankLine,
-     "This line is empty, and kasm51 takes no empty line: every line must hold a statement or a "
-     "comment. (Most assemblers skip empty lines; this one reports each as \"bad operation\".)",
-     "Put a ';' on the line to make it a comment line, or remove it."},
-    {Trap::kLabelAlone,
-     "This line holds a label and nothing else, and kasm51 takes a label only in front of a "
-     "statement on the same line: a label alone on its line is \"bad operation\".",
-     "Write the label on the line of the statement it marks (loop: djnz r7,loop)."},
+// The bad operations of a shape of their own.
+struct ShapeExplanation {
+  Shape shape;
+  std::string_view plain;
+  std::string_view mend;
+};
+constexpr ShapeExplanation kShapes[] = {
+    {Shape::kEmptyLine,
+     "An empty line is an error in this dialect: kasm51 reads every line as a statement, and an "
+     "empty one is no statement it knows (\"bad operation\").",
+     "Write a comment line, starting with ; in the first column, or delete the line."},
+    {Shape::kIndentedComment,
+     "A comment line must start with ; in its first column: in this dialect a line that holds "
+     "blanks and then a comment has an empty statement, which is an error.",
+     "Move the ; to the first column, or put the comment behind a statement."},
+    {Shape::kLoneLabel,
+     "A label alone on its line is an error in this dialect: a label stands on the line of the "
+     "statement it marks.",
+     "Join it to the next statement (loop: mov a,r0), or put a NOP behind it."},
 };
 
 // The messages about a statement's operands, which the forms help with.
@@ -116,18 +126,6 @@ std::string_view without_line_prefix(std::string_view text) {
 
 std::span<const Explanation> explanations() { return kExplanations; }
 
-std::span<const TrapExplanation> traps() { return kTraps; }
-
-Trap trap_of(std::string_view statement) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!statement.empty() && blank(statement.front())) statement.remove_prefix(1);
-  while (!statement.empty() && blank(statement.back())) statement.remove_suffix(1);
-  if (statement.empty()) return Trap::kBlankLine;
-  if (statement.back() != ':') return Trap::kNone;
-  statement.remove_suffix(1);
-  return is_valid_name(statement) ? Trap::kLabelAlone : Trap::kNone;
-}
-
 const Explanation* find_explanation(std::string_view message) {
   message = without_line_prefix(message);
   if (message.starts_with("undefined identification :")) message = "undefined identification";
@@ -137,21 +135,36 @@ const Explanation* find_explanation(std::string_view message) {
   return nullptr;
 }
 
-std::string explain(std::string_view message, std::string_view mnemonic, std::optional<std::string_view> statement) {
+Shape shape_of(std::string_view line, std::string_view statement) {
+  const Span s = trim_blanks(statement, {0, static_cast<uint32_t>(statement.size())});
+  if (s.begin == s.end) {
+    const Span rest = trim_blanks(line, {static_cast<uint32_t>(statement.size()), static_cast<uint32_t>(line.size())});
+    if (rest.begin == rest.end) return Shape::kEmptyLine;
+    return line[rest.begin] == ';' ? Shape::kIndentedComment : Shape::kOther;
+  }
+  const std::string_view word = statement.substr(s.begin, s.end - s.begin);
+  if (word.size() > 1 && word.back() == ':' && is_valid_name(word.substr(0, word.size() - 1))) return Shape::kLoneLabel;
+  return Shape::kOther;
+}
+
+std::string explain(std::string_view message, std::string_view mnemonic, std::string_view line,
+                    std::string_view statement) {
   const Explanation* e = find_explanation(message);
   if (e == nullptr) return {};
-  std::string out;
-  const Trap trap = e->message == "bad operation" && statement ? trap_of(*statement) : Trap::kNone;
-  for (const TrapExplanation& t : kTraps) {
-    if (t.trap != trap) continue;
-    out = cat({t.plain, "\n\nTo mend it: ", t.mend, "\n\n"});
-    // The forms of no mnemonic follow: there is none.
-    mnemonic = {};
+  std::string_view plain = e->plain;
+  std::string_view mend = e->mend;
+  if (e->message == "bad operation") {
+    const Shape shape = shape_of(line, statement);
+    for (const ShapeExplanation& x : kShapes)
+      if (x.shape == shape) {
+        plain = x.plain;
+        mend = x.mend;
+      }
   }
-  out += e->plain;
-  if (!e->mend.empty()) {
+  std::string out(plain);
+  if (!mend.empty()) {
     out += "\n\nTo mend it: ";
-    out += e->mend;
+    out += mend;
   }
   const bool about_operands = std::find(std::begin(kAboutOperands), std::end(kAboutOperands), e->message) !=
                               std::end(kAboutOperands);

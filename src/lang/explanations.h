@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,30 +27,26 @@ std::span<const Explanation> explanations();
 // operand") or the name behind "undefined identification : ".
 const Explanation* find_explanation(std::string_view message);
 
-// The statements behind "bad operation" that surprise a newcomer most, in
-// plain words: an empty line and a label alone on its line, which this
-// dialect does not take.
-enum class Trap : uint8_t { kNone, kBlankLine, kLabelAlone };
-
-struct TrapExplanation {
-  Trap trap;
-  std::string_view plain;
-  std::string_view mend;
+// The statements that kasm51 reads as a bad operation where assemblers of
+// other dialects read none, each with words of its own.
+enum class Shape : uint8_t {
+  kOther,
+  kEmptyLine,         // nothing but blanks
+  kIndentedComment,   // blanks, then a comment
+  kLoneLabel,         // a label alone on its line
 };
 
-std::span<const TrapExplanation> traps();
-
-// The trap a statement is (its text without the comment, as read), or
-// kNone.
-Trap trap_of(std::string_view statement);
+// The shape of a line (a piece as read, without its line end) whose
+// statement (the bytes before its comment) is `statement`.
+Shape shape_of(std::string_view line, std::string_view statement);
 
 // The explanation as text for a person: plain words, how to mend it, and,
 // when the statement's mnemonic is known (lower case, may be empty) and
 // the message is about its operands, its valid operand forms from the
-// instruction table ("MOV A,Rn", ...). A "bad operation" on a statement
-// that is a trap (given: the statement's text) says that first. Empty for
-// a message with no entry.
-std::string explain(std::string_view message, std::string_view mnemonic,
-                    std::optional<std::string_view> statement = std::nullopt);
+// instruction table ("MOV A,Rn", ...). A bad operation of a shape of its
+// own (shape_of the line and its statement, when given) is told in the
+// words of that shape. Empty for a message with no entry.
+std::string explain(std::string_view message, std::string_view mnemonic, std::string_view line = {},
+                    std::string_view statement = {});
 
 }  // namespace kasm51::lang

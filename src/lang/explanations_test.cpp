@@ -99,5 +99,34 @@ TEST(Explanations, ExplainGivesTheFormsOfTheStatementsMnemonic) {
   EXPECT_EQ(explain("no such message", "mov"), "");
 }
 
+// The bad operations a student of another dialect writes by habit: each
+// told in its own words; any other line keeps the message's own.
+TEST(Explanations, ABadOperationOfItsOwnShapeIsToldInItsWords) {
+  struct Case {
+    std::string_view line;
+    std::size_t statement;  // the bytes before the comment
+    Shape shape;
+    std::string_view said;  // a piece of the explanation
+  };
+  const Case cases[] = {
+      {"", 0, Shape::kEmptyLine, "An empty line is an error in this dialect"},
+      {" \t ", 3, Shape::kEmptyLine, "Write a comment line, starting with ;"},
+      {"\t; a comment", 1, Shape::kIndentedComment, "in its first column"},
+      {"loop:", 5, Shape::kLoneLabel, "A label alone on its line"},
+      {"  loop:\t; the loop", 7, Shape::kLoneLabel, "Join it to the next statement"},
+      {"loop: foo", 9, Shape::kOther, "unknown mnemonic"},
+      {"1x:", 3, Shape::kOther, "unknown mnemonic"},
+      {"\tfoo a", 6, Shape::kOther, "unknown mnemonic"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shape_of(c.line, c.line.substr(0, c.statement)), c.shape) << c.line;
+    const std::string text = explain("bad operation", "", c.line, c.line.substr(0, c.statement));
+    EXPECT_NE(text.find(c.said), std::string::npos) << c.line << ": " << text;
+    EXPECT_NE(text.find("To mend it: "), std::string::npos) << text;
+  }
+  // Another message on an empty line keeps its own words.
+  EXPECT_EQ(explain("bad operand", "", "", ""), explain("bad operand", ""));
+}
+
 }  // namespace
 }  // namespace kasm51::lang

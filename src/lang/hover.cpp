@@ -326,14 +326,16 @@ std::string explained(Document& doc, std::size_t offset, Range* range) {
     if (offset < d.span.begin || offset > d.span.end) continue;
     const Analysis& a = doc.analysis();
     std::string mnemonic;
-    std::optional<std::string_view> statement;
+    std::string_view line, statement;
     if (d.piece >= 0 && static_cast<std::size_t>(d.piece) < a.statements.size()) {
       const Span m = statement_mnemonic(a, static_cast<uint32_t>(d.piece));
       mnemonic = lower(std::string_view(a.text).substr(m.begin, m.end - m.begin));
+      const Span l = a.pieces[static_cast<std::size_t>(d.piece)];
       const Span s = a.statements[static_cast<std::size_t>(d.piece)];
+      line = std::string_view(a.text).substr(l.begin, l.end - l.begin);
       statement = std::string_view(a.text).substr(s.begin, s.end - s.begin);
     }
-    const std::string text = explain(d.message, mnemonic, statement);
+    const std::string text = explain(d.message, mnemonic, line, statement);
     md += "**" + d.message + "**";
     if (!text.empty()) {
       md += ": ";

@@ -72,10 +72,10 @@ TEST(Hover, TheCommonestTrapsSayWhatIsWrongInPlainWords) {
   // An empty line and a label alone: "bad operation", told as what it is.
   Document lines("\tnop\n\nlab:  \n\tnop\n\tsjmp lab\n\tend\n");
   std::string h = hover(lines, 1, 0);
-  EXPECT_TRUE(h.starts_with("**bad operation**: This line is empty, and kasm51 takes no empty line")) << h;
+  EXPECT_TRUE(h.starts_with("**bad operation**: An empty line is an error in this dialect")) << h;
   EXPECT_EQ(h.find("The forms of"), std::string::npos) << h;
   h = hover(lines, 2, 1);
-  EXPECT_TRUE(h.starts_with("**bad operation**: This line holds a label and nothing else")) << h;
+  EXPECT_TRUE(h.starts_with("**bad operation**: A label alone on its line is an error in this dialect")) << h;
   // An EQU name behind '#': its line, and whether its text holds the '#'.
   Document equ("\tnop\nlimit equ #10\nlim equ 10\n\tmov a,#limit\n\tmov a,#lim\n\tend\n");
   h = hover(equ, 3, 9);

@@ -611,7 +611,7 @@ def test_quick_fixes():
     uri = uri_of("traps.asm")
     client.open(uri, sources["traps.asm"])
     client.diagnostics(uri)
-    for line, col, says in [(3, 0, "This line is empty"), (4, 1, "This line holds a label and nothing else"),
+    for line, col, says in [(3, 0, "An empty line is an error in this dialect"), (4, 1, "A label alone on its line is an error in this dialect"),
                             (5, 9, "LIMIT is an EQU text on line 2 (`#10`), which already holds its `#`")]:
         h = hover_text(client, uri, line, col) or ""
         check(says in h, "hover on line %d: %r" % (line, h))

@@ -2,7 +2,7 @@
 // driven by puppeteer-core (from web/node_modules): shared by the browser
 // tests and the page's benchmark.
 import { createRequire } from 'node:module';
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -63,6 +63,17 @@ export async function longestStall(page, action) {
   return page.evaluate(() => {
     clearInterval(window.stallProbe.timer);
     return window.stallProbe.worst;
+  });
+}
+
+// The accessibility rules axe-core (web/node_modules) finds broken on the
+// page as it stands: [{id, impact, help, targets}], none when all holds.
+const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+export async function axeViolations(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const r = await window.axe.run(document, { resultTypes: ['violations'] });
+    return r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, targets: v.nodes.map((n) => n.target.join(' ')) }));
   });
 }
 

@@ -11,7 +11,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
+import { axeViolations, keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
 import { Checks, Skip } from './checks.mjs';
 import { parseLanguage } from '../../web/src/language_rules.js';
 
@@ -95,6 +95,9 @@ function compareRun(got, want, what) {
   expect(got.status === want.status, `${what}: status ${got.status}, kasm51 ${want.status}`);
 }
 
+// Puts `text` in the editor; resolves once its outputs are in view and the
+// frame that lays them out is painted (CodeMirror measures, and applies a
+// kept scroll, in the frame after a change).
 async function setSource(page, text) {
   await page.bringToFront();  // a tab behind another runs no frames
   await page.evaluate((text) => {
@@ -102,6 +105,17 @@ async function setSource(page, text) {
     window.kasm51Test.setSource(text);
   }, text);
   await page.evaluate(() => window.kasm51.shownForTest);
+  await painted(page);
+}
+
+// The next frame painted.
+async function painted(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+}
+
+// The serial of the result in view, which the print view's sheets carry.
+async function serialInView(page) {
+  return page.evaluate(() => String(window.kasm51Test.result().r.serial));
 }
 
 async function editorText(page) {
@@ -317,6 +331,8 @@ try {
   await check('a hover on a mnemonic or a name shows what the language server shows', async () => {
     const text = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await setSource(page, text);
+    // A script's assembly in between: the hovers stay of the editor's program.
+    await page.evaluate(() => window.kasm51.assemble('\tnop\n\tend\n'));
     const lines = text.split('\n');
     const hoverOn = async (lineNo, column) => {
       await page.mouse.move(0, 0);
@@ -367,10 +383,14 @@ try {
     for (let i = 0; i < 120; ++i) long.push(i % 7 ? '\tnop' : `; line ${i}`);
     const text = `\torg 0\n${long.join('\n')}\n\tend\n`;
     await setSource(page, text);
+    // A script's assembly does not replace the page's result.
+    await page.evaluate(() => window.kasm51.assemble('\torg 0\n\tmov a,#1\n\tend\n'));
     const want = native(Buffer.from(text), 'y');
     expect(want.printed.length > 0, 'the stand-in lpr got nothing');
+    const serial = await serialInView(page);
     await page.click('#print-open');
-    await page.waitForFunction(() => document.querySelectorAll('#print-pages .sheet').length > 0);
+    await page.waitForFunction((serial) => document.getElementById('print-pages').dataset.of === serial
+      && !document.getElementById('print-now').disabled, {}, serial);
     const sheets = await page.$$eval('#print-pages .sheet', (s) => s.map((e) => e.textContent));
     expect(sheets.join('') === want.printed.toString('utf8'), 'the sheets are not the printer copy');
     const pages = want.printed.toString().split(/ {71}page: /).length;
@@ -380,7 +400,31 @@ try {
     expect(pdf.length > 1000, 'printing made no PDF');
     await page.click('#print-close');
   });
-
+  await check('the print view never shows the copy of another program', async () => {
+    // The Ctrl+P copy of a program made ready, then another program in the
+    // editor: the view opened at once is empty with Print disabled, and
+    // fills with the copy of the program in view alone.
+    const first = '\torg 0\n; the first program\n\tnop\n\tend\n';
+    await setSource(page, first);
+    const firstSerial = await serialInView(page);
+    await page.waitForFunction((s) => document.getElementById('print-copy').dataset.of === s, {}, firstSerial);
+    const second = '\torg 0\n; the second program\n\tmov a,#2\n\tend\n';
+    await setSource(page, second);
+    const serial = await serialInView(page);
+    const opened = await page.evaluate(() => {
+      document.getElementById('print-open').click();
+      return {
+        sheets: [...document.querySelectorAll('#print-pages .sheet')].map((e) => e.textContent),
+        disabled: document.getElementById('print-now').disabled,
+      };
+    });
+    expect(opened.sheets.every((t) => !t.includes('the first program')), 'the view opened with the copy of the program before');
+    expect(opened.disabled || opened.sheets.some((t) => t.includes('the second program')), 'Print is offered before the copy is in');
+    await page.waitForFunction((s) => document.getElementById('print-pages').dataset.of === s, {}, serial);
+    const shown = await page.$$eval('#print-pages .sheet', (s) => s.map((e) => e.textContent).join(''));
+    expect(shown.includes('the second program') && !shown.includes('the first program'), 'the view holds another copy');
+    await page.click('#print-close');
+  });
   // ---- the text kept, and shared ------------------------------------------------------
   await check('the text is kept across a reload', async () => {
     const text = '; kept across reloads\n\tnop\n\tend\n';
@@ -548,6 +592,61 @@ try {
     const at = await page.evaluate(lineText);
     expect(/^baud\s+data/i.test(at), `Enter on the first symbol went to "${at}"`);
   });
+  await check('Enter leaves no error at once: the empty line is marked when the cursor leaves it', async () => {
+    await setSource(page, '\tnop\n\tend\n');
+    await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: v.state.doc.line(1).to } }); });
+    const shown = page.evaluate(() => window.kasm51Test.nextShown());
+    await page.keyboard.press('Enter');
+    await shown;
+    await painted(page);
+    const marked = () => page.evaluate(() => ({
+      status: document.body.dataset.status,
+      rows: [...document.querySelectorAll('#errors .vlist-row')].map((r) => r.textContent),
+      marks: document.querySelectorAll('.cm-lintRange-error').length,
+      explained: document.getElementById('error-explain').textContent,
+    }));
+    const typing = await marked();
+    expect(typing.status === '1', 'the empty line is no error to kasm51');
+    expect(typing.rows.length === 0 && typing.marks === 0, `the line being typed is marked: ${JSON.stringify(typing)}`);
+    await page.keyboard.press('ArrowDown');
+    await page.waitForFunction(() => document.querySelectorAll('#errors .vlist-row').length === 1);
+    const left = await marked();
+    expect(left.rows[0] === 'line 2: bad operation', `listed ${left.rows}`);
+    expect(/An empty line is an error in this dialect/.test(left.explained), `explained as ${left.explained}`);
+    // F8 to the error puts the cursor on the empty line: its mark stays.
+    await page.keyboard.press('F8');
+    await painted(page);
+    const reached = await page.evaluate(() => ({ line: window.kasm51Test.editor.state.doc.lineAt(window.kasm51Test.editor.state.selection.main.head).number, rows: document.querySelectorAll('#errors .vlist-row').length }));
+    expect(reached.line === 2 && reached.rows === 1, `F8 to the empty line: ${JSON.stringify(reached)}`);
+    // The library's fix, offered with the explanation, mends it.
+    await page.waitForSelector('#error-explain .fix');
+    expect((await page.$eval('#error-explain .fix', (b) => b.textContent)) === 'Fix: Make the empty line a comment line: kasm51 takes no empty line', 'another fix is offered');
+    const mended = page.evaluate(() => window.kasm51Test.nextShown());
+    await page.click('#error-explain .fix');
+    await mended;
+    expect((await editorText(page)) === '\tnop\n;\n\tend\n', `the fix made ${JSON.stringify(await editorText(page))}`);
+    expect((await page.evaluate(() => document.body.dataset.status)) === '0', 'the fixed program does not assemble');
+  });
+  await check('pointing at an error shows one tooltip, within the window', async () => {
+    const p = await newPage(session, { width: 1280, height: 720 });
+    await setSource(p, '\tnop\n\tmov a,@r2\n\tend\n');
+    const at = await p.$eval('.cm-lintRange-error', (e) => {
+      const c = e.getBoundingClientRect();
+      return { x: c.left + 3, y: (c.top + c.bottom) / 2 };
+    });
+    await p.mouse.move(at.x, at.y);
+    await p.waitForSelector('.cm-tooltip-lint');
+    // Either answer may come last: wait for the language hover's answer too.
+    await p.evaluate(() => window.kasm51Test.assembler.hover(window.kasm51Test.result().r.serial, 1, 2));
+    await painted(p);
+    const tips = await p.evaluate(() => [...document.querySelectorAll('.cm-tooltip')].map((t) => {
+      const r = t.getBoundingClientRect();
+      return { cls: t.className, top: r.top, bottom: r.bottom };
+    }));
+    expect(tips.length === 1, `tooltips: ${JSON.stringify(tips)}`);
+    expect(tips[0].top >= 0 && tips[0].bottom <= 720, `the tooltip runs out of the window: ${JSON.stringify(tips[0])}`);
+    await p.close();
+  });
   await check('F8 and Shift+F8 go to the next and the previous error, and say what it means', async () => {
     await setSource(page, '\tnop\n\tmov a,@r2\n\tnop\n\tfoo\n\tnop\n\tmov a,#300\n\tend\n');
     await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: 0 } }); });
@@ -577,6 +676,9 @@ try {
     ['a line read as two', `${long}\n\tfoo\n\tend\n`, [['line 1 (kasm51 line 2): bad operation', 1, 'error'], ['line 2 (kasm51 line 3): bad operation', 2, 'error']], /120/],
     ['a label longer than 8 characters', 'xlonglabel: nop\n\tljmp xlonglabel\n\tend\n', [['line 2: undefined identification : XLONGLABEL', 2, 'error']], /8 characters/],
     ['an immediate too large', '\tmov a,#300\n\tend\n', [['line 1: jump out of page', 1, 'error']], /./],
+    ['an empty line', '\tnop\n\n\tend\n', [['line 2: bad operation', 2, 'error']], /An empty line is an error in this dialect.*\n\nTo mend it: Write a comment line, starting with ;/s],
+    ['a label alone on its line', 'loop:\n\tsjmp loop\n\tend\n', [['line 1: bad operation', 1, 'error']], /A label alone on its line.*Join it to the next statement/s],
+    ['BAD ORG before a name is reported undefined', '\torg 10h\n\tmov a,nowhere\n\torg 5\n\tend\n', [['line 3: BAD ORG', 3, 'error']], /./],
   ];
   for (const [what, text, want, explanation] of kinds) {
     await check(`errors: ${what} is listed, marked at its line and explained`, async () => {
@@ -584,9 +686,12 @@ try {
       const shown = await page.evaluate(() => {
         const v = window.kasm51Test.editor;
         const lineOf = (e) => v.state.doc.lineAt(v.posAtDOM(e)).number;
+        // A mark on an empty line has no width: its marker in the gutter.
+        const gutterLine = (e) => v.state.doc.lineAt(v.lineBlockAtHeight(e.getBoundingClientRect().top + 2 - v.documentTop).from).number;
         return {
           rows: [...document.querySelectorAll('#errors .vlist-row')].map((r) => r.textContent),
-          errors: [...document.querySelectorAll('.cm-lintRange-error')].map(lineOf),
+          errors: [...document.querySelectorAll('.cm-lintRange-error')].map(lineOf)
+            .concat([...document.querySelectorAll('.cm-lint-marker-error')].map(gutterLine)),
           warnings: [...document.querySelectorAll('.cm-lintRange-warning')].map(lineOf),
           status: document.getElementById('status').textContent,
           symbols: [...document.querySelectorAll('#symbols .sym-name')].map((e) => e.textContent),
@@ -628,6 +733,7 @@ try {
     const next = page.evaluate(() => window.kasm51Test.nextShown());
     await page.keyboard.press('Tab');
     await next;
+    await painted(page);
     const stale = await page.evaluate(() => ({
       stale: document.body.classList.contains('stale'),
       listing: window.kasm51Test.listing.state.doc.toString(),
@@ -645,6 +751,24 @@ try {
     await page.keyboard.press('Backspace');
     await back;
     expect(!(await page.evaluate(() => document.body.classList.contains('stale'))), 'still stale after the error was mended');
+  });
+
+  await check('a keystroke that changes the listing keeps its scroll', async () => {
+    const text = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await setSource(page, text);
+    await page.evaluate(() => { window.kasm51Test.listing.scrollDOM.scrollTop = 400; });
+    await painted(page);
+    const before = await page.evaluate(() => ({ top: window.kasm51Test.listing.scrollDOM.scrollTop, listing: window.kasm51Test.listing.state.doc.toString() }));
+    // A letter typed at the end of the first line, a comment above the
+    // lines in view: the listing changes there.
+    await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: v.state.doc.line(1).to } }); });
+    const next = page.evaluate(() => window.kasm51Test.nextShown());
+    await page.keyboard.type('x');
+    await next;
+    await painted(page);
+    const after = await page.evaluate(() => ({ top: window.kasm51Test.listing.scrollDOM.scrollTop, listing: window.kasm51Test.listing.state.doc.toString() }));
+    expect(after.listing !== before.listing && after.listing.includes('kasm51x'), 'the keystroke did not change the listing');
+    expect(before.top > 300 && Math.abs(after.top - before.top) < 2, `the listing scrolled from ${before.top} to ${after.top}`);
   });
 
   // ---- files ------------------------------------------------------------------------------
@@ -686,7 +810,14 @@ try {
     // Typed over all of it: no longer that program.
     await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: 0, head: v.state.doc.length } }); });
     await page.keyboard.type('x');
-    expect((await page.$eval('#source-name', (e) => e.value)) === 'program.asm', 'a text typed over the whole file keeps its name');
+    expect((await page.$eval('#source-name', (e) => e.value)) === 'untitled.asm', 'a text typed over the whole file keeps its name');
+    // All of it deleted, then typed anew: untitled too.
+    await setSource(page, '; sort\n\tend\n');
+    await page.evaluate(() => window.kasm51Test.setSource('; sort\n\tend\n', 'sort'));
+    await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: 0, head: v.state.doc.length } }); });
+    await page.keyboard.press('Delete');
+    await page.keyboard.type('; mine');
+    expect((await page.$eval('#source-name', (e) => e.value)) === 'untitled.asm', 'a text deleted and typed anew keeps the old name');
   });
   await check('a program too large for a link is refused, with a file offered instead', async () => {
     let seed = 1;
@@ -757,17 +888,67 @@ try {
     expect(poor.length === 0, `below 4.5:1: ${poor.slice(0, 8).join('; ')}`);
   });
 
+  // ---- keyboard and screen readers --------------------------------------------------
+  await check('axe-core finds no violation: fresh, with errors, the print view open', async () => {
+    const p = await newPage(session, { width: 1280, height: 720 });
+    const found = [];
+    const audit = async (state) => {
+      for (const v of await axeViolations(p)) found.push(`${state}: ${v.id} (${v.targets.slice(0, 3).join(', ')})`);
+    };
+    await audit('fresh');
+    await setSource(p, '\tnop\n\tfoo\n\tmov a,@r2\n\tend\n');
+    await audit('with errors');
+    await setSource(p, readFileSync(join(root, 'examples', 'demo.asm'), 'utf8'));
+    const serial = await serialInView(p);
+    await p.click('#print-open');
+    await p.waitForFunction((s) => document.getElementById('print-pages').dataset.of === s, {}, serial);
+    await audit('the print view open');
+    await p.close();
+    expect(found.length === 0, found.join('; '));
+  });
+  await check('the arrow keys on the Example menu choose, Enter loads', async () => {
+    const p = await newPage(session);
+    const before = await editorText(p);
+    await p.focus('#examples');
+    await p.keyboard.press('ArrowDown');
+    await p.keyboard.press('ArrowDown');
+    await painted(p);
+    expect((await editorText(p)) === before, 'an arrow key loaded an example');
+    const chosen = await p.$eval('#examples', (e) => e.value);
+    const want = readFileSync(join(root, 'examples', `${chosen}.asm`), 'utf8');
+    const shown = p.evaluate(() => window.kasm51Test.nextShown());
+    await p.keyboard.press('Enter');
+    await shown;
+    expect((await editorText(p)) === want, `Enter did not load ${chosen}`);
+    await p.close();
+  });
+  await check('the source, listing and console views show a focus ring', async () => {
+    const rings = [];
+    await page.bringToFront();
+    for (const id of ['editor', 'listing', 'console']) {
+      // The view is focused once the window has the focus too.
+      await page.waitForFunction((id) => {
+        const v = id === 'editor' ? window.kasm51Test.editor : window.kasm51Test[id];
+        v.focus();
+        return v.hasFocus && v.dom.classList.contains('cm-focused');
+      }, { polling: 'raf' }, id);
+      const ring = await page.$eval(`#${id} .cm-editor`, (e) => { const c = getComputedStyle(e); return `${c.outlineStyle} ${c.outlineWidth}`; });
+      if (ring !== 'solid 2px') rings.push(`${id}: ${ring}`);
+    }
+    expect(rings.length === 0, `no ring: ${rings.join('; ')}`);
+  });
+
   // ---- printing outside the print view ---------------------------------------------------
   await check('Ctrl+P outside the print view prints the printer copy, or says why there is none', async () => {
     const p = await newPage(session, { width: 1280, height: 720 });
     await setSource(p, '\torg 0\n\tnop\n\tend\n');
-    await p.waitForFunction(() => true);
-    await new Promise((r) => setTimeout(r, 1200));  // the copy made ready
+    const serial = await serialInView(p);
+    await p.waitForFunction((s) => document.getElementById('print-copy').dataset.of === s, {}, serial);
     const printed = async () => {
       await p.evaluate(() => dispatchEvent(new Event('beforeprint')));
       await p.emulateMediaType('print');
       const seen = await p.evaluate(() => ({
-        sheets: [...document.querySelectorAll('#print-pages .sheet')].filter((e) => e.getBoundingClientRect().height > 0).map((e) => e.textContent),
+        sheets: [...document.querySelectorAll('.sheet')].filter((e) => e.getBoundingClientRect().height > 0).map((e) => e.textContent),
         hint: document.getElementById('print-hint').getBoundingClientRect().height > 0 ? document.getElementById('print-hint').textContent : '',
       }));
       await p.emulateMediaType(null);
@@ -839,7 +1020,7 @@ try {
       return { x: c.left + 2, y: (c.top + c.bottom) / 2 };
     }, n);
     await shot.mouse.move(at.x, at.y);
-    await new Promise((r) => setTimeout(r, 200));
+    await shot.waitForSelector('.cm-tooltip-hover .hover-text');
     await keepScreenshot(shot, join(work, 'playground.png'), process.env.KASM51_SCREENSHOT);
   });
 

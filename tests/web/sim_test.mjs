@@ -6,13 +6,16 @@
 //
 //   node sim_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR
 //
-// Writes WORK_DIR/simulator.png (the demo stopped at a breakpoint; copied
-// to $KASM51_SIM_SCREENSHOT when that is set). Prints one line per check and
+// Writes WORK_DIR/simulator.png (the demo stopped at a breakpoint at
+// 1280 x 720; copied to $KASM51_SIM_SCREENSHOT when that is set),
+// running-1280x720.png and running-390.png (the demo stepped, in a
+// laptop's window and on a phone; the phone's copied to
+// $KASM51_PHONE_SCREENSHOT). Prints one line per check and
 // "N passed, N failed" at the end; exits 1 when a check failed.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
+import { axeViolations, keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
 import { Checks } from './checks.mjs';
 
 const [pageDir, simArg, chromium, work] = process.argv.slice(2);
@@ -99,12 +102,21 @@ function sameState(got, want, what) {
   expect(got.xram.bytes.length === 65536, `${what}: xram of ${got.xram.bytes.length} bytes`);
 }
 
-async function setSource(page, text) {
-  await page.evaluate((text) => {
+// Puts `text` in the editor; resolves once its outputs are in view and the
+// frame after them is painted.
+async function setSource(page, text, name = undefined) {
+  await page.bringToFront();  // a tab behind another runs no frames
+  await page.evaluate((text, name) => {
     window.kasm51Test.shownForTest = window.kasm51Test.nextShown();
-    window.kasm51Test.setSource(text);
-  }, text);
+    window.kasm51Test.setSource(text, name);
+  }, text, name);
   await page.evaluate(() => window.kasm51Test.shownForTest);
+  await painted(page);
+}
+
+// The next frame painted.
+async function painted(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 }
 
 const status = (page) => page.$eval('#sim-status', (e) => e.textContent);
@@ -452,6 +464,158 @@ try {
     await page.waitForFunction(() => document.querySelectorAll('.pins-value')[3].textContent === 'FFh', { timeout: 5000 });
   });
 
+  await check('F9 and Enter on the line numbers set and clear the breakpoint on the cursor\'s line', async () => {
+    await setSource(page, '\torg 0\nloop:\tinc a\n\tsjmp loop\n\tend\n');
+    const marked = () => page.evaluate(() => {
+      const v = window.kasm51Test.editor;
+      return [...document.querySelectorAll('#editor .cm-breakpoint')].map((e) => v.state.doc.lineAt(v.lineBlockAtHeight(e.getBoundingClientRect().top + 2 - v.documentTop).from).number);
+    });
+    await page.evaluate(() => { const v = window.kasm51Test.editor; v.focus(); v.dispatch({ selection: { anchor: v.state.doc.line(2).from } }); });
+    await page.keyboard.press('F9');
+    await painted(page);
+    expect(JSON.stringify(await marked()) === '[2]', `F9 marked ${await marked()}`);
+    // Esc, then Shift+Tab from the text reaches the line numbers; an arrow
+    // moves the cursor's line, Enter sets its breakpoint, F9 there clears
+    // line 2's.
+    await page.keyboard.press('Escape');
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    expect(await page.evaluate(() => document.activeElement.classList.contains('cm-lineNumbers')), `Shift+Tab went to ${await page.evaluate(() => document.activeElement.className)}`);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await painted(page);
+    expect(JSON.stringify(await marked()) === '[2,3]', `Enter on line 3's number marked ${await marked()}`);
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('F9');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press(' ');
+    await painted(page);
+    expect(JSON.stringify(await marked()) === '[]', `still marked: ${await marked()}`);
+  });
+
+  await check('the pin switches are one stop of Tab, the arrow keys move among them', async () => {
+    await setSource(page, '\torg 0\nloop:\tsjmp loop\n\tend\n');
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    const focused = () => page.evaluate(() => document.activeElement.getAttribute('aria-label') || document.activeElement.className);
+    await page.focus('.port .switch[tabindex="0"]');
+    expect(/^P0\.7 outside drive/.test(await focused()), `the first stop is ${await focused()}`);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowDown');
+    expect(/^P1\.6 outside drive/.test(await focused()), `the arrows went to ${await focused()}`);
+    await page.keyboard.press('Tab');
+    expect(!/outside drive/.test(await focused()), `Tab went on to ${await focused()}`);
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    expect(/^P1\.6 outside drive/.test(await focused()), `Shift+Tab came back to ${await focused()}`);
+    // The latches as digits: at reset, every one holds 1.
+    const latches = await page.$$eval('.port .led', (e) => e.map((x) => x.textContent).join(''));
+    expect(latches === '1'.repeat(32), `the latches show ${latches}`);
+  });
+
+  await check('the serial terminal is a log that tells what comes politely', async () => {
+    const t = await page.$eval('.terminal', (e) => [e.getAttribute('role'), e.getAttribute('aria-live')].join(' '));
+    expect(t === 'log polite', `the terminal is ${t}`);
+  });
+
+  await check('axe-core finds no violation: the machine open, and while running', async () => {
+    const p = await newPage(session, { width: 1280, height: 720 });
+    const found = [];
+    const audit = async (state) => {
+      for (const v of await axeViolations(p)) found.push(`${state}: ${v.id} (${v.targets.slice(0, 3).join(', ')})`);
+    };
+    await setSource(p, readFileSync(join(root, 'examples', 'demo.asm'), 'utf8'));
+    if (await p.$eval('#sim-fold', (b) => b.getAttribute('aria-expanded') !== 'true')) await p.click('#sim-fold');
+    await p.click('#sim-reset');
+    await waitStatus(p, /loaded|reset/);
+    await audit('the machine open');
+    await p.click('#sim-run');
+    await p.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\n', { timeout: 10000 });
+    await audit('running');
+    await p.click('#sim-stop');
+    await p.close();
+    expect(found.length === 0, found.join('; '));
+  });
+
+  // ---- the running layout --------------------------------------------------------
+  // Where each part is in the window: in view (whole, not covered by
+  // the fixed bar at the bottom, `covered` px), and the page's scroll.
+  const placed = (p, covered = 0) => p.evaluate((covered) => {
+    // A line of text may run on past the right edge: its start counts.
+    const inView = (e, line = false) => {
+      if (!e) return false;
+      const r = e.getBoundingClientRect();
+      return r.height > 0 && r.top >= -1 && r.bottom <= innerHeight - covered + 1 && r.left >= -1 && (line ? r.left < innerWidth : r.right <= innerWidth + 1);
+    };
+    const q = (sel) => document.querySelector(sel);
+    return {
+      scroll: document.documentElement.scrollHeight - innerHeight,
+      sideways: document.documentElement.scrollWidth - innerWidth,
+      current: inView(q('#editor .cm-current'), true), step: inView(q('#sim-step')), run: inView(q('#sim-run')),
+      registers: inView(q('.regs-pane')), ram: inView(q('.ram-pane')), terminal: inView(q('.term-pane')),
+      changed: [...document.querySelectorAll('.regs-pane .changed')].map((e) => [e.textContent, inView(e)]),
+    };
+  }, covered);
+  const stepOnce = async (p, tap) => {
+    const before = await p.evaluate(() => window.kasm51Test.machine.state.instructions);
+    if (tap) await p.tap('#sim-step');
+    else await p.click('#sim-step');
+    await p.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n && /about to run/.test(document.getElementById('sim-status').textContent), {}, before);
+    await painted(p);
+  };
+  const demo = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+
+  await check('at 1280 x 720 the source line, the controls, registers, RAM and terminal are in view, the page not scrolling', async () => {
+    const p = await newPage(session, { width: 1280, height: 720 });
+    await setSource(p, demo, 'demo');
+    await p.click('#sim-reset');
+    await waitStatus(p, /loaded|reset/);
+    for (let i = 0; i < 6; ++i) await stepOnce(p, false);
+    const shown = await placed(p);
+    const missing = ['current', 'step', 'registers', 'ram', 'terminal'].filter((k) => !shown[k]);
+    expect(missing.length === 0 && shown.scroll <= 0, `out of view: ${missing}; the page scrolls ${shown.scroll} px`);
+    // Clicking into the terminal scrolls nothing away.
+    await p.click('.terminal');
+    await painted(p);
+    const typing = await placed(p);
+    expect(typing.current && typing.step && typing.scroll <= 0 && (await p.evaluate(() => scrollY)) === 0, `after a click in the terminal: ${JSON.stringify(typing)}`);
+    await p.click('#editor .cm-content');
+    await keepScreenshot(p, join(work, 'running-1280x720.png'));
+  });
+
+  await check('on a phone the controls stay in reach, the source line and the registers changed in view after each Step', async () => {
+    const p = await newPage(session, { width: 390, height: 844 });
+    await p.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+    await setSource(p, demo, 'demo');
+    await p.tap('#sim-reset');
+    await waitStatus(p, /loaded|reset/);
+    const barHeight = await p.evaluate(() => innerHeight - Math.min(document.querySelector('.sim-bar').getBoundingClientRect().top, document.getElementById('sim-status').getBoundingClientRect().top));
+    for (let i = 0; i < 6; ++i) {
+      await stepOnce(p, true);
+      const shown = await placed(p, barHeight);
+      const step = await placed(p);
+      expect(step.step && step.run, `step ${i + 1}: the controls are out of reach`);
+      expect(shown.current, `step ${i + 1}: the source line is out of view`);
+      expect(shown.changed.length > 0 && shown.changed.every(([, v]) => v), `step ${i + 1}: the registers changed ${JSON.stringify(shown.changed)}`);
+      expect(shown.sideways <= 0, `step ${i + 1}: the page scrolls sideways by ${shown.sideways} px`);
+    }
+    // Whatever a finger touches is at least 24 x 24 px.
+    const small = await p.evaluate(() => {
+      const out = [];
+      for (const sel of ['.switch', '.flag', '.ram-cell', '.sim-bar button', '.run-tabs [role="tab"]']) {
+        for (const e of document.querySelectorAll(sel)) {
+          const r = e.getBoundingClientRect();
+          if (r.width > 0 && (r.width < 24 || r.height < 24)) { out.push(`${sel} ${r.width.toFixed(0)} x ${r.height.toFixed(0)}`); break; }
+        }
+      }
+      return out;
+    });
+    expect(small.length === 0, `under 24 x 24 px: ${small.join('; ')}`);
+    await keepScreenshot(p, join(work, 'running-390.png'), process.env.KASM51_PHONE_SCREENSHOT);
+  });
+
   await check('editing the program while it runs stops the run and says so', async () => {
     const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await setSource(page, source);
@@ -466,7 +630,7 @@ try {
   });
 
   await check('a screenshot of the demo stopped at a breakpoint', async () => {
-    const shot = await newPage(session, { width: 1600, height: 1000 });
+    const shot = await newPage(session, { width: 1280, height: 720 });
     const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await shot.evaluate((text) => {
       window.kasm51Test.shownForTest = window.kasm51Test.nextShown();
@@ -486,7 +650,9 @@ try {
     await waitStatus(shot, /at a breakpoint/);
     expect((await status(shot)).includes(`line ${lineOf(source, /^notcr:/i)}`), `status: ${await status(shot)}`);
     await shot.mouse.move(0, 0);
-    await new Promise((r) => setTimeout(r, 1200));  // the flashes fade
+    // The flashes of the values changed fade (animations of their own;
+    // the editor's cursor blinks by CSS).
+    await shot.waitForFunction(() => document.getAnimations().every((a) => a instanceof CSSAnimation || a.playState !== 'running'));
     await keepScreenshot(shot, join(work, 'simulator.png'), process.env.KASM51_SIM_SCREENSHOT);
   });
 

@@ -62,26 +62,35 @@ export class Assembler {
   }
 
   // Everything the page shows of one run of `source` (its bytes), for
-  // the chip `chip` ('8051' or '8052').
-  run(bytes, chip = '8051') {
+  // the chip `chip` ('8051' or '8052'); `keep`: the result stays in the
+  // worker for the questions below, which name it by its `serial` (the
+  // page's own runs; a script's are not kept).
+  run(bytes, chip = '8051', keep = false) {
     const copy = new Uint8Array(bytes);  // the caller keeps its own
-    return this.request({ op: 'assemble', source: copy, chip }, [copy.buffer]);
+    return this.request({ op: 'assemble', source: copy, chip, keep }, [copy.buffer]);
   }
 
-  // The printer copy of the listing of the last run.
-  printerCopy() {
-    return this.request({ op: 'print' });
+  // The printer copy of the listing of the kept result `of`; refused when
+  // a newer run replaced it.
+  printerCopy(of) {
+    return this.request({ op: 'print', of });
   }
 
-  // Every name of the last run's source with its places, as text.
-  names() {
-    return this.request({ op: 'names' });
+  // Every name of the kept result's source with its places, as text.
+  names(of) {
+    return this.request({ op: 'names', of });
   }
 
-  // What a hover at a line and column (from 0) of the last run's source
-  // shows: Markdown, or '' for nothing.
-  hover(line, column) {
-    return this.request({ op: 'hover', line, column });
+  // The fixes of the errors on a line (from 0) of the kept result's source:
+  // [{title, edits: [{from: [line, char], to: [line, char], text}]}].
+  fixes(of, line) {
+    return this.request({ op: 'fixes', of, line });
+  }
+
+  // What a hover at a line and column (from 0) of the kept result's source
+  // shows: Markdown, or '' for nothing (and for a result replaced).
+  hover(of, line, column) {
+    return this.request({ op: 'hover', of, line, column });
   }
 }
 

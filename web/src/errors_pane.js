@@ -8,8 +8,9 @@ import { nextMark } from './records.js';
 const $ = (id) => document.getElementById(id);
 
 export class ErrorsPane {
-  // editor: {jumpTo(line, column), cursor()}; maxMarks: how many the
-  // editor marks.
+  // editor: {jumpTo(line, column), cursor(), fixes(result, line): a
+  // promise of the library's fixes of the errors on a line,
+  // applyFix(result, fix)}; maxMarks: how many the editor marks.
   constructor(editor, maxMarks) {
     this.editor = editor;
     this.maxMarks = maxMarks;
@@ -52,6 +53,32 @@ export class ErrorsPane {
     body.textContent = m.explanation || 'kasm51 gives no more about this message.';
     box.replaceChildren(head, body);
     box.hidden = false;
+    this.offerFixes(i);
+  }
+
+  // The fixes of mark i's line, as buttons below its explanation.
+  async offerFixes(i) {
+    const result = this.result;
+    const m = result.marks[i];
+    this.explained = m;
+    let fixes = [];
+    try {
+      fixes = await this.editor.fixes(result, m.line);
+    } catch {
+      return;  // a newer result replaced this one
+    }
+    if (this.result !== result || this.explained !== m || !fixes.length) return;
+    const row = document.createElement('div');
+    row.className = 'fixes';
+    for (const fix of fixes) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.className = 'fix';
+      b.textContent = `Fix: ${fix.title}`;
+      b.addEventListener('click', () => this.editor.applyFix(result, fix));
+      row.appendChild(b);
+    }
+    $('error-explain').appendChild(row);
   }
 
   // Puts the cursor on mark i and tells what it means.

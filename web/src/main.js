@@ -7,9 +7,9 @@
 // interface (api.js) and the hooks for the page's tests (test_hooks.js).
 // Every assembly and every run of the program goes through the worker.
 import { EditorView } from '@codemirror/view';
-import { Assembler } from './assembler.js';
+import { Assembler, sourceBytes } from './assembler.js';
 import { installApi } from './api.js';
-import { createEditor, setMarks, jumpTo, cursor, setCurrentLine, onGutterClick } from './editor.js';
+import { createEditor, setMarks, jumpTo, cursor, setCurrentLine, onGutterClick, typingLine, applyEdits } from './editor.js';
 import { outputView, setText, pointerLine, WrappedLine } from './views.js';
 import { MemoryPicture } from './memory.js';
 import { ErrorsPane } from './errors_pane.js';
@@ -21,6 +21,7 @@ import { SourceText } from './source_text.js';
 import { installTestHooks } from './test_hooks.js';
 import { prepare, hex4, field, recordsOfSource } from './records.js';
 import { Machine } from './sim/machine.js';
+import { runTabs } from './run_tabs.js';
 import './style.css';
 
 const $ = (id) => document.getElementById(id);
@@ -30,8 +31,6 @@ const decoder = new TextDecoder('utf-8');
 const MAX_MARKS = 5000;
 // The delay after a keystroke before the source is assembled again.
 const TYPING_PAUSE_MS = 40;
-// The delay after a result before its printer copy is made ready for Ctrl+P.
-const PRINT_READY_MS = 800;
 
 const assembler = new Assembler('worker.js');
 installApi(assembler);
@@ -39,6 +38,7 @@ installApi(assembler);
 let current = null;  // the last result, prepared, with the text it is of
 let machine = null;  // the program running (sim/machine.js)
 let outputs = null;  // the result whose listing, object file and memory are in view
+let heldLine = -1;   // the line whose error is held back (typingLine), or -1
 
 // Another program in the editor: the outputs of the one before are no
 // outputs of it, not even stale ones.
@@ -60,11 +60,16 @@ const editor = createEditor($('editor'), {
     sourceText.keepSoon();
   },
   onPointerLine: (line) => links.source(line),
-  hover: sourceHover(assembler, () => current && current.doc),
+  hover: sourceHover(assembler, () => current),
   onNextError: (direction) => errors.next(direction),
   onWholeReplaced: () => {
     replaced();
-    sourceText.setName('program');
+    sourceText.setName('untitled');
+  },
+  onCursor: () => {
+    // The cursor left the empty line being typed (or came to one): the
+    // marks of the result of this very text are shown again.
+    if (current && current.doc === editor.state.doc && typingLine() !== heldLine) showMarks(current);
   },
 });
 sourceText.attach(editor);
@@ -90,16 +95,21 @@ const links = new Links({
   editor, listing: listingView, memory, info: $('memory-info'),
   outputs: () => outputs, fresh: () => outputs !== null && outputs === current,
 });
-const errors = new ErrorsPane({ jumpTo, cursor }, MAX_MARKS);
+const errors = new ErrorsPane({
+  jumpTo,
+  cursor,
+  fixes: (result, line) => assembler.fixes(result.r.serial, line),
+  // A fix is made on the text it was found for, not on one edited since.
+  applyFix: (result, fix) => result.doc === editor.state.doc && applyEdits(fix.edits),
+}, MAX_MARKS);
 const symbols = new SymbolsPane({
-  jumpTo, lightDefinition: (line, address) => links.definition(line, address), names: () => assembler.names(),
+  jumpTo, lightDefinition: (line, address) => links.definition(line, address), names: (result) => assembler.names(result.r.serial),
 });
 const printView = new PrintView(assembler, () => current);
 
 // ---- the runs ----------------------------------------------------------------
 
 let typingTimer = 0;
-let printTimer = 0;
 let running = false;
 let again = false;
 const waiting = [];  // promises waiting for the next result in view
@@ -124,7 +134,7 @@ async function run() {
   try {
     // The machine's chip: a source for the 8052 may name timer 2.
     const chip = machine ? machine.chip.value : '8051';
-    const r = await window.kasm51.assemble(doc.toString(), { details: true, chip });
+    const r = await assembler.run(sourceBytes(doc.toString()), chip, true);
     if (!again) show(r, requested, doc);
   } catch (e) {
     $('status').textContent = `the assembly could not be run: ${e.message}`;
@@ -156,6 +166,21 @@ function renderMark(mark, row) {
     }
     return box;
   };
+}
+
+// The marks of a result in the editor and the errors list, but for an
+// error on the empty line being typed: Enter makes an empty line, which is
+// an error in this dialect, and it is marked once the cursor leaves it.
+function showMarks(p) {
+  heldLine = typingLine();
+  const shown = { ...p, marks: [], errorRows: [] };
+  p.marks.forEach((m, i) => {
+    if (m.line === heldLine && m.toLine <= heldLine) return;
+    shown.marks.push(m);
+    shown.errorRows.push(p.errorRows[i]);
+  });
+  setMarks(shown.marks.slice(0, MAX_MARKS).map((m, i) => ({ ...m, render: renderMark(m, shown.errorRows[i]) })));
+  errors.show(shown);
 }
 
 // Puts the outputs of a result in view: the listing, the object file and
@@ -196,10 +221,8 @@ function show(r, requested, doc) {
   document.body.classList.toggle('no-outputs', !p.good && !stale);
   stage('outputs');
 
-  const marks = p.marks.slice(0, MAX_MARKS).map((m, i) => ({ ...m, render: renderMark(m, p.errorRows[i]) }));
-  setMarks(marks);
+  showMarks(p);
   stage('marks');
-  errors.show(p);
   symbols.show(p);
   stage('lists');
 
@@ -216,9 +239,7 @@ function show(r, requested, doc) {
   $('status').className = `status ${r.status ? 'fault' : 'ok'}`;
   document.body.dataset.status = String(r.status);
 
-  if ($('print-view').open) printView.fill();
-  clearTimeout(printTimer);
-  printTimer = setTimeout(() => printView.prepare(), PRINT_READY_MS);
+  printView.update();
 
   stage('rest');
   const timing = { requested, received: started, shown: performance.now(), assembleMs: r.assembleMs, stages };
@@ -267,6 +288,8 @@ machine = new Machine($('machine'), {
   },
 });
 
+runTabs($('run-tabs'));
+
 // ---- downloads -----------------------------------------------------------------
 
 const downloads = { 'dl-obj': ['object', 'obj'], 'dl-hex': ['intelHex', 'hex'], 'dl-bin': ['binary', 'bin'], 'dl-lst': ['listing', 'lst'] };
@@ -287,6 +310,7 @@ const page = {
   timing: null,
   nextShown: () => new Promise((resolve, reject) => waiting.push({ resolve, reject })),
   run,
+  assembler,
   setSource: (text, name) => sourceText.setSource(text, name),
   machine,
 };

@@ -3,17 +3,27 @@
 // takes. Printing the page outside the view (Ctrl+P) prints the copy too
 // when it is at hand, and otherwise says how to get it; a program with
 // errors has no copy, and the sheet says why.
+//
+// Two sets of sheets: the view's (#print-pages) and the one made ready
+// for a Ctrl+P (#print-copy), each tagged with the result it was made
+// from (data-of, the result's serial). The view opens empty with Print
+// disabled until the copy of the result in view is in; an answer for a
+// result that is no longer in view is dropped.
 import { sheetsOf } from './print_pages.js';
 
 const $ = (id) => document.getElementById(id);
 const decoder = new TextDecoder('utf-8');
+
+// The delay after a result before its copy is made ready for a Ctrl+P.
+const PRINT_READY_MS = 800;
 
 export class PrintView {
   // assembler: the worker's side; result(): the result in view.
   constructor(assembler, result) {
     this.assembler = assembler;
     this.result = result;
-    this.copy = null;  // {of: the result, text}
+    this.copy = null;  // {of: the result, text: a promise of its copy}
+    this.timer = 0;
     $('print-open').addEventListener('click', () => this.open());
     $('print-close').addEventListener('click', () => $('print-view').close());
     $('print-now').addEventListener('click', () => window.print());
@@ -26,44 +36,59 @@ export class PrintView {
     this.fill();
   }
 
-  // The printer copy of the result in view, asked for once.
-  async copyText() {
-    const r = this.result();
-    if (!r) return '';
-    if (this.copy && this.copy.of === r) return this.copy.text;
-    const text = decoder.decode(await this.assembler.printerCopy());
-    if (this.result() === r) this.copy = { of: r, text };
-    return text;
+  // A new result in view: the copies of the one before are no copies of
+  // it; the open view fills again, the Ctrl+P copy is made ready soon.
+  update() {
+    clear($('print-copy'));
+    if ($('print-view').open) this.fill();
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => this.prepare(), PRINT_READY_MS);
+  }
+
+  // A promise of the printer copy of result r, asked for once.
+  copyText(r) {
+    if (!this.copy || this.copy.of !== r) {
+      this.copy = { of: r, text: this.assembler.printerCopy(r.r.serial).then((bytes) => decoder.decode(bytes)) };
+      this.copy.text.catch(() => { if (this.copy && this.copy.of === r) this.copy = null; });
+    }
+    return this.copy.text;
   }
 
   // Gets the copy ready for a Ctrl+P (the browser does not wait for it).
   prepare() {
     const r = this.result();
-    if (r && r.good) this.copyText().then(() => { if (!$('print-view').open) this.render(this.copy.text); }).catch(() => {});
+    if (!r || !r.good) return;
+    this.copyText(r).then((text) => {
+      if (this.result() === r) render($('print-copy'), text, r);
+    }, () => {});
   }
 
+  // The view's sheets: of the result in view, once its copy is in.
   async fill() {
     const r = this.result();
-    if (r && !r.good) {
-      this.note($('print-pages'), r);
+    const pages = $('print-pages');
+    clear(pages);
+    $('print-now').disabled = true;
+    $('print-pages-count').textContent = r && r.good ? 'making the copy…' : '';
+    if (!r) return;
+    if (!r.good) {
+      this.note(pages, r);
       return;
     }
+    let text;
     try {
-      this.render(await this.copyText());
+      text = await this.copyText(r);
     } catch (e) {
-      $('print-pages').textContent = `no printer copy: ${e.message}`;
+      if (this.result() === r) {
+        pages.textContent = `no printer copy: ${e.message}`;
+        $('print-pages-count').textContent = '';
+      }
+      return;
     }
-  }
-
-  render(text) {
-    const sheets = sheetsOf(text);
-    $('print-pages').replaceChildren(...sheets.map((t) => {
-      const pre = document.createElement('pre');
-      pre.className = 'sheet';
-      pre.textContent = t;
-      return pre;
-    }));
-    $('print-pages-count').textContent = `${sheets.length} page${sheets.length > 1 ? 's' : ''}`;
+    if (this.result() !== r || !$('print-view').open) return;
+    const sheets = render(pages, text, r);
+    $('print-pages-count').textContent = `${sheets} page${sheets > 1 ? 's' : ''}`;
+    $('print-now').disabled = false;
   }
 
   // Why there is no copy: the errors.
@@ -73,20 +98,36 @@ export class PrintView {
     p.className = 'print-note';
     p.textContent = `No printer copy: kasm51 prints the listing only for a program without errors, and this one has ${errors || 'an'} error${errors === 1 ? '' : 's'} (see the errors list). Mend ${errors === 1 ? 'it' : 'them'}, then print again.`;
     box.replaceChildren(p);
-    $('print-pages-count').textContent = '';
   }
 
   beforePrint() {
-    if ($('print-view').open) return;
     const r = this.result();
-    const hint = $('print-hint');
-    if (r && r.good && this.copy && this.copy.of === r) {
-      this.render(this.copy.text);
-      document.body.classList.add('printing-copy');
+    const ready = (box) => r && r.good && box.dataset.of === String(r.r.serial);
+    if ($('print-view').open ? ready($('print-pages')) : ready($('print-copy'))) {
+      if (!$('print-view').open) document.body.classList.add('printing-copy');
       return;
     }
+    const hint = $('print-hint');
     if (r && !r.good) this.note(hint, r);
-    else hint.textContent = 'The printer copy is not ready yet: open the Print view (the button at the top of the page) and print from there.';
+    else hint.textContent = 'The printer copy is not ready yet: open the Print view (the button at the top of the page) and print from there once it shows the copy.';
     document.body.classList.add('printing-note');
   }
+}
+
+function clear(box) {
+  box.replaceChildren();
+  box.dataset.of = '';
+}
+
+// Puts the sheets of `text` in `box`, tagged with result r; their count.
+function render(box, text, r) {
+  const sheets = sheetsOf(text);
+  box.replaceChildren(...sheets.map((t) => {
+    const pre = document.createElement('pre');
+    pre.className = 'sheet';
+    pre.textContent = t;
+    return pre;
+  }));
+  box.dataset.of = String(r.r.serial);
+  return sheets.length;
 }

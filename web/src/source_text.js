@@ -100,8 +100,33 @@ export class SourceText {
     this.previousOption.value = '\u0000previous';
     this.previousOption.textContent = 'the text before';
     menu.appendChild(this.previousOption);
+    // The arrow keys on the closed menu change its value (and Chromium
+    // tells a change at once): they only choose, Enter loads the choice.
+    let keyed = false;
+    let chosen = '';
+    menu.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter' && chosen) {
+        e.preventDefault();
+        load(chosen);
+        return;
+      }
+      if (['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown'].includes(e.key) || e.key.length === 1) {
+        keyed = true;
+        setTimeout(() => { keyed = false; }, 0);  // the change this key makes comes before
+      }
+    });
+    menu.addEventListener('blur', () => {
+      if (chosen) menu.value = chosen = '';
+    });
     menu.addEventListener('change', () => {
-      const choice = menu.value;
+      if (keyed) {
+        chosen = menu.value;
+        return;
+      }
+      load(menu.value);
+    });
+    const load = (choice) => {
+      chosen = '';
       menu.value = '';
       const now = this.text();
       if (choice === this.previousOption.value) {
@@ -116,7 +141,7 @@ export class SourceText {
       if (!ex) return;
       if (now !== ex.text) keepPrevious(now, this.name);
       this.setSource(ex.text, ex.name);
-    });
+    };
   }
 
   updatePrevious() {

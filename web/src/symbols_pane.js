@@ -9,7 +9,7 @@ const $ = (id) => document.getElementById(id);
 
 export class SymbolsPane {
   // hooks: jumpTo(line, column), lightDefinition(line | -1, address | -1),
-  // names(): a promise of the names text of the last result.
+  // names(result): a promise of the names text of a result.
   constructor(hooks) {
     this.hooks = hooks;
     this.result = null;
@@ -45,7 +45,7 @@ export class SymbolsPane {
     const result = this.result;
     const s = result && result.symbols[i];
     if (!s) return null;
-    if (!result.names) result.names = this.hooks.names().then(parseNames, () => new Map());
+    if (!result.names) result.names = this.hooks.names(result).then(parseNames, () => new Map());
     const n = (await result.names).get(s.name);
     return this.result === result && n ? n.definition : null;
   }

@@ -57,19 +57,25 @@ export function outputView(parent, label, extensions = []) {
   });
 }
 
-// Replaces a view's text; the view keeps its scroll position.
+// Replaces a view's text, keeping its scroll: only the part that differs
+// is changed (so CodeMirror keeps the lines in view where they were), and
+// a scroll snapshot taken before the change goes with it.
 export function setText(view, text) {
-  if (view.state.doc.toString() === text) return;
-  const top = view.scrollDOM.scrollTop;
-  const left = view.scrollDOM.scrollLeft;
-  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
-  view.requestMeasure({
-    read: () => null,
-    write: () => {
-      view.scrollDOM.scrollTop = top;
-      view.scrollDOM.scrollLeft = left;
-    },
-  });
+  const old = view.state.doc.toString();
+  if (old === text) return;
+  const { from, to, insert } = difference(old, text);
+  view.dispatch({ effects: view.scrollSnapshot() }, { changes: { from, to, insert }, sequential: true });
+}
+
+// The one change that turns `a` into `b`: the part between their common
+// start and their common end.
+export function difference(a, b) {
+  const shorter = Math.min(a.length, b.length);
+  let start = 0;
+  while (start < shorter && a.charCodeAt(start) === b.charCodeAt(start)) ++start;
+  let end = 0;
+  while (end < shorter - start && a.charCodeAt(a.length - 1 - end) === b.charCodeAt(b.length - 1 - end)) ++end;
+  return { from: start, to: a.length - end, insert: b.slice(start, b.length - end) };
 }
 
 // The pointer's line in a view (from 0), -1 outside; for mousemove.

@@ -25,10 +25,14 @@ export class VirtualList {
     };
     this.selected = -1;
     this.onSelect = onHover;
+    this.picks = Boolean(onPick);
+    // Each list's rows are told apart by their ids (the chosen one is the
+    // list's active descendant).
+    this.idPrefix = `${box.id || 'vlist'}-row-`;
+    // A box that scrolls is reached with Tab even when nothing in it is.
+    box.tabIndex = 0;
     if (onPick) {
       box.addEventListener('click', (e) => { const i = indexOf(e); if (i >= 0) { this.select(i, false); onPick(i); } });
-      box.tabIndex = 0;
-      box.setAttribute('role', 'listbox');
       box.addEventListener('keydown', (e) => {
         const page = Math.max(1, Math.floor(box.clientHeight / this.rowHeight) - 1);
         const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
@@ -68,6 +72,9 @@ export class VirtualList {
   setCount(count) {
     this.count = count;
     if (this.selected >= count) this.selected = -1;
+    // A list to pick from is a listbox of options; an empty one is a
+    // region with nothing in it.
+    if (this.picks) this.box.setAttribute('role', count ? 'listbox' : 'region');
     this.spacer.style.height = `${count * this.rowHeight}px`;
     this.drawn = null;
     this.draw();
@@ -93,11 +100,20 @@ export class VirtualList {
       row.className = 'vlist-row';
       row.dataset.index = String(i);
       row.style.height = `${this.rowHeight}px`;
+      if (this.picks) {
+        row.id = this.idPrefix + i;
+        row.setAttribute('role', 'option');
+        row.setAttribute('aria-selected', String(i === this.selected));
+      }
       if (i === this.selected) row.classList.add('selected');
       this.render(i, row);
       fragment.appendChild(row);
     }
     this.rows.replaceChildren(fragment);
+    if (this.picks) {
+      if (this.selected >= first && this.selected < last) this.box.setAttribute('aria-activedescendant', this.idPrefix + this.selected);
+      else this.box.removeAttribute('aria-activedescendant');
+    }
   }
 
   redraw() {

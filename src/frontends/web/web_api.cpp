@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lang/code_actions.h"
 #include "lang/document.h"
 #include "lang/hover.h"
 #include "lang/language.h"
@@ -46,6 +47,7 @@ enum Part : int {
   kNames,
   kPrinter,
   kHover,
+  kFixes,
   kPartCount
 };
 
@@ -73,6 +75,7 @@ constexpr std::string_view kPartNames[] = {
     "names asked",  // NAME TAB kind TAB value TAB definition TAB uses LF; a place is line,from,to; uses ; apart
     "printer asked",
     "hover asked",
+    "fixes asked",  // each fix: its title, then each edit's range (line,char,line,char) and text, US (1Fh) apart, ended by RS (1Eh)
 };
 static_assert(std::size(kPartNames) == kPartCount);
 
@@ -231,6 +234,28 @@ EMSCRIPTEN_KEEPALIVE void kasm51_hover(Result* r, int line, int column) {
   if (line < 0 || column < 0) return;
   const kasm51::lang::Position at{static_cast<uint32_t>(line), static_cast<uint32_t>(column)};
   if (auto hover = kasm51::lang::hover_at(r->doc(), at)) r->parts[kHover] = std::move(hover->markdown);
+}
+
+// The fixes of the errors on `line` (from 0) of the result's source, as the
+// language server offers them, into part kFixes; the places in UTF-16 code
+// units, as the page's editor counts. A fix whose texts hold a separator
+// is left out.
+EMSCRIPTEN_KEEPALIVE void kasm51_fixes(Result* r, int line) {
+  std::string& out = r->parts[kFixes];
+  out.clear();
+  if (line < 0) return;
+  const kasm51::lang::Position at{static_cast<uint32_t>(line), 0};
+  for (const kasm51::lang::CodeAction& a : kasm51::lang::code_actions(r->doc(), {at, at})) {
+    std::string fix = a.title;
+    for (const kasm51::lang::TextEdit& e : a.edits) {
+      fix += '\x1f' + std::to_string(e.range.start.line) + ',' + std::to_string(e.range.start.character) + ',' +
+             std::to_string(e.range.end.line) + ',' + std::to_string(e.range.end.character) + '\x1f' + e.text;
+    }
+    if (fix.find('\x1e') != std::string::npos || a.title.find('\x1f') != std::string::npos) continue;
+    bool clean = true;
+    for (const kasm51::lang::TextEdit& e : a.edits) clean = clean && e.text.find('\x1f') == std::string::npos;
+    if (clean) (out += fix) += '\x1e';
+  }
 }
 
 EMSCRIPTEN_KEEPALIVE const char* kasm51_part(const Result* r, int part) {

@@ -95,10 +95,12 @@ WebRun assemble(std::string_view source, bool for_8052) {
   run.end_missing = r.end_missing;
   run.undefined = std::move(r.undefined);
   // A name used but never defined is in the table too, with no value of
-  // its own: it is an error, not a symbol.
+  // its own: it is an error, not a symbol, even when the run ends (BAD
+  // ORG) before it reports the names undefined.
   const std::unordered_set<std::string_view> undefined(run.undefined.begin(), run.undefined.end());
   for (const SymbolFact& sym : r.symbols)
-    if (!undefined.count(sym.name)) run.symbols.push_back(SymbolInfo{upper(sym.name), sym.value, sym.kind == NameUse::kLabel});
+    if (!undefined.count(sym.name) && (sym.kind == NameUse::kLabel || sym.kind == NameUse::kData))
+      run.symbols.push_back(SymbolInfo{upper(sym.name), sym.value, sym.kind == NameUse::kLabel});
 
   const std::vector<int32_t> lines = piece_lines(source);
   const auto last_line = static_cast<int32_t>(std::count(source.begin(), source.end(), '\n'));
@@ -138,6 +140,13 @@ Place place_of(const lang::Range& r) {
   p.from = static_cast<int32_t>(r.start.character);
   p.to = r.end.line == r.start.line ? static_cast<int32_t>(r.end.character) : INT32_MAX;
   return p;
+}
+
+// The text of piece's span in `spans` (the pieces or their statements).
+std::string_view text_of(const lang::Analysis& a, const std::vector<lang::Span>& spans, int64_t piece) {
+  if (piece < 0 || static_cast<std::size_t>(piece) >= spans.size()) return {};
+  const lang::Span s = spans[static_cast<std::size_t>(piece)];
+  return std::string_view(a.text).substr(s.begin, s.end - s.begin);
 }
 
 // The mnemonic or directive of a piece's statement: its first word, or
@@ -180,7 +189,7 @@ std::vector<MarkInfo> marks(lang::Document& doc) {
     m.code = d.code;
     const int64_t piece = d.piece >= 0 ? d.piece : doc.piece_at(doc.offset_of(d.range.start));
     m.kasm51_line = piece >= 0 ? static_cast<int32_t>(piece + 1) : -1;
-    m.explanation = lang::explain(d.message, mnemonic_of(a, piece));
+    m.explanation = lang::explain(d.message, mnemonic_of(a, piece), text_of(a, a.pieces, piece), text_of(a, a.statements, piece));
     if (m.explanation.empty() && d.severity == lang::Severity::kHint) m.explanation = d.message;
     // The places that tell more: the first definition, the label a long
     // name was cut to.

@@ -228,6 +228,21 @@ TEST(WebRun, SymbolsLeaveOutTheUndefinedNames) {
   ASSERT_EQ(run.undefined, (std::vector<std::string>{"nowhere"}));
   ASSERT_EQ(run.symbols.size(), 1u);
   EXPECT_EQ(run.symbols[0].name, "HERE");
+  // BAD ORG ends the run after pass 1, before the names undefined are
+  // reported: those stay out all the same.
+  const WebRun bad = assemble(" org 10h\nhere: mov a,nowhere\nval data 30h\n org 0\n end\n");
+  EXPECT_TRUE(bad.undefined.empty());
+  ASSERT_EQ(bad.symbols.size(), 2u);
+  EXPECT_EQ(bad.symbols[0].name, "HERE");
+  EXPECT_EQ(bad.symbols[1].name, "VAL");
+}
+
+TEST(WebRun, AnEmptyLineAndALoneLabelAreExplainedInTheirOwnWords) {
+  lang::Document doc(" org 0\nloop:\n\n nop\n end\n", lang::Encoding::kUtf16);
+  const std::vector<MarkInfo> got = marks(doc);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NE(got[0].explanation.find("A label alone on its line"), std::string::npos) << got[0].explanation;
+  EXPECT_NE(got[1].explanation.find("An empty line is an error"), std::string::npos) << got[1].explanation;
 }
 
 }  // namespace

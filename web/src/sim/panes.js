@@ -52,7 +52,7 @@ export class RegistersPane {
     parent.append(
       el('div', { class: 'regs' }, row('PC', 'program counter: the instruction about to run'), row('A', 'accumulator'),
         row('B', 'B register'), row('SP', 'stack pointer'), row('DPTR', 'data pointer (DPH:DPL)'), row('PSW', 'program status word')),
-      el('div', { class: 'flags', 'aria-label': 'PSW flags' }, ...this.flags),
+      el('div', { class: 'flags', role: 'group', 'aria-label': 'PSW flags' }, ...this.flags),
       el('div', { class: 'bank-line' }, 'register bank ', this.bank),
       el('div', { class: 'regs rn' }, ...this.r.map((x) => x.box)),
       el('div', { class: 'counts' }, row('cycles', 'machine cycles since reset'), row('time', 'time since reset at the crystal chosen'),
@@ -94,15 +94,17 @@ export class RegistersPane {
 // tinted, SP's own cell ringed, the current register bank framed.
 export class RamPane {
   constructor(parent) {
-    const head = el('div', { class: 'ram-row head' }, el('span', { class: 'ram-addr' }),
-      ...Array.from({ length: 16 }, (_, i) => el('span', { class: 'ram-col', text: i.toString(16).toUpperCase() })));
+    // A table: a row of 16 cells for each 16 addresses, headed by the
+    // address of its first and the low digit of each column.
+    const head = el('div', { class: 'ram-row head', role: 'row' }, el('span', { class: 'ram-addr', role: 'cell' }),
+      ...Array.from({ length: 16 }, (_, i) => el('span', { class: 'ram-col', role: 'columnheader', text: i.toString(16).toUpperCase() })));
     this.cells = [];
     this.rows = [];
-    const grid = el('div', { class: 'ram-grid', role: 'grid', 'aria-label': 'internal RAM' }, head);
+    const grid = el('div', { class: 'ram-grid', role: 'table', 'aria-label': 'internal RAM' }, head);
     for (let r = 0; r < 16; ++r) {
-      const cells = Array.from({ length: 16 }, (_, c) => el('span', { class: 'ram-cell', title: `${hex2(r * 16 + c)}` }));
+      const cells = Array.from({ length: 16 }, (_, c) => el('span', { class: 'ram-cell', role: 'cell', title: `${hex2(r * 16 + c)}` }));
       this.cells.push(...cells);
-      const row = el('div', { class: 'ram-row' }, el('span', { class: 'ram-addr', text: `${(r * 16).toString(16).toUpperCase().padStart(2, '0')}` }), ...cells);
+      const row = el('div', { class: 'ram-row', role: 'row' }, el('span', { class: 'ram-addr', role: 'rowheader', text: `${(r * 16).toString(16).toUpperCase().padStart(2, '0')}` }), ...cells);
       this.rows.push(row);
       grid.append(row);
     }
@@ -159,7 +161,7 @@ export class RamPane {
 
 export class SfrPane {
   constructor(parent) {
-    this.list = el('div', { class: 'sfr-list', 'aria-label': 'special function registers' });
+    this.list = el('div', { class: 'sfr-list', role: 'group', 'aria-label': 'special function registers' });
     this.rows = new Map();
     parent.append(this.list);
   }
@@ -189,35 +191,60 @@ export class SfrPane {
 export class PortsPane {
   constructor(parent, onDrive) {
     this.rows = [];
+    // The 32 switches are one stop of Tab; the arrow keys move among them
+    // (left and right along a port, up and down from port to port).
+    const group = el('div', { class: 'ports', role: 'group', 'aria-label': 'pins driven from outside: the arrow keys move, Enter or Space switches' });
     for (let p = 0; p < 4; ++p) {
       const leds = [];
       const switches = [];
+      const names = [];
       const bits = [];
       for (let b = 7; b >= 0; --b) {
         const name = `P${p}.${b}${p === 3 ? ` ${P3_NAMES[b]}` : ''}`;
         const led = el('span', { class: 'led', title: `${name}: latch` });
-        const sw = el('button', { type: 'button', class: 'switch', title: `${name}: click to pull the pin low from outside`, 'aria-label': `${name} outside drive` });
+        const sw = el('button', { type: 'button', class: 'switch', tabindex: p === 0 && b === 7 ? '0' : '-1', title: `${name}: click to pull the pin low from outside` });
         sw.addEventListener('click', () => onDrive(p, b));
+        sw.addEventListener('keydown', (e) => this.move(e, p, b));
         leds[b] = led;
         switches[b] = sw;
+        names[b] = name;
         bits.push(el('div', { class: 'bit' }, el('span', { class: 'bit-name', text: p === 3 ? P3_NAMES[b] : String(b) }), led, sw));
       }
       const pins = el('span', { class: 'pins-value' });
-      this.rows.push({ leds, switches, pins });
-      parent.append(el('div', { class: 'port' }, el('span', { class: 'port-name', text: `P${p}` }), ...bits, pins));
+      this.rows.push({ leds, switches, names, pins });
+      group.append(el('div', { class: 'port' }, el('span', { class: 'port-name', text: `P${p}` }), ...bits, pins));
     }
-    parent.append(el('div', { class: 'note' }, 'LED lit: the latch holds 1 · a switch at 0: the pin pulled low from outside · right: what the pins read'));
+    parent.append(group, el('div', { class: 'note' }, 'latch: 1 or 0 · a switch at 0: the pin pulled low from outside · right: what the pins read'));
+  }
+
+  // An arrow key on the switch of pin p.b: the focus to its neighbour.
+  move(e, p, b) {
+    const moves = { ArrowLeft: [0, 1], ArrowRight: [0, -1], ArrowUp: [-1, 0], ArrowDown: [1, 0] };
+    let to;
+    if (e.key in moves) to = [Math.max(0, Math.min(3, p + moves[e.key][0])), Math.max(0, Math.min(7, b + moves[e.key][1]))];
+    else if (e.key === 'Home') to = [p, 7];
+    else if (e.key === 'End') to = [p, 0];
+    else return;
+    e.preventDefault();
+    const from = this.rows[p].switches[b];
+    const next = this.rows[to[0]].switches[to[1]];
+    from.tabIndex = -1;
+    next.tabIndex = 0;
+    next.focus();
   }
 
   show(s) {
-    this.rows.forEach(({ leds, switches, pins }, p) => {
+    this.rows.forEach(({ leds, switches, names, pins }, p) => {
       const latch = s.sfrBytes[[0x80, 0x90, 0xa0, 0xb0][p] - 0x80];
       for (let b = 0; b < 8; ++b) {
-        leds[b].classList.toggle('on', ((latch >> b) & 1) === 1);
+        const bit = (latch >> b) & 1;
+        leds[b].textContent = String(bit);
+        leds[b].classList.toggle('one', bit === 1);
         const low = ((s.drive[p] >> b) & 1) === 0;
         switches[b].classList.toggle('low', low);
         switches[b].setAttribute('aria-pressed', String(low));
         switches[b].textContent = low ? '0' : '1';
+        switches[b].setAttribute('aria-label', `${names[b]} outside drive ${low ? '0' : '1'}`);
       }
       pins.textContent = hex2(s.pins[p]);
       pins.title = `what the pins of P${p} read: the latch AND the outside drive`;
@@ -229,7 +256,8 @@ export class PortsPane {
 export class Terminal {
   constructor(parent, onType) {
     this.text = '';
-    this.out = el('pre', { class: 'terminal', tabindex: '0', 'aria-label': 'serial terminal: type here to send' });
+    // A log: what the program sends is told as it comes, politely.
+    this.out = el('pre', { class: 'terminal', tabindex: '0', role: 'log', 'aria-live': 'polite', 'aria-label': 'serial terminal: type here to send' });
     this.hint = el('div', { class: 'note' }, 'click here and type: each key is sent to the serial port (Enter sends 0Dh)');
     this.waiting = el('span', { class: 'note' });
     this.out.addEventListener('keydown', (e) => {
@@ -265,8 +293,11 @@ export class Terminal {
       else t += '\u00b7';
     }
     if (t.length > 20000) t = t.slice(-16000);
+    // Text added to the end is added as a text of its own, so that a
+    // screen reader tells only it; a rub-out or a cut sets all again.
+    if (t.startsWith(this.text) && this.out.textContent === this.text) this.out.append(t.slice(this.text.length));
+    else this.out.textContent = t;
     this.text = t;
-    this.out.textContent = t;
     this.out.scrollTop = this.out.scrollHeight;
   }
 
