@@ -29,6 +29,29 @@ struct SimCase {
   Chip chip;
 };
 
+// Two machines alike: their whole state, the serial line's both ways and,
+// when `stops`, why and where they stopped.
+inline void expect_same(const Machine& a, const Machine& b, const std::string& what, bool stops = true) {
+  EXPECT_EQ(a.pc, b.pc) << what;
+  EXPECT_EQ(a.cycles, b.cycles) << what;
+  EXPECT_EQ(a.instructions, b.instructions) << what;
+  EXPECT_EQ(a.iram, b.iram) << what;
+  EXPECT_EQ(a.sfr, b.sfr) << what;
+  EXPECT_TRUE(a.xram == b.xram) << what;
+  EXPECT_EQ(a.serial_out, b.serial_out) << what;
+  EXPECT_EQ(a.serial_in_next, b.serial_in_next) << what;
+  EXPECT_EQ(a.in_service, b.in_service) << what;
+  EXPECT_EQ(a.idle, b.idle) << what;
+  EXPECT_EQ(a.tx_left, b.tx_left) << what;
+  EXPECT_EQ(a.rx_left, b.rx_left) << what;
+  EXPECT_EQ(a.rx_rest, b.rx_rest) << what;
+  EXPECT_EQ(a.serial_lost, b.serial_lost) << what;
+  if (stops) {
+    EXPECT_EQ(a.stop, b.stop) << what;
+    EXPECT_EQ(a.stop_pc, b.stop_pc) << what;
+  }
+}
+
 inline Machine load_source(const std::string& source, Chip chip = Chip::k8051) {
   Machine m;
   SimProgram program;

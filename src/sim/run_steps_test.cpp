@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/machine.h"
+#include "sim_support.h"
 
 namespace kasm51::sim {
 namespace {
@@ -60,22 +61,6 @@ void interrupt_heavy(Machine& m, Random& r) {
   load(m, 0x0140, into_loop);
 }
 
-void expect_same(const Machine& a, const Machine& b, const std::string& at) {
-  EXPECT_EQ(a.pc, b.pc) << at;
-  EXPECT_EQ(a.cycles, b.cycles) << at;
-  EXPECT_EQ(a.instructions, b.instructions) << at;
-  EXPECT_EQ(a.iram, b.iram) << at;
-  EXPECT_EQ(a.sfr, b.sfr) << at;
-  EXPECT_TRUE(a.xram == b.xram) << at;
-  EXPECT_EQ(a.serial_out, b.serial_out) << at;
-  EXPECT_EQ(a.serial_in_next, b.serial_in_next) << at;
-  EXPECT_EQ(a.in_service, b.in_service) << at;
-  EXPECT_EQ(a.idle, b.idle) << at;
-  EXPECT_EQ(a.tx_left, b.tx_left) << at;
-  EXPECT_EQ(a.rx_left, b.rx_left) << at;
-  EXPECT_EQ(a.rx_rest, b.rx_rest) << at;
-  EXPECT_EQ(a.serial_lost, b.serial_lost) << at;
-}
 
 // The machine run for `n` instructions, and stepped as far; returns the
 // run's machine.
@@ -87,7 +72,7 @@ Machine check_run_is_steps(const Machine& start, uint64_t n, const std::string& 
   Stop step_stop = Stop::kNone;
   while (stepped.instructions < n && step_stop == Stop::kNone) step_stop = step(stepped);
   EXPECT_EQ(stop == Stop::kSteps ? Stop::kNone : stop, step_stop) << at;
-  expect_same(ran, stepped, at + " [" + stop_message(ran) + "]");
+  expect_same(ran, stepped, at + " [" + stop_message(ran) + "]", false);
   return ran;
 }
 

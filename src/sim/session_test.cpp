@@ -32,21 +32,6 @@ constexpr char kInterruptHeavy[] =
     "\tmov scon,#50h\n\tsetb pt0\n\tmov ie,#97h\n\tsetb tr0\n\tsetb tr1\n\tmov sbuf,#41h\n"
     "loop:\tmov dptr,#0200h\n\tmov a,33h\n\tmovx @dptr,a\n\tinc dptr\n\tdjnz r7,loop\n\tsjmp loop\n\tend\n";
 
-// Two machines alike, their whole state (and why they stopped).
-void expect_same(const Machine& a, const Machine& b, const std::string& what, bool stops = true) {
-  EXPECT_EQ(a.pc, b.pc) << what;
-  EXPECT_EQ(a.cycles, b.cycles) << what;
-  EXPECT_EQ(a.instructions, b.instructions) << what;
-  EXPECT_EQ(a.iram, b.iram) << what;
-  EXPECT_EQ(a.sfr, b.sfr) << what;
-  EXPECT_EQ(a.xram, b.xram) << what;
-  EXPECT_EQ(a.serial_out, b.serial_out) << what;
-  EXPECT_EQ(a.serial_in_next, b.serial_in_next) << what;
-  if (stops) {
-    EXPECT_EQ(a.stop, b.stop) << what;
-    EXPECT_EQ(a.stop_pc, b.stop_pc) << what;
-  }
-}
 
 std::vector<hex::HexSegment> assembled(const std::string& source) {
   SimProgram program;
