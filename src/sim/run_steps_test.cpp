@@ -61,7 +61,6 @@ void interrupt_heavy(Machine& m, Random& r) {
   load(m, 0x0140, into_loop);
 }
 
-
 // The machine run for `n` instructions, and stepped as far; returns the
 // run's machine.
 Machine check_run_is_steps(const Machine& start, uint64_t n, const std::string& at) {
