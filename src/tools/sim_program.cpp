@@ -23,12 +23,13 @@ class ProgramObserver : public RunObserver {
   explicit ProgramObserver(std::vector<std::string>& pieces) : pieces_(pieces) {}
   void on_name(std::string_view name, NameUse use, int32_t, uint16_t pass) override {
     if (use == NameUse::kLabel && pass == 0) labels.emplace_back(name);
+    if (use == NameUse::kData && pass == 0) data.emplace_back(name);
   }
   void on_record(const LineRecord& record, int32_t line_number) override {
     if (record.length <= 0 || line_number < 1 || static_cast<std::size_t>(line_number) > pieces_.size()) return;
     lines.emplace(record.address, pieces_[static_cast<std::size_t>(line_number - 1)]);
   }
-  std::vector<std::string> labels;
+  std::vector<std::string> labels, data;
   std::map<uint16_t, std::string> lines;
 
  private:
@@ -95,6 +96,9 @@ bool assemble_source(std::string_view name, std::string_view source, SimProgram&
   for (const auto& [sym, value] : symbols)
     for (const std::string& label : observer.labels)
       if (label == sym) program.labels.emplace(ascii_upper(sym), value);
+  for (const auto& [sym, value] : symbols)
+    for (const std::string& name : observer.data)
+      if (name == sym) program.data.emplace(ascii_upper(sym), value);
   program.lines = std::move(observer.lines);
   hex::ObjectImage image;
   hex::ObjectError fault;

@@ -18,6 +18,7 @@ struct SimProgram {
   std::vector<hex::HexSegment> segments;       // the bytes at their addresses
   bool from_source = false;
   std::map<std::string, uint16_t> labels;      // a source's labels, upper case
+  std::map<std::string, uint16_t> data;        // a source's DATA names, upper case
   std::map<uint16_t, std::string> lines;       // a source's statement at each code address
   std::string console;                         // the assembly's console text
 };
