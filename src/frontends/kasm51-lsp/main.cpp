@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "base/files.h"
-#include "message_reader.h"
+#include "protocol/message_reader.h"
 #include "server.h"
 
 namespace {
