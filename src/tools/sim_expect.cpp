@@ -94,6 +94,8 @@ bool bracketed(std::string_view name, std::string_view word, uint64_t limit, uin
 
 }  // namespace
 
+bool read_quoted(std::string_view quoted, std::string& out) { return unquote(quoted, out); }
+
 bool read_sim_number(std::string_view text, uint64_t& value) {
   if (text.empty() || text[0] < '0' || text[0] > '9') return false;
   const std::string literal = ascii_lower(text);

@@ -31,6 +31,10 @@ struct ExpectItem {
 // false for anything else.
 bool read_sim_number(std::string_view text, uint64_t& value);
 
+// The text between double quotes with the escapes \n \r \t \\ \" \xHH
+// read (serial="TEXT"); false when it is not quoted or an escape is bad.
+bool read_quoted(std::string_view quoted, std::string& out);
+
 // Parses the items of one --expect text (separated by blanks; a serial
 // text in double quotes may hold blanks and the escapes \n \r \t \\ \"
 // \xHH). On a fault returns false and says which item in `error`.

@@ -28,9 +28,13 @@ class ProgramObserver : public RunObserver {
   void on_record(const LineRecord& record, int32_t line_number) override {
     if (record.length <= 0 || line_number < 1 || static_cast<std::size_t>(line_number) > pieces_.size()) return;
     lines.emplace(record.address, pieces_[static_cast<std::size_t>(line_number - 1)]);
+    line_numbers.emplace(record.address, line_number);
+    first_address.emplace(line_number, record.address);
   }
   std::vector<std::string> labels, data;
   std::map<uint16_t, std::string> lines;
+  std::map<uint16_t, int32_t> line_numbers;
+  std::map<int32_t, uint16_t> first_address;
 
  private:
   std::vector<std::string>& pieces_;
@@ -100,6 +104,8 @@ bool assemble_source(std::string_view name, std::string_view source, SimProgram&
     for (const std::string& name : observer.data)
       if (name == sym) program.data.emplace(ascii_upper(sym), value);
   program.lines = std::move(observer.lines);
+  program.line_numbers = std::move(observer.line_numbers);
+  program.line_addresses = std::move(observer.first_address);
   hex::ObjectImage image;
   hex::ObjectError fault;
   if (!hex::parse_object(files.contents[object], image, fault)) return false;
