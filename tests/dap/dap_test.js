@@ -264,6 +264,37 @@ test('conditions, hit counts, logpoints, function and instruction breakpoints', 
   }
 });
 
+test('data breakpoints: forwards after the write, backwards to the same state', async () => {
+  const dc = await client();
+  try {
+    await Promise.all([dc.waitForEvent('initialized'), dc.launch({ program, stopOnEntry: true })]);
+    await Promise.all([dc.waitForEvent('stopped'), dc.configurationDoneRequest()]);
+    const info = (await dc.customRequest('dataBreakpointInfo', { name: 'count' })).body;
+    assert.strictEqual(info.dataId, 'iram 30h');
+    assert.deepStrictEqual(info.accessTypes, ['write']);
+    assert.strictEqual((await dc.customRequest('dataBreakpointInfo', { name: 'a + 1' })).body.dataId, null);
+    assert.strictEqual((await dc.customRequest('dataBreakpointInfo', { name: 'tcon.4' })).body.dataId, 'sfr 88h.4');
+    const set = await dc.customRequest('setDataBreakpoints', {
+      breakpoints: [{ dataId: info.dataId, accessType: 'write' }, { dataId: 'rom 1' }],
+    });
+    assert.deepStrictEqual(set.body.breakpoints.map((b) => b.verified), [true, false]);
+    // Stopped after INC COUNT, at the next instruction, as a watchpoint stops.
+    let frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'data breakpoint');
+    assert.strictEqual(frame.line, line('MOV A,#48H'));
+    assert.strictEqual(await evaluate(dc, 'count'), '01h');
+    const cycles = await evaluate(dc, 'cycles');
+    // On to the halt, and back to the newest write: the same state.
+    const [halt] = await Promise.all([dc.waitForEvent('stopped'), dc.continueRequest({ threadId: 1 })]);
+    assert.strictEqual(halt.body.reason, 'pause');
+    frame = await stepAndWait(dc, dc.reverseContinueRequest({ threadId: 1 }), 'data breakpoint');
+    assert.strictEqual(frame.line, line('MOV A,#48H'));
+    assert.strictEqual(await evaluate(dc, 'count'), '01h');
+    assert.strictEqual(await evaluate(dc, 'cycles'), cycles);
+  } finally {
+    await dc.stop();
+  }
+});
+
 test('pause during a run, and the undefined opcode', async () => {
   let dc = await client();
   try {

@@ -154,7 +154,8 @@ void Adapter::handle(const json& message) {
                         {"supportsReadMemoryRequest", true},
                         {"supportsWriteMemoryRequest", true},
                         {"supportsDisassembleRequest", true},
-                        {"supportsSteppingGranularity", true}});
+                        {"supportsSteppingGranularity", true},
+                        {"supportsDataBreakpoints", true}});
       return;
     }
     if (command == "launch") return launch(message);
@@ -168,7 +169,7 @@ void Adapter::handle(const json& message) {
         "setBreakpoints", "setFunctionBreakpoints", "setInstructionBreakpoints", "setExceptionBreakpoints",
         "configurationDone", "restart", "threads", "terminate", "pause", "stackTrace", "scopes", "variables",
         "setVariable", "evaluate", "readMemory", "writeMemory", "disassemble", "continue", "next", "stepIn",
-        "stepOut", "stepBack", "reverseContinue"};
+        "stepOut", "stepBack", "reverseContinue", "dataBreakpointInfo", "setDataBreakpoints"};
     if (std::find(std::begin(kAfterLaunch), std::end(kAfterLaunch), command) == std::end(kAfterLaunch))
       return fail(message, "unknown request '" + command + "'");
     if (!launched_) return fail(message, "no program: launch one first");
@@ -202,6 +203,8 @@ void Adapter::handle(const json& message) {
       if (running_) pause_ = true;
       return;
     }
+    if (command == "dataBreakpointInfo") return data_breakpoint_info(message);
+    if (command == "setDataBreakpoints") return set_data_breakpoints(message);
     if (command == "stackTrace") return stack_trace(message);
     if (command == "scopes") return scopes(message);
     if (command == "variables") return variables(message);
@@ -396,6 +399,9 @@ void Adapter::start(Mode mode) {
   mode_ = mode;
   running_ = true;
   pause_ = false;
+  first_step_ = true;
+  over_return_ = mode == Mode::kStepOver ? sim::call_return(session_.state()) : std::nullopt;
+  over_sp_ = session_.state().sfr[sim::sfr::kSp - 0x80];
   if (mode == Mode::kContinue || mode == Mode::kStepOver) {
     sim::RunRequest request;
     request.breakpoints = addresses();
@@ -465,6 +471,25 @@ void Adapter::run_slice() {
     if (why == sim::Stop::kUndefinedOpcode) return stopped("exception", sim::stop_message(m));
     return stopped("pause", sim::stop_message(m));
   };
+  if ((mode_ == Mode::kContinue || mode_ == Mode::kStepOver) && !data_.empty()) {
+    // Watching writes: an instruction at a time, its changes looked at.
+    const std::vector<uint16_t> breaks = addresses();
+    session_.record_changes(true);
+    const auto ret = mode_ == Mode::kStepOver ? over_return_ : std::nullopt;
+    for (uint64_t n = 0; n < kSliceSteps; ++n) {
+      if (n > 0 || !first_step_) {
+        if (std::find(breaks.begin(), breaks.end(), m.pc) != breaks.end() && breakpoint_stops())
+          return stopped("breakpoint");
+        if (ret && m.pc == *ret && m.sfr[sim::sfr::kSp - 0x80] == over_sp_) return stopped("step");
+      }
+      first_step_ = false;
+      const sim::Stop why = session_.step();
+      if (why != sim::Stop::kNone) return machine_stop(why);
+      if (data_breakpoint_hit(m.last.changes)) return stopped("data breakpoint");
+      if (mode_ == Mode::kStepOver && !ret) return stopped("step");
+    }
+    return flush_serial();
+  }
   if (mode_ == Mode::kContinue || mode_ == Mode::kStepOver) {
     const sim::Stop why = session_.resume(sim::Slice{kSliceInstructions, 0});
     if (session_.running()) return flush_serial();
@@ -485,6 +510,7 @@ void Adapter::run_slice() {
   for (uint64_t n = 0; n < kSliceSteps; ++n) {
     const sim::Stop why = session_.step();
     if (why != sim::Stop::kNone) return machine_stop(why);
+    if (!data_.empty() && data_breakpoint_hit(m.last.changes)) return stopped("data breakpoint");
     if (mode_ == Mode::kStepIn) {
       auto it = program_.line_numbers.find(m.pc);
       if (line_start_ == 0 || (it != program_.line_numbers.end() && it->second != line_start_))
@@ -528,9 +554,141 @@ void Adapter::step_back(const json& request, bool whole) {
   }
   sim::BackRequest back;
   back.breakpoints = addresses();
+  if (!data_.empty()) back.watch = [this](const std::vector<sim::Change>& changes) { return data_breakpoint_hit(changes); };
   const sim::BackStop why = session_.run_back(back);
   if (why == sim::BackStop::kBreakpoint) return stopped("breakpoint");
+  if (why == sim::BackStop::kWatch) return stopped("data breakpoint");
   stopped("step", "the oldest state in the history");
+}
+
+namespace {
+
+// The bytes a place stands for, as a Change names them: a register of the
+// current bank and @Ri as internal RAM, a direct address below 80h too.
+struct Watched {
+  sim::Space space;
+  uint16_t address;
+  int bit;  // -1: the whole byte
+};
+
+std::optional<Watched> watched(const StatePlace& p, const sim::Machine& m) {
+  using What = ExpectItem::What;
+  switch (p.what) {
+    case What::kByte:
+      return Watched{p.address < 0x80 ? sim::Space::kIram : sim::Space::kSfr, p.address, -1};
+    case What::kBit: {
+      const uint16_t byte = p.address < 0x80 ? static_cast<uint16_t>(0x20 + (p.address >> 3)) : (p.address & 0xF8);
+      return Watched{byte < 0x80 ? sim::Space::kIram : sim::Space::kSfr, byte, p.address & 7};
+    }
+    case What::kRegister:
+      return Watched{sim::Space::kIram, static_cast<uint16_t>((m.sfr[sim::sfr::kPsw - 0x80] & 0x18) + p.address), -1};
+    case What::kIram: return Watched{sim::Space::kIram, p.address, -1};
+    case What::kXram: return Watched{sim::Space::kXram, p.address, -1};
+    default: return std::nullopt;
+  }
+}
+
+// The id of a data breakpoint: "iram 30h", "sfr 88h.4", "xram 1234h".
+std::string data_id(const Watched& w) {
+  std::string id = w.space == sim::Space::kXram ? "xram " : w.space == sim::Space::kIram ? "iram " : "sfr ";
+  id += isa::hex_number(w.address, w.space == sim::Space::kXram ? 4 : 2);
+  if (w.bit >= 0) id += "." + std::to_string(w.bit);
+  return id;
+}
+
+bool read_data_id(const std::string& id, Watched& w) {
+  const std::size_t blank = id.find(' ');
+  if (blank == std::string::npos) return false;
+  const std::string space = id.substr(0, blank);
+  std::string rest = id.substr(blank + 1);
+  w.bit = -1;
+  if (const std::size_t dot = rest.find('.'); dot != std::string::npos) {
+    if (dot + 2 != rest.size() || rest[dot + 1] < '0' || rest[dot + 1] > '7') return false;
+    w.bit = rest[dot + 1] - '0';
+    rest.resize(dot);
+  }
+  uint64_t address = 0;
+  if (!read_sim_number(rest, address)) return false;
+  if (space == "iram" && address <= 0xFF) w.space = sim::Space::kIram;
+  else if (space == "sfr" && address >= 0x80 && address <= 0xFF) w.space = sim::Space::kSfr;
+  else if (space == "xram" && address <= 0xFFFF) w.space = sim::Space::kXram;
+  else return false;
+  w.address = static_cast<uint16_t>(address);
+  return true;
+}
+
+}  // namespace
+
+void Adapter::data_breakpoint_info(const json& request) {
+  const json& args = request.at("arguments");
+  std::string expression = args.at("name");
+  // A variable of the bit area's scope is named by its address.
+  if (args.value("variablesReference", 0) == kBitArea) expression = "iram[" + expression + "]";
+  ExpressionValue v;
+  std::string error;
+  std::optional<Watched> w;
+  if (evaluate_expression(expression, session_.state(), names(), v, error) && v.place)
+    w = watched(*v.place, session_.state());
+  if (!w)
+    return respond(request, {{"dataId", nullptr},
+                             {"description", error.empty() ? "'" + expression + "' is no byte or bit of RAM or an SFR"
+                                                           : error}});
+  respond(request, {{"dataId", data_id(*w)},
+                    {"description", expression + " (" + data_id(*w) + ")"},
+                    {"accessTypes", {"write"}},
+                    {"canPersist", true}});
+}
+
+void Adapter::set_data_breakpoints(const json& request) {
+  data_.clear();
+  json reported = json::array();
+  for (const json& b : request.at("arguments").value("breakpoints", json::array())) {
+    Watched w{};
+    const std::string id = b.at("dataId");
+    if (!read_data_id(id, w)) {
+      reported.push_back({{"verified", false}, {"message", "not a data breakpoint's id: " + id}});
+      continue;
+    }
+    if (b.value("accessType", "write") != "write") {
+      reported.push_back({{"verified", false}, {"message", "only writes are watched"}});
+      continue;
+    }
+    DataBreakpoint d;
+    d.space = w.space;
+    d.address = w.address;
+    d.bit = w.bit;
+    d.condition = b.value("condition", "");
+    d.hit_condition = b.value("hitCondition", "");
+    data_.push_back(d);
+    reported.push_back({{"verified", true}, {"description", id}});
+  }
+  respond(request, {{"breakpoints", reported}});
+}
+
+bool Adapter::data_breakpoint_hit(const std::vector<sim::Change>& changes) {
+  bool stops = false;
+  for (DataBreakpoint& d : data_) {
+    bool hit = false;
+    for (const sim::Change& c : changes)
+      if (c.space == d.space && c.address == d.address && (d.bit < 0 || ((c.before ^ c.after) >> d.bit & 1)))
+        hit = true;
+    if (!hit) continue;
+    if (!d.condition.empty()) {
+      ExpressionValue v;
+      std::string error;
+      if (evaluate_expression(d.condition, session_.state(), names(), v, error) && v.value == 0) continue;
+    }
+    ++d.hits;
+    if (!d.hit_condition.empty()) {
+      ExpressionValue v;
+      std::string error;
+      if (evaluate_expression(d.hit_condition, session_.state(), names(), v, error) && v.value > 0 &&
+          d.hits < static_cast<uint64_t>(v.value))
+        continue;
+    }
+    stops = true;
+  }
+  return stops;
 }
 
 std::string Adapter::where(uint16_t address) const {

@@ -50,6 +50,15 @@ class Adapter {
     uint64_t hits = 0;
     std::string kind = "breakpoint";  // the stop reason
   };
+  // A data breakpoint: a byte or a bit whose write stops the run after
+  // the instruction that wrote it.
+  struct DataBreakpoint {
+    sim::Space space = sim::Space::kIram;
+    uint16_t address = 0;
+    int bit = -1;  // -1: the whole byte
+    std::string condition, hit_condition;
+    uint64_t hits = 0;
+  };
   enum class Mode : uint8_t { kContinue, kStepIn, kStepOver, kStepOut };
 
   void respond(const json& request, json body = json::object());
@@ -70,6 +79,11 @@ class Adapter {
   void write_memory(const json& request);
   void disassemble(const json& request);
   void step_back(const json& request, bool whole);
+  void data_breakpoint_info(const json& request);
+  void set_data_breakpoints(const json& request);
+  // Whether the last instruction wrote a watched place (and its
+  // condition holds): the run stops after it.
+  bool data_breakpoint_hit(const std::vector<sim::Change>& changes);
 
   // Starts a run forwards in the mode given.
   void start(Mode mode);
@@ -97,12 +111,16 @@ class Adapter {
   bool launched_ = false, stop_on_entry_ = false, history_ = true;
   std::map<std::string, std::vector<LineBreakpoint>> lines_;  // by source path
   std::vector<LineBreakpoint> functions_, instructions_;
+  std::vector<DataBreakpoint> data_;
 
   // The run under way.
   bool running_ = false, pause_ = false;
   Mode mode_ = Mode::kContinue;
   uint8_t out_sp_ = 0;      // step out: SP at its start
   int32_t line_start_ = 0;  // step in: the source line it started on
+  bool first_step_ = true;  // the run's first instruction: a breakpoint there is passed
+  std::optional<uint16_t> over_return_;  // step over: where the call returns to
+  uint8_t over_sp_ = 0;
 };
 
 // Base64 as the protocol's memory requests carry bytes.
