@@ -250,14 +250,14 @@ test('conditions, hit counts, logpoints, function and instruction breakpoints', 
     await Promise.all([dc.waitForEvent('stopped'), dc.restartRequest({})]);
     await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'put', hitCondition: '2' }, { name: 'nosuch' }] })
       .then((r) => assert.deepStrictEqual(r.body.breakpoints.map((b) => b.verified), [true, false]));
-    frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'function breakpoint');
     assert.strictEqual(frame.line, line('PUT:'));
     assert.strictEqual(await evaluate(dc, 'a'), '69h');
     await dc.setFunctionBreakpointsRequest({ breakpoints: [] });
     // An instruction breakpoint, from the disassembly's address.
     await dc.customRequest('setInstructionBreakpoints', { breakpoints: [{ instructionReference: '0x0023' }] });
     await Promise.all([dc.waitForEvent('stopped'), dc.restartRequest({})]);
-    frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'instruction breakpoint');
     assert.strictEqual(frame.instructionPointerReference, '0x0023');
   } finally {
     await dc.stop();

@@ -186,8 +186,8 @@ void Adapter::handle(const json& message) {
       if (stop_on_entry_) return stopped("entry");
       // A breakpoint on the first instruction stops before it runs.
       const std::vector<uint16_t> breaks = addresses();
-      if (std::find(breaks.begin(), breaks.end(), session_.state().pc) != breaks.end() && breakpoint_stops())
-        return stopped("breakpoint");
+      if (std::find(breaks.begin(), breaks.end(), session_.state().pc) != breaks.end())
+        if (const std::string why = breakpoint_stops(); !why.empty()) return stopped(why);
       start(Mode::kContinue);
       return;
     }
@@ -301,6 +301,21 @@ std::vector<uint16_t> Adapter::addresses() const {
   return out;
 }
 
+namespace {
+
+// What every kind of breakpoint may carry: a condition, a hit count, a log message.
+template <typename B>
+B with_conditions(const json& b, std::string kind) {
+  B out;
+  out.condition = b.value("condition", "");
+  out.hit_condition = b.value("hitCondition", "");
+  out.log_message = b.value("logMessage", "");
+  out.kind = std::move(kind);
+  return out;
+}
+
+}  // namespace
+
 void Adapter::set_breakpoints(const json& request) {
   const json& args = request.at("arguments");
   const std::string path = args.at("source").value("path", "");
@@ -320,12 +335,9 @@ void Adapter::set_breakpoints(const json& request) {
     } else if (it == program_.line_addresses.end()) {
       r["message"] = "no instruction at or after line " + std::to_string(line);
     } else {
-      LineBreakpoint lb;
+      LineBreakpoint lb = with_conditions<LineBreakpoint>(b, "breakpoint");
       lb.line = it->first;
       lb.address = it->second;
-      lb.condition = b.value("condition", "");
-      lb.hit_condition = b.value("hitCondition", "");
-      lb.log_message = b.value("logMessage", "");
       ExpressionValue v;
       std::string error;
       if (!lb.condition.empty() && !evaluate_expression(lb.condition, session_.state(), names(), v, error)) {
@@ -353,11 +365,8 @@ void Adapter::set_function_breakpoints(const json& request) {
       reported.push_back({{"verified", false}, {"message", "no label '" + name + "'"}});
       continue;
     }
-    LineBreakpoint lb;
+    LineBreakpoint lb = with_conditions<LineBreakpoint>(b, "function breakpoint");
     lb.address = it->second;
-    lb.condition = b.value("condition", "");
-    lb.hit_condition = b.value("hitCondition", "");
-    lb.kind = "function breakpoint";
     functions_.push_back(lb);
     json r{{"verified", true}, {"instructionReference", hex4(lb.address)}};
     if (auto line = program_.line_numbers.find(lb.address); line != program_.line_numbers.end())
@@ -383,11 +392,8 @@ void Adapter::set_instruction_breakpoints(const json& request) {
       reported.push_back({{"verified", false}, {"message", "not an address of code memory: " + reference}});
       continue;
     }
-    LineBreakpoint lb;
+    LineBreakpoint lb = with_conditions<LineBreakpoint>(b, "instruction breakpoint");
     lb.address = static_cast<uint16_t>(address);
-    lb.condition = b.value("condition", "");
-    lb.hit_condition = b.value("hitCondition", "");
-    lb.kind = "instruction breakpoint";
     instructions_.push_back(lb);
     reported.push_back({{"verified", true}, {"instructionReference", hex4(lb.address)}});
   }
@@ -411,9 +417,9 @@ void Adapter::start(Mode mode) {
   event("continued", {{"threadId", 1}, {"allThreadsContinued", true}});
 }
 
-bool Adapter::breakpoint_stops() {
+std::string Adapter::breakpoint_stops() {
   const uint16_t pc = session_.state().pc;
-  bool stops = false;
+  std::string stops;
   auto check = [&](LineBreakpoint& b) {
     if (b.address != pc) return;
     if (!b.condition.empty()) {
@@ -421,7 +427,7 @@ bool Adapter::breakpoint_stops() {
       std::string error;
       if (!evaluate_expression(b.condition, session_.state(), names(), v, error)) {
         output("breakpoint condition '" + b.condition + "': " + error + "\n", "stderr");
-        stops = true;
+        if (stops.empty()) stops = b.kind;
         return;
       }
       if (v.value == 0) return;
@@ -454,7 +460,7 @@ bool Adapter::breakpoint_stops() {
       output(text + "\n");
       return;
     }
-    stops = true;
+    if (stops.empty()) stops = b.kind;
   };
   for (auto& [path, list] : lines_)
     for (LineBreakpoint& b : list) check(b);
@@ -478,8 +484,8 @@ void Adapter::run_slice() {
     const auto ret = mode_ == Mode::kStepOver ? over_return_ : std::nullopt;
     for (uint64_t n = 0; n < kSliceSteps; ++n) {
       if (n > 0 || !first_step_) {
-        if (std::find(breaks.begin(), breaks.end(), m.pc) != breaks.end() && breakpoint_stops())
-          return stopped("breakpoint");
+        if (std::find(breaks.begin(), breaks.end(), m.pc) != breaks.end())
+          if (const std::string why = breakpoint_stops(); !why.empty()) return stopped(why);
         if (ret && m.pc == *ret && m.sfr[sim::sfr::kSp - 0x80] == over_sp_) return stopped("step");
       }
       first_step_ = false;
@@ -498,7 +504,7 @@ void Adapter::run_slice() {
         const std::vector<uint16_t> breaks = addresses();
         const bool users = std::find(breaks.begin(), breaks.end(), m.pc) != breaks.end();
         if (mode_ == Mode::kStepOver && !users) return stopped("step");
-        if (breakpoint_stops()) return stopped("breakpoint");
+        if (const std::string reason = breakpoint_stops(); !reason.empty()) return stopped(reason);
         return flush_serial();  // the next slice passes it
       }
       case sim::Stop::kSteps: return stopped("step");
@@ -518,7 +524,8 @@ void Adapter::run_slice() {
     } else if (is_return(m) && m.sfr[sim::sfr::kSp - 0x80] < out_sp_) {
       return stopped("step");
     }
-    if (std::find(breaks.begin(), breaks.end(), m.pc) != breaks.end() && breakpoint_stops()) return stopped("breakpoint");
+    if (std::find(breaks.begin(), breaks.end(), m.pc) != breaks.end())
+      if (const std::string why = breakpoint_stops(); !why.empty()) return stopped(why);
   }
   flush_serial();
 }
@@ -592,7 +599,10 @@ std::optional<Watched> watched(const StatePlace& p, const sim::Machine& m) {
 std::string data_id(const Watched& w) {
   std::string id = w.space == sim::Space::kXram ? "xram " : w.space == sim::Space::kIram ? "iram " : "sfr ";
   id += isa::hex_number(w.address, w.space == sim::Space::kXram ? 4 : 2);
-  if (w.bit >= 0) id += "." + std::to_string(w.bit);
+  if (w.bit >= 0) {
+    id += '.';
+    id += static_cast<char>('0' + w.bit);
+  }
   return id;
 }
 
@@ -757,7 +767,7 @@ void Adapter::variables(const json& request) {
       for (const char* f : {"CY", "AC", "F0", "RS1", "RS0", "OV", "P"}) add(f, f);
       break;
     case kBank:
-      for (int r = 0; r < 8; ++r) add("R" + std::to_string(r), "R" + std::to_string(r));
+      for (const char* r : {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7"}) add(r, r);
       break;
     case kSfrs:
       for (const isa::SfrName& s : isa::kSfrNames)

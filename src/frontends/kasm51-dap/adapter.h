@@ -89,9 +89,9 @@ class Adapter {
   void start(Mode mode);
   // Ends the run: the stop event with its reason, the serial bytes sent.
   void stopped(const std::string& reason, const std::string& description = {});
-  // Whether the breakpoint at PC stops the run (its condition, its hit
-  // count; a logpoint logs and goes on).
-  bool breakpoint_stops();
+  // The stop reason when a breakpoint at PC stops the run (its condition,
+  // its hit count; a logpoint logs and goes on), else empty.
+  std::string breakpoint_stops();
   void flush_serial();
   std::vector<uint16_t> addresses() const;
   std::string where(uint16_t address) const;
