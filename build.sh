@@ -31,6 +31,8 @@ build() {  # build DIR [CMAKE ARGS...]
 run_tests() {  # run_tests DIR [CMAKE ARGS...]
   local dir=$1
   ensure_packages optional "${test_packages[@]}"
+  # The debug adapter's client (npm); without it its test is skipped.
+  "$root/scripts/dap.sh" deps || echo "build.sh: the debug adapter's test packages are not installed" >&2
   build "$@"
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 }

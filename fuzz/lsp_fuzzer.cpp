@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "message_reader.h"
+#include "protocol/message_reader.h"
 #include "server.h"
 
 namespace {

@@ -39,6 +39,7 @@ void Session::load(std::span<const hex::HexSegment> image, Chip chip) {
 
 void Session::reset() {
   const bool changes = m_.record_changes;
+  if (log_) log_->clear();
   sim::reset(m_, chip_);
   m_.record_changes = changes;
   clear_code(m_);
@@ -88,6 +89,15 @@ Stop Session::resume(const Slice& slice) {
   running_ = false;
   if (!active_) return m_.stop;
   const uint64_t slice_instructions = m_.instructions, slice_cycles = m_.cycles;
+  // With the history kept every instruction is recorded as it runs.
+  std::function<void(const Machine&)> on_step = run_.on_step;
+  if (log_) {
+    sync_history();
+    on_step = [this](const Machine& m) {
+      log_->record(m);
+      if (run_.on_step) run_.on_step(m);
+    };
+  }
   RunLimits limits;
   if (run_.pause_cycles && run_.pause) {
     limits.pause_cycles = run_.pause_cycles;
@@ -128,7 +138,7 @@ Stop Session::resume(const Slice& slice) {
       return m_.stop;
     }
     limits.breakpoints = breaks_;
-    const Stop why = sim::run(m_, limits, run_.on_step);
+    const Stop why = sim::run(m_, limits, on_step);
     pass_.reset();
     const uint64_t now_ran = m_.instructions - start_instructions_, now_spent = m_.cycles - start_cycles_;
     switch (why) {
@@ -159,7 +169,11 @@ Stop Session::resume(const Slice& slice) {
 
 Stop Session::step() {
   active_ = running_ = false;
-  return sim::step(m_);
+  if (!log_) return sim::step(m_);
+  sync_history();
+  const Stop why = sim::step(m_);
+  log_->record(m_);
+  return why;
 }
 
 void Session::touched() {
@@ -183,6 +197,7 @@ void Session::write(Space space, uint16_t address, uint8_t value) {
       break;
     case Space::kXram:
       m_.xram[address] = value;
+      xram_written_ = true;
       break;
   }
   touched();
@@ -214,6 +229,40 @@ std::string Session::take_serial() {
   return taken;
 }
 
-void Session::record_changes(bool on) { m_.record_changes = on; }
+void Session::record_changes(bool on) { m_.record_changes = on || log_; }
+
+void Session::keep_history(bool on, std::size_t capacity) {
+  if (on)
+    log_.emplace(capacity);
+  else
+    log_.reset();
+  m_.record_changes = on;
+}
+
+void Session::sync_history() {
+  log_->sync(m_, xram_written_);
+  xram_written_ = false;
+}
+
+bool Session::step_back(std::vector<Change>* undone) {
+  active_ = running_ = false;
+  if (!log_) return false;
+  sync_history();
+  return log_->undo(m_, undone);
+}
+
+BackStop Session::run_back(const BackRequest& request) {
+  active_ = running_ = false;
+  if (!log_) return BackStop::kOldest;
+  sync_history();
+  std::vector<Change> newest;
+  for (uint64_t n = 0; request.steps == 0 || n < request.steps; ++n) {
+    if (!log_->undo(m_)) return BackStop::kOldest;
+    if (std::find(request.breakpoints.begin(), request.breakpoints.end(), m_.pc) != request.breakpoints.end())
+      return BackStop::kBreakpoint;
+    if (request.watch && log_->newest(m_, newest) && request.watch(newest)) return BackStop::kWatch;
+  }
+  return BackStop::kSteps;
+}
 
 }  // namespace kasm51::sim

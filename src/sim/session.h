@@ -19,6 +19,7 @@
 
 #include "hex/intel_hex_reader.h"
 #include "sim/machine.h"
+#include "sim/undo_log.h"
 
 namespace kasm51::sim {
 
@@ -43,6 +44,18 @@ struct RunRequest {
   // It too may take the serial bytes sent (take_serial), and nothing else.
   std::function<void(const Machine&)> on_step;
 };
+
+// A run backwards through the machine's history: it stops at a breakpoint
+// (PC there, the instruction not yet executed, as a run forwards stops)
+// or after the newest instruction whose changes `watch` accepts (as a
+// data breakpoint stops a run forwards), the state now's own newest
+// instruction passed.
+struct BackRequest {
+  std::vector<uint16_t> breakpoints;
+  std::function<bool(const std::vector<Change>&)> watch;
+  uint64_t steps = 0;  // at most so many instructions back; 0: no limit
+};
+enum class BackStop : uint8_t { kBreakpoint, kWatch, kOldest, kSteps };
 
 // A slice of the run under way: at most so many instructions and machine
 // cycles of it (0: no limit of the slice's own).
@@ -108,6 +121,20 @@ class Session {
   // The trace's changes of each instruction (state().last.changes).
   void record_changes(bool on);
 
+  // The machine's memory of its past (sim/undo_log.h): while kept, every
+  // instruction a run or step() executes is recorded, in at most
+  // `capacity` bytes (the oldest records go first); load() and reset()
+  // forget it. A write from outside (of the machine's RAM, SFRs, PC) is
+  // taken back together with the instruction before it; code memory, the
+  // pins' drive and the bytes fed to the receiver stay as written.
+  void keep_history(bool on, std::size_t capacity = std::size_t{64} << 20);
+  const UndoLog* history() const { return log_ ? &*log_ : nullptr; }
+  // The newest recorded instruction taken back; ends any run. Puts its
+  // changes in `undone` when given. False when no record is left.
+  bool step_back(std::vector<Change>* undone = nullptr);
+  // Back until a breakpoint, the watch, the oldest record or the limit.
+  BackStop run_back(const BackRequest& request);
+
  private:
   // Ends the run under way after a write from outside.
   void touched();
@@ -128,6 +155,10 @@ class Session {
   std::optional<uint16_t> pass_;    // a breakpoint here is passed (the start, or the breakpoint stopped at)
   std::optional<uint16_t> return_;  // Step over: where the call returns to
   uint8_t return_sp_ = 0;
+
+  std::optional<UndoLog> log_;  // the history, while kept
+  bool xram_written_ = false;   // external RAM written from outside since the history's last look
+  void sync_history();
 };
 
 // The address behind the instruction at PC when it is ACALL or LCALL:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,10 @@ void start(Session& s, const Program& p) {
   s.drive_port(3, p.p3);
   const uint8_t in[] = {0x55, 0xAA, 0x0F, 0xF0, 0x42};
   s.feed_serial(in);
+}
+
+void start(Session& s, const std::vector<hex::HexSegment>& image, Chip chip, uint8_t p3 = 0xFF) {
+  start(s, Program{image, chip, p3});
 }
 
 TEST(SimSession, RunOverNInstructionsEqualsNSteps) {
@@ -267,6 +272,175 @@ TEST(SimSession, PausesHandOnTheSerialBytes) {
   EXPECT_EQ(seen.size(), s.state().serial_sent);
   for (std::size_t i = 1; i < seen.size(); ++i)
     ASSERT_EQ(static_cast<uint8_t>(seen[i]), static_cast<uint8_t>(seen[i - 1] + 1)) << "byte " << i;
+}
+
+}  // namespace
+}  // namespace kasm51::sim
+
+namespace kasm51::sim {
+namespace {
+
+// Every field of two machines alike: the state a step back must restore.
+void expect_identical(const Machine& a, const Machine& b, const std::string& what) {
+  expect_same(a, b, what);
+  EXPECT_EQ(a.code, b.code) << what;
+  EXPECT_EQ(a.serial_sent, b.serial_sent) << what;
+  EXPECT_EQ(a.stop_opcode, b.stop_opcode) << what;
+  EXPECT_EQ(a.last.address, b.last.address) << what;
+  EXPECT_EQ(a.last.length, b.last.length) << what;
+  EXPECT_EQ(a.last.bytes, b.last.bytes) << what;
+  EXPECT_EQ(a.last.cycles, b.last.cycles) << what;
+  EXPECT_EQ(a.last.interrupt, b.last.interrupt) << what;
+  EXPECT_EQ(a.last.vector, b.last.vector) << what;
+  EXPECT_EQ(a.sbuf_in, b.sbuf_in) << what;
+  EXPECT_EQ(a.in_service, b.in_service) << what;
+  EXPECT_EQ(a.irq_blocked, b.irq_blocked) << what;
+  EXPECT_EQ(a.idle, b.idle) << what;
+  EXPECT_EQ(a.pins_dirty, b.pins_dirty) << what;
+  EXPECT_EQ(a.last_p1, b.last_p1) << what;
+  EXPECT_EQ(a.last_p3, b.last_p3) << what;
+  EXPECT_EQ(a.tx_left, b.tx_left) << what;
+  EXPECT_EQ(a.rx_left, b.rx_left) << what;
+  EXPECT_EQ(a.ticking, b.ticking) << what;
+  EXPECT_EQ(a.attention, b.attention) << what;
+  EXPECT_EQ(a.synced, b.synced) << what;
+  EXPECT_EQ(a.next_event, b.next_event) << what;
+}
+
+// Any change of one byte of internal RAM.
+std::function<bool(const std::vector<Change>&)> writes(Space space, uint16_t address) {
+  return [space, address](const std::vector<Change>& changes) {
+    for (const Change& c : changes)
+      if (c.space == space && c.address == address) return true;
+    return false;
+  };
+}
+
+TEST(SimHistory, StepsBackToTheStateAsItWasByteForByte) {
+  // Random programs on both chips and the interrupt-heavy one, run in
+  // steps and in slices; each state on the way is met again going back.
+  for (uint64_t program = 0; program < 24; ++program) {
+    uint64_t seed = 0x9E3779B97F4A7C15ull ^ (program * 0x2545F4914F6CDD1Dull);
+    const Chip chip = program % 2 ? Chip::k8052 : Chip::k8051;
+    const auto image = program == 0 ? assembled(kInterruptHeavy) : random_image(seed);
+    Session s;
+    start(s, image, chip, program % 3 ? 0xFF : 0xFB);
+    s.keep_history(true);
+    std::vector<Machine> seen{s.state()};
+    for (int piece = 0; piece < 40 && s.state().stop == Stop::kNone; ++piece) {
+      if (piece % 2) {
+        s.step();
+      } else {
+        RunRequest request;
+        request.steps = 1 + static_cast<uint64_t>(piece) * 7;
+        s.run(request);
+      }
+      seen.push_back(s.state());
+    }
+    const uint64_t ran = s.state().instructions;
+    // Back to each state seen, by the count of instructions between them.
+    for (std::size_t i = seen.size() - 1; i-- > 0;) {
+      while (s.state().instructions > seen[i].instructions) ASSERT_TRUE(s.step_back());
+      expect_identical(s.state(), seen[i], "program " + std::to_string(program) + " state " + std::to_string(i));
+      if (HasFailure()) return;
+    }
+    EXPECT_FALSE(s.step_back());
+    EXPECT_EQ(s.history()->records(), 0u);
+    // And forwards again the same way.
+    RunRequest again;
+    again.steps = ran;
+    s.run(again);
+    expect_identical(s.state(), seen.back(), "program " + std::to_string(program) + " run again");
+  }
+}
+
+TEST(SimHistory, RunsBackToWhereARunForwardsStopped) {
+  // A data breakpoint on 31h, counted by timer 0's interrupt: the run
+  // forwards stops after its first write; past it, short of the second,
+  // the run backwards stops at the same state.
+  Session s;
+  start(s, assembled(kInterruptHeavy), Chip::k8051);
+  s.keep_history(true);
+  const auto watch = writes(Space::kIram, 0x31);
+  while (!watch(s.state().last.changes)) ASSERT_EQ(s.step(), Stop::kNone);
+  const Machine first = s.state();
+  s.step();
+  while (!watch(s.state().last.changes)) s.step();
+  ASSERT_TRUE(s.step_back());  // just before the second write
+  BackRequest back;
+  back.watch = watch;
+  EXPECT_EQ(s.run_back(back), BackStop::kWatch);
+  expect_identical(s.state(), first, "back to the first write");
+  // A breakpoint: back to the newest visit of the loop's MOVX.
+  const uint16_t movx = 0x0120;  // loop's MOVX @DPTR,A
+  ASSERT_EQ(s.state().code[movx], 0xF0);
+  uint64_t visit = 0;
+  for (int i = 0; i < 3000; ++i) {
+    if (s.state().pc == movx) visit = s.state().instructions;
+    s.step();
+  }
+  ASSERT_NE(visit, 0u);
+  back = BackRequest{};
+  back.breakpoints = {movx};
+  EXPECT_EQ(s.run_back(back), BackStop::kBreakpoint);
+  EXPECT_EQ(s.state().pc, movx);
+  EXPECT_EQ(s.state().instructions, visit);
+  // A limit, then the oldest record.
+  back.breakpoints.clear();
+  back.steps = 5;
+  EXPECT_EQ(s.run_back(back), BackStop::kSteps);
+  EXPECT_EQ(s.state().instructions, visit - 5);
+  back.steps = 0;
+  EXPECT_EQ(s.run_back(back), BackStop::kOldest);
+  EXPECT_EQ(s.state().instructions, 0u);
+}
+
+TEST(SimHistory, TheLogStaysWithinItsBound) {
+  Session s;
+  start(s, assembled(kInterruptHeavy), Chip::k8051);
+  s.keep_history(true, 1 << 16);
+  RunRequest request;
+  request.steps = 100000;
+  s.run(request);
+  const UndoLog& log = *s.history();
+  EXPECT_LE(log.held(), std::size_t{1} << 16);
+  EXPECT_LE(log.used(), log.held());
+  EXPECT_GT(log.records(), 1000u);
+  EXPECT_LT(log.records(), 100000u);
+  // The oldest records went; the newest step back as many times. The
+  // first step back records the run's end first (the peripherals brought
+  // up to its last cycle), which may push out one more of the oldest.
+  ASSERT_TRUE(s.step_back());
+  const uint64_t records = log.records();
+  for (uint64_t i = 0; i < records; ++i) ASSERT_TRUE(s.step_back()) << i << " of " << records;
+  EXPECT_FALSE(s.step_back());
+  EXPECT_EQ(s.state().instructions, 100000u - records - 1);
+}
+
+}  // namespace
+}  // namespace kasm51::sim
+
+namespace kasm51::sim {
+namespace {
+
+TEST(SimHistory, AWriteFromOutsideGoesBackWithTheInstructionBefore) {
+  Session s;
+  s.load(assembled("\tinc 30h\n\tinc 30h\nhere:\tsjmp here\n\tend\n"));
+  s.keep_history(true);
+  s.step();
+  s.write(Space::kIram, 0x30, 0x40);
+  s.write(Space::kXram, 0x1234, 0x55);
+  s.set_pc(0);
+  s.step();
+  EXPECT_EQ(s.state().iram[0x30], 0x41);
+  ASSERT_TRUE(s.step_back());
+  EXPECT_EQ(s.state().iram[0x30], 0x40);
+  EXPECT_EQ(s.state().pc, 0);
+  ASSERT_TRUE(s.step_back());
+  EXPECT_EQ(s.state().iram[0x30], 0);
+  EXPECT_EQ(s.state().xram[0x1234], 0);
+  EXPECT_EQ(s.state().instructions, 0u);
+  EXPECT_FALSE(s.step_back());
 }
 
 }  // namespace

@@ -131,6 +131,8 @@ bool read_sim_number(std::string_view text, uint64_t& value) {
   return true;
 }
 
+bool read_quoted(std::string_view quoted, std::string& out) { return unquote(quoted, out); }
+
 bool number_too_large(std::string_view text) {
   std::string literal;
   std::string_view digits;
@@ -201,6 +203,69 @@ const Memory* memory_named(std::string_view name) {
 
 }  // namespace
 
+bool place_by_name(std::string_view name, sim::Chip chip, StatePlace& place) {
+  uint8_t address = 0;
+  const std::string lname = ascii_lower(name);
+  place = StatePlace{};
+  if (lname == "dptr") {
+    place.what = ExpectItem::What::kDptr;
+    place.limit = 0xFFFF;
+  } else if (lname == "pc") {
+    place.what = ExpectItem::What::kPc;
+    place.limit = 0xFFFF;
+  } else if (lname == "cycles") {
+    place.what = ExpectItem::What::kCycles;
+    place.limit = ~uint64_t{0};
+  } else if (lname == "instructions") {
+    place.what = ExpectItem::What::kInstructions;
+    place.limit = ~uint64_t{0};
+  } else if (lname.size() == 2 && lname[0] == 'r' && lname[1] >= '0' && lname[1] <= '7') {
+    place.what = ExpectItem::What::kRegister;
+    place.address = static_cast<uint16_t>(lname[1] - '0');
+  } else if (bracketed(name, "iram", 0xFF, place.address) == Bracketed::kAddress) {
+    place.what = ExpectItem::What::kIram;
+  } else if (bracketed(name, "xram", 0xFFFF, place.address) == Bracketed::kAddress) {
+    place.what = ExpectItem::What::kXram;
+  } else if (bracketed(name, "code", 0xFFFF, place.address) == Bracketed::kAddress) {
+    place.what = ExpectItem::What::kCode;
+  } else if (bit_by_name(name, chip, address)) {
+    place.what = ExpectItem::What::kBit;
+    place.address = address;
+    place.limit = 1;
+  } else if (sfr_by_name(name, chip, address)) {
+    place.what = ExpectItem::What::kByte;
+    place.address = address;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+uint64_t read_place(const sim::Machine& m, const StatePlace& place) {
+  switch (place.what) {
+    case ExpectItem::What::kByte: {
+      const uint8_t a = static_cast<uint8_t>(place.address);
+      return (a & 0xCF) == 0x80 ? m.sfr[a - 0x80] : sim::read_direct(m, a);  // ports: the latch
+    }
+    case ExpectItem::What::kBit: {
+      const uint8_t bit = static_cast<uint8_t>(place.address);
+      const uint8_t byte = bit < 0x80 ? static_cast<uint8_t>(0x20 + (bit >> 3)) : (bit & 0xF8);
+      const uint8_t v = (byte & 0xCF) == 0x80 ? m.sfr[byte - 0x80] : sim::read_direct(m, byte);
+      return (v >> (bit & 7)) & 1;
+    }
+    case ExpectItem::What::kRegister: return sim::reg(m, place.address);
+    case ExpectItem::What::kDptr: return static_cast<uint64_t>(m.sfr[sim::sfr::kDph - 0x80] << 8 | m.sfr[sim::sfr::kDpl - 0x80]);
+    case ExpectItem::What::kPc: return m.pc;
+    case ExpectItem::What::kIram: return m.iram[place.address & 0xFF];
+    case ExpectItem::What::kXram: return place.address < m.xram.size() ? m.xram[place.address] : 0;
+    case ExpectItem::What::kCode: return place.address < m.code.size() ? m.code[place.address] : 0xFF;
+    case ExpectItem::What::kCycles: return m.cycles;
+    case ExpectItem::What::kInstructions: return m.instructions;
+    case ExpectItem::What::kSerial: break;
+  }
+  return 0;
+}
+
 bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error) {
   bool unterminated = false;
   const std::vector<std::string> words = split_items(text, unterminated);
@@ -243,41 +308,19 @@ bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>
       items.push_back(std::move(item));
       continue;
     }
-    uint64_t limit = 0xFF;
-    uint8_t address = 0;
-    const std::string lname = ascii_lower(name);
-    if (lname == "dptr") {
-      item.what = ExpectItem::What::kDptr;
-      limit = 0xFFFF;
-    } else if (lname == "pc") {
-      item.what = ExpectItem::What::kPc;
-      limit = 0xFFFF;
-    } else if (lname == "cycles") {
-      item.what = ExpectItem::What::kCycles;
-      limit = ~uint64_t{0};
-    } else if (lname == "instructions") {
-      item.what = ExpectItem::What::kInstructions;
-      limit = ~uint64_t{0};
-    } else if (lname.size() == 2 && lname[0] == 'r' && lname[1] >= '0' && lname[1] <= '7') {
-      item.what = ExpectItem::What::kRegister;
-      item.address = static_cast<uint16_t>(lname[1] - '0');
-    } else if (const Memory* memory = memory_named(name)) {
-      switch (bracketed(name, memory->word, memory->limit, item.address)) {
+    if (const Memory* memory = memory_named(name)) {
+      uint16_t address = 0;
+      switch (bracketed(name, memory->word, memory->limit, address)) {
         case Bracketed::kNotANumber: return bad("the address must be a number such as 30h");
         case Bracketed::kOutOfRange: return bad(std::string("the address is above ") + memory->highest);
         default: break;
       }
-      item.what = memory->what;
-    } else if (bit_by_name(name, chip, address)) {
-      item.what = ExpectItem::What::kBit;
-      item.address = address;
-      limit = 1;
-    } else if (sfr_by_name(name, chip, address)) {
-      item.what = ExpectItem::What::kByte;
-      item.address = address;
-    } else {
-      return bad("unknown name '" + std::string(name) + "'");
     }
+    StatePlace place;
+    if (!place_by_name(name, chip, place)) return bad("unknown name '" + std::string(name) + "'");
+    item.what = place.what;
+    item.address = place.address;
+    const uint64_t limit = place.limit;
     if (number_too_large(rest)) return bad("the value is out of range");
     if (!read_sim_number(rest, item.value)) return bad("the value must be a number such as 37h, 55 or 0101b");
     if (item.value > limit) return bad("the value is out of range");
@@ -317,56 +360,15 @@ std::vector<std::string> failed_expectations(const sim::Machine& m, const std::v
       }
       continue;
     }
-    uint64_t found = 0;
+    const uint64_t found = read_place(m, StatePlace{item.what, item.address});
     std::string shown;
     switch (item.what) {
-      case ExpectItem::What::kByte: {
-        const uint8_t a = static_cast<uint8_t>(item.address);
-        found = (a & 0xCF) == 0x80 ? m.sfr[a - 0x80] : sim::read_direct(m, a);  // ports: the latch
-        shown = hex_text(found, 2);
-        break;
-      }
-      case ExpectItem::What::kBit: {
-        const uint8_t bit = static_cast<uint8_t>(item.address);
-        const uint8_t byte = bit < 0x80 ? static_cast<uint8_t>(0x20 + (bit >> 3)) : (bit & 0xF8);
-        const uint8_t v = (byte & 0xCF) == 0x80 ? m.sfr[byte - 0x80] : sim::read_direct(m, byte);
-        found = (v >> (bit & 7)) & 1;
-        shown = std::to_string(found);
-        break;
-      }
-      case ExpectItem::What::kRegister:
-        found = sim::reg(m, item.address);
-        shown = hex_text(found, 2);
-        break;
-      case ExpectItem::What::kDptr:
-        found = static_cast<uint64_t>(m.sfr[0x83 - 0x80] << 8 | m.sfr[0x82 - 0x80]);
-        shown = hex_text(found, 4);
-        break;
-      case ExpectItem::What::kPc:
-        found = m.pc;
-        shown = hex_text(found, 4);
-        break;
-      case ExpectItem::What::kIram:
-        found = m.iram[item.address & 0xFF];
-        shown = hex_text(found, 2);
-        break;
-      case ExpectItem::What::kXram:
-        found = item.address < m.xram.size() ? m.xram[item.address] : 0;
-        shown = hex_text(found, 2);
-        break;
-      case ExpectItem::What::kCode:
-        found = item.address < m.code.size() ? m.code[item.address] : 0xFF;
-        shown = hex_text(found, 2);
-        break;
+      case ExpectItem::What::kBit:
       case ExpectItem::What::kCycles:
-        found = m.cycles;
-        shown = std::to_string(found);
-        break;
-      case ExpectItem::What::kInstructions:
-        found = m.instructions;
-        shown = std::to_string(found);
-        break;
-      case ExpectItem::What::kSerial: break;
+      case ExpectItem::What::kInstructions: shown = std::to_string(found); break;
+      case ExpectItem::What::kDptr:
+      case ExpectItem::What::kPc: shown = hex_text(found, 4); break;
+      default: shown = hex_text(found, 2); break;
     }
     bool holds = false;
     switch (item.compare) {

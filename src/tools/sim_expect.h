@@ -35,6 +35,10 @@ bool read_sim_number(std::string_view text, uint64_t& value);
 // read_sim_number refuses.
 bool number_too_large(std::string_view text);
 
+// The text between double quotes with the escapes \n \r \t \\ \" \xHH
+// read (serial="TEXT"); false when it is not quoted or an escape is bad.
+bool read_quoted(std::string_view quoted, std::string& out);
+
 // Parses the items of one --expect text (separated by blanks; a serial
 // text in double quotes may hold blanks and the escapes \n \r \t \\ \"
 // \xHH). On a fault returns false and says which item in `error`.
@@ -42,6 +46,22 @@ bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>
 
 // The items that do not hold, each as "ITEM (found VALUE)".
 std::vector<std::string> failed_expectations(const sim::Machine& m, const std::vector<ExpectItem>& items);
+
+// A place of the machine's state that an item or an expression names:
+// a direct address, a bit, DPTR, PC, a register of the current bank, a
+// byte of a memory, a count; `limit` is the largest value it holds.
+struct StatePlace {
+  ExpectItem::What what = ExpectItem::What::kByte;
+  uint16_t address = 0;
+  uint64_t limit = 0xFF;
+};
+
+// The place a name gives: dptr, pc, cycles, instructions, R0-R7, iram[N],
+// xram[N], code[N] (N a number), a bit or an SFR by its built-in name.
+// Returns false when the name is none of these.
+bool place_by_name(std::string_view name, sim::Chip chip, StatePlace& place);
+// What a place holds now (a port: its latch).
+uint64_t read_place(const sim::Machine& m, const StatePlace& place);
 
 // A direct address or bit by its built-in name (upper or lower case), or
 // P1.0 and ACC.7 for a bit of a bit-addressable SFR. Returns false when

@@ -59,8 +59,10 @@ bool assemble_source(std::string_view name, std::string_view source, SimProgram&
     program.object_fault = r.image_fault.message;
     return false;
   }
-  for (const SymbolFact& sym : r.symbols)
+  for (const SymbolFact& sym : r.symbols) {
     if (sym.kind == NameUse::kLabel) program.labels.emplace(ascii_upper(sym.name), sym.value);
+    if (sym.kind == NameUse::kData) program.data.emplace(ascii_upper(sym.name), sym.value);
+  }
   // Each statement's bytes with the piece of the source they came from.
   std::vector<std::string> pieces;
   SourceReader reader(source);
@@ -69,6 +71,8 @@ bool assemble_source(std::string_view name, std::string_view source, SimProgram&
     if (record.length <= 0 || record.line_number < 1 || static_cast<std::size_t>(record.line_number) > pieces.size())
       continue;
     program.lines.emplace(record.address, pieces[static_cast<std::size_t>(record.line_number - 1)]);
+    program.line_numbers.emplace(record.address, record.line_number);
+    program.line_addresses.emplace(record.line_number, record.address);
   }
   program.segments.push_back(hex::HexSegment{r.image.start, std::move(r.image.bytes)});
   return true;

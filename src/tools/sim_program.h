@@ -18,7 +18,10 @@ struct SimProgram {
   std::vector<hex::HexSegment> segments;       // the bytes at their addresses
   bool from_source = false;
   std::map<std::string, uint16_t> labels;      // a source's labels, upper case
+  std::map<std::string, uint16_t> data;        // a source's DATA names, upper case
   std::map<uint16_t, std::string> lines;       // a source's statement at each code address
+  std::map<uint16_t, int32_t> line_numbers;    // and its line (from 1)
+  std::map<int32_t, uint16_t> line_addresses;  // each line's first code address
   std::string console;                         // the assembly's console text
   // Why the object file of a source that assembled is no program: it is
   // larger than the 64 KB code memory. Empty otherwise.

@@ -5,7 +5,9 @@ library's ground floor, never back up.
 Every folder of src/ has a floor; a file may include headers of its own
 folder and of folders on lower floors only. Folders on one floor do not
 include each other. A front end (src/frontends/NAME/) may include any
-library folder but no other front end. Tests (*_test.cpp) are exempt:
+library folder and the front ends' shared protocol plumbing
+(src/frontends/protocol/, included as "protocol/..."), but no other
+front end. Tests (*_test.cpp) are exempt:
 they may drive a whole run from any floor.
 """
 import pathlib
@@ -27,6 +29,7 @@ def read_floors(src):
 
 FLOORS = {}
 FRONT_ENDS = "frontends"
+SHARED = "protocol"  # src/frontends/protocol/: what the protocol front ends share
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/', re.M)
 
@@ -40,7 +43,7 @@ def folder_of(path, src):
 
 def allowed(here, there):
     if here.startswith(FRONT_ENDS + "/"):
-        return there in FLOORS
+        return there in FLOORS or there == SHARED
     if here == there:
         return True
     if here not in FLOORS or there not in FLOORS:

@@ -2,7 +2,6 @@
 // messages, hands them to the server, and publishes diagnostics once the
 // input has gone quiet, so that a burst of changes is assembled once.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,7 +15,8 @@
 #include <string_view>
 
 #include "base/files.h"
-#include "message_reader.h"
+#include "protocol/message_reader.h"
+#include "protocol/stdio.h"
 #include "server.h"
 
 namespace {
@@ -30,27 +30,6 @@ constexpr std::string_view kUsage =
     "are published as diagnostics, and hover, definition, references, rename,\n"
     "document symbols, completion and signature help answer from that\n"
     "assembly. Nothing is written to disk.\n";
-
-class StdinSource : public kasm51::lsp::ByteSource {
- public:
-  std::size_t read(char* buffer, std::size_t max) override {
-    for (;;) {
-      ssize_t n = ::read(STDIN_FILENO, buffer, max);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) return 0;  // a read error ends the input
-    }
-  }
-};
-
-// True when more input can be read at once.
-bool input_waiting() {
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  int n;
-  do {
-    n = ::poll(&p, 1, 0);
-  } while (n < 0 && errno == EINTR);
-  return n > 0;
-}
 
 // The path of a file: URI ("file:///dir/a%20b.asm"), or empty.
 std::string path_of(std::string_view uri) {
@@ -89,18 +68,6 @@ std::string first_bytes(const std::string& uri, std::size_t n) {
   return out;
 }
 
-bool write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,26 +92,24 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   try {
     bool output_ok = true;
-    StdinSource source;
+    kasm51::protocol::StdinSource source;
     kasm51::lsp::MessageReader reader(source);
     bool ended = false;  // the end of input was read during a request
     kasm51::lsp::Server server(
         [&](const std::string& body) {
-          std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-          framed += body;
-          output_ok = output_ok && write_all(framed);
+          output_ok = output_ok && kasm51::protocol::write_message(body);
         },
         first_bytes,
         [&] {
           // What has arrived during a long request, for its cancellation.
-          while (!ended && (reader.buffered() || input_waiting())) {
+          while (!ended && (reader.buffered() || kasm51::protocol::input_waiting())) {
             kasm51::lsp::ReadResult read = reader.next();
             ended = read.status == kasm51::lsp::ReadStatus::kEnd;
             server.arrive(std::move(read));
           }
         });
     while (!server.exited() && output_ok) {
-      if (server.has_pending() && !server.has_waiting() && !reader.buffered() && !input_waiting())
+      if (server.has_pending() && !server.has_waiting() && !reader.buffered() && !kasm51::protocol::input_waiting())
         server.publish_pending();
       kasm51::lsp::ReadResult read = server.has_waiting() ? server.next_waiting() : reader.next();
       if (read.status == kasm51::lsp::ReadStatus::kEnd) break;

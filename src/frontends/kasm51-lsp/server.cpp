@@ -52,32 +52,6 @@ constexpr uint32_t kLinesAtOnce = 512;
 // The request running was cancelled.
 struct Cancelled {};
 
-// Arrays and objects nest at most this deep in a message: deeper would
-// take the stack of the recursive copies and comparisons of the JSON
-// values, and no message of the protocol nests beyond a few dozen.
-constexpr int kMaxDepth = 512;
-
-// How deep the arrays and objects of a JSON text nest, counted up to one
-// beyond `limit`.
-int nesting_depth(std::string_view body, int limit) {
-  int depth = 0, deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < body.size() && deepest <= limit; ++i) {
-    const char c = body[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 // The length of the well-formed UTF-8 sequence at text[i], or 0.
 std::size_t utf8_sequence(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -243,9 +217,9 @@ void Server::receive(const ReadResult& read) {
       return;
     case ReadStatus::kMessage: break;
   }
-  if (nesting_depth(read.body, kMaxDepth) > kMaxDepth) {
+  if (protocol::nesting_depth(read.body, protocol::kMaxDepth) > protocol::kMaxDepth) {
     respond_error(nullptr, kParseError,
-                  "the body nests arrays and objects more than " + std::to_string(kMaxDepth) + " deep");
+                  "the body nests arrays and objects more than " + std::to_string(protocol::kMaxDepth) + " deep");
     return;
   }
   json message = json::parse(lenient_utf8(read.body), nullptr, false);

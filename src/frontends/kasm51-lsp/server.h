@@ -17,9 +17,15 @@
 
 #include "lang/document.h"
 #include "lang/outline.h"
-#include "message_reader.h"
+#include "protocol/message_reader.h"
 
 namespace kasm51::lsp {
+
+// The framing shared with the debug adapter (frontends/protocol).
+using protocol::ByteSource;
+using protocol::MessageReader;
+using protocol::ReadResult;
+using protocol::ReadStatus;
 
 class Server {
  public:

@@ -1,14 +1,17 @@
-// The base protocol's framing: messages of a header ("Content-Length:
-// N", lines ended by CR LF, an empty line) and a body of N bytes, read
-// from a byte source with bounded memory. A malformed header, a body
-// larger than the limit and the end of input are results, not surprises.
+// The base protocol's framing that the language server and the debug
+// adapter share: messages of a header ("Content-Length: N", lines ended
+// by CR LF, an empty line) and a body of N bytes, read from a byte source
+// with bounded memory. A malformed header, a body larger than the limit
+// and the end of input are results, not surprises; a body that nests
+// deeper than kMaxDepth is refused before it is parsed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-namespace kasm51::lsp {
+namespace kasm51::protocol {
 
 // Where the bytes come from.
 class ByteSource {
@@ -61,4 +64,13 @@ class MessageReader {
   uint64_t skip_ = 0;  // bytes of a body too large, still to be skipped
 };
 
-}  // namespace kasm51::lsp
+// Arrays and objects nest at most this deep in a message: deeper would
+// take the stack of the recursive copies and comparisons of the JSON
+// values, and no message of either protocol nests beyond a few dozen.
+inline constexpr int kMaxDepth = 512;
+
+// How deep the arrays and objects of a JSON text nest, counted up to one
+// beyond `limit`.
+int nesting_depth(std::string_view body, int limit);
+
+}  // namespace kasm51::protocol

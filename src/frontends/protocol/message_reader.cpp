@@ -1,10 +1,10 @@
 // MessageReader: headers, bodies, and skipping what cannot be read.
-#include "message_reader.h"
+#include "protocol/message_reader.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace kasm51::lsp {
+namespace kasm51::protocol {
 
 namespace {
 
@@ -139,4 +139,23 @@ ReadResult MessageReader::next() {
   return result;
 }
 
-}  // namespace kasm51::lsp
+int nesting_depth(std::string_view body, int limit) {
+  int depth = 0, deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < body.size() && deepest <= limit; ++i) {
+    const char c = body[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace kasm51::protocol

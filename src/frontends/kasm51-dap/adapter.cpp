@@ -1,0 +1,932 @@
+// The adapter's requests, its run in slices and its stops.
+#include "adapter.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "base/text_case.h"
+#include "isa/disassemble.h"
+#include "isa/sfr_names.h"
+#include "tools/sim_command.h"
+#include "tools/sim_expect.h"
+
+namespace kasm51::dap {
+
+namespace {
+
+constexpr uint64_t kSliceInstructions = 200000;  // forwards between two looks at the input
+constexpr uint64_t kSliceSteps = 20000;          // one at a time (step in, step out)
+constexpr int kRegisters = 1, kBank = 2, kSfrs = 3, kProgram = 4, kFlags = 5, kBitArea = 6;
+
+std::string hex4(uint16_t v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%04X", v);
+  return buf;
+}
+
+bool is_return(const sim::Machine& m) {
+  return m.last.length == 1 && (m.last.bytes[0] == 0x22 || m.last.bytes[0] == 0x32);
+}
+
+// A statement that is no instruction: a line of data or a directive.
+bool is_data(const std::string& statement) {
+  std::string_view s = statement;
+  const std::size_t colon = s.find(':');
+  if (colon != std::string_view::npos && s.substr(0, colon).find_first_of(" \t;'\"") == std::string_view::npos)
+    s.remove_prefix(colon + 1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  const std::string word = ascii_lower(s.substr(0, s.find_first_of(" \t")));
+  return word == "db" || word == "dw" || word == "ds";
+}
+
+// The memory spaces of readMemory and writeMemory: name, first address, size.
+struct MemorySpace {
+  const char* name;
+  uint16_t base;
+  uint32_t size;
+};
+
+std::optional<MemorySpace> memory_space(const std::string& reference, sim::Chip chip) {
+  const std::string r = ascii_lower(reference);
+  if (r == "code") return MemorySpace{"code", 0, 0x10000};
+  if (r == "xram") return MemorySpace{"xram", 0, 0x10000};
+  if (r == "iram") return MemorySpace{"iram", 0, chip == sim::Chip::k8052 ? 0x100u : 0x80u};
+  if (r == "sfr") return MemorySpace{"sfr", 0x80, 0x80};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string base64_encode(const std::vector<uint8_t>& bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = static_cast<uint32_t>(bytes[i]) << 16 |
+                       (i + 1 < bytes.size() ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0) |
+                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += kDigits[n >> 18 & 63];
+    out += kDigits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? kDigits[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+bool base64_decode(const std::string& text, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  uint32_t bits = 0;
+  int count = 0;
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == '=') --end;
+  if (text.size() - end > 2) return false;
+  for (std::size_t i = 0; i < end; ++i) {
+    const char c = text[i];
+    int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
+            : c == '+' ? 62 : c == '/' ? 63 : -1;
+    if (v < 0) return false;
+    bits = bits << 6 | static_cast<uint32_t>(v);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<uint8_t>(bits >> count));
+    }
+  }
+  return true;
+}
+
+void Adapter::respond(const json& request, json body) {
+  json r{{"seq", seq_++}, {"type", "response"}, {"request_seq", request.value("seq", 0)}, {"success", true},
+         {"command", request.value("command", "")}, {"body", std::move(body)}};
+  if (!send_(r)) done_ = failed_ = true;
+}
+
+void Adapter::fail(const json& request, const std::string& why) {
+  json r{{"seq", seq_++},
+         {"type", "response"},
+         {"request_seq", request.is_object() && request.contains("seq") && request["seq"].is_number_integer()
+                             ? request["seq"].get<int64_t>()
+                             : 0},
+         {"success", false},
+         {"command", request.is_object() && request.contains("command") && request["command"].is_string()
+                         ? request["command"].get<std::string>()
+                         : ""},
+         {"message", why},
+         {"body", {{"error", {{"id", 1}, {"format", why}, {"showUser", true}}}}}};
+  if (!send_(r)) done_ = failed_ = true;
+}
+
+void Adapter::event(const std::string& name, json body) {
+  json e{{"seq", seq_++}, {"type", "event"}, {"event", name}, {"body", std::move(body)}};
+  if (!send_(e)) done_ = failed_ = true;
+}
+
+void Adapter::output(const std::string& text, const std::string& category) {
+  event("output", {{"category", category}, {"output", text}});
+}
+
+void Adapter::refuse(const std::string& why) { fail(json(), why); }
+
+void Adapter::handle(const json& message) {
+  if (!message.is_object() || message.value("type", "") != "request" || !message.contains("command") ||
+      !message["command"].is_string()) {
+    fail(message, "not a request: an object with \"type\": \"request\" and a \"command\" is expected");
+    return;
+  }
+  const std::string command = message["command"];
+  try {
+    const json args = message.contains("arguments") && message["arguments"].is_object() ? message["arguments"]
+                                                                                       : json::object();
+    if (command == "initialize") {
+      respond(message, {{"supportsConfigurationDoneRequest", true},
+                        {"supportsFunctionBreakpoints", true},
+                        {"supportsConditionalBreakpoints", true},
+                        {"supportsHitConditionalBreakpoints", true},
+                        {"supportsLogPoints", true},
+                        {"supportsInstructionBreakpoints", true},
+                        {"supportsEvaluateForHovers", true},
+                        {"supportsSetVariable", true},
+                        {"supportsStepBack", true},
+                        {"supportsRestartRequest", true},
+                        {"supportsTerminateRequest", true},
+                        {"supportsReadMemoryRequest", true},
+                        {"supportsWriteMemoryRequest", true},
+                        {"supportsDisassembleRequest", true},
+                        {"supportsSteppingGranularity", true},
+                        {"supportsDataBreakpoints", true}});
+      return;
+    }
+    if (command == "launch") return launch(message);
+    if (command == "disconnect") {
+      running_ = false;
+      respond(message);
+      done_ = true;
+      return;
+    }
+    static constexpr std::string_view kAfterLaunch[] = {
+        "setBreakpoints", "setFunctionBreakpoints", "setInstructionBreakpoints", "setExceptionBreakpoints",
+        "configurationDone", "restart", "threads", "terminate", "pause", "stackTrace", "scopes", "variables",
+        "setVariable", "evaluate", "readMemory", "writeMemory", "disassemble", "continue", "next", "stepIn",
+        "stepOut", "stepBack", "reverseContinue", "dataBreakpointInfo", "setDataBreakpoints"};
+    if (std::find(std::begin(kAfterLaunch), std::end(kAfterLaunch), command) == std::end(kAfterLaunch))
+      return fail(message, "unknown request '" + command + "'");
+    if (!launched_) return fail(message, "no program: launch one first");
+    if (command == "setBreakpoints") return set_breakpoints(message);
+    if (command == "setFunctionBreakpoints") return set_function_breakpoints(message);
+    if (command == "setInstructionBreakpoints") return set_instruction_breakpoints(message);
+    if (command == "setExceptionBreakpoints") return respond(message, {{"breakpoints", json::array()}});
+    if (command == "configurationDone" || command == "restart") {
+      if (command == "restart") {
+        running_ = false;
+        session_.reset();
+      }
+      respond(message);
+      if (stop_on_entry_) return stopped("entry");
+      // A breakpoint on the first instruction stops before it runs.
+      const std::vector<uint16_t> breaks = addresses();
+      if (std::find(breaks.begin(), breaks.end(), session_.state().pc) != breaks.end())
+        if (const std::string why = breakpoint_stops(); !why.empty()) return stopped(why);
+      start(Mode::kContinue);
+      return;
+    }
+    if (command == "threads") return respond(message, {{"threads", {{{"id", 1}, {"name", "8051"}}}}});
+    if (command == "terminate") {
+      running_ = false;
+      respond(message);
+      event("terminated");
+      return;
+    }
+    if (command == "pause") {
+      respond(message);
+      if (running_) pause_ = true;
+      return;
+    }
+    if (command == "dataBreakpointInfo") return data_breakpoint_info(message);
+    if (command == "setDataBreakpoints") return set_data_breakpoints(message);
+    if (command == "stackTrace") return stack_trace(message);
+    if (command == "scopes") return scopes(message);
+    if (command == "variables") return variables(message);
+    if (command == "setVariable") return set_variable(message);
+    if (command == "evaluate") return evaluate(message);
+    if (command == "readMemory") return read_memory(message);
+    if (command == "writeMemory") return write_memory(message);
+    if (command == "disassemble") return disassemble(message);
+    if (running_ && (command == "continue" || command == "next" || command == "stepIn" || command == "stepOut" ||
+                     command == "stepBack" || command == "reverseContinue"))
+      return fail(message, "the program is running: pause it first");
+    if (command == "continue") {
+      respond(message, {{"allThreadsContinued", true}});
+      return start(Mode::kContinue);
+    }
+    if (command == "next") {
+      respond(message);
+      return start(Mode::kStepOver);
+    }
+    if (command == "stepIn") {
+      respond(message);
+      const bool instruction = args.value("granularity", "") == "instruction";
+      auto it = program_.line_numbers.find(session_.state().pc);
+      line_start_ = instruction || it == program_.line_numbers.end() ? 0 : it->second;
+      return start(Mode::kStepIn);
+    }
+    if (command == "stepOut") {
+      respond(message);
+      out_sp_ = session_.state().sfr[sim::sfr::kSp - 0x80];
+      return start(Mode::kStepOut);
+    }
+    if (command == "stepBack") return step_back(message, false);
+    if (command == "reverseContinue") return step_back(message, true);
+    fail(message, "unknown request '" + command + "'");
+  } catch (const json::exception& e) {
+    fail(message, std::string("bad arguments of '") + command + "': " + e.what());
+  }
+}
+
+void Adapter::launch(const json& request) {
+  const json args = request.value("arguments", json::object());
+  if (!args.contains("program") || !args["program"].is_string())
+    return fail(request, "launch needs \"program\": the path of a source, an object file or Intel HEX");
+  path_ = args["program"];
+  std::vector<std::string> options{path_};
+  if (args.contains("chip")) options.insert(options.end(), {"--chip", args["chip"].is_string() ? args["chip"].get<std::string>() : args["chip"].dump()});
+  if (args.contains("clock")) options.insert(options.end(), {"--clock", args["clock"].is_string() ? args["clock"].get<std::string>() : args["clock"].dump()});
+  if (args.contains("pins"))
+    for (const json& pin : args["pins"]) options.insert(options.end(), {"--pin", pin.get<std::string>()});
+  SimOptions o;
+  std::string error;
+  if (!parse_sim_options(options, o, error)) return fail(request, error);
+  struct stat st;
+  std::ifstream in;
+  if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) in.open(path_, std::ios::binary);
+  if (!in.is_open() || !in) return fail(request, "cannot read " + path_);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  SimProgram program;
+  if (!read_program(path_, text, program, error)) {
+    if (!program.console.empty()) output(program.console, "stderr");
+    return fail(request, error + (program.console.empty() ? "" : "\n" + program.console));
+  }
+  program_ = std::move(program);
+  source_lines_.clear();
+  if (program_.from_source) {
+    std::size_t from = 0;
+    while (from <= text.size()) {
+      const std::size_t end = std::min(text.find('\n', from), text.size());
+      source_lines_.push_back(text.substr(from, end - from));
+      from = end + 1;
+    }
+  }
+  clock_hz_ = o.clock_hz;
+  stop_on_entry_ = args.value("stopOnEntry", false);
+  history_ = args.value("history", true);
+  session_.keep_history(history_);
+  session_.load(program_.segments, o.chip);
+  for (const PinDrive& pin : o.pins) session_.drive_port(pin.port, pin.value, pin.mask);
+  if (args.contains("serialIn")) {
+    const std::string bytes = args["serialIn"];
+    session_.feed_serial(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  }
+  launched_ = true;
+  respond(request);
+  event("initialized");
+}
+
+std::vector<uint16_t> Adapter::addresses() const {
+  std::vector<uint16_t> out;
+  for (const auto& [path, list] : lines_)
+    for (const LineBreakpoint& b : list) out.push_back(b.address);
+  for (const LineBreakpoint& b : functions_) out.push_back(b.address);
+  for (const LineBreakpoint& b : instructions_) out.push_back(b.address);
+  return out;
+}
+
+namespace {
+
+// What every kind of breakpoint may carry: a condition, a hit count, a log message.
+template <typename B>
+B with_conditions(const json& b, std::string kind) {
+  B out;
+  out.condition = b.value("condition", "");
+  out.hit_condition = b.value("hitCondition", "");
+  out.log_message = b.value("logMessage", "");
+  out.kind = std::move(kind);
+  return out;
+}
+
+}  // namespace
+
+void Adapter::set_breakpoints(const json& request) {
+  const json& args = request.at("arguments");
+  const std::string path = args.at("source").value("path", "");
+  std::vector<LineBreakpoint> set;
+  json reported = json::array();
+  const json list = args.value("breakpoints", json::array());
+  for (const json& b : list) {
+    const int32_t line = b.at("line").get<int32_t>();
+    auto it = program_.line_addresses.lower_bound(line);
+    json r{{"verified", false}, {"line", line}};
+    const bool data = line >= 1 && static_cast<std::size_t>(line) <= source_lines_.size() &&
+                      is_data(source_lines_[static_cast<std::size_t>(line - 1)]);
+    if (!program_.from_source) {
+      r["message"] = "the program has no source lines";
+    } else if (data) {
+      r["message"] = "line " + std::to_string(line) + " holds data (DB, DW, DS), not an instruction";
+    } else if (it == program_.line_addresses.end()) {
+      r["message"] = "no instruction at or after line " + std::to_string(line);
+    } else {
+      LineBreakpoint lb = with_conditions<LineBreakpoint>(b, "breakpoint");
+      lb.line = it->first;
+      lb.address = it->second;
+      ExpressionValue v;
+      std::string error;
+      if (!lb.condition.empty() && !evaluate_expression(lb.condition, session_.state(), names(), v, error)) {
+        r["message"] = "the condition: " + error;
+      } else {
+        set.push_back(lb);
+        r = {{"verified", true}, {"line", lb.line}, {"instructionReference", hex4(lb.address)}};
+      }
+    }
+    r["id"] = static_cast<int64_t>(reported.size()) + 1;
+    reported.push_back(r);
+  }
+  lines_[path] = std::move(set);
+  session_.set_breakpoints(addresses());
+  respond(request, {{"breakpoints", reported}});
+}
+
+void Adapter::set_function_breakpoints(const json& request) {
+  functions_.clear();
+  json reported = json::array();
+  for (const json& b : request.at("arguments").value("breakpoints", json::array())) {
+    const std::string name = b.at("name");
+    auto it = program_.labels.find(ascii_upper(name));
+    if (it == program_.labels.end()) {
+      reported.push_back({{"verified", false}, {"message", "no label '" + name + "'"}});
+      continue;
+    }
+    LineBreakpoint lb = with_conditions<LineBreakpoint>(b, "function breakpoint");
+    lb.address = it->second;
+    functions_.push_back(lb);
+    json r{{"verified", true}, {"instructionReference", hex4(lb.address)}};
+    if (auto line = program_.line_numbers.find(lb.address); line != program_.line_numbers.end())
+      r["line"] = line->second;
+    reported.push_back(r);
+  }
+  session_.set_breakpoints(addresses());
+  respond(request, {{"breakpoints", reported}});
+}
+
+void Adapter::set_instruction_breakpoints(const json& request) {
+  instructions_.clear();
+  json reported = json::array();
+  for (const json& b : request.at("arguments").value("breakpoints", json::array())) {
+    const std::string reference = b.at("instructionReference");
+    uint64_t address = 0;
+    try {
+      address = std::stoull(reference, nullptr, 0) + static_cast<uint64_t>(b.value("offset", 0));
+    } catch (const std::exception&) {
+      address = 0x10000;
+    }
+    if (address > 0xFFFF) {
+      reported.push_back({{"verified", false}, {"message", "not an address of code memory: " + reference}});
+      continue;
+    }
+    LineBreakpoint lb = with_conditions<LineBreakpoint>(b, "instruction breakpoint");
+    lb.address = static_cast<uint16_t>(address);
+    instructions_.push_back(lb);
+    reported.push_back({{"verified", true}, {"instructionReference", hex4(lb.address)}});
+  }
+  session_.set_breakpoints(addresses());
+  respond(request, {{"breakpoints", reported}});
+}
+
+void Adapter::start(Mode mode) {
+  mode_ = mode;
+  running_ = true;
+  pause_ = false;
+  first_step_ = true;
+  over_return_ = mode == Mode::kStepOver ? sim::call_return(session_.state()) : std::nullopt;
+  over_sp_ = session_.state().sfr[sim::sfr::kSp - 0x80];
+  if (mode == Mode::kContinue || mode == Mode::kStepOver) {
+    sim::RunRequest request;
+    request.breakpoints = addresses();
+    request.over = mode == Mode::kStepOver;
+    session_.begin(std::move(request));
+  }
+  event("continued", {{"threadId", 1}, {"allThreadsContinued", true}});
+}
+
+std::string Adapter::breakpoint_stops() {
+  const uint16_t pc = session_.state().pc;
+  std::string stops;
+  auto check = [&](LineBreakpoint& b) {
+    if (b.address != pc) return;
+    if (!b.condition.empty()) {
+      ExpressionValue v;
+      std::string error;
+      if (!evaluate_expression(b.condition, session_.state(), names(), v, error)) {
+        output("breakpoint condition '" + b.condition + "': " + error + "\n", "stderr");
+        if (stops.empty()) stops = b.kind;
+        return;
+      }
+      if (v.value == 0) return;
+    }
+    ++b.hits;
+    if (!b.hit_condition.empty()) {
+      ExpressionValue v;
+      std::string error;
+      if (evaluate_expression(b.hit_condition, session_.state(), names(), v, error) && v.value > 0 &&
+          b.hits < static_cast<uint64_t>(v.value))
+        return;
+    }
+    if (!b.log_message.empty()) {
+      // {expression} in the message is replaced by its value.
+      std::string text;
+      const std::string& m = b.log_message;
+      for (std::size_t i = 0; i < m.size(); ++i) {
+        const std::size_t close = m[i] == '{' ? m.find('}', i) : std::string::npos;
+        if (close == std::string::npos) {
+          text += m[i];
+          continue;
+        }
+        ExpressionValue v;
+        std::string error;
+        text += evaluate_expression(m.substr(i + 1, close - i - 1), session_.state(), names(), v, error)
+                    ? value_text(v)
+                    : "<" + error + ">";
+        i = close;
+      }
+      output(text + "\n");
+      return;
+    }
+    if (stops.empty()) stops = b.kind;
+  };
+  for (auto& [path, list] : lines_)
+    for (LineBreakpoint& b : list) check(b);
+  for (LineBreakpoint& b : functions_) check(b);
+  for (LineBreakpoint& b : instructions_) check(b);
+  return stops;
+}
+
+void Adapter::run_slice() {
+  if (!running_) return;
+  if (pause_) return stopped("pause");
+  const sim::Machine& m = session_.state();
+  auto machine_stop = [&](sim::Stop why) {
+    if (why == sim::Stop::kUndefinedOpcode) return stopped("exception", sim::stop_message(m));
+    return stopped("pause", sim::stop_message(m));
+  };
+  if ((mode_ == Mode::kContinue || mode_ == Mode::kStepOver) && !data_.empty()) {
+    // Watching writes: an instruction at a time, its changes looked at.
+    const std::vector<uint16_t> breaks = addresses();
+    session_.record_changes(true);
+    const auto ret = mode_ == Mode::kStepOver ? over_return_ : std::nullopt;
+    for (uint64_t n = 0; n < kSliceSteps; ++n) {
+      if (n > 0 || !first_step_) {
+        if (std::find(breaks.begin(), breaks.end(), m.pc) != breaks.end())
+          if (const std::string why = breakpoint_stops(); !why.empty()) return stopped(why);
+        if (ret && m.pc == *ret && m.sfr[sim::sfr::kSp - 0x80] == over_sp_) return stopped("step");
+      }
+      first_step_ = false;
+      const sim::Stop why = session_.step();
+      if (why != sim::Stop::kNone) return machine_stop(why);
+      if (data_breakpoint_hit(m.last.changes)) return stopped("data breakpoint");
+      if (mode_ == Mode::kStepOver && !ret) return stopped("step");
+    }
+    return flush_serial();
+  }
+  if (mode_ == Mode::kContinue || mode_ == Mode::kStepOver) {
+    const sim::Stop why = session_.resume(sim::Slice{kSliceInstructions, 0});
+    if (session_.running()) return flush_serial();
+    switch (why) {
+      case sim::Stop::kBreakpoint: {
+        const std::vector<uint16_t> breaks = addresses();
+        const bool users = std::find(breaks.begin(), breaks.end(), m.pc) != breaks.end();
+        if (mode_ == Mode::kStepOver && !users) return stopped("step");
+        if (const std::string reason = breakpoint_stops(); !reason.empty()) return stopped(reason);
+        return flush_serial();  // the next slice passes it
+      }
+      case sim::Stop::kSteps: return stopped("step");
+      default: return machine_stop(why);
+    }
+  }
+  // One instruction at a time: step in (to the next line) and step out.
+  const std::vector<uint16_t> breaks = addresses();
+  for (uint64_t n = 0; n < kSliceSteps; ++n) {
+    const sim::Stop why = session_.step();
+    if (why != sim::Stop::kNone) return machine_stop(why);
+    if (!data_.empty() && data_breakpoint_hit(m.last.changes)) return stopped("data breakpoint");
+    if (mode_ == Mode::kStepIn) {
+      auto it = program_.line_numbers.find(m.pc);
+      if (line_start_ == 0 || (it != program_.line_numbers.end() && it->second != line_start_))
+        return stopped("step");
+    } else if (is_return(m) && m.sfr[sim::sfr::kSp - 0x80] < out_sp_) {
+      return stopped("step");
+    }
+    if (std::find(breaks.begin(), breaks.end(), m.pc) != breaks.end())
+      if (const std::string why = breakpoint_stops(); !why.empty()) return stopped(why);
+  }
+  flush_serial();
+}
+
+void Adapter::flush_serial() {
+  const std::string bytes = session_.take_serial();
+  if (!bytes.empty()) output(bytes, "stdout");
+}
+
+void Adapter::stopped(const std::string& reason, const std::string& description) {
+  running_ = pause_ = false;
+  flush_serial();
+  const sim::Machine& m = session_.state();
+  char time[64];
+  std::snprintf(time, sizeof time, "%.6f s", static_cast<double>(m.cycles) * 12.0 / static_cast<double>(clock_hz_));
+  output("cycles " + std::to_string(m.cycles) + ", " + time + " at " + std::to_string(clock_hz_) + " Hz\n");
+  json body{{"reason", reason}, {"threadId", 1}, {"allThreadsStopped", true}};
+  if (!description.empty()) {
+    body["description"] = description;
+    body["text"] = description;
+  }
+  event("stopped", body);
+}
+
+void Adapter::step_back(const json& request, bool whole) {
+  if (!session_.history() || session_.history()->records() == 0)
+    return fail(request, history_ ? "no instruction to step back over: the history is empty"
+                                  : "the history is off (\"history\": false in the launch)");
+  respond(request);
+  if (!whole) {
+    session_.step_back();
+    return stopped("step");
+  }
+  sim::BackRequest back;
+  back.breakpoints = addresses();
+  if (!data_.empty()) back.watch = [this](const std::vector<sim::Change>& changes) { return data_breakpoint_hit(changes); };
+  const sim::BackStop why = session_.run_back(back);
+  if (why == sim::BackStop::kBreakpoint) return stopped("breakpoint");
+  if (why == sim::BackStop::kWatch) return stopped("data breakpoint");
+  stopped("step", "the oldest state in the history");
+}
+
+namespace {
+
+// The bytes a place stands for, as a Change names them: a register of the
+// current bank and @Ri as internal RAM, a direct address below 80h too.
+struct Watched {
+  sim::Space space;
+  uint16_t address;
+  int bit;  // -1: the whole byte
+};
+
+std::optional<Watched> watched(const StatePlace& p, const sim::Machine& m) {
+  using What = ExpectItem::What;
+  switch (p.what) {
+    case What::kByte:
+      return Watched{p.address < 0x80 ? sim::Space::kIram : sim::Space::kSfr, p.address, -1};
+    case What::kBit: {
+      const uint16_t byte = p.address < 0x80 ? static_cast<uint16_t>(0x20 + (p.address >> 3)) : (p.address & 0xF8);
+      return Watched{byte < 0x80 ? sim::Space::kIram : sim::Space::kSfr, byte, p.address & 7};
+    }
+    case What::kRegister:
+      return Watched{sim::Space::kIram, static_cast<uint16_t>((m.sfr[sim::sfr::kPsw - 0x80] & 0x18) + p.address), -1};
+    case What::kIram: return Watched{sim::Space::kIram, p.address, -1};
+    case What::kXram: return Watched{sim::Space::kXram, p.address, -1};
+    default: return std::nullopt;
+  }
+}
+
+// The id of a data breakpoint: "iram 30h", "sfr 88h.4", "xram 1234h".
+std::string data_id(const Watched& w) {
+  std::string id = w.space == sim::Space::kXram ? "xram " : w.space == sim::Space::kIram ? "iram " : "sfr ";
+  id += isa::hex_number(w.address, w.space == sim::Space::kXram ? 4 : 2);
+  if (w.bit >= 0) {
+    id += '.';
+    id += static_cast<char>('0' + w.bit);
+  }
+  return id;
+}
+
+bool read_data_id(const std::string& id, Watched& w) {
+  const std::size_t blank = id.find(' ');
+  if (blank == std::string::npos) return false;
+  const std::string space = id.substr(0, blank);
+  std::string rest = id.substr(blank + 1);
+  w.bit = -1;
+  if (const std::size_t dot = rest.find('.'); dot != std::string::npos) {
+    if (dot + 2 != rest.size() || rest[dot + 1] < '0' || rest[dot + 1] > '7') return false;
+    w.bit = rest[dot + 1] - '0';
+    rest.resize(dot);
+  }
+  uint64_t address = 0;
+  if (!read_sim_number(rest, address)) return false;
+  if (space == "iram" && address <= 0xFF) w.space = sim::Space::kIram;
+  else if (space == "sfr" && address >= 0x80 && address <= 0xFF) w.space = sim::Space::kSfr;
+  else if (space == "xram" && address <= 0xFFFF) w.space = sim::Space::kXram;
+  else return false;
+  w.address = static_cast<uint16_t>(address);
+  return true;
+}
+
+}  // namespace
+
+void Adapter::data_breakpoint_info(const json& request) {
+  const json& args = request.at("arguments");
+  std::string expression = args.at("name");
+  // A variable of the bit area's scope is named by its address.
+  if (args.value("variablesReference", 0) == kBitArea) expression = "iram[" + expression + "]";
+  ExpressionValue v;
+  std::string error;
+  std::optional<Watched> w;
+  if (evaluate_expression(expression, session_.state(), names(), v, error) && v.place)
+    w = watched(*v.place, session_.state());
+  if (!w)
+    return respond(request, {{"dataId", nullptr},
+                             {"description", error.empty() ? "'" + expression + "' is no byte or bit of RAM or an SFR"
+                                                           : error}});
+  respond(request, {{"dataId", data_id(*w)},
+                    {"description", expression + " (" + data_id(*w) + ")"},
+                    {"accessTypes", {"write"}},
+                    {"canPersist", true}});
+}
+
+void Adapter::set_data_breakpoints(const json& request) {
+  data_.clear();
+  json reported = json::array();
+  for (const json& b : request.at("arguments").value("breakpoints", json::array())) {
+    Watched w{};
+    const std::string id = b.at("dataId");
+    if (!read_data_id(id, w)) {
+      reported.push_back({{"verified", false}, {"message", "not a data breakpoint's id: " + id}});
+      continue;
+    }
+    if (b.value("accessType", "write") != "write") {
+      reported.push_back({{"verified", false}, {"message", "only writes are watched"}});
+      continue;
+    }
+    DataBreakpoint d;
+    d.space = w.space;
+    d.address = w.address;
+    d.bit = w.bit;
+    d.condition = b.value("condition", "");
+    d.hit_condition = b.value("hitCondition", "");
+    data_.push_back(d);
+    reported.push_back({{"verified", true}, {"description", id}});
+  }
+  respond(request, {{"breakpoints", reported}});
+}
+
+bool Adapter::data_breakpoint_hit(const std::vector<sim::Change>& changes) {
+  bool stops = false;
+  for (DataBreakpoint& d : data_) {
+    bool hit = false;
+    for (const sim::Change& c : changes)
+      if (c.space == d.space && c.address == d.address && (d.bit < 0 || ((c.before ^ c.after) >> d.bit & 1)))
+        hit = true;
+    if (!hit) continue;
+    if (!d.condition.empty()) {
+      ExpressionValue v;
+      std::string error;
+      if (evaluate_expression(d.condition, session_.state(), names(), v, error) && v.value == 0) continue;
+    }
+    ++d.hits;
+    if (!d.hit_condition.empty()) {
+      ExpressionValue v;
+      std::string error;
+      if (evaluate_expression(d.hit_condition, session_.state(), names(), v, error) && v.value > 0 &&
+          d.hits < static_cast<uint64_t>(v.value))
+        continue;
+    }
+    stops = true;
+  }
+  return stops;
+}
+
+std::string Adapter::where(uint16_t address) const {
+  const std::string* best = nullptr;
+  uint16_t at = 0;
+  for (const auto& [name, value] : program_.labels)
+    if (value <= address && (!best || value > at)) {
+      best = &name;
+      at = value;
+    }
+  if (!best) return isa::hex_number(address, 4);
+  return address == at ? *best : *best + "+" + std::to_string(address - at);
+}
+
+json Adapter::source_of() const {
+  const std::size_t slash = path_.find_last_of('/');
+  return {{"name", slash == std::string::npos ? path_ : path_.substr(slash + 1)}, {"path", path_}};
+}
+
+void Adapter::stack_trace(const json& request) {
+  const uint16_t pc = session_.state().pc;
+  json frame{{"id", 1}, {"name", where(pc)}, {"line", 0}, {"column", 0}, {"instructionPointerReference", hex4(pc)}};
+  if (auto it = program_.line_numbers.find(pc); it != program_.line_numbers.end()) {
+    frame["line"] = it->second;
+    frame["column"] = 1;
+    frame["source"] = source_of();
+  }
+  respond(request, {{"stackFrames", {frame}}, {"totalFrames", 1}});
+}
+
+void Adapter::scopes(const json& request) {
+  const int bank = (session_.state().sfr[sim::sfr::kPsw - 0x80] >> 3) & 3;
+  respond(request, {{"scopes",
+                     {{{"name", "Registers"}, {"variablesReference", kRegisters}, {"expensive", false}},
+                      {{"name", "R0-R7 (bank " + std::to_string(bank) + ")"}, {"variablesReference", kBank}, {"expensive", false}},
+                      {{"name", "SFRs"}, {"variablesReference", kSfrs}, {"expensive", false}},
+                      {{"name", "Bit area 20h-2Fh"}, {"variablesReference", kBitArea}, {"expensive", false}},
+                      {{"name", "Program"}, {"variablesReference", kProgram}, {"expensive", false}}}}});
+}
+
+std::string Adapter::value_text(const ExpressionValue& v) const {
+  if (v.place && v.place->what == ExpectItem::What::kBit) return std::to_string(v.value);
+  if (v.value < 0) return std::to_string(v.value);
+  const int digits = v.place && v.place->limit == 0xFF ? 2 : 4;
+  if (v.value > 0xFFFF) return std::to_string(v.value);
+  return isa::hex_number(static_cast<unsigned>(v.value), digits);
+}
+
+void Adapter::variables(const json& request) {
+  const int ref = request.at("arguments").at("variablesReference").get<int>();
+  json out = json::array();
+  auto add = [&](const std::string& name, const std::string& expression, int children = 0) {
+    ExpressionValue v;
+    std::string error;
+    const std::string value =
+        evaluate_expression(expression, session_.state(), names(), v, error) ? value_text(v) : error;
+    out.push_back({{"name", name}, {"value", value}, {"evaluateName", expression}, {"variablesReference", children}});
+  };
+  const bool chip_8052 = session_.chip() == sim::Chip::k8052;
+  switch (ref) {
+    case kRegisters:
+      for (const char* r : {"A", "B", "SP", "DPTR", "PC"}) add(r, r);
+      add("PSW", "PSW", kFlags);
+      break;
+    case kFlags:
+      for (const char* f : {"CY", "AC", "F0", "RS1", "RS0", "OV", "P"}) add(f, f);
+      break;
+    case kBank:
+      for (const char* r : {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7"}) add(r, r);
+      break;
+    case kSfrs:
+      for (const isa::SfrName& s : isa::kSfrNames)
+        if (chip_8052 || !s.chip_8052) add(std::string(s.name), std::string(s.name));
+      break;
+    case kBitArea:
+      for (unsigned a = 0x20; a <= 0x2F; ++a) add(isa::hex_number(a, 2), "iram[" + isa::hex_number(a, 2) + "]");
+      break;
+    case kProgram:
+      for (const auto& [name, value] : program_.data) add(name, name);
+      for (const auto& [name, value] : program_.labels)
+        out.push_back({{"name", name}, {"value", isa::hex_number(value, 4)}, {"variablesReference", 0}});
+      break;
+    default: return fail(request, "no variables " + std::to_string(ref));
+  }
+  respond(request, {{"variables", out}});
+}
+
+void Adapter::set_variable(const json& request) {
+  const json& args = request.at("arguments");
+  const int ref = args.at("variablesReference").get<int>();
+  const std::string name = args.at("name"), value = args.at("value");
+  const std::string place = ref == kBitArea ? "iram[" + name + "]" : name;
+  ExpressionValue v, read;
+  std::string error;
+  if (!evaluate_expression(value, session_.state(), names(), v, error)) return fail(request, value + ": " + error);
+  if (!assign_expression(place + " = " + std::to_string(v.value), session_, names(), v, error))
+    return fail(request, name + ": " + error);
+  evaluate_expression(place, session_.state(), names(), read, error);
+  respond(request, {{"value", value_text(read)}});
+}
+
+void Adapter::evaluate(const json& request) {
+  const json& args = request.at("arguments");
+  const std::string expression = args.at("expression");
+  const std::string context = args.value("context", "");
+  if (context == "repl" && expression.starts_with("serial")) {
+    std::string text;
+    std::string_view rest = std::string_view(expression).substr(6);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (!read_quoted(rest, text)) return fail(request, "serial takes a text in double quotes: serial \"abc\\n\"");
+    session_.feed_serial(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return respond(request, {{"result", std::to_string(text.size()) + " bytes for the receiver"}, {"variablesReference", 0}});
+  }
+  ExpressionValue v;
+  std::string error;
+  const bool ok = context == "repl" ? assign_expression(expression, session_, names(), v, error)
+                                    : evaluate_expression(expression, session_.state(), names(), v, error);
+  if (!ok) return fail(request, error);
+  json body{{"result", value_text(v)}, {"variablesReference", 0}};
+  if (v.place) {
+    if (v.place->what == ExpectItem::What::kIram)
+      body["memoryReference"] = "iram";
+    else if (v.place->what == ExpectItem::What::kXram)
+      body["memoryReference"] = "xram";
+  }
+  respond(request, body);
+}
+
+void Adapter::read_memory(const json& request) {
+  const json& args = request.at("arguments");
+  const auto space = memory_space(args.at("memoryReference"), session_.chip());
+  if (!space) return fail(request, "no memory '" + args["memoryReference"].get<std::string>() + "': code, iram, xram or sfr");
+  const int64_t offset = args.value("offset", int64_t{0}), count = args.at("count").get<int64_t>();
+  if (offset < 0 || count < 0 || count > 0x10000) return fail(request, "offset and count must lie in 0-65536");
+  const sim::Machine& m = session_.state();
+  std::vector<uint8_t> bytes;
+  int64_t unreadable = 0;
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t a = offset + i;
+    if (a >= space->size) {
+      unreadable = count - i;
+      break;
+    }
+    const std::string& n = space->name;
+    bytes.push_back(n == std::string("code")  ? (m.code.size() > static_cast<std::size_t>(a) ? m.code[static_cast<std::size_t>(a)] : 0xFF)
+                    : n == std::string("xram") ? (m.xram.size() > static_cast<std::size_t>(a) ? m.xram[static_cast<std::size_t>(a)] : 0)
+                    : n == std::string("iram") ? m.iram[static_cast<std::size_t>(a)]
+                                               : m.sfr[static_cast<std::size_t>(a)]);
+  }
+  respond(request, {{"address", hex4(static_cast<uint16_t>(space->base + std::min<int64_t>(offset, 0xFFFF)))},
+                    {"data", base64_encode(bytes)},
+                    {"unreadableBytes", unreadable}});
+}
+
+void Adapter::write_memory(const json& request) {
+  const json& args = request.at("arguments");
+  const auto space = memory_space(args.at("memoryReference"), session_.chip());
+  if (!space) return fail(request, "no memory '" + args["memoryReference"].get<std::string>() + "': code, iram, xram or sfr");
+  std::vector<uint8_t> bytes;
+  if (!base64_decode(args.at("data"), bytes)) return fail(request, "the data is not base64");
+  const int64_t offset = args.value("offset", int64_t{0});
+  if (offset < 0 || offset + static_cast<int64_t>(bytes.size()) > space->size)
+    return fail(request, "the bytes do not fit " + std::string(space->name));
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const uint16_t a = static_cast<uint16_t>(space->base + offset + static_cast<int64_t>(i));
+    const std::string n = space->name;
+    if (n == "code")
+      session_.write_code(a, bytes[i]);
+    else
+      session_.write(n == "xram" ? sim::Space::kXram : n == "iram" ? sim::Space::kIram : sim::Space::kSfr, a, bytes[i]);
+  }
+  respond(request, {{"bytesWritten", bytes.size()}});
+}
+
+void Adapter::disassemble(const json& request) {
+  const json& args = request.at("arguments");
+  const std::string reference = args.at("memoryReference");
+  int64_t base = 0;
+  if (ascii_lower(reference) != "code") {
+    try {
+      base = static_cast<int64_t>(std::stoull(reference, nullptr, 0));
+    } catch (const std::exception&) {
+      return fail(request, "not an address of code memory: " + reference);
+    }
+  }
+  const int64_t target = base + args.value("offset", int64_t{0});
+  const int64_t first = args.value("instructionOffset", int64_t{0}), count = args.at("instructionCount").get<int64_t>();
+  if (count < 0 || count > 0x10000) return fail(request, "instructionCount must lie in 0-65536");
+  // Where each instruction starts, decoded from 0000h on.
+  const sim::Machine& m = session_.state();
+  std::vector<uint16_t> starts;
+  for (uint32_t a = 0; a <= 0xFFFF;) {
+    starts.push_back(static_cast<uint16_t>(a));
+    a += sim::opcode_length(m.code.size() > a ? m.code[a] : 0xFF);
+  }
+  const auto at = std::upper_bound(starts.begin(), starts.end(), static_cast<uint16_t>(std::clamp<int64_t>(target, 0, 0xFFFF)));
+  const int64_t index = (at - starts.begin()) - 1 + (target < 0 ? target : 0);
+  std::map<uint16_t, std::string> symbols;
+  for (const auto& [name, value] : program_.labels) symbols.emplace(value, name);
+  json out = json::array();
+  for (int64_t k = 0; k < count; ++k) {
+    const int64_t i = index + first + k;
+    if (i < 0 || i >= static_cast<int64_t>(starts.size())) {
+      out.push_back({{"address", i < 0 ? "0x0000" : "0xFFFF"}, {"instruction", "??"}, {"presentationHint", "invalid"}});
+      continue;
+    }
+    const uint16_t a = starts[static_cast<std::size_t>(i)];
+    uint8_t bytes[3];
+    for (int b = 0; b < 3; ++b) {
+      const std::size_t p = static_cast<uint16_t>(a + b);
+      bytes[b] = m.code.size() > p ? m.code[p] : 0xFF;
+    }
+    const isa::Disassembly d = isa::disassemble(a, bytes, session_.chip() == sim::Chip::k8052);
+    std::string hex;
+    for (int b = 0; b < d.length; ++b) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, b ? " %02X" : "%02X", bytes[b]);
+      hex += buf;
+    }
+    json ins{{"address", hex4(a)}, {"instructionBytes", hex}, {"instruction", d.text}};
+    if (auto s = symbols.find(a); s != symbols.end()) ins["symbol"] = s->second;
+    if (auto line = program_.line_numbers.find(a); line != program_.line_numbers.end()) {
+      ins["line"] = line->second;
+      ins["location"] = source_of();
+    }
+    out.push_back(ins);
+  }
+  respond(request, {{"instructions", out}});
+}
+
+}  // namespace kasm51::dap

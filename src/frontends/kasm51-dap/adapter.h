@@ -1,0 +1,130 @@
+// The debug adapter: Debug Adapter Protocol requests (JSON, nlohmann-json)
+// onto one sim::Session and the program it loaded (tools/sim_program.h),
+// its names and expressions (tools/sim_expression.h), the disassembler
+// (isa/disassemble.h) and the machine's history (sim/undo_log.h). Owns
+// the session, the breakpoints and the run under way; sends responses and
+// events through `send`. A run goes on in slices (run_slice) that the
+// caller interleaves with reading messages, so that pause and new
+// breakpoints take effect during a run; no thread of its own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/session.h"
+#include "tools/sim_expression.h"
+#include "tools/sim_program.h"
+
+namespace kasm51::dap {
+
+using nlohmann::json;
+
+class Adapter {
+ public:
+  // `send` writes one message; false when the write failed.
+  explicit Adapter(std::function<bool(const json&)> send) : send_(std::move(send)) {}
+
+  // One message from the client.
+  void handle(const json& message);
+  // A body the reader could not take (bad header, too large, too deep):
+  // an error event, the adapter goes on.
+  void refuse(const std::string& why);
+  // A run goes on: the caller calls run_slice() whenever no message waits.
+  bool running() const { return running_; }
+  void run_slice();
+  // The client disconnected, or a write failed.
+  bool done() const { return done_; }
+  bool failed() const { return failed_; }
+
+ private:
+  struct LineBreakpoint {
+    int32_t line = 0;
+    uint16_t address = 0;
+    std::string condition, hit_condition, log_message;
+    uint64_t hits = 0;
+    std::string kind = "breakpoint";  // the stop reason
+  };
+  // A data breakpoint: a byte or a bit whose write stops the run after
+  // the instruction that wrote it.
+  struct DataBreakpoint {
+    sim::Space space = sim::Space::kIram;
+    uint16_t address = 0;
+    int bit = -1;  // -1: the whole byte
+    std::string condition, hit_condition;
+    uint64_t hits = 0;
+  };
+  enum class Mode : uint8_t { kContinue, kStepIn, kStepOver, kStepOut };
+
+  void respond(const json& request, json body = json::object());
+  void fail(const json& request, const std::string& why);
+  void event(const std::string& name, json body = json::object());
+  void output(const std::string& text, const std::string& category = "console");
+
+  void launch(const json& request);
+  void set_breakpoints(const json& request);
+  void set_function_breakpoints(const json& request);
+  void set_instruction_breakpoints(const json& request);
+  void stack_trace(const json& request);
+  void scopes(const json& request);
+  void variables(const json& request);
+  void set_variable(const json& request);
+  void evaluate(const json& request);
+  void read_memory(const json& request);
+  void write_memory(const json& request);
+  void disassemble(const json& request);
+  void step_back(const json& request, bool whole);
+  void data_breakpoint_info(const json& request);
+  void set_data_breakpoints(const json& request);
+  // Whether the last instruction wrote a watched place (and its
+  // condition holds): the run stops after it.
+  bool data_breakpoint_hit(const std::vector<sim::Change>& changes);
+
+  // Starts a run forwards in the mode given.
+  void start(Mode mode);
+  // Ends the run: the stop event with its reason, the serial bytes sent.
+  void stopped(const std::string& reason, const std::string& description = {});
+  // The stop reason when a breakpoint at PC stops the run (its condition,
+  // its hit count; a logpoint logs and goes on), else empty.
+  std::string breakpoint_stops();
+  void flush_serial();
+  std::vector<uint16_t> addresses() const;
+  std::string where(uint16_t address) const;
+  json source_of() const;
+  std::string value_text(const ExpressionValue& v) const;
+  ProgramNames names() const { return ProgramNames{&program_.labels, &program_.data}; }
+
+  std::function<bool(const json&)> send_;
+  int64_t seq_ = 1;
+  bool done_ = false, failed_ = false;
+
+  sim::Session session_;
+  SimProgram program_;
+  std::string path_;
+  std::vector<std::string> source_lines_;  // a source's lines, for the breakpoints' reasons
+  uint64_t clock_hz_ = 12000000;
+  bool launched_ = false, stop_on_entry_ = false, history_ = true;
+  std::map<std::string, std::vector<LineBreakpoint>> lines_;  // by source path
+  std::vector<LineBreakpoint> functions_, instructions_;
+  std::vector<DataBreakpoint> data_;
+
+  // The run under way.
+  bool running_ = false, pause_ = false;
+  Mode mode_ = Mode::kContinue;
+  uint8_t out_sp_ = 0;      // step out: SP at its start
+  int32_t line_start_ = 0;  // step in: the source line it started on
+  bool first_step_ = true;  // the run's first instruction: a breakpoint there is passed
+  std::optional<uint16_t> over_return_;  // step over: where the call returns to
+  uint8_t over_sp_ = 0;
+};
+
+// Base64 as the protocol's memory requests carry bytes.
+std::string base64_encode(const std::vector<uint8_t>& bytes);
+bool base64_decode(const std::string& text, std::vector<uint8_t>& bytes);
+
+}  // namespace kasm51::dap

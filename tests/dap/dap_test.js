@@ -1,0 +1,346 @@
+// kasm51-dap driven by a real client (@vscode/debugadapter-testsupport)
+// through node's test runner: launch, breakpoints of each kind, steps
+// forwards and back, variables, memory, disassembly, evaluate, the serial
+// console and the stop reasons, on small fixtures; and raw malformed
+// messages, answered and survived.
+//
+//   node --test tests/dap/dap_test.js   (KASM51_DAP: the adapter's path)
+'use strict';
+
+const { test } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const cp = require('node:child_process');
+const { DebugClient } = require('@vscode/debugadapter-testsupport');
+
+const adapter = process.env.KASM51_DAP;
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kasm51-dap-'));
+
+// A fixture's lines; line(text) is the number of the first line holding text.
+const main = [
+  'COUNT   DATA 30H',
+  '; the program starts here',
+  'START:  MOV SP,#40H',
+  '        MOV TMOD,#20H',
+  '        MOV TH1,#0FFH',
+  '        SETB TR1',
+  '        MOV SCON,#42H',
+  '        MOV A,#5',
+  '        LCALL SUB',
+  '        INC COUNT',
+  '        MOV A,#48H',
+  '        LCALL PUT',
+  '        MOV A,#69H',
+  '        LCALL PUT',
+  'DONE:   SJMP DONE',
+  'SUB:    INC A',
+  '        MOV R0,A',
+  '        RET',
+  'PUT:    JNB TI,PUT',
+  '        CLR TI',
+  '        MOV SBUF,A',
+  '        RET',
+  'TABLE:  DB 1,2,3',
+  '        END',
+];
+const line = (text) => main.findIndex((l) => l.includes(text)) + 1;
+const program = path.join(dir, 'main.asm');
+fs.writeFileSync(program, main.join('\n') + '\n');
+const loop = path.join(dir, 'loop.asm');
+fs.writeFileSync(loop, 'LOOP:   INC A\n        SJMP LOOP\n        END\n');
+const undefinedOpcode = path.join(dir, 'bad.asm');
+fs.writeFileSync(undefinedOpcode, '        NOP\n        DB 0A5H\n        END\n');
+const broken = path.join(dir, 'broken.asm');
+fs.writeFileSync(broken, '        MOVE A,#1\n        END\n');
+
+async function client() {
+  const dc = new DebugClient('env', adapter, 'kasm51');
+  dc.defaultTimeout = 60000;
+  await dc.start();
+  return dc;
+}
+
+// Launched, breakpoints set on `lines`, stopped at the first one.
+async function stoppedAt(dc, lines, args = {}) {
+  await Promise.all([
+    dc.waitForEvent('initialized').then(() =>
+      dc.setBreakpointsRequest({ source: { path: program }, breakpoints: lines.map((l) => ({ line: l })) })
+    ).then(() => dc.configurationDoneRequest()),
+    dc.launch({ program, ...args }),
+    dc.waitForEvent('stopped'),
+  ]);
+}
+
+async function evaluate(dc, expression, context = 'watch') {
+  return (await dc.evaluateRequest({ expression, context })).body.result;
+}
+
+async function stepAndWait(dc, request, reason = 'step') {
+  const [event] = await Promise.all([dc.waitForEvent('stopped'), request]);
+  assert.strictEqual(event.body.reason, reason);
+  return (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
+}
+
+test('line breakpoints: moved to the next instruction, refused on data and past the end', async () => {
+  const dc = await client();
+  try {
+    await dc.launch({ program });
+    const r = await dc.setBreakpointsRequest({
+      source: { path: program },
+      breakpoints: [{ line: 2 }, { line: line('INC COUNT') }, { line: line('TABLE') }, { line: main.length + 3 }],
+    });
+    const b = r.body.breakpoints;
+    assert.deepStrictEqual([b[0].verified, b[0].line], [true, line('START')]);
+    assert.deepStrictEqual([b[1].verified, b[1].line], [true, line('INC COUNT')]);
+    assert.strictEqual(b[2].verified, false);
+    assert.match(b[2].message, /holds data/);
+    assert.strictEqual(b[3].verified, false);
+    assert.match(b[3].message, /no instruction at or after/);
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('a source with errors fails the launch with the assembler\'s messages', async () => {
+  const dc = await client();
+  try {
+    await assert.rejects(dc.launch({ program: broken }), /errors in the source[\s\S]*1:/);
+    await assert.rejects(dc.launch({ program: path.join(dir, 'none.asm') }), /cannot read/);
+    await assert.rejects(dc.launch({ program, chip: '8086' }), /chip/);
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('breakpoint, steps over, in and out, step back and reverse continue', async () => {
+  const dc = await client();
+  try {
+    await stoppedAt(dc, [line('LCALL SUB')]);
+    let frame = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
+    assert.strictEqual(frame.line, line('LCALL SUB'));
+    assert.strictEqual(await evaluate(dc, 'a'), '05h');
+    // Into SUB, out of it, then over the next call.
+    frame = await stepAndWait(dc, dc.stepInRequest({ threadId: 1 }));
+    assert.strictEqual(frame.line, line('SUB:'));
+    assert.strictEqual(frame.name, 'SUB');
+    frame = await stepAndWait(dc, dc.stepOutRequest({ threadId: 1 }));
+    assert.strictEqual(frame.line, line('INC COUNT'));
+    assert.strictEqual(await evaluate(dc, 'a'), '06h');
+    frame = await stepAndWait(dc, dc.nextRequest({ threadId: 1 }));
+    assert.strictEqual(frame.line, line('MOV A,#48H'));
+    assert.strictEqual(await evaluate(dc, 'count'), '01h');
+    // Back over INC COUNT: the byte as it was.
+    frame = await stepAndWait(dc, dc.stepBackRequest({ threadId: 1 }));
+    assert.strictEqual(frame.line, line('INC COUNT'));
+    assert.strictEqual(await evaluate(dc, 'count'), '00h');
+    // Back to the breakpoint, the call not yet made.
+    frame = await stepAndWait(dc, dc.reverseContinueRequest({ threadId: 1 }), 'breakpoint');
+    assert.strictEqual(frame.line, line('LCALL SUB'));
+    assert.strictEqual(await evaluate(dc, 'a'), '05h');
+    assert.strictEqual(await evaluate(dc, 'sp'), '40h');
+    // Back to the start: the oldest state.
+    const [event] = await Promise.all([dc.waitForEvent('stopped'), dc.reverseContinueRequest({ threadId: 1 })]);
+    assert.match(event.body.description, /oldest/);
+    assert.strictEqual(await evaluate(dc, 'pc'), '0000h');
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('variables, setVariable, evaluate and the console', async () => {
+  const dc = await client();
+  try {
+    await stoppedAt(dc, [line('INC COUNT')]);
+    const scopes = (await dc.scopesRequest({ frameId: 1 })).body.scopes;
+    const ref = (name) => scopes.find((s) => s.name.startsWith(name)).variablesReference;
+    const registers = (await dc.variablesRequest({ variablesReference: ref('Registers') })).body.variables;
+    assert.strictEqual(registers.find((v) => v.name === 'A').value, '06h');
+    const psw = registers.find((v) => v.name === 'PSW');
+    const flags = (await dc.variablesRequest({ variablesReference: psw.variablesReference })).body.variables;
+    assert.deepStrictEqual(flags.map((f) => f.name), ['CY', 'AC', 'F0', 'RS1', 'RS0', 'OV', 'P']);
+    const bank = (await dc.variablesRequest({ variablesReference: ref('R0-R7') })).body.variables;
+    assert.strictEqual(bank.find((v) => v.name === 'R0').value, '06h');
+    const sfrs = (await dc.variablesRequest({ variablesReference: ref('SFRs') })).body.variables;
+    assert.strictEqual(sfrs.find((v) => v.name === 'TMOD').value, '20h');
+    const names = (await dc.variablesRequest({ variablesReference: ref('Program') })).body.variables;
+    assert.strictEqual(names.find((v) => v.name === 'SUB').value, '0021h');
+    assert.strictEqual(names.find((v) => v.name === 'COUNT').value, '00h');
+    // Writes.
+    const set = await dc.setVariableRequest({ variablesReference: ref('Registers'), name: 'A', value: '2Ah' });
+    assert.strictEqual(set.body.value, '2Ah');
+    await dc.setVariableRequest({ variablesReference: psw.variablesReference, name: 'CY', value: '1' });
+    assert.strictEqual(await evaluate(dc, 'cy && psw.7'), '0001h');
+    await dc.setVariableRequest({ variablesReference: ref('Bit area'), name: '21h', value: '0FFh' });
+    assert.strictEqual(await evaluate(dc, '21h.0 + iram[21h]'), '0100h');
+    await assert.rejects(
+      dc.setVariableRequest({ variablesReference: ref('Registers'), name: 'A', value: '300' }),
+      /out of range/
+    );
+    // Expressions: names, @R0, bits, the console's assignment and serial.
+    assert.strictEqual(await evaluate(dc, '@r0'), '00h');
+    assert.strictEqual(await evaluate(dc, 'dptr+1'), '0001h');
+    assert.strictEqual(await evaluate(dc, 'sub', 'hover'), '0021h');
+    assert.strictEqual(await evaluate(dc, 'iram[30h] = 7', 'repl'), '07h');
+    assert.strictEqual(await evaluate(dc, 'count'), '07h');
+    await assert.rejects(evaluate(dc, 'a = 1', 'hover'), /cannot write/);
+    await assert.rejects(evaluate(dc, 'nosuch'), /unknown name 'nosuch'/);
+    assert.match(await evaluate(dc, 'serial "ab\\n"', 'repl'), /3 bytes/);
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('memory, disassembly, the serial output and the halt', async () => {
+  const dc = await client();
+  try {
+    await stoppedAt(dc, [line('INC COUNT')]);
+    const read = await dc.customRequest('readMemory', { memoryReference: 'code', offset: 0, count: 3 });
+    assert.strictEqual(Buffer.from(read.body.data, 'base64').toString('hex'), '758140');
+    await dc.customRequest('writeMemory', { memoryReference: 'iram', offset: 0x30, data: Buffer.from([9, 8]).toString('base64') });
+    assert.strictEqual(await evaluate(dc, 'iram[31h] * 16 + count'), '0089h');
+    const past = await dc.customRequest('readMemory', { memoryReference: 'iram', offset: 0x7E, count: 4 });
+    assert.strictEqual(past.body.unreadableBytes, 2);
+    await assert.rejects(dc.customRequest('readMemory', { memoryReference: 'eeprom', offset: 0, count: 1 }), /no memory/);
+    const dis = await dc.customRequest('disassemble', {
+      memoryReference: '0x0021', instructionOffset: -2, instructionCount: 5,
+    });
+    const ins = dis.body.instructions;
+    assert.strictEqual(ins.length, 5);
+    assert.deepStrictEqual(ins.map((i) => i.instruction).slice(1, 4), ['SJMP 001Fh', 'INC A', 'MOV R0,A']);
+    assert.strictEqual(ins[2].symbol, 'SUB');
+    const before = await dc.customRequest('disassemble', {
+      memoryReference: 'code', instructionOffset: -2, instructionCount: 3,
+    });
+    assert.deepStrictEqual(before.body.instructions.map((i) => i.presentationHint || 'normal'),
+      ['invalid', 'invalid', 'normal']);
+    // On to the end: "Hi" on the line, then the halt.
+    const output = dc.assertOutput('stdout', 'Hi');
+    const [event] = await Promise.all([dc.waitForEvent('stopped'), dc.continueRequest({ threadId: 1 })]);
+    await output;
+    assert.strictEqual(event.body.reason, 'pause');
+    assert.match(event.body.description, /^halted at 001Fh$/);
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('conditions, hit counts, logpoints, function and instruction breakpoints', async () => {
+  const dc = await client();
+  try {
+    await Promise.all([dc.waitForEvent('initialized'), dc.launch({ program, stopOnEntry: true })]);
+    const entry = dc.waitForEvent('stopped');
+    await dc.configurationDoneRequest();
+    assert.strictEqual((await entry).body.reason, 'entry');
+    await dc.setBreakpointsRequest({
+      source: { path: program },
+      breakpoints: [
+        { line: line('MOV SBUF,A'), condition: 'a == 69h' },
+        { line: line('CLR TI'), logMessage: 'A is {a}' },
+      ],
+    });
+    const log = dc.assertOutput('console', 'A is 48h\n');
+    let frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    await log;
+    assert.strictEqual(frame.line, line('MOV SBUF,A'));
+    assert.strictEqual(await evaluate(dc, 'a'), '69h');
+    // A function breakpoint by label, hit the second time.
+    await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [] });
+    await Promise.all([dc.waitForEvent('stopped'), dc.restartRequest({})]);
+    await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'put', hitCondition: '2' }, { name: 'nosuch' }] })
+      .then((r) => assert.deepStrictEqual(r.body.breakpoints.map((b) => b.verified), [true, false]));
+    frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'function breakpoint');
+    assert.strictEqual(frame.line, line('PUT:'));
+    assert.strictEqual(await evaluate(dc, 'a'), '69h');
+    await dc.setFunctionBreakpointsRequest({ breakpoints: [] });
+    // An instruction breakpoint, from the disassembly's address.
+    await dc.customRequest('setInstructionBreakpoints', { breakpoints: [{ instructionReference: '0x0023' }] });
+    await Promise.all([dc.waitForEvent('stopped'), dc.restartRequest({})]);
+    frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'instruction breakpoint');
+    assert.strictEqual(frame.instructionPointerReference, '0x0023');
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('data breakpoints: forwards after the write, backwards to the same state', async () => {
+  const dc = await client();
+  try {
+    await Promise.all([dc.waitForEvent('initialized'), dc.launch({ program, stopOnEntry: true })]);
+    await Promise.all([dc.waitForEvent('stopped'), dc.configurationDoneRequest()]);
+    const info = (await dc.customRequest('dataBreakpointInfo', { name: 'count' })).body;
+    assert.strictEqual(info.dataId, 'iram 30h');
+    assert.deepStrictEqual(info.accessTypes, ['write']);
+    assert.strictEqual((await dc.customRequest('dataBreakpointInfo', { name: 'a + 1' })).body.dataId, null);
+    assert.strictEqual((await dc.customRequest('dataBreakpointInfo', { name: 'tcon.4' })).body.dataId, 'sfr 88h.4');
+    const set = await dc.customRequest('setDataBreakpoints', {
+      breakpoints: [{ dataId: info.dataId, accessType: 'write' }, { dataId: 'rom 1' }],
+    });
+    assert.deepStrictEqual(set.body.breakpoints.map((b) => b.verified), [true, false]);
+    // Stopped after INC COUNT, at the next instruction, as a watchpoint stops.
+    let frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'data breakpoint');
+    assert.strictEqual(frame.line, line('MOV A,#48H'));
+    assert.strictEqual(await evaluate(dc, 'count'), '01h');
+    const cycles = await evaluate(dc, 'cycles');
+    // On to the halt, and back to the newest write: the same state.
+    const [halt] = await Promise.all([dc.waitForEvent('stopped'), dc.continueRequest({ threadId: 1 })]);
+    assert.strictEqual(halt.body.reason, 'pause');
+    frame = await stepAndWait(dc, dc.reverseContinueRequest({ threadId: 1 }), 'data breakpoint');
+    assert.strictEqual(frame.line, line('MOV A,#48H'));
+    assert.strictEqual(await evaluate(dc, 'count'), '01h');
+    assert.strictEqual(await evaluate(dc, 'cycles'), cycles);
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('pause during a run, and the undefined opcode', async () => {
+  let dc = await client();
+  try {
+    await Promise.all([dc.waitForEvent('continued'), dc.configurationSequence(), dc.launch({ program: loop })]);
+    const [event] = await Promise.all([dc.waitForEvent('stopped'), dc.pauseRequest({ threadId: 1 })]);
+    assert.strictEqual(event.body.reason, 'pause');
+  } finally {
+    await dc.stop();
+  }
+  dc = await client();
+  try {
+    const stopped = dc.waitForEvent('stopped');
+    await Promise.all([dc.configurationSequence(), dc.launch({ program: undefinedOpcode })]);
+    const event = await stopped;
+    assert.strictEqual(event.body.reason, 'exception');
+    assert.strictEqual(event.body.description, 'undefined opcode A5h at 0001h');
+  } finally {
+    await dc.stop();
+  }
+});
+
+// The raw stream: a body that is no JSON, one nested too deep, a request
+// unknown; each answered by an error, and the adapter goes on.
+test('malformed messages are refused and survived', async () => {
+  const child = cp.spawn(adapter, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const frame = (body) => `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  let out = '';
+  const wait = (count) => new Promise((resolve) => {
+    const look = () => {
+      const n = (out.match(/Content-Length/g) || []).length;
+      if (n >= count) resolve();
+      else child.stdout.once('data', (d) => { out += d; look(); });
+    };
+    look();
+  });
+  child.stdin.write(frame('{not json'));
+  child.stdin.write(frame('['.repeat(1000) + ']'.repeat(1000)));
+  child.stdin.write(frame('{"seq":1,"type":"request","command":"fly"}'));
+  child.stdin.write(frame('{"seq":2,"type":"request","command":"initialize","arguments":{}}'));
+  await wait(4);
+  const bodies = out.split(/Content-Length: \d+\r\n\r\n/).filter(Boolean).map((b) => JSON.parse(b));
+  assert.match(bodies[0].message, /not JSON/);
+  assert.match(bodies[1].message, /nests/);
+  assert.match(bodies[2].message, /unknown request 'fly'/);
+  assert.strictEqual(bodies[3].success, true);
+  child.stdin.end();
+  const code = await new Promise((resolve) => child.on('exit', resolve));
+  assert.strictEqual(code, 0);
+});
