@@ -14,7 +14,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
-build_packages=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev)
+build_packages=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev libtomlplusplus-dev)
 test_packages=(python3 as31 sdcc-ucsim srecord groff-base make dpkg-dev lintian chromium neovim)
 clang_packages=(clang libc++-dev libc++abi-dev googletest)
 
