@@ -413,6 +413,11 @@ bool expand_braces(std::string_view text, const std::map<std::string, int64_t>& 
                    std::string& error) {
   out.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // {{ and }} are the braces themselves.
+    if ((text[i] == '{' || text[i] == '}') && i + 1 < text.size() && text[i + 1] == text[i]) {
+      out += text[i++];
+      continue;
+    }
     if (text[i] == '}') {
       error = "a '}' without its '{'";
       return false;

@@ -69,7 +69,8 @@ bool read_exercise(const std::string& name, std::string_view text, const ReadBes
 bool evaluate_expression(std::string_view text, const std::map<std::string, int64_t>& names, int64_t& value,
                          std::string& error);
 
-// `text` with each {EXPRESSION} replaced by its value in decimal. False,
+// `text` with each {EXPRESSION} replaced by its value in decimal, and {{
+// and }} by a brace. False,
 // with the fault in `error`, for a brace not closed, a bad expression or a
 // negative value.
 bool expand_braces(std::string_view text, const std::map<std::string, int64_t>& names, std::string& out,

@@ -119,6 +119,8 @@ TEST(ExerciseExpressions, ValuesAndFaults) {
   std::string out, error;
   EXPECT_TRUE(expand_braces("iram[30h]={x} A={x+n}", names, out, error));
   EXPECT_EQ(out, "iram[30h]=200 A=203");
+  EXPECT_TRUE(expand_braces("serial=\"{{{n}}}\"", names, out, error));
+  EXPECT_EQ(out, "serial=\"{3}\"");
   EXPECT_FALSE(expand_braces("A={x", names, out, error));
   EXPECT_FALSE(expand_braces("A=x}", names, out, error));
 }

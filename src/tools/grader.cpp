@@ -100,7 +100,9 @@ TestResult run_test(sim::Session& session, const Exercise& e, const ExerciseTest
   for (const PinDrive& p : t.pins) session.drive_port(p.port, p.value, p.mask);
   for (const ExpectItem& item : setup_items) apply_setup(session, item);
   session.feed_serial(std::span(reinterpret_cast<const uint8_t*>(serial.data()), serial.size()));
-  const sim::Stop stop = session.run(std::move(request));
+  // A label at the start is reached at once: the run would pass it.
+  const bool at_start = !request.breakpoints.empty() && session.state().pc == request.breakpoints[0];
+  const sim::Stop stop = at_start ? sim::Stop::kBreakpoint : session.run(std::move(request));
   const sim::Machine& m = session.state();
   r.cycles = m.cycles;
   std::vector<std::string> faults;
