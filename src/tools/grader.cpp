@@ -368,13 +368,6 @@ std::string csv_report(const Exercise& e, const std::vector<SubmissionResult>& r
   return out.str();
 }
 
-const char kGraderUsage[] =
-    "       kasm51-sim --test EXERCISE SUBMISSION... [--junit FILE] [--results-json FILE]\n"
-    "                  [--csv FILE] [--seed N]\n"
-    "Grades each SUBMISSION (a source, an object file or Intel HEX) by the tests of\n"
-    "the exercise file EXERCISE (TOML); see kasm51-sim(1). Exit status: 0 when every\n"
-    "test passes, 1 when any fails, 2 when a file cannot be read or written.\n";
-
 int run_grader_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string exercise_name, junit, json, csv;
   std::vector<std::string> submissions;

@@ -63,7 +63,4 @@ std::string csv_report(const Exercise& exercise, const std::vector<SubmissionRes
 // a report cannot be written.
 int run_grader_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The text --help prints of it.
-extern const char kGraderUsage[];
-
 }  // namespace kasm51
