@@ -39,6 +39,7 @@ class Expression {
   static constexpr std::string_view kLevels[][3] = {
       {"|", "", ""}, {"^", "", ""}, {"&", "", ""}, {"<<", ">>", ""}, {"+", "-", ""}, {"*", "/", "%"}};
   static constexpr int kLevelCount = 6;
+  static constexpr int kMaxDepth = 100;
 
   void skip() {
     while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) ++at_;
@@ -86,6 +87,13 @@ class Expression {
   }
 
   bool unary(int64_t& v) {
+    // Bounded nesting: no text runs the reader out of stack.
+    struct Depth {
+      int& depth;
+      explicit Depth(int& d) : depth(++d) {}
+      ~Depth() { --depth; }
+    } depth(depth_);
+    if (depth_ > kMaxDepth) return fail("nested too deep");
     skip();
     if (at_ >= text_.size()) return fail("an operand is missing");
     const char c = text_[at_];
@@ -124,6 +132,7 @@ class Expression {
   std::string_view text_;
   const std::map<std::string, int64_t>& names_;
   std::size_t at_ = 0;
+  int depth_ = 0;
   std::string error_;
 };
 

@@ -110,11 +110,15 @@ TEST(ExerciseExpressions, ValuesAndFaults) {
     EXPECT_TRUE(evaluate_expression(c.text, names, v, error)) << c.text << ": " << error;
     EXPECT_EQ(v, c.value) << c.text;
   }
-  for (const char* bad : {"", "x +", "(x", "x)", "y", "1 / 0", "1 << 64", "12q", "x && 1", "0FFFFFFFFFFFFFFFFFh"}) {
+  const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+  const std::string negations(100000, '-');
+  for (const std::string& bad : {std::string(), std::string("x +"), std::string("(x"), std::string("x)"),
+                                 std::string("y"), std::string("1 / 0"), std::string("1 << 64"), std::string("12q"),
+                                 std::string("x && 1"), std::string("0FFFFFFFFFFFFFFFFFh"), deep, negations + "1"}) {
     int64_t v = 0;
     std::string error;
-    EXPECT_FALSE(evaluate_expression(bad, names, v, error)) << bad;
-    EXPECT_FALSE(error.empty()) << bad;
+    EXPECT_FALSE(evaluate_expression(bad, names, v, error)) << bad.substr(0, 20);
+    EXPECT_FALSE(error.empty()) << bad.substr(0, 20);
   }
   std::string out, error;
   EXPECT_TRUE(expand_braces("iram[30h]={x} A={x+n}", names, out, error));
