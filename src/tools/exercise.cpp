@@ -5,6 +5,12 @@
 #include <limits>
 #include <optional>
 
+// toml++ header-only, without exceptions or formatters: every file of the
+// library that includes it must configure it alike, or their inline
+// functions differ under one name.
+#define TOML_HEADER_ONLY 1
+#define TOML_EXCEPTIONS 0
+#define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
 #include "base/text_case.h"
@@ -13,6 +19,9 @@
 namespace kasm51 {
 
 namespace {
+
+// Whether a text holds only blanks and line ends.
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // ---- expressions -------------------------------------------------------
 
@@ -254,7 +263,7 @@ bool check_test_texts(const toml::table& table, const ExerciseTest& t, sim::Chip
       fault = {at("setup"), "test '" + t.name + "': setup: " + error};
       return false;
     }
-    if (!expand_braces(t.expect, names, text, error) || !parse_expect(text, chip, items, error)) {
+    if (!expand_braces(t.expect, names, text, error) || !parse_expect_items(text, chip, items, error)) {
       fault = {at("expect"), "test '" + t.name + "': expect: " + error};
       return false;
     }
@@ -413,6 +422,10 @@ bool read_table(const toml::table& root, const ReadBeside& read_beside, Exercise
 
 }  // namespace
 
+bool parse_expect_items(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error) {
+  return blank(text) || parse_expect(text, chip, items, error);
+}
+
 bool evaluate_expression(std::string_view text, const std::map<std::string, int64_t>& names, int64_t& value,
                          std::string& error) {
   return Expression(text, names).value(value, error);
@@ -458,6 +471,7 @@ bool expand_braces(std::string_view text, const std::map<std::string, int64_t>& 
 }
 
 bool parse_setup(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error) {
+  if (blank(text)) return true;
   std::vector<ExpectItem> read;
   if (!parse_expect(text, chip, read, error)) {
     if (error.starts_with("bad --expect ")) error = "bad " + error.substr(13);
@@ -499,11 +513,11 @@ bool read_exercise(const std::string& name, std::string_view text, const ReadBes
   exercise = Exercise{};
   exercise.file = name;
   Fault fault;
-  try {
-    const toml::table root = toml::parse(text, name);
-    if (read_table(root, read_beside, exercise, fault)) return true;
-  } catch (const toml::parse_error& e) {
-    fault = {static_cast<int>(e.source().begin.line), std::string(e.description())};
+  const toml::parse_result parsed = toml::parse(text, name);
+  if (!parsed) {
+    fault = {static_cast<int>(parsed.error().source().begin.line), std::string(parsed.error().description())};
+  } else if (read_table(parsed.table(), read_beside, exercise, fault)) {
+    return true;
   }
   error = name + ":" + std::to_string(fault.line) + ": " + fault.why;
   return false;

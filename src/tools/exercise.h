@@ -81,6 +81,10 @@ bool expand_braces(std::string_view text, const std::map<std::string, int64_t>& 
 // the fault in `error`, for anything else.
 bool parse_setup(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error);
 
+// The items of a test's expect: none for a blank text (a test that asks
+// only that the run reach its label), else as parse_expect reads them.
+bool parse_expect_items(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error);
+
 // The names of a test drawn from `seed`: the same seed, the same values,
 // on every machine.
 std::map<std::string, int64_t> draw_names(const std::vector<RandomName>& random, uint64_t seed);

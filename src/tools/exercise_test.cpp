@@ -30,7 +30,8 @@ TEST(ExerciseFile, ReadsEveryKey) {
                        "[[test]]\nname = \"one\"\npoints = 3\nhidden = true\nrandom = { x = \"0..255\", Y = \"10h..20h\" }\n"
                        "setup = \"iram[30h]={x} R0=1 P1.0=0 DPTR=1234h\"\nuntil = \"done\"\ncycles = 500\n"
                        "expect = \"iram[31h]={(2*x) & 0FFh} serial=\\\"ok\\\"\"\nserial_in = \"{y}\"\npins = [\"P3.2=0\", \"P1=0Fh\"]\n"
-                       "[[test]]\nexpect = \"A=0\"\n",
+                       "[[test]]\nexpect = \"A=0\"\n"
+                       "[[test]]\nuntil = \"done\"\n",
                    e, error))
       << error;
   EXPECT_EQ(e.starter, "\torg 0\n\tend\n");
@@ -38,7 +39,7 @@ TEST(ExerciseFile, ReadsEveryKey) {
   EXPECT_EQ(e.clock_hz, 11059200u);
   EXPECT_EQ(e.max_code_bytes, 64u);
   EXPECT_EQ(e.forbidden, (std::vector<std::string>{"mul", "div"}));
-  ASSERT_EQ(e.tests.size(), 2u);
+  ASSERT_EQ(e.tests.size(), 3u);
   const ExerciseTest& t = e.tests[0];
   EXPECT_EQ(t.points, 3);
   EXPECT_TRUE(t.hidden);

@@ -80,7 +80,7 @@ TestResult run_test(sim::Session& session, const Exercise& e, const ExerciseTest
   // The texts were read with the ends of the ranges when the file was
   // read; a value between them cannot fail, but is checked all the same.
   if (!expand_braces(t.setup, names, setup, error) || !parse_setup(setup, e.chip, setup_items, error) ||
-      !expand_braces(t.expect, names, expect, error) || !parse_expect(expect, e.chip, expect_items, error) ||
+      !expand_braces(t.expect, names, expect, error) || !parse_expect_items(expect, e.chip, expect_items, error) ||
       !expand_braces(t.serial_in, names, serial, error)) {
     r.output = error;
     return r;
