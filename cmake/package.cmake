@@ -57,6 +57,11 @@ file(GLOB KASM51_EXAMPLE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.
 install(FILES ${KASM51_EXAMPLE_FILES} ${CMAKE_SOURCE_DIR}/examples/Makefile
               ${CMAKE_SOURCE_DIR}/examples/demo.lst ${CMAKE_SOURCE_DIR}/examples/demo.obj
         DESTINATION ${KASM51_DOC_DIR}/examples)
+# The graded exercises: each exercise file with its starter code and
+# reference solution (docs/GRADING.md).
+file(GLOB KASM51_EXERCISE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/exercises/*.toml
+     ${CMAKE_SOURCE_DIR}/examples/exercises/*.asm)
+install(FILES ${KASM51_EXERCISE_FILES} DESTINATION ${KASM51_DOC_DIR}/examples/exercises)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kasm51)

@@ -18,7 +18,7 @@
 # Environment: KASM51_FUZZ_SECONDS (60), KASM51_FUZZ_FORK (0: one process;
 # N: N worker processes), KASM51_FUZZ_BUILD (build-fuzz).
 # Missing Debian packages (clang, libclang-rt-14-dev, cmake, ninja-build,
-# nlohmann-json3-dev) are installed when running as root; otherwise the
+# nlohmann-json3-dev, libtomlplusplus-dev) are installed when running as root; otherwise the
 # script names them.
 set -euo pipefail
 
@@ -26,7 +26,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KASM51_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${KASM51_FUZZ_SECONDS:-60}
 fork=${KASM51_FUZZ_FORK:-0}
-packages=(clang libclang-rt-14-dev cmake ninja-build nlohmann-json3-dev)
+packages=(clang libclang-rt-14-dev cmake ninja-build nlohmann-json3-dev libtomlplusplus-dev)
 
 # shellcheck source=scripts/packages.sh
 . "$root/scripts/packages.sh"

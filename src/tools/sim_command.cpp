@@ -18,6 +18,7 @@
 #include "hex/file_io.h"
 #include "sim/dump.h"
 #include "sim/trace.h"
+#include "tools/grader.h"
 #include "tools/serial_input.h"
 #include "tools/sim_expect.h"
 #include "tools/sim_program.h"
@@ -96,6 +97,8 @@ class SerialSpool {
 
 const char kSimUsage[] =
     "Usage: kasm51-sim PROGRAM [options]\n"
+    "       kasm51-sim --test EXERCISE SUBMISSION... [--junit FILE] [--results-json FILE]\n"
+    "                  [--csv FILE] [--seed N]\n"
     "       kasm51-sim --help | --version\n"
     "Runs the 8051 program PROGRAM: a kasm51 object file, an Intel HEX file or\n"
     "an assembly source (.asm, .a51), which is assembled first (its errors are\n"
@@ -126,7 +129,12 @@ const char kSimUsage[] =
     "without --steps or --cycles stops after 100000000 machine cycles at the\n"
     "latest. Internal and external RAM are zero after reset.\n"
     "Exit status: 0 when the run ends and every expectation holds; 1 after an\n"
-    "error or an expectation that fails; 2 when the run hits that bound.\n";
+    "error or an expectation that fails; 2 when the run hits that bound.\n"
+    "With --test, grades each SUBMISSION by the tests of the exercise file EXERCISE\n"
+    "(TOML): a report for a person on standard output, and JUnit XML, a course\n"
+    "platform's results file (JSON) or a CSV row per submission; --seed draws the\n"
+    "random values again. Exit status: 0 when every test passes, 1 when any fails,\n"
+    "2 when a file cannot be read or written.\n";
 
 namespace {
 
@@ -416,6 +424,13 @@ bool parse_sim_options(const std::vector<std::string>& args, SimOptions& o, std:
 
 int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     std::istream& in) {
+#if !defined(__EMSCRIPTEN__)
+  // The grader (not in the web build) takes the command over.
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--test" || arg.starts_with("--test=")) return run_grader_command(args, out, err);
+  }
+#endif
   SimOptions o;
   std::string error;
   if (!parse_sim_options(args, o, error)) return usage_error(err, error);

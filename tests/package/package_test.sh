@@ -47,6 +47,14 @@ done
 for example in "$source"/examples/*.asm; do
   cmp -s "$example" "$doc/examples/$(basename "$example")" || fail "example $(basename "$example") missing"
 done
+for exercise in "$source"/examples/exercises/*; do
+  cmp -s "$exercise" "$doc/examples/exercises/$(basename "$exercise")" ||
+    fail "exercise $(basename "$exercise") missing"
+done
+# The packaged grader on a packaged exercise and its solution: full marks.
+"$usr/bin/kasm51-sim" --test "$doc/examples/exercises/bcd.toml" "$doc/examples/exercises/bcd_solution.asm" \
+  --seed 1 >grade.txt 2>&1 || { fail "the packaged grader fails the BCD solution"; cat grade.txt >&2; }
+grep -q "total 6/6" grade.txt || fail "the packaged grader does not give the BCD solution 6/6"
 
 # The packaged programs against the build's, on the demo.
 for side in packaged built; do

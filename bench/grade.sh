@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The grader's benchmark: a class of 200 submissions of an exercise of ten
+# tests (bench/grade/class.toml, the bubble sort of examples/exercises),
+# graded by one kasm51-sim --test on one core, timed by hyperfine. The
+# class mixes the reference solution, the faulty one (a pass too few) and
+# a program that loops forever (each of its tests spends its whole
+# budget), each made a submission of its own by a comment. There is no
+# other grader of 8051 exercises to run beside it: the target is the
+# issue's, under 10 seconds for the class. See bench/README.md.
+#
+#   bench/grade.sh
+#
+# Environment: KASM51_BENCH_BUILD (build-bench), KASM51_GRADE_RUNS (5).
+# Missing Debian packages (hyperfine, cmake, ninja-build, g++, python3) are
+# installed when running as root; otherwise the script names them. Exit
+# status: 0 when the target is met, 3 when it is missed, 1 on a failure.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KASM51_BENCH_BUILD:-$root/build-bench}
+runs=${KASM51_GRADE_RUNS:-5}
+packages=(hyperfine cmake ninja-build g++ python3 libtomlplusplus-dev nlohmann-json3-dev)
+
+# shellcheck source=scripts/packages.sh
+. "$root/scripts/packages.sh"
+ensure_packages required "${packages[@]}"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKASM51_STATIC=ON -DKASM51_TESTS=OFF >/dev/null
+cmake --build "$build" --target kasm51-sim >/dev/null
+work=$build/grade-work
+rm -rf "$work"
+mkdir -p "$work/class"
+cd "$work"
+cp "$root/bench/grade/class.toml" .
+for i in $(seq 1 200); do
+  case $((i % 4)) in
+    0) program=$root/tests/exercises/bubble_sort_faulty.asm ;;
+    1) program=$root/bench/grade/forever.asm ;;
+    *) program=$root/examples/exercises/bubble_sort_solution.asm ;;
+  esac
+  { printf '; submission %d\n' "$i"; cat "$program"; } >"class/s$i.asm"
+done
+command="taskset -c 0 $build/kasm51-sim --test class.toml $(printf 'class/s%d.asm ' $(seq 1 200))--seed 1 --csv grades.csv"
+# The exit status is 1: some submissions fail. Anything else is a fault.
+set +e
+$command >report.txt
+rc=$?
+set -e
+[ "$rc" = 1 ] || { echo "bench/grade.sh: the grading ended with status $rc" >&2; exit 1; }
+[ "$(wc -l <grades.csv)" = 201 ] || { echo "bench/grade.sh: grades.csv lacks rows" >&2; exit 1; }
+hyperfine --style basic --warmup 1 --runs "$runs" -N -i --export-json times.json "$command" >hyperfine.txt
+
+python3 - <<'PYTHON'
+import json, sys
+r = json.load(open("times.json"))["results"][0]
+mean = r["mean"]
+print("grading 200 submissions x 10 tests on one core: %.3f s (+- %.3f), %.2f ms a submission" %
+      (mean, r["stddev"], mean / 200 * 1000))
+print("target: under 10 s:", "met" if mean < 10 else "MISSED")
+sys.exit(0 if mean < 10 else 3)
+PYTHON

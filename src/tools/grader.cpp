@@ -1,0 +1,482 @@
+// grade_submission on the session, the four reports and the command.
+#include "tools/grader.h"
+
+#include <cstdio>
+#include <ostream>
+#include <random>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text_case.h"
+#include "hex/file_io.h"
+#include "isa/disassemble.h"
+#include "sim/session.h"
+#include "tools/sim_expect.h"
+
+namespace kasm51 {
+
+namespace {
+
+constexpr char kProgram[] = "kasm51-sim: ";
+// The longest exercise or submission read.
+constexpr std::size_t kMaxText = std::size_t{16} << 20;
+
+// ---- one test ----------------------------------------------------------
+
+void apply_setup(sim::Session& s, const ExpectItem& item) {
+  using W = ExpectItem::What;
+  const sim::Machine& m = s.state();
+  const uint8_t v = static_cast<uint8_t>(item.value);
+  auto direct = [&](uint8_t address, uint8_t value) {
+    s.write(address < 0x80 ? sim::Space::kIram : sim::Space::kSfr, address, value);
+  };
+  switch (item.what) {
+    case W::kByte: direct(static_cast<uint8_t>(item.address), v); break;
+    case W::kBit: {
+      const uint8_t bit = static_cast<uint8_t>(item.address);
+      const uint8_t byte = bit < 0x80 ? static_cast<uint8_t>(0x20 + (bit >> 3)) : (bit & 0xF8);
+      const uint8_t old = byte < 0x80 ? m.iram[byte] : m.sfr[byte - 0x80];
+      const uint8_t mask = static_cast<uint8_t>(1u << (bit & 7));
+      direct(byte, static_cast<uint8_t>(item.value ? old | mask : old & ~mask));
+      break;
+    }
+    case W::kRegister: {
+      const unsigned bank = (m.sfr[0xD0 - 0x80] >> 3) & 3;
+      s.write(sim::Space::kIram, static_cast<uint16_t>(bank * 8 + item.address), v);
+      break;
+    }
+    case W::kDptr:
+      s.write(sim::Space::kSfr, 0x82, static_cast<uint8_t>(item.value));
+      s.write(sim::Space::kSfr, 0x83, static_cast<uint8_t>(item.value >> 8));
+      break;
+    case W::kPc: s.set_pc(static_cast<uint16_t>(item.value)); break;
+    case W::kIram: s.write(sim::Space::kIram, item.address, v); break;
+    case W::kXram: s.write(sim::Space::kXram, item.address, v); break;
+    case W::kCode: s.write_code(item.address, v); break;
+    case W::kCycles:
+    case W::kInstructions:
+    case W::kSerial: break;  // refused by parse_setup
+  }
+}
+
+std::string join(const std::vector<std::string>& parts, const char* between) {
+  std::string all;
+  for (const std::string& p : parts) {
+    if (!all.empty()) all += between;
+    all += p;
+  }
+  return all;
+}
+
+TestResult run_test(sim::Session& session, const Exercise& e, const ExerciseTest& t, const SimProgram& program,
+                    const std::map<std::string, int64_t>& names) {
+  TestResult r;
+  r.name = t.name;
+  r.hidden = t.hidden;
+  r.max_score = t.points;
+  std::string setup, expect, serial, error;
+  std::vector<ExpectItem> setup_items, expect_items;
+  // The texts were read with the ends of the ranges when the file was
+  // read; a value between them cannot fail, but is checked all the same.
+  if (!expand_braces(t.setup, names, setup, error) || !parse_setup(setup, e.chip, setup_items, error) ||
+      !expand_braces(t.expect, names, expect, error) || !parse_expect_items(expect, e.chip, expect_items, error) ||
+      !expand_braces(t.serial_in, names, serial, error)) {
+    r.output = error;
+    return r;
+  }
+  sim::RunRequest request;
+  request.cycles = t.cycles;
+  if (!t.until.empty()) {
+    uint16_t address = 0;
+    if (!resolve_stop(t.until, program, address, error)) {
+      r.output = error;
+      return r;
+    }
+    request.breakpoints.push_back(address);
+  }
+  session.load(program.segments, e.chip);
+  for (int port = 0; port < 4; ++port) session.drive_port(port, 0xFF);
+  for (const PinDrive& p : t.pins) session.drive_port(p.port, p.value, p.mask);
+  for (const ExpectItem& item : setup_items) apply_setup(session, item);
+  session.feed_serial(std::span(reinterpret_cast<const uint8_t*>(serial.data()), serial.size()));
+  // A label at the start is reached at once: the run would pass it.
+  const bool at_start = !request.breakpoints.empty() && session.state().pc == request.breakpoints[0];
+  const sim::Stop stop = at_start ? sim::Stop::kBreakpoint : session.run(std::move(request));
+  const sim::Machine& m = session.state();
+  r.cycles = m.cycles;
+  std::vector<std::string> faults;
+  if (stop == sim::Stop::kCycles) {
+    faults.push_back(t.until.empty() ? "did not stop within " + std::to_string(t.cycles) + " cycles"
+                                     : "did not reach " + t.until + " within " + std::to_string(t.cycles) +
+                                           " cycles");
+  } else if (!t.until.empty() && stop != sim::Stop::kBreakpoint) {
+    faults.push_back("did not reach " + t.until + ": " + sim::stop_message(m));
+  } else {
+    for (const std::string& f : failed_expectations(m, expect_items)) faults.push_back("expected " + f);
+  }
+  r.passed = faults.empty();
+  r.score = r.passed ? t.points : 0;
+  r.output = r.passed ? "passed in " + std::to_string(m.cycles) + " cycles" : join(faults, "; ");
+  return r;
+}
+
+// ---- the limits --------------------------------------------------------
+
+// The mnemonic of a statement's text: its first word that is one, a label
+// before it passed over.
+std::string statement_mnemonic(std::string_view text) {
+  std::size_t i = 0;
+  for (int word = 0; word < 2 && i < text.size(); ++word) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t end = i;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ':' && text[end] != ';') ++end;
+    const std::string w = ascii_lower(text.substr(i, end - i));
+    if (end < text.size() && text[end] == ':') {
+      i = end + 1;  // a label
+      continue;
+    }
+    return w;
+  }
+  return {};
+}
+
+std::vector<std::string> limit_faults(const Exercise& e, const SimProgram& program, uint64_t code_bytes) {
+  std::vector<std::string> faults;
+  if (e.max_code_bytes != 0 && code_bytes > e.max_code_bytes)
+    faults.push_back(std::to_string(code_bytes) + " bytes of code, more than " + std::to_string(e.max_code_bytes));
+  std::vector<std::string> used;
+  auto note = [&](const std::string& mnemonic, uint16_t address) {
+    for (const std::string& f : e.forbidden)
+      if (f == mnemonic) used.push_back(ascii_upper(f) + " at " + address_text(address));
+  };
+  if (!e.forbidden.empty()) {
+    if (program.from_source) {
+      for (const auto& [address, text] : program.lines) note(statement_mnemonic(text), address);
+    } else {
+      // No source: the bytes read as instructions from the start of each piece.
+      for (const hex::HexSegment& seg : program.segments)
+        for (std::size_t at = 0; at < seg.bytes.size();) {
+          const auto d = isa::disassemble(static_cast<uint16_t>(seg.address + at),
+                                          std::span(seg.bytes).subspan(at), e.chip == sim::Chip::k8052);
+          note(ascii_lower(d.text.substr(0, d.text.find(' '))), static_cast<uint16_t>(seg.address + at));
+          at += d.length;
+        }
+    }
+    if (!used.empty()) faults.push_back("uses what the task forbids: " + join(used, ", "));
+  }
+  std::vector<std::string> missing;
+  for (const std::string& label : e.labels) {
+    uint16_t address = 0;
+    std::string error;
+    if (!resolve_stop(label, program, address, error)) missing.push_back(label);
+  }
+  if (!missing.empty())
+    faults.push_back((program.from_source ? "no label " : "no source, so no label ") + join(missing, ", "));
+  return faults;
+}
+
+// ---- reports -------------------------------------------------------------
+
+std::string xml_text(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        // XML 1.0 has no other control characters.
+        out += c < 0x20 && c != '\n' && c != '\t' && c != '\r' ? '?' : static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string limits_text(const Exercise& e, const SubmissionResult& r) {
+  if (!r.limit_faults.empty()) return "limits not met: " + join(r.limit_faults, "; ");
+  std::string text = std::to_string(r.code_bytes) + " bytes of code";
+  if (e.max_code_bytes != 0) text += " (at most " + std::to_string(e.max_code_bytes) + ")";
+  return text + "; every limit met";
+}
+
+// The whole of a submission that could not be graded, in a line.
+std::string not_graded(const SubmissionResult& r) {
+  return r.readable ? r.fault + (r.console.empty() ? "" : "\n" + r.console) : "cannot be read: " + r.fault;
+}
+
+bool graded(const SubmissionResult& r) { return r.readable && r.fault.empty(); }
+
+}  // namespace
+
+SubmissionResult unreadable_submission(const Exercise& e, const std::string& name, const std::string& fault) {
+  SubmissionResult r;
+  r.name = name;
+  r.readable = false;
+  r.fault = fault;
+  for (const ExerciseTest& t : e.tests) {
+    r.max_score += t.points;
+    r.tests.push_back(TestResult{t.name, t.hidden, false, 0, t.points, 0, "cannot be read: " + fault});
+  }
+  return r;
+}
+
+bool SubmissionResult::all_passed() const {
+  if (!graded(*this) || !limit_faults.empty()) return false;
+  for (const TestResult& t : tests)
+    if (!t.passed) return false;
+  return true;
+}
+
+std::vector<std::map<std::string, int64_t>> draw_for_tests(const Exercise& exercise, uint64_t seed) {
+  std::vector<std::map<std::string, int64_t>> draws;
+  for (std::size_t i = 0; i < exercise.tests.size(); ++i)
+    draws.push_back(draw_names(exercise.tests[i].random, seed + 0x632BE59BD9B4E019ull * (i + 1)));
+  return draws;
+}
+
+SubmissionResult grade_submission(const Exercise& e, const std::string& name, std::string_view text,
+                                  const std::vector<std::map<std::string, int64_t>>& draws) {
+  SubmissionResult r;
+  r.name = name;
+  for (const ExerciseTest& t : e.tests) r.max_score += t.points;
+  SimProgram program;
+  std::string error;
+  if (!read_program(name, text, program, error)) {
+    if (!program.from_source) return unreadable_submission(e, name, error);
+    r.fault = "errors in the source";
+    r.console = program.console;
+    for (const ExerciseTest& t : e.tests) r.tests.push_back(TestResult{t.name, t.hidden, false, 0, t.points, 0, r.fault});
+    return r;
+  }
+  for (const hex::HexSegment& seg : program.segments) r.code_bytes += seg.bytes.size();
+  r.limit_faults = limit_faults(e, program, r.code_bytes);
+  sim::Session session;
+  for (std::size_t i = 0; i < e.tests.size(); ++i) {
+    TestResult t = run_test(session, e, e.tests[i], program, i < draws.size() ? draws[i] : std::map<std::string, int64_t>{});
+    if (!r.limit_faults.empty() && t.score != 0) {
+      t.score = 0;
+      t.output += " (no points: the limits are not met)";
+    }
+    r.score += t.score;
+    r.tests.push_back(std::move(t));
+  }
+  return r;
+}
+
+std::string person_report(const Exercise& e, const SubmissionResult& r) {
+  std::ostringstream out;
+  out << r.name << ": " << e.title << "\n";
+  if (!graded(r)) {
+    out << "  " << (r.readable ? r.fault : "cannot be read: " + r.fault) << "\n" << r.console;
+    if (!r.console.empty() && !r.console.ends_with('\n')) out << "\n";
+  }
+  for (const TestResult& t : r.tests) {
+    if (!graded(r)) break;
+    out << "  " << (t.passed ? "PASS" : "FAIL") << " " << t.name << (t.hidden ? " (hidden)" : "") << ": "
+        << t.score << "/" << t.max_score << ", " << t.cycles << " cycles";
+    if (!t.passed || !r.limit_faults.empty()) out << ": " << t.output;
+    out << "\n";
+  }
+  if (graded(r)) out << "  " << (r.limit_faults.empty() ? "PASS" : "FAIL") << " limits: " << limits_text(e, r) << "\n";
+  out << "  total " << r.score << "/" << r.max_score << "\n";
+  return out.str();
+}
+
+std::string junit_report(const Exercise& e, const std::vector<SubmissionResult>& results) {
+  std::ostringstream out;
+  int tests = 0, failures = 0;
+  for (const SubmissionResult& r : results) {
+    tests += static_cast<int>(r.tests.size()) + 1;
+    for (const TestResult& t : r.tests) failures += t.passed ? 0 : 1;
+    failures += r.limit_faults.empty() && graded(r) ? 0 : 1;
+  }
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<testsuites name=\"" << xml_text(e.title) << "\" tests=\"" << tests << "\" failures=\"" << failures
+      << "\">\n";
+  for (const SubmissionResult& r : results) {
+    int f = r.limit_faults.empty() && graded(r) ? 0 : 1;
+    for (const TestResult& t : r.tests) f += t.passed ? 0 : 1;
+    const std::string suite = xml_text(r.name);
+    out << "  <testsuite name=\"" << suite << "\" tests=\"" << r.tests.size() + 1 << "\" failures=\"" << f
+        << "\">\n";
+    out << "    <properties><property name=\"score\" value=\"" << r.score << "/" << r.max_score
+        << "\"/></properties>\n";
+    auto testcase = [&](const std::string& name, bool passed, const std::string& output) {
+      out << "    <testcase classname=\"" << suite << "\" name=\"" << xml_text(name) << "\"";
+      if (passed) {
+        out << "><system-out>" << xml_text(output) << "</system-out></testcase>\n";
+      } else {
+        const std::string first = output.substr(0, output.find('\n'));
+        out << "><failure message=\"" << xml_text(first) << "\">" << xml_text(output) << "</failure></testcase>\n";
+      }
+    };
+    testcase("limits", graded(r) && r.limit_faults.empty(), graded(r) ? limits_text(e, r) : not_graded(r));
+    for (const TestResult& t : r.tests)
+      testcase(t.name, t.passed, t.output + " (" + std::to_string(t.score) + "/" + std::to_string(t.max_score) +
+                                     " points, " + std::to_string(t.cycles) + " cycles)");
+    out << "  </testsuite>\n";
+  }
+  out << "</testsuites>\n";
+  return out.str();
+}
+
+std::string results_json(const SubmissionResult& r) {
+  nlohmann::ordered_json tests = nlohmann::ordered_json::array();
+  // The limits first, worth no points of their own.
+  tests.push_back({{"name", "limits"},
+                   {"score", 0},
+                   {"max_score", 0},
+                   {"output", graded(r) ? (r.limit_faults.empty() ? "every limit met" : "limits not met: " + join(r.limit_faults, "; "))
+                                        : not_graded(r)},
+                   {"visibility", "visible"}});
+  for (const TestResult& t : r.tests)
+    tests.push_back({{"name", t.name},
+                     {"score", t.score},
+                     {"max_score", t.max_score},
+                     {"output", t.output},
+                     {"visibility", t.hidden ? "hidden" : "visible"}});
+  nlohmann::ordered_json all = {{"score", r.score}, {"max_score", r.max_score}, {"tests", tests}};
+  if (!graded(r)) all["output"] = not_graded(r);
+  // Bytes of a serial line that are no UTF-8 are shown replaced.
+  return all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string csv_report(const Exercise& e, const std::vector<SubmissionResult>& results) {
+  std::ostringstream out;
+  out << "submission";
+  for (const ExerciseTest& t : e.tests) out << ',' << csv_field(t.name);
+  out << ",limits,score,max_score\n";
+  for (const SubmissionResult& r : results) {
+    out << csv_field(r.name);
+    for (const TestResult& t : r.tests) out << ',' << t.score;
+    out << ',' << (graded(r) ? (r.limit_faults.empty() ? "met" : "not met") : "not graded");
+    out << ',' << r.score << ',' << r.max_score << '\n';
+  }
+  return out.str();
+}
+
+int run_grader_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string exercise_name, junit, json, csv;
+  std::vector<std::string> submissions;
+  uint64_t seed = 0;
+  bool seeded = false, options_done = false;
+  auto usage = [&](const std::string& what) {
+    err << kProgram << what << "\n"
+        << "Usage: kasm51-sim --test EXERCISE SUBMISSION... (kasm51-sim --help tells more)\n";
+    return 2;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i], value;
+    if (options_done || arg.size() < 2 || arg[0] != '-') {
+      submissions.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    const std::size_t eq = arg.find('=');
+    bool has_value = false;
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+      has_value = true;
+    }
+    if (arg != "--test" && arg != "--junit" && arg != "--results-json" && arg != "--csv" && arg != "--seed")
+      return usage("option '" + arg + "' is not one of --test's");
+    if (!has_value) {
+      if (i + 1 >= args.size()) return usage("option '" + arg + "' needs a value");
+      value = args[++i];
+    }
+    if (value.empty()) return usage("option '" + arg + "' needs a value");
+    if (arg == "--test") {
+      if (!exercise_name.empty()) return usage("more than one --test");
+      exercise_name = value;
+    } else if (arg == "--junit") {
+      junit = value;
+    } else if (arg == "--results-json") {
+      json = value;
+    } else if (arg == "--csv") {
+      csv = value;
+    } else {
+      if (!read_sim_number(value, seed)) return usage("bad value '" + value + "' for --seed: a whole number");
+      seeded = true;
+    }
+  }
+  if (submissions.empty()) return usage("missing SUBMISSION");
+  if (!json.empty() && submissions.size() > 1) return usage("--results-json takes one SUBMISSION");
+
+  std::string text, reason;
+  if (!hex::read_file_prefix(exercise_name, kMaxText + 1, text, reason) || text.size() > kMaxText) {
+    err << kProgram << exercise_name << ": " << (reason.empty() ? "too long for an exercise" : reason) << "\n";
+    return 2;
+  }
+  const std::size_t slash = exercise_name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : exercise_name.substr(0, slash + 1);
+  Exercise exercise;
+  std::string error;
+  const ReadBeside beside = [&](const std::string& name, std::string& content, std::string& why) {
+    return hex::read_file_prefix(name.starts_with("/") ? name : folder + name, kMaxText, content, why);
+  };
+  if (!read_exercise(exercise_name, text, beside, exercise, error)) {
+    err << kProgram << error << "\n";
+    return 2;
+  }
+  if (!seeded) seed = (uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+  out << exercise.title << ": " << exercise.tests.size() << " tests, seed " << seed << "\n";
+  const auto draws = draw_for_tests(exercise, seed);
+
+  int status = 0;
+  std::vector<SubmissionResult> results;
+  for (const std::string& name : submissions) {
+    SubmissionResult r;
+    if (!hex::read_file_prefix(name, kMaxText + 1, text, reason) || text.size() > kMaxText) {
+      r = unreadable_submission(exercise, name, reason.empty() ? "too long for a program" : reason);
+    } else {
+      r = grade_submission(exercise, name, text, draws);
+    }
+    if (!r.readable) {
+      err << kProgram << name << ": " << r.fault << "\n";
+      status = 2;
+    } else if (!r.all_passed() && status == 0) {
+      status = 1;
+    }
+    out << person_report(exercise, r);
+    results.push_back(std::move(r));
+  }
+  if (!results.empty() && submissions.size() > 1) {
+    int score = 0, max = 0;
+    for (const SubmissionResult& r : results) {
+      score += r.score;
+      max += r.max_score;
+    }
+    out << submissions.size() << " submissions: " << score << "/" << max << " points in all\n";
+  }
+  auto write = [&](const std::string& file, const std::string& data) {
+    if (file.empty()) return;
+    if (!hex::replace_file(file, data, reason)) {
+      err << kProgram << file << ": " << reason << "\n";
+      status = 2;
+    }
+  };
+  write(junit, junit_report(exercise, results));
+  if (!json.empty()) write(json, results_json(results.front()));
+  write(csv, csv_report(exercise, results));
+  out.flush();
+  return status;
+}
+
+}  // namespace kasm51
