@@ -46,6 +46,17 @@ void Session::reset() {
   for (const hex::HexSegment& s : image_) sim::load(m_, s.address, s.bytes);
   for (int p = 0; p < 4; ++p) set_pin_drive(m_, p, drive_[static_cast<std::size_t>(p)]);
   active_ = running_ = false;
+  outside_ = nullptr;
+}
+
+void Session::attach(Outside* outside) { outside_ = outside; }
+
+void Session::drive_pins(const std::array<uint8_t, 4>& pulled) {
+  for (int p = 0; p < 4; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    const auto d = static_cast<uint8_t>(drive_[i] & pulled[i]);
+    if (m_.pin_drive[i] != d) set_pin_drive(m_, p, d);
+  }
 }
 
 bool Session::is_breakpoint(uint16_t pc) const {
@@ -129,7 +140,24 @@ Stop Session::resume(const Slice& slice) {
       return m_.stop;
     }
     limits.breakpoints = breaks_;
-    const Stop why = sim::run(m_, limits, run_.on_step);
+    Stop why;
+    if (outside_) {
+      // An idle spell ends at the outside's next event at the latest, so
+      // that an interrupt it raises (a button pressed) is seen.
+      const uint64_t next = outside_->next_event();
+      if (m_.idle && next > m_.cycles && next != UINT64_MAX) limits.max_cycles = tighter(limits.max_cycles, next - m_.cycles);
+      // Instruction by instruction: the part outside sees each one, and
+      // the pins carry its drive before the next one reads them.
+      drive_pins(outside_->start(m_));
+      uint64_t began = m_.cycles;
+      why = sim::run(m_, limits, [&](const Machine&) {
+        drive_pins(outside_->stepped(m_, began));
+        began = m_.cycles;
+        if (run_.on_step) run_.on_step(m_);
+      });
+    } else {
+      why = sim::run(m_, limits, run_.on_step);
+    }
     pass_.reset();
     const uint64_t now_ran = m_.instructions - start_instructions_, now_spent = m_.cycles - start_cycles_;
     switch (why) {
@@ -160,7 +188,12 @@ Stop Session::resume(const Slice& slice) {
 
 Stop Session::step() {
   active_ = running_ = false;
-  return sim::step(m_);
+  if (!outside_) return sim::step(m_);
+  drive_pins(outside_->start(m_));
+  const uint64_t began = m_.cycles;
+  const Stop why = sim::step(m_);
+  drive_pins(outside_->stepped(m_, began));
+  return why;
 }
 
 void Session::touched() {
