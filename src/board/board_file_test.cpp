@@ -167,8 +167,10 @@ TEST(Stimulus, ItemsAndFiles) {
     EXPECT_FALSE(parse_stimulus(bad, s, error)) << bad;
   }
   std::vector<Stimulus> items;
-  EXPECT_TRUE(parse_stimulus_file("# a lab's keys\n5ms:press=5\n\n  6ms:release=5  # up\n", "keys.txt", items, error));
-  EXPECT_EQ(items.size(), 2u);
+  EXPECT_TRUE(parse_stimulus_file("# a lab's keys\n5ms:press=5\n\n  6ms:release=5  # up\n7ms:press=#\t# the key #\n",
+                                  "keys.txt", items, error));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[2].key, "#");
   EXPECT_FALSE(parse_stimulus_file("5ms:press=5\n6ms release=5\n", "keys.txt", items, error));
   EXPECT_EQ(error, "keys.txt:2: \"6ms release=5\": no time (TIME:ACTION, as 5ms:press=5)");
 }

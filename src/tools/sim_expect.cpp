@@ -84,9 +84,9 @@ std::string hex_text(uint64_t value, int digits) {
   return buf;
 }
 
-// A number as the assembler writes it: 0F0h.
+// A number as the assembler writes it, two digits at least: 0F0h, 05h.
 std::string asm_hex(uint64_t value) {
-  std::string t = hex_text(value, 1);
+  std::string t = hex_text(value, 2);
   if (t[0] >= 'A' && t[0] <= 'F') t.insert(t.begin(), '0');
   return t;
 }
