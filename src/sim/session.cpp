@@ -51,12 +51,17 @@ void Session::reset() {
 
 void Session::attach(Outside* outside) { outside_ = outside; }
 
-void Session::drive_pins(const std::array<uint8_t, 4>& pulled) {
+bool Session::drive_pins(const std::array<uint8_t, 4>& pulled) {
+  bool changed = false;
   for (int p = 0; p < 4; ++p) {
     const auto i = static_cast<std::size_t>(p);
     const auto d = static_cast<uint8_t>(drive_[i] & pulled[i]);
-    if (m_.pin_drive[i] != d) set_pin_drive(m_, p, d);
+    if (m_.pin_drive[i] != d) {
+      set_pin_drive(m_, p, d);
+      changed = true;
+    }
   }
+  return changed;
 }
 
 bool Session::is_breakpoint(uint16_t pc) const {
@@ -151,7 +156,7 @@ Stop Session::resume(const Slice& slice) {
       drive_pins(outside_->start(m_));
       uint64_t began = m_.cycles;
       why = sim::run(m_, limits, [&](const Machine&) {
-        drive_pins(outside_->stepped(m_, began));
+        moved_ = drive_pins(outside_->stepped(m_, began));
         began = m_.cycles;
         if (run_.on_step) run_.on_step(m_);
       });
@@ -179,6 +184,16 @@ Stop Session::resume(const Slice& slice) {
           return why;
         }
         continue;
+      case Stop::kHalt:
+        // A jump to itself that no interrupt can leave with the pins as
+        // they are; but the outside may still change them (a button
+        // pressed later): with interrupts on, the loop goes on until then.
+        // (The halt was judged on the pins before the last instruction's
+        // end: when the outside changed them there, it is judged again.)
+        if (outside_ && (m_.sfr[sfr::kIe - 0x80] & 0x80) && (moved_ || outside_->next_event() != UINT64_MAX))
+          continue;
+        pass_ = m_.pc;
+        return why;
       default:
         pass_ = m_.pc;
         return why;

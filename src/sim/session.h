@@ -123,8 +123,12 @@ class Session {
 
   // Something on the pins (not owned; null: nothing). While one is
   // attached, runs go instruction by instruction and it sees each of
-  // them; without one they run at the machine's full speed. A reset or a
-  // load detaches it: its time cannot go back with the machine's.
+  // them; without one they run at the machine's full speed. A jump to
+  // itself with interrupts on runs on while the outside has an event to
+  // come (a button pressed later may raise the interrupt); idle still
+  // stops the run when no interrupt can end it with the pins as they are.
+  // A reset or a load detaches it: its time cannot go back with the
+  // machine's.
   void attach(Outside* outside);
   Outside* attached() const { return outside_; }
 
@@ -132,7 +136,8 @@ class Session {
   // Ends the run under way after a write from outside.
   void touched();
   // The outside drive held and what the attached one pulls low, on the pins.
-  void drive_pins(const std::array<uint8_t, 4>& pulled);
+  // True when that changed the pins' drive.
+  bool drive_pins(const std::array<uint8_t, 4>& pulled);
   bool is_breakpoint(uint16_t pc) const;  // the run's, Step over's return included
   bool is_users(uint16_t pc) const;       // the caller's own
 
@@ -141,6 +146,7 @@ class Session {
   std::vector<hex::HexSegment> image_;
   std::array<uint8_t, 4> drive_{0xFF, 0xFF, 0xFF, 0xFF};
   Outside* outside_ = nullptr;
+  bool moved_ = false;  // the outside changed the pins after the last instruction
 
   // The run under way.
   RunRequest run_;

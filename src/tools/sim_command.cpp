@@ -260,13 +260,16 @@ std::string output_failure(int error) {
   return std::string("standard output: ") + (error != 0 ? std::strerror(error) : "write error");
 }
 
-// The input that --serial-out would overwrite ("the program", "the serial
-// input"), or null when it is none of them.
-const char* input_overwritten(const SimOptions& o) {
-  if (o.serial_out.empty()) return nullptr;
-  auto is_output = [&](const std::string& in) { return in == o.serial_out || same_file_on_disk(in, o.serial_out); };
+// The file that the output `output` (--serial-out, --vcd) would overwrite
+// ("the program", "the serial input", the board file or the stimulus is
+// read before; "the serial output" for --vcd), or null when it is none.
+const char* input_overwritten(const SimOptions& o, const std::string& output) {
+  if (output.empty()) return nullptr;
+  auto is_output = [&](const std::string& in) { return in == output || same_file_on_disk(in, output); };
   if (is_output(o.program)) return "the program";
   if (!o.serial_in.empty() && o.serial_in != "-" && is_output(o.serial_in)) return "the serial input";
+  if (!o.board.empty() && o.board != "default" && is_output(o.board)) return "the board file";
+  if (&output == &o.vcd && !o.serial_out.empty() && is_output(o.serial_out)) return "the serial output";
   return nullptr;
 }
 
@@ -470,14 +473,12 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   std::vector<ExpectItem> items;
   for (const std::string& e : o.expects)
     if (!parse_expect(e, o.chip, items, error, the_board)) return usage_error(err, error);
-  if (!o.vcd.empty() && (o.vcd == o.program || same_file_on_disk(o.program, o.vcd) ||
-                         (!o.serial_out.empty() && (o.vcd == o.serial_out || same_file_on_disk(o.vcd, o.serial_out))))) {
-    err << kProgram << o.vcd << ": is " << (o.vcd == o.program || same_file_on_disk(o.program, o.vcd) ? "the program" : "the serial output") << " itself; not overwritten\n";
-    return 1;
-  }
-  if (const char* input = input_overwritten(o)) {
-    err << kProgram << o.serial_out << ": is " << input << " itself; not overwritten\n";
-    return 1;
+
+  for (const std::string* output : {&o.serial_out, &o.vcd}) {
+    if (const char* input = input_overwritten(o, *output)) {
+      err << kProgram << *output << ": is " << input << " itself; not overwritten\n";
+      return 1;
+    }
   }
 
   std::string text, reason;

@@ -168,4 +168,19 @@ ASM
 echo "kasm51-sim: breakpoint at 0011h after 3340 instructions, 5012 cycles (5012.000us)" >pin.err
 check pin-at-cycle 0 empty pin.err -- "$sim" pin.asm --at 5000c:P3.2=0 --until done --expect 'iram[30h]=1'
 
+# A button pressed at its time wakes a jump to itself with INT0 on.
+cat >button.asm <<'ASM'
+        org 0
+        ljmp main
+        org 3
+        inc 30h
+        reti
+main:   setb it0
+        mov ie,#81h
+wait:   sjmp wait
+        end
+ASM
+echo "kasm51-sim: halted at 000Bh after 1505 instructions, 3010 cycles (3010.000us)" >button.err
+check button 0 empty button.err -- "$sim" button.asm --board default --at 3ms:press=P3.2 --expect 'iram[30h]=1'
+
 exit $status
