@@ -22,10 +22,13 @@ Ports levels_of(const Ports& latch, const Ports& drive, const Ports& held) {
 
 Ports BoardLink::drive_at(const sim::Machine& m) {
   board_.advance(m.cycles);
-  const Ports drive = board_.drive();
-  if (trace_) trace_->pins(board_.now(), levels_of(latch_, drive, held_));
-  return drive;
+  drive_ = board_.drive();
+  next_ = board_.next_event();
+  if (trace_) trace_->pins(board_.now(), levels_of(latch_, drive_, held_));
+  return drive_;
 }
+
+void BoardLink::stopped(const sim::Machine& m) { board_.advance(m.cycles); }
 
 Ports BoardLink::start(const sim::Machine& m) {
   latch_ = latches_of(m);
@@ -36,6 +39,9 @@ Ports BoardLink::start(const sim::Machine& m) {
 
 Ports BoardLink::stepped(const sim::Machine& m, uint64_t began) {
   const Ports now = latches_of(m);
+  // Nothing written and nothing due: the drive stays (the board's time
+  // catches up at the next write or event, or when the run stops).
+  if (now == latch_ && m.cycles < next_ && !trace_) return drive_;
   bool written = false;
   for (int p = 0; p < 4; ++p) {
     if (now[static_cast<std::size_t>(p)] != latch_[static_cast<std::size_t>(p)]) {
@@ -68,10 +74,12 @@ sim::Stop run_on_board(sim::Machine& m, Board& board, const sim::RunLimits& limi
   };
   put(link.start(m));
   uint64_t began = m.cycles;
-  return sim::run(m, limits, [&](const sim::Machine&) {
+  const sim::Stop why = sim::run(m, limits, [&](const sim::Machine&) {
     put(link.stepped(m, began));
     began = m.cycles;
   });
+  link.stopped(m);
+  return why;
 }
 
 }  // namespace kasm51::board

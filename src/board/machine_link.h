@@ -26,6 +26,7 @@ class BoardLink : public sim::Outside {
   std::array<uint8_t, 4> start(const sim::Machine& m) override;
   std::array<uint8_t, 4> stepped(const sim::Machine& m, uint64_t began) override;
   uint64_t next_event() const override { return board_.next_event(); }
+  void stopped(const sim::Machine& m) override;
 
  private:
   // The board's drive at the machine's cycle, and the pins it leaves in the trace.
@@ -34,6 +35,8 @@ class BoardLink : public sim::Outside {
   Board& board_;
   VcdTrace* trace_;
   Ports held_;
+  Ports drive_ = kReleased;  // the board's drive as last asked
+  uint64_t next_ = 0;        // the board's next event as last asked
   Ports latch_ = kReleased;
   uint64_t sent_ = 0;
   std::size_t received_ = 0;

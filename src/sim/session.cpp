@@ -44,14 +44,19 @@ void Session::reset() {
   m_.record_changes = changes;
   clear_code(m_);
   for (const hex::HexSegment& s : image_) sim::load(m_, s.address, s.bytes);
-  for (int p = 0; p < 4; ++p) set_pin_drive(m_, p, drive_[static_cast<std::size_t>(p)]);
   active_ = running_ = false;
-  outside_ = nullptr;
+  attach(nullptr);
 }
 
-void Session::attach(Outside* outside) { outside_ = outside; }
+void Session::attach(Outside* outside) {
+  outside_ = outside;
+  pulled_ = {0xFF, 0xFF, 0xFF, 0xFF};  // the next run asks it afresh
+  for (int p = 0; p < 4; ++p) set_pin_drive(m_, p, drive_[static_cast<std::size_t>(p)]);
+}
 
 bool Session::drive_pins(const std::array<uint8_t, 4>& pulled) {
+  if (pulled == pulled_) return false;
+  pulled_ = pulled;
   bool changed = false;
   for (int p = 0; p < 4; ++p) {
     const auto i = static_cast<std::size_t>(p);
@@ -160,6 +165,7 @@ Stop Session::resume(const Slice& slice) {
         began = m_.cycles;
         if (run_.on_step) run_.on_step(m_);
       });
+      outside_->stopped(m_);
     } else {
       why = sim::run(m_, limits, run_.on_step);
     }
@@ -208,13 +214,14 @@ Stop Session::step() {
   const uint64_t began = m_.cycles;
   const Stop why = sim::step(m_);
   drive_pins(outside_->stepped(m_, began));
+  outside_->stopped(m_);
   return why;
 }
 
 void Session::touched() {
   active_ = running_ = false;
   // The next run looks at the pins, the timers and the serial port afresh.
-  set_pin_drive(m_, 0, drive_[0]);
+  set_pin_drive(m_, 0, static_cast<uint8_t>(drive_[0] & pulled_[0]));
 }
 
 void Session::set_pc(uint16_t pc) {
@@ -247,7 +254,7 @@ void Session::drive_port(int port, uint8_t drive, uint8_t mask) {
   if (port < 0 || port > 3) return;
   uint8_t& d = drive_[static_cast<std::size_t>(port)];
   d = static_cast<uint8_t>((d & ~mask) | (drive & mask));
-  set_pin_drive(m_, port, d);
+  set_pin_drive(m_, port, static_cast<uint8_t>(d & pulled_[static_cast<std::size_t>(port)]));
 }
 
 void Session::feed_serial(std::span<const uint8_t> bytes) { sim::feed_serial(m_, bytes); }

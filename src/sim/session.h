@@ -40,6 +40,8 @@ class Outside {
   // The first machine cycle after now at which its drive may change by
   // itself (UINT64_MAX: never): an idle machine waits no longer than that.
   virtual uint64_t next_event() const = 0;
+  // The run (or step) stopped: its time catches up with the machine's.
+  virtual void stopped(const Machine& m) = 0;
 };
 
 // A run: from its start until a limit, a breakpoint, the end of Step over
@@ -147,6 +149,7 @@ class Session {
   std::array<uint8_t, 4> drive_{0xFF, 0xFF, 0xFF, 0xFF};
   Outside* outside_ = nullptr;
   bool moved_ = false;  // the outside changed the pins after the last instruction
+  std::array<uint8_t, 4> pulled_{0xFF, 0xFF, 0xFF, 0xFF};  // the outside's drive as last put on the pins
 
   // The run under way.
   RunRequest run_;
