@@ -21,17 +21,6 @@ cd "$work"
 cp "$examples"/counter.asm "$examples"/lcd.asm "$examples"/keypad.asm "$examples"/motor.asm \
    "$examples"/motor.toml .
 
-# check NAME EXPECTED_STATUS EXPECTED_STDOUT_FILE EXPECTED_STDERR_FILE -- COMMAND...
-check() {
-  local name=$1 want=$2 out=$3 err=$4
-  shift 5
-  "$@" >got.out 2>got.err
-  local rc=$?
-  [ "$rc" = "$want" ] || fail "$name: status $rc, not $want"
-  cmp -s got.out "$out" || { fail "$name: standard output differs"; diff "$out" got.out >&2; }
-  cmp -s got.err "$err" || { fail "$name: standard error differs"; diff "$err" got.err >&2; }
-}
-
 # An example's own options and expectations, from its "; sim:" and
 # "; expect:" lines, as examples/Makefile passes them.
 run_example() {  # run_example NAME [MORE OPTIONS...]
