@@ -31,7 +31,14 @@ Ports BoardLink::drive_at(const sim::Machine& m) {
 void BoardLink::stopped(const sim::Machine& m) { board_.advance(m.cycles); }
 
 Ports BoardLink::start(const sim::Machine& m) {
-  latch_ = latches_of(m);
+  // Latches written from outside between runs (a debugger's write of P1)
+  // reach the board too, at the cycle the machine is at.
+  const Ports now = latches_of(m);
+  for (int p = 0; p < 4; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    if (now[i] != latch_[i]) board_.latch_written(p, now[i], m.cycles);
+  }
+  latch_ = now;
   sent_ = m.serial_sent;
   received_ = m.serial_in_next;
   return drive_at(m);

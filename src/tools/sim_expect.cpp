@@ -121,6 +121,13 @@ std::string board_number(const board::Board& board, std::string_view name, int64
   return std::to_string(value);
 }
 
+// The read-out named `name` as written, or else in lower case (lcd.LINE1,
+// LEDS), as the machine's names are read in any case.
+std::optional<board::ReadOut> board_read_out(const board::Board& board, std::string_view name) {
+  if (auto out = board.read_out(name)) return out;
+  return board.read_out(ascii_lower(name));
+}
+
 // A bracketed address: iram[30h]. kNone when the name is not WORD[...].
 enum class Bracketed : uint8_t { kNone, kAddress, kNotANumber, kOutOfRange };
 Bracketed bracketed(std::string_view name, std::string_view word, uint64_t limit, uint16_t& address) {
@@ -316,10 +323,9 @@ bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>
     } else if (sfr_by_name(name, chip, address)) {
       item.what = ExpectItem::What::kByte;
       item.address = address;
-    } else if (const std::optional<board::ReadOut> out =
-                   board ? board->read_out(ascii_lower(name)) : std::nullopt) {
+    } else if (const std::optional<board::ReadOut> out = board ? board_read_out(*board, name) : std::nullopt) {
       item.what = ExpectItem::What::kBoard;
-      item.board_name = ascii_lower(name);
+      item.board_name = board->read_out(name) ? std::string(name) : ascii_lower(name);
       item.board_text = out->is_text;
       if (out->is_text) {
         if (item.compare != ExpectItem::Compare::kEqual) return bad(item.board_name + " takes = only");
