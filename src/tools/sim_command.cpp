@@ -261,14 +261,16 @@ std::string output_failure(int error) {
 }
 
 // The file that the output `output` (--serial-out, --vcd) would overwrite
-// ("the program", "the serial input", the board file or the stimulus is
-// read before; "the serial output" for --vcd), or null when it is none.
+// ("the program", "the serial input", "the board file", "a stimulus
+// file"; "the serial output" for --vcd), or null when it is none.
 const char* input_overwritten(const SimOptions& o, const std::string& output) {
   if (output.empty()) return nullptr;
   auto is_output = [&](const std::string& in) { return in == output || same_file_on_disk(in, output); };
   if (is_output(o.program)) return "the program";
   if (!o.serial_in.empty() && o.serial_in != "-" && is_output(o.serial_in)) return "the serial input";
   if (!o.board.empty() && o.board != "default" && is_output(o.board)) return "the board file";
+  for (const std::string& f : o.stimulus_files)
+    if (is_output(f)) return "a stimulus file";
   if (&output == &o.vcd && !o.serial_out.empty() && is_output(o.serial_out)) return "the serial output";
   return nullptr;
 }
@@ -413,6 +415,7 @@ bool parse_sim_options(const std::vector<std::string>& args, SimOptions& o, std:
         return false;
       }
       if (!board::parse_stimulus_file(text, value, o.stimulus, error)) return false;
+      o.stimulus_files.push_back(value);
     } else {
       error = "unknown option '" + arg + "'";
       return false;
@@ -473,7 +476,6 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   std::vector<ExpectItem> items;
   for (const std::string& e : o.expects)
     if (!parse_expect(e, o.chip, items, error, the_board)) return usage_error(err, error);
-
   for (const std::string* output : {&o.serial_out, &o.vcd}) {
     if (const char* input = input_overwritten(o, *output)) {
       err << kProgram << *output << ": is " << input << " itself; not overwritten\n";

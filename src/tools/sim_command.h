@@ -44,6 +44,7 @@ struct SimOptions {
   std::vector<std::string> expects;
   std::string board;                    // --board: a board file, or "default"
   std::vector<board::Stimulus> stimulus;  // --at and --stimulus, in the order given
+  std::vector<std::string> stimulus_files;  // --stimulus
   std::string vcd;                      // --vcd: the pins over time
 };
 

@@ -65,6 +65,13 @@ cat >keys.txt <<'TXT'
 50ms:release=#
 TXT
 check stimulus-file 0 keypad.out keypad.err -- "$sim" keypad.asm --board default --stimulus keys.txt --until done
+# An output over an input is refused, the input left as it was.
+cp keys.txt keys.before
+echo "kasm51-sim: keys.txt: is a stimulus file itself; not overwritten" >over.err
+check vcd-over-stimulus 1 empty over.err -- "$sim" keypad.asm --board default --stimulus keys.txt --vcd keys.txt
+cmp -s keys.txt keys.before || fail "--vcd overwrote the stimulus file"
+echo "kasm51-sim: motor.toml: is the board file itself; not overwritten" >over.err
+check vcd-over-board 1 empty over.err -- "$sim" motor.asm --board motor.toml --vcd motor.toml
 
 # The counter's whole dump, the board's read-outs behind the machine's.
 cat >counter.dump <<'OUT'
