@@ -53,7 +53,8 @@ add_custom_target(kasm51_compressed_docs ALL DEPENDS ${KASM51_COMPRESSED})
 install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${CMAKE_SOURCE_DIR}/packaging/copyright
               ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${KASM51_DOC_DIR})
-file(GLOB KASM51_EXAMPLE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.asm)
+file(GLOB KASM51_EXAMPLE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.asm
+     ${CMAKE_SOURCE_DIR}/examples/*.toml)
 install(FILES ${KASM51_EXAMPLE_FILES} ${CMAKE_SOURCE_DIR}/examples/Makefile
               ${CMAKE_SOURCE_DIR}/examples/demo.lst ${CMAKE_SOURCE_DIR}/examples/demo.obj
         DESTINATION ${KASM51_DOC_DIR}/examples)

@@ -4,6 +4,10 @@
 #   make_work NAME                    a fresh directory in $work, removed at exit
 #   fail MESSAGE                      report a failure; the test goes on and
 #                                     ends with `exit $status` (1 after a failure)
+#   check NAME STATUS OUT ERR -- COMMAND...
+#                                     the command's status, standard output
+#                                     and standard error (got.out, got.err)
+#                                     against STATUS and the files OUT, ERR
 #   bounds_case NAME STATUS MESSAGE COMMAND...
 #                                     a run at a boundary: its status, its one
 #                                     line on standard error, no temporary file
@@ -34,6 +38,16 @@ make_work() {
 fail() {
   echo "FAIL: $*" >&2
   status=1
+}
+
+check() {
+  local name=$1 want=$2 out=$3 err=$4
+  shift 5
+  "$@" >got.out 2>got.err
+  local rc=$?
+  [ "$rc" = "$want" ] || fail "$name: status $rc, not $want"
+  cmp -s got.out "$out" || { fail "$name: standard output differs"; diff "$out" got.out >&2; }
+  cmp -s got.err "$err" || { fail "$name: standard error differs"; diff "$err" got.err >&2; }
 }
 
 # bounds_case NAME STATUS MESSAGE COMMAND...: the command runs with its

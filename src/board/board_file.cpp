@@ -268,7 +268,7 @@ std::unique_ptr<Part> make_part(std::string_view type, std::string name, PartRea
   return std::make_unique<Buzzer>(std::move(name), pin, r.cycles_ms("window_ms", 20, 0.001), clock_hz);
 }
 
-std::optional<Fault> read_parts(const toml::table& root, double& clock_hz, Board& board) {
+std::optional<Fault> read_parts(const toml::table& root, double& clock_hz, bool clock_fixed, Board& board) {
   for (const auto& [key, node] : root) {
     if (key.str() != "part" && key.str() != "clock_hz") {
       return Fault{line_of(node), "unknown key \"" + std::string(key.str()) + "\" (part, clock_hz)"};
@@ -277,7 +277,7 @@ std::optional<Fault> read_parts(const toml::table& root, double& clock_hz, Board
   if (const toml::node* clock = root.get("clock_hz")) {
     const auto hz = clock->value<double>();
     if (!hz || !(*hz >= 1000 && *hz <= 1e9)) return Fault{line_of(*clock), "clock_hz is a number of hertz"};
-    clock_hz = *hz;
+    if (!clock_fixed) clock_hz = *hz;
   }
   board = Board(clock_hz);
   const toml::node* parts = root.get("part");
@@ -350,7 +350,7 @@ std::optional<Fault> read_parts(const toml::table& root, double& clock_hz, Board
 }  // namespace
 
 std::optional<Board> read_board(std::string_view text, std::string_view file, BoardError& error,
-                                double clock_hz) {
+                                double clock_hz, bool clock_fixed) {
   toml::parse_result parsed = toml::parse(text, file);
   if (!parsed) {
     error = {std::string(file), static_cast<int64_t>(parsed.error().source().begin.line),
@@ -358,7 +358,7 @@ std::optional<Board> read_board(std::string_view text, std::string_view file, Bo
     return std::nullopt;
   }
   Board board(clock_hz);
-  if (auto fault = read_parts(parsed.table(), clock_hz, board)) {
+  if (auto fault = read_parts(parsed.table(), clock_hz, clock_fixed, board)) {
     error = {std::string(file), fault->line, std::move(fault->reason)};
     return std::nullopt;
   }
@@ -369,7 +369,7 @@ std::string_view default_board_text() { return kDefaultBoard; }
 
 Board default_board(double clock_hz) {
   BoardError error;
-  return std::move(*read_board(kDefaultBoard, "default board", error, clock_hz));
+  return std::move(*read_board(kDefaultBoard, "default board", error, clock_hz, true));
 }
 
 }  // namespace kasm51::board

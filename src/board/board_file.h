@@ -23,13 +23,14 @@ struct BoardError {
 
 // Reads a board file's text (named `file` in a fault). The machine's
 // clock, for the parts' times, is `clock_hz` unless the file sets
-// clock_hz itself. On a fault nothing, and the fault in `error`.
+// clock_hz itself (or `clock_fixed`: the machine's clock holds over the
+// file's). On a fault nothing, and the fault in `error`.
 std::optional<Board> read_board(std::string_view text, std::string_view file, BoardError& error,
-                                double clock_hz = 12e6);
+                                double clock_hz = 12e6, bool clock_fixed = false);
 
 // The default board's file, as the README shows it.
 std::string_view default_board_text();
-// The default board itself.
+// The default board itself, at the machine's clock `clock_hz`.
 Board default_board(double clock_hz = 12e6);
 
 }  // namespace kasm51::board

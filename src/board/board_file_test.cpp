@@ -167,8 +167,10 @@ TEST(Stimulus, ItemsAndFiles) {
     EXPECT_FALSE(parse_stimulus(bad, s, error)) << bad;
   }
   std::vector<Stimulus> items;
-  EXPECT_TRUE(parse_stimulus_file("# a lab's keys\n5ms:press=5\n\n  6ms:release=5  # up\n", "keys.txt", items, error));
-  EXPECT_EQ(items.size(), 2u);
+  EXPECT_TRUE(parse_stimulus_file("# a lab's keys\n5ms:press=5\n\n  6ms:release=5  # up\n7ms:press=#\t# the key #\n",
+                                  "keys.txt", items, error));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[2].key, "#");
   EXPECT_FALSE(parse_stimulus_file("5ms:press=5\n6ms release=5\n", "keys.txt", items, error));
   EXPECT_EQ(error, "keys.txt:2: \"6ms release=5\": no time (TIME:ACTION, as 5ms:press=5)");
 }
@@ -321,6 +323,80 @@ TEST(BoardRun, AWriteTooSoonIsNoted) {
   EXPECT_NE(board.notes().front().text.find("is lost: the controller is busy until cycle 10000 with the reset at power-on"),
             std::string::npos)
       << board.notes().front().text;
+}
+
+}  // namespace
+}  // namespace kasm51::board
+
+namespace kasm51::board {
+namespace {
+
+// A session with the board attached: the LCD program run in slices of
+// every few sizes leaves the same machine, glass and notes as the run in
+// one piece; and an idle machine wakes at a button pressed at its time.
+sim::Session session_of(const std::string& source) {
+  SimProgram program;
+  EXPECT_TRUE(assemble_source("t.asm", source, program)) << program.console;
+  sim::Session s;
+  s.load(program.segments);
+  return s;
+}
+
+TEST(BoardSession, SlicesEndWhereTheRunInOnePieceEnds) {
+  sim::Session whole = session_of(kLcdProgram);
+  Board whole_board = default_board();
+  BoardLink whole_link(whole_board);
+  whole.attach(&whole_link);
+  sim::RunRequest request;
+  request.steps = 100000;
+  EXPECT_EQ(whole.run(request), sim::Stop::kHalt);
+  for (uint64_t slice : {1u, 7u, 1000u}) {
+    sim::Session s = session_of(kLcdProgram);
+    Board board = default_board();
+    BoardLink link(board);
+    s.attach(&link);
+    s.begin(request);
+    sim::Stop why;
+    do why = s.resume({slice, 0});
+    while (s.running());
+    EXPECT_EQ(why, sim::Stop::kHalt) << slice;
+    EXPECT_EQ(s.state().cycles, whole.state().cycles) << slice;
+    EXPECT_EQ(s.state().iram, whole.state().iram) << slice;
+    EXPECT_EQ(board.read_out("lcd")->text, "HI") << slice;
+    EXPECT_EQ(board.notes().size(), whole_board.notes().size()) << slice;
+  }
+}
+
+TEST(BoardSession, ALoopWaitingForAButtonRunsOnUntilItIsPressed) {
+  // INT0 on the falling edge; SJMP $ until then, the interrupt counted in
+  // 30h (and the address of "seen" left in 31h).
+  const char* source =
+      "\torg 0\n\tljmp main\n\torg 3\n\tinc 30h\n\tmov 31h,#seen\n\treti\n"
+      "main:\tsetb it0\n\tmov ie,#81h\nwait:\tsjmp wait\nseen:\tsjmp seen\n\tend\n";
+  for (bool pressed : {false, true}) {
+    sim::Session s = session_of(source);
+    Board board = default_board();
+    std::vector<Stimulus> press(1);
+    std::string error;
+    ASSERT_TRUE(parse_stimulus("3ms:press=P3.2", press[0], error)) << error;
+    if (pressed) {
+      ASSERT_TRUE(board.schedule(press, error)) << error;
+    }
+    BoardLink link(board);
+    s.attach(&link);
+    sim::RunRequest request;
+    request.cycles = 10000;
+    // Without a press to come the loop is a halt at once, as on the bare
+    // machine; with one, the interrupt comes at 3 ms and the loop halts after.
+    EXPECT_EQ(s.run(request), sim::Stop::kHalt) << pressed;
+    EXPECT_EQ(s.state().iram[0x30], pressed ? 1 : 0) << pressed;
+    EXPECT_EQ(s.state().pc, 0x0E) << pressed;
+    EXPECT_EQ(s.state().iram[0x31], pressed ? 0x10 : 0) << pressed;
+    EXPECT_EQ(s.state().cycles >= 3000, pressed) << s.state().cycles;
+    // A reset detaches the board: its time cannot go back.
+    s.reset();
+    EXPECT_EQ(s.attached(), nullptr);
+  }
 }
 
 }  // namespace

@@ -44,8 +44,29 @@ void Session::reset() {
   m_.record_changes = changes;
   clear_code(m_);
   for (const hex::HexSegment& s : image_) sim::load(m_, s.address, s.bytes);
-  for (int p = 0; p < 4; ++p) set_pin_drive(m_, p, drive_[static_cast<std::size_t>(p)]);
   active_ = running_ = false;
+  attach(nullptr);
+}
+
+void Session::attach(Outside* outside) {
+  outside_ = outside;
+  pulled_ = {0xFF, 0xFF, 0xFF, 0xFF};  // the next run asks it afresh
+  for (int p = 0; p < 4; ++p) set_pin_drive(m_, p, drive_[static_cast<std::size_t>(p)]);
+}
+
+bool Session::drive_pins(const std::array<uint8_t, 4>& pulled) {
+  if (pulled == pulled_) return false;
+  pulled_ = pulled;
+  bool changed = false;
+  for (int p = 0; p < 4; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    const auto d = static_cast<uint8_t>(drive_[i] & pulled[i]);
+    if (m_.pin_drive[i] != d) {
+      set_pin_drive(m_, p, d);
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 bool Session::is_breakpoint(uint16_t pc) const {
@@ -138,7 +159,25 @@ Stop Session::resume(const Slice& slice) {
       return m_.stop;
     }
     limits.breakpoints = breaks_;
-    const Stop why = sim::run(m_, limits, on_step);
+    Stop why;
+    if (outside_) {
+      // An idle spell ends at the outside's next event at the latest, so
+      // that an interrupt it raises (a button pressed) is seen.
+      const uint64_t next = outside_->next_event();
+      if (m_.idle && next > m_.cycles && next != UINT64_MAX) limits.max_cycles = tighter(limits.max_cycles, next - m_.cycles);
+      // Instruction by instruction: the part outside sees each one, and
+      // the pins carry its drive before the next one reads them.
+      drive_pins(outside_->start(m_));
+      uint64_t began = m_.cycles;
+      why = sim::run(m_, limits, [&](const Machine&) {
+        moved_ = drive_pins(outside_->stepped(m_, began));
+        began = m_.cycles;
+        if (on_step) on_step(m_);
+      });
+      outside_->stopped(m_);
+    } else {
+      why = sim::run(m_, limits, on_step);
+    }
     pass_.reset();
     const uint64_t now_ran = m_.instructions - start_instructions_, now_spent = m_.cycles - start_cycles_;
     switch (why) {
@@ -160,6 +199,16 @@ Stop Session::resume(const Slice& slice) {
           return why;
         }
         continue;
+      case Stop::kHalt:
+        // A jump to itself that no interrupt can leave with the pins as
+        // they are; but the outside may still change them (a button
+        // pressed later): with interrupts on, the loop goes on until then.
+        // (The halt was judged on the pins before the last instruction's
+        // end: when the outside changed them there, it is judged again.)
+        if (outside_ && (m_.sfr[sfr::kIe - 0x80] & 0x80) && (moved_ || outside_->next_event() != UINT64_MAX))
+          continue;
+        pass_ = m_.pc;
+        return why;
       default:
         pass_ = m_.pc;
         return why;
@@ -169,17 +218,23 @@ Stop Session::resume(const Slice& slice) {
 
 Stop Session::step() {
   active_ = running_ = false;
-  if (!log_) return sim::step(m_);
-  sync_history();
+  if (!log_ && !outside_) return sim::step(m_);
+  if (log_) sync_history();
+  const uint64_t began = m_.cycles;
+  if (outside_) drive_pins(outside_->start(m_));
   const Stop why = sim::step(m_);
-  log_->record(m_);
+  if (outside_) {
+    drive_pins(outside_->stepped(m_, began));
+    outside_->stopped(m_);
+  }
+  if (log_) log_->record(m_);
   return why;
 }
 
 void Session::touched() {
   active_ = running_ = false;
   // The next run looks at the pins, the timers and the serial port afresh.
-  set_pin_drive(m_, 0, drive_[0]);
+  set_pin_drive(m_, 0, static_cast<uint8_t>(drive_[0] & pulled_[0]));
 }
 
 void Session::set_pc(uint16_t pc) {
@@ -212,7 +267,7 @@ void Session::drive_port(int port, uint8_t drive, uint8_t mask) {
   if (port < 0 || port > 3) return;
   uint8_t& d = drive_[static_cast<std::size_t>(port)];
   d = static_cast<uint8_t>((d & ~mask) | (drive & mask));
-  set_pin_drive(m_, port, d);
+  set_pin_drive(m_, port, static_cast<uint8_t>(d & pulled_[static_cast<std::size_t>(port)]));
 }
 
 void Session::feed_serial(std::span<const uint8_t> bytes) { sim::feed_serial(m_, bytes); }

@@ -25,6 +25,26 @@ namespace kasm51::sim {
 
 class Session;
 
+// Something on the pins outside the machine (a board), attached to a
+// session: before a run it sees the machine as it is, and after each
+// instruction it sees what the instruction did (the port latches, the
+// serial line) and time pass to the machine's cycle. Both times it
+// answers what it pulls low on each port (1 bits: left to the latch),
+// which the session ANDs with its own outside drive of the pins.
+class Outside {
+ public:
+  virtual ~Outside() = default;
+  // Before a run (or a step): the machine as it is.
+  virtual std::array<uint8_t, 4> start(const Machine& m) = 0;
+  // After an instruction that began at machine cycle `began`.
+  virtual std::array<uint8_t, 4> stepped(const Machine& m, uint64_t began) = 0;
+  // The first machine cycle after now at which its drive may change by
+  // itself (UINT64_MAX: never): an idle machine waits no longer than that.
+  virtual uint64_t next_event() const = 0;
+  // The run (or step) stopped: its time catches up with the machine's.
+  virtual void stopped(const Machine& m) = 0;
+};
+
 // A run: from its start until a limit, a breakpoint, the end of Step over
 // or a stop of the machine.
 struct RunRequest {
@@ -135,9 +155,23 @@ class Session {
   // Back until a breakpoint, the watch, the oldest record or the limit.
   BackStop run_back(const BackRequest& request);
 
+  // Something on the pins (not owned; null: nothing). While one is
+  // attached, runs go instruction by instruction and it sees each of
+  // them; without one they run at the machine's full speed. A jump to
+  // itself with interrupts on runs on while the outside has an event to
+  // come (a button pressed later may raise the interrupt); idle still
+  // stops the run when no interrupt can end it with the pins as they are.
+  // A reset or a load detaches it: its time cannot go back with the
+  // machine's.
+  void attach(Outside* outside);
+  Outside* attached() const { return outside_; }
+
  private:
   // Ends the run under way after a write from outside.
   void touched();
+  // The outside drive held and what the attached one pulls low, on the pins.
+  // True when that changed the pins' drive.
+  bool drive_pins(const std::array<uint8_t, 4>& pulled);
   bool is_breakpoint(uint16_t pc) const;  // the run's, Step over's return included
   bool is_users(uint16_t pc) const;       // the caller's own
 
@@ -145,6 +179,9 @@ class Session {
   Chip chip_ = Chip::k8051;
   std::vector<hex::HexSegment> image_;
   std::array<uint8_t, 4> drive_{0xFF, 0xFF, 0xFF, 0xFF};
+  Outside* outside_ = nullptr;
+  bool moved_ = false;  // the outside changed the pins after the last instruction
+  std::array<uint8_t, 4> pulled_{0xFF, 0xFF, 0xFF, 0xFF};  // the outside's drive as last put on the pins
 
   // The run under way.
   RunRequest run_;

@@ -9,12 +9,16 @@
 #include <iostream>
 #include <istream>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
 #include "base/files.h"
 #include "base/text_case.h"
 #include "base/version.h"
+#include "board/board_file.h"
+#include "board/machine_link.h"
+#include "board/vcd.h"
 #include "hex/file_io.h"
 #include "sim/dump.h"
 #include "sim/trace.h"
@@ -120,10 +124,17 @@ const char kSimUsage[] =
     "  --clock HZ           the oscillator, for the times shown (default 12000000;\n"
     "                       11.0592MHz and 32768Hz are read too)\n"
     "  --chip 8051|8052     the 8052 has 256 bytes of internal RAM and timer 2\n"
+    "  --board FILE|default the parts on the pins: a board file (TOML), or the\n"
+    "                       default board (LEDs, buttons, digits, LCD, keypad)\n"
+    "  --at TIME:ACTION     stimulus: 5ms:press=5, 1s:release=5, 12000c:P3.2=0\n"
+    "  --stimulus FILE      stimulus items, one a line ('#' starts a comment)\n"
+    "  --vcd FILE           the pins over time, as a VCD file (GTKWave)\n"
     "  --dump               print the final state\n"
     "  --trace              print each instruction executed and what it changed\n"
     "  --expect 'ITEM ...'  check the final state; ITEM is NAME=VALUE, NAME<=VALUE,\n"
-    "                       NAME>=VALUE or serial=\"TEXT\"\n"
+    "                       NAME>=VALUE or serial=\"TEXT\"; with a board also\n"
+    "                       lcd.line1=\"TEXT\", lcd=\"TEXT\", seg=\"12.34\", leds=0F0h,\n"
+    "                       motor>=50\n"
     "The machine also stops by itself: on the undefined opcode A5h, in idle or\n"
     "power-down mode, or on a jump to itself that no interrupt can leave. A run\n"
     "without --steps or --cycles stops after 100000000 machine cycles at the\n"
@@ -265,13 +276,18 @@ std::string output_failure(int error) {
   return std::string("standard output: ") + (error != 0 ? std::strerror(error) : "write error");
 }
 
-// The input that --serial-out would overwrite ("the program", "the serial
-// input"), or null when it is none of them.
-const char* input_overwritten(const SimOptions& o) {
-  if (o.serial_out.empty()) return nullptr;
-  auto is_output = [&](const std::string& in) { return in == o.serial_out || same_file_on_disk(in, o.serial_out); };
+// The file that the output `output` (--serial-out, --vcd) would overwrite
+// ("the program", "the serial input", "the board file", "a stimulus
+// file"; "the serial output" for --vcd), or null when it is none.
+const char* input_overwritten(const SimOptions& o, const std::string& output) {
+  if (output.empty()) return nullptr;
+  auto is_output = [&](const std::string& in) { return in == output || same_file_on_disk(in, output); };
   if (is_output(o.program)) return "the program";
   if (!o.serial_in.empty() && o.serial_in != "-" && is_output(o.serial_in)) return "the serial input";
+  if (!o.board.empty() && o.board != "default" && is_output(o.board)) return "the board file";
+  for (const std::string& f : o.stimulus_files)
+    if (is_output(f)) return "a stimulus file";
+  if (&output == &o.vcd && !o.serial_out.empty() && is_output(o.serial_out)) return "the serial output";
   return nullptr;
 }
 
@@ -392,6 +408,7 @@ bool parse_sim_options(const std::vector<std::string>& args, SimOptions& o, std:
     } else if (arg == "--clock") {
       if (!take()) return false;
       if (!read_clock(value, o.clock_hz)) return bad("such as 12000000 or 11.0592MHz");
+      o.clock_given = true;
     } else if (arg == "--chip") {
       if (!take()) return false;
       if (value == "8051") {
@@ -404,6 +421,26 @@ bool parse_sim_options(const std::vector<std::string>& args, SimOptions& o, std:
     } else if (arg == "--expect") {
       if (!take()) return false;
       o.expects.push_back(value);
+    } else if (arg == "--board" || arg == "--vcd") {
+      if (!take()) return false;
+      if (value.empty()) return bad(arg == "--board" ? "a board file or default" : "a file name");
+      (arg == "--board" ? o.board : o.vcd) = value;
+    } else if (arg == "--at") {
+      if (!take()) return false;
+      board::Stimulus item;
+      std::string why;
+      if (!board::parse_stimulus(value, item, why)) return bad(why);
+      o.stimulus.push_back(std::move(item));
+    } else if (arg == "--stimulus") {
+      if (!take()) return false;
+      if (value.empty()) return bad("a file name");
+      std::string text, why;
+      if (!hex::read_file_prefix(value, kMaxProgramText + 1, text, why)) {
+        error = value + ": " + why;
+        return false;
+      }
+      if (!board::parse_stimulus_file(text, value, o.stimulus, error)) return false;
+      o.stimulus_files.push_back(value);
     } else {
       error = "unknown option '" + arg + "'";
       return false;
@@ -442,12 +479,40 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     out << "kasm51-sim " << kVersion << "\n";
     return 0;
   }
+  // The board, read before anything runs: a file with a fault is refused.
+  std::optional<board::Board> on_board;
+  if (!o.board.empty() || !o.stimulus.empty() || !o.vcd.empty()) {
+    const auto clock = static_cast<double>(o.clock_hz);
+    if (o.board.empty()) {
+      on_board.emplace(clock);  // no parts: the stimulus on the pins alone
+    } else if (o.board == "default") {
+      on_board = board::default_board(clock);
+    } else {
+      std::string board_text, why;
+      if (!hex::read_file_prefix(o.board, kMaxProgramText + 1, board_text, why)) {
+        err << kProgram << o.board << ": " << why << "\n";
+        return 1;
+      }
+      board::BoardError fault;
+      on_board = board::read_board(board_text, o.board, fault, clock, o.clock_given);
+      if (!on_board) {
+        err << kProgram << fault.message() << "\n";
+        return 1;
+      }
+      // The board file's clock, unless --clock said otherwise.
+      o.clock_hz = static_cast<uint64_t>(on_board->clock_hz());
+    }
+    if (!on_board->schedule(o.stimulus, error)) return usage_error(err, error);
+  }
+  const board::Board* the_board = on_board ? &*on_board : nullptr;
   std::vector<ExpectItem> items;
   for (const std::string& e : o.expects)
-    if (!parse_expect(e, o.chip, items, error)) return usage_error(err, error);
-  if (const char* input = input_overwritten(o)) {
-    err << kProgram << o.serial_out << ": is " << input << " itself; not overwritten\n";
-    return 1;
+    if (!parse_expect(e, o.chip, items, error, the_board)) return usage_error(err, error);
+  for (const std::string* output : {&o.serial_out, &o.vcd}) {
+    if (const char* input = input_overwritten(o, *output)) {
+      err << kProgram << *output << ": is " << input << " itself; not overwritten\n";
+      return 1;
+    }
   }
 
   std::string text, reason;
@@ -483,6 +548,15 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   }
   session.set_serial_line(o.serial_wait ? sim::SerialPace::kWaitForRi : sim::SerialPace::kLine, o.serial_gap,
                           o.serial_in.empty() ? nullptr : &serial_in);
+  std::optional<board::VcdTrace> vcd;
+  if (!o.vcd.empty()) vcd.emplace(static_cast<double>(o.clock_hz));
+  std::optional<board::BoardLink> link;
+  if (on_board) {
+    board::Ports held;
+    for (int p = 0; p < 4; ++p) held[static_cast<std::size_t>(p)] = session.drive(p);
+    link.emplace(*on_board, vcd ? &*vcd : nullptr, held);
+    session.attach(&*link);
+  }
   const bool bounded = o.steps == 0 && o.cycles == 0;
   session.record_changes(o.trace);
 
@@ -561,11 +635,19 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
     err << kProgram << o.serial_out << ": " << reason << "\n";
     return 1;
   }
+  if (vcd) {
+    hex::FileReplacement vcd_file;
+    if (!vcd_file.open(o.vcd, reason) || !vcd_file.write(vcd->text(), reason) || !vcd_file.commit(reason)) {
+      err << kProgram << o.vcd << ": " << reason << "\n";
+      return 1;
+    }
+  }
   errno = 0;
   if (o.dump) {
     // The dump begins on a line of its own after serial bytes that did not end one.
     if (o.serial_out.empty() && last_sent != '\n') out << '\n';
     out << sim::dump(m, o.clock_hz);
+    if (on_board && !on_board->empty()) out << "board:\n" << board_dump(*on_board);
   }
   out.flush();
   if (!out) {
@@ -593,7 +675,7 @@ int run_sim_command(const std::vector<std::string>& args, std::ostream& out, std
   // The expectations compare the first bytes sent, kept above.
   sim::Machine final_state = m;
   final_state.serial_out = std::move(kept);
-  for (const std::string& f : failed_expectations(final_state, items)) {
+  for (const std::string& f : failed_expectations(final_state, items, the_board)) {
     err << kProgram << "expected " << f << "\n";
     if (status == 0) status = 1;
   }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/stimulus.h"
 #include "sim/machine.h"
 #include "sim/session.h"
 #include "tools/sim_program.h"
@@ -43,8 +44,13 @@ struct SimOptions {
   std::vector<PinDrive> pins;
   uint64_t clock_hz = 12000000;
   sim::Chip chip = sim::Chip::k8051;
+  bool clock_given = false;  // --clock named: it holds over a board file's clock_hz
   bool dump = false, trace = false;
   std::vector<std::string> expects;
+  std::string board;                    // --board: a board file, or "default"
+  std::vector<board::Stimulus> stimulus;  // --at and --stimulus, in the order given
+  std::vector<std::string> stimulus_files;  // --stimulus
+  std::string vcd;                      // --vcd: the pins over time
 };
 
 // Reads the arguments after the program name. Returns false, with the

@@ -5,6 +5,9 @@
 #include <sstream>
 
 #include "base/text_case.h"
+#include "board/buttons.h"
+#include "board/lcd.h"
+#include "board/leds.h"
 #include "base/asm_state.h"
 #include "hex/record_text.h"
 #include "isa/sfr_names.h"
@@ -79,6 +82,50 @@ std::string hex_text(uint64_t value, int digits) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%0*llXh", digits, static_cast<unsigned long long>(value));
   return buf;
+}
+
+// A number as the assembler writes it, two digits at least: 0F0h, 05h.
+std::string asm_hex(uint64_t value) {
+  std::string t = hex_text(value, 2);
+  if (t[0] >= 'A' && t[0] <= 'F') t.insert(t.begin(), '0');
+  return t;
+}
+
+// A text in double quotes, with the escapes an item of --expect reads.
+std::string quoted(std::string_view text) {
+  std::string shown = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      shown += '\\';
+      shown += static_cast<char>(c);
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      shown += buf;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown + '"';
+}
+
+// A board's number as shown: bits (LEDs, contacts) in hex, the rest in decimal.
+std::string board_number(const board::Board& board, std::string_view name, int64_t value) {
+  if (board.find<board::Leds>(name) || board.find<board::Buttons>(name)) return asm_hex(static_cast<uint64_t>(value));
+  return std::to_string(value);
+}
+
+// The read-out named `name` as written, or else in lower case (lcd.LINE1,
+// LEDS), as the machine's names are read in any case.
+std::optional<board::ReadOut> board_read_out(const board::Board& board, std::string_view name) {
+  if (auto out = board.read_out(name)) return out;
+  return board.read_out(ascii_lower(name));
 }
 
 // A bracketed address: iram[30h]. kNone when the name is not WORD[...].
@@ -261,12 +308,14 @@ uint64_t read_place(const sim::Machine& m, const StatePlace& place) {
     case ExpectItem::What::kCode: return place.address < m.code.size() ? m.code[place.address] : 0xFF;
     case ExpectItem::What::kCycles: return m.cycles;
     case ExpectItem::What::kInstructions: return m.instructions;
-    case ExpectItem::What::kSerial: break;
+    case ExpectItem::What::kSerial:
+    case ExpectItem::What::kBoard: break;
   }
   return 0;
 }
 
-bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error) {
+bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error,
+                  const board::Board* board) {
   bool unterminated = false;
   const std::vector<std::string> words = split_items(text, unterminated);
   if (unterminated) {
@@ -317,7 +366,29 @@ bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>
       }
     }
     StatePlace place;
-    if (!place_by_name(name, chip, place)) return bad("unknown name '" + std::string(name) + "'");
+    if (!place_by_name(name, chip, place)) {
+      // What the board shows: its parts' read-outs, by name.
+      const std::optional<board::ReadOut> out = board ? board_read_out(*board, name) : std::nullopt;
+      if (!out) return bad("unknown name '" + std::string(name) + "'");
+      item.what = ExpectItem::What::kBoard;
+      item.board_name = board->read_out(name) ? std::string(name) : ascii_lower(name);
+      item.board_text = out->is_text;
+      if (out->is_text) {
+        if (item.compare != ExpectItem::Compare::kEqual) return bad(item.board_name + " takes = only");
+        if (!unquote(rest, item.serial)) return bad("the text must be in double quotes");
+        items.push_back(std::move(item));
+        continue;
+      }
+      const bool negative = rest.starts_with("-");
+      if (negative) rest.remove_prefix(1);
+      uint64_t n = 0;
+      if (number_too_large(rest) || (read_sim_number(rest, n) && n > (uint64_t{1} << 62)))
+        return bad("the value is out of range");
+      if (!read_sim_number(rest, n)) return bad("the value must be a number such as 50, -50 or 0F0h");
+      item.board_value = negative ? -static_cast<int64_t>(n) : static_cast<int64_t>(n);
+      items.push_back(std::move(item));
+      continue;
+    }
     item.what = place.what;
     item.address = place.address;
     const uint64_t limit = place.limit;
@@ -329,33 +400,30 @@ bool parse_expect(std::string_view text, sim::Chip chip, std::vector<ExpectItem>
   return true;
 }
 
-std::vector<std::string> failed_expectations(const sim::Machine& m, const std::vector<ExpectItem>& items) {
+std::vector<std::string> failed_expectations(const sim::Machine& m, const std::vector<ExpectItem>& items,
+                                             const board::Board* board) {
   std::vector<std::string> failed;
   for (const ExpectItem& item : items) {
+    if (item.what == ExpectItem::What::kBoard) {
+      const auto out = board ? board->read_out(item.board_name) : std::nullopt;
+      if (!out) {
+        failed.push_back(item.text + " (no such read-out on the board)");
+      } else if (item.board_text) {
+        if (out->text != item.serial) failed.push_back(item.text + " (found " + quoted(out->text) + ")");
+      } else {
+        const int64_t found = out->number;
+        const bool holds = item.compare == ExpectItem::Compare::kEqual   ? found == item.board_value
+                           : item.compare == ExpectItem::Compare::kAtMost ? found <= item.board_value
+                                                                          : found >= item.board_value;
+        if (!holds) failed.push_back(item.text + " (found " + board_number(*board, item.board_name, found) + ")");
+      }
+      continue;
+    }
     if (item.what == ExpectItem::What::kSerial) {
       // serial_out may hold only the first of the bytes sent.
       const uint64_t more = m.serial_sent > m.serial_out.size() ? m.serial_sent - m.serial_out.size() : 0;
       if (more != 0 || m.serial_out != item.serial) {
-        std::string shown;
-        for (unsigned char c : m.serial_out) {
-          if (c == '"' || c == '\\') {
-            shown += '\\';
-            shown += static_cast<char>(c);
-          } else if (c == '\n') {
-            shown += "\\n";
-          } else if (c == '\r') {
-            shown += "\\r";
-          } else if (c == '\t') {
-            shown += "\\t";
-          } else if (c < 0x20 || c >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            shown += buf;
-          } else {
-            shown += static_cast<char>(c);
-          }
-        }
-        failed.push_back(item.text + " (found \"" + shown + "\"" +
+        failed.push_back(item.text + " (found " + quoted(m.serial_out) +
                          (more != 0 ? " and " + std::to_string(more) + " bytes more" : std::string()) + ")");
       }
       continue;
@@ -368,6 +436,8 @@ std::vector<std::string> failed_expectations(const sim::Machine& m, const std::v
       case ExpectItem::What::kInstructions: shown = std::to_string(found); break;
       case ExpectItem::What::kDptr:
       case ExpectItem::What::kPc: shown = hex_text(found, 4); break;
+      case ExpectItem::What::kSerial:
+      case ExpectItem::What::kBoard: break;
       default: shown = hex_text(found, 2); break;
     }
     bool holds = false;
@@ -379,6 +449,26 @@ std::vector<std::string> failed_expectations(const sim::Machine& m, const std::v
     if (!holds) failed.push_back(item.text + " (found " + shown + ")");
   }
   return failed;
+}
+
+std::string board_dump(const board::Board& board) {
+  std::string text;
+  for (const auto& part : board.parts()) {
+    const std::string& name = part->name();
+    if (const auto* lcd = board.find<board::Lcd>(name)) {
+      for (int line = 1; line <= lcd->lines(); ++line) {
+        const std::string item = name + ".line" + std::to_string(line);
+        if (const auto out = board.read_out(item)) text += item + "=" + quoted(out->text) + "\n";
+      }
+      continue;
+    }
+    const auto out = board.read_out(name);
+    if (!out) continue;  // a part without a read-out of its own (a keypad)
+    text += name + "=" + (out->is_text ? quoted(out->text) : board_number(board, name, out->number)) + "\n";
+  }
+  for (const board::Note& note : board.notes())
+    text += "note at " + std::to_string(note.cycle) + ": " + note.part + ": " + note.text + "\n";
+  return text;
 }
 
 }  // namespace kasm51

@@ -21,7 +21,7 @@ kasm51_sim=${4:+$(realpath "$4")}
 require_tools make make
 make_work make
 mkdir "$work/copy" "$work/by_hand"
-cp "$examples"/*.asm "$examples/Makefile" "$work/copy/"
+cp "$examples"/*.asm "$examples"/*.toml "$examples/Makefile" "$work/copy/"
 cd "$work"
 run_make() {
   make -C copy -k KASM51="$kasm51" KASM51_HEX="$kasm51_hex" "$@" >>make.log 2>&1
@@ -70,7 +70,7 @@ if [ -n "$kasm51_sim" ]; then
 fi
 
 run_make clean || fail "make clean failed"
-left=$(cd copy && ls | grep -v '\.asm$' | tr '\n' ' ')
+left=$(cd copy && ls | grep -v '\.asm$\|\.toml$' | tr '\n' ' ')
 [ "$left" = "Makefile demo.lst demo.obj " ] || fail "make clean left: $left"
 
 [ "$status" = 0 ] || cat make.log >&2

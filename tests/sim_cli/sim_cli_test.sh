@@ -21,17 +21,6 @@ sim=$(realpath "$1") kasm51=$(realpath "$2") kasm51_hex=$(realpath "$3") version
 make_work sim-cli
 cd "$work"
 
-# check NAME EXPECTED_STATUS EXPECTED_STDOUT_FILE EXPECTED_STDERR_FILE -- COMMAND...
-check() {
-  local name=$1 want=$2 out=$3 err=$4
-  shift 5
-  "$@" >got.out 2>got.err
-  local rc=$?
-  [ "$rc" = "$want" ] || fail "$name: status $rc, not $want"
-  cmp -s got.out "$out" || { fail "$name: standard output differs"; diff "$out" got.out >&2; }
-  cmp -s got.err "$err" || { fail "$name: standard error differs"; diff "$err" got.err >&2; }
-}
-
 cat >count.asm <<'ASM'
 ; counts 30h down from 3 into R2, then halts
         org 0
