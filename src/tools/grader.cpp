@@ -56,7 +56,8 @@ void apply_setup(sim::Session& s, const ExpectItem& item) {
     case W::kCode: s.write_code(item.address, v); break;
     case W::kCycles:
     case W::kInstructions:
-    case W::kSerial: break;  // refused by parse_setup
+    case W::kSerial:
+    case W::kBoard: break;  // refused by parse_setup
   }
 }
 
