@@ -4,15 +4,21 @@
 // staying in its final loop), checked first against the native kasm51-sim.
 // Run by bench/page_sim.sh, which builds what it needs.
 //
-//   node page_sim.mjs PAGE_DIR CHROMIUM KASM51_SIM STEPS
+//   node page_sim.mjs PAGE_DIR CHROMIUM KASM51_SIM STEPS [ROUNDS]
+//
+// With ROUNDS (1 unless given) each program runs that many times in the
+// page and natively, one after the other, and the medians are shown: on a
+// shared machine one run of each is noisy.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { open, newPage, root } from '../tests/web/browser.mjs';
 
-const [pageDir, chromium, kasm51Sim, stepsText] = process.argv.slice(2);
+const [pageDir, chromium, kasm51Sim, stepsText, roundsText] = process.argv.slice(2);
 const steps = Number(stepsText || 50000000);
+const rounds = Math.max(1, Number(roundsText || 1));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const TARGET = 30e6;
 
 // An example that runs forever: its final loop jumps back to the reset vector.
@@ -43,7 +49,8 @@ try {
     if (r.status !== 0 || pc !== got.pc || cycles !== got.cycles) throw new Error(`${name}: the page and kasm51-sim disagree`);
   }
   await page.evaluate((s) => window.kasm51.simulate(s, { steps: 5000000 }), mix[0].source);  // warm-up
-  console.log(`== the simulator in the page: ${steps.toLocaleString('en')} instructions of each program`);
+  console.log(`== the simulator in the page: ${steps.toLocaleString('en')} instructions of each program` +
+    (rounds > 1 ? `, the median of ${rounds} runs` : ''));
   // Beside each, the native kasm51-sim on the same source and count (its
   // assembly and start-up included, as the page's call includes its own).
   console.log('  program      ms      million instructions a second   native ms   page / native');
@@ -51,15 +58,21 @@ try {
   let nativeTotal = 0;
   let instructions = 0;
   for (const { name, source } of mix) {
-    const ms = await page.evaluate(async (s, n) => {
+    const pageRuns = [];
+    const nativeRuns = [];
+    for (let round = 0; round < rounds; ++round) {
+      pageRuns.push(await page.evaluate(async (s, n) => {
+        const t0 = performance.now();
+        await window.kasm51.simulate(s, { steps: n });
+        return performance.now() - t0;
+      }, source, steps));
       const t0 = performance.now();
-      await window.kasm51.simulate(s, { steps: n });
-      return performance.now() - t0;
-    }, source, steps);
-    const t0 = performance.now();
-    const r = spawnSync(kasm51Sim, [`${name}.asm`, '--steps', String(steps), '--serial-out', '/dev/null'], { cwd: dir });
-    const native = performance.now() - t0;
-    if (r.status !== 0) throw new Error(`${name}: kasm51-sim failed: ${r.stderr}`);
+      const r = spawnSync(kasm51Sim, [`${name}.asm`, '--steps', String(steps), '--serial-out', '/dev/null'], { cwd: dir });
+      nativeRuns.push(performance.now() - t0);
+      if (r.status !== 0) throw new Error(`${name}: kasm51-sim failed: ${r.stderr}`);
+    }
+    const ms = median(pageRuns);
+    const native = median(nativeRuns);
     total += ms;
     nativeTotal += native;
     instructions += steps;

@@ -7,7 +7,9 @@
 #   bench/page_sim.sh
 #
 # Environment: KASM51_BENCH_BUILD (build-bench), KASM51_BENCH_STEPS
-# (50000000 instructions of each program), KASM51_CHROMIUM (chromium on the
+# (50000000 instructions of each program), KASM51_BENCH_ROUNDS (1: runs of
+# each program, in the page and natively by turns; the medians are shown),
+# KASM51_CHROMIUM (chromium on the
 # PATH). Builds the page (scripts/web.sh) and kasm51-sim; missing Debian
 # packages are installed when running as root. Exit status: 0 when the
 # target is met, 3 when it is missed, 1 on a failure.
@@ -25,4 +27,4 @@ chromium=${KASM51_CHROMIUM:-$(command -v chromium)}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKASM51_TESTS=OFF >/dev/null
 cmake --build "$build" --target kasm51-sim >/dev/null
 node "$root/bench/page_sim.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" "$chromium" \
-  "$build/kasm51-sim" "${KASM51_BENCH_STEPS:-50000000}"
+  "$build/kasm51-sim" "${KASM51_BENCH_STEPS:-50000000}" "${KASM51_BENCH_ROUNDS:-1}"

@@ -581,6 +581,11 @@ struct Finished {
 // stopped by it still counts its first. The peripherals are ticked only
 // where they fall due (tick_to) or are seen (advance_to_access): until then
 // their flags stand still, and the polls find what they found before.
+// `kQuiet`: the caller knows that nothing falls due (next_event is
+// kNever), so that the instruction is `ahead` from the start; the loop of
+// a quiet machine keeps fewer values alive across the opcode's switch,
+// which the WebAssembly build runs markedly faster.
+template <bool kQuiet = false>
 [[gnu::always_inline]] inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info,
                                                    bool& noticed) {
   const uint16_t at = m.pc;
@@ -600,9 +605,9 @@ struct Finished {
   // unless it writes an SFR the peripherals or the interrupt system see
   // (which brings the peripherals up to its first cycle and has them look
   // for their next event again), its polls find nothing.
-  const bool ahead = m.cycles < m.next_event;
+  const bool ahead = kQuiet || m.cycles < m.next_event;
   uint8_t polled = 0;
-  if (!ahead) {
+  if (!kQuiet && !ahead) {
     if (S(m, kIe) & 0x80) polled = requests(m);
     tick_to(m, start + 1);
   }
@@ -760,15 +765,28 @@ namespace {
     } else {
       // The plain run: instructions back to back for as long as none of
       // the cases above can arise (power down only ever comes as a stop).
+      // While nothing falls due (next_event kNever), the quiet loop; it
+      // ends after an instruction that has the peripherals look for their
+      // next event again, and the next turn of the loop around takes the
+      // general loop unless they found none.
       const bool breaking = !breaks.empty();
       first = false;
       bool noticed = false;
-      do {
-        --left;
-        m.last.interrupt = false;
-        why = one_instruction(m, info, noticed);
-      } while (!noticed && left != 0 && m.cycles < cycle_end &&
-               !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+      if (m.next_event == kNever) {
+        do {
+          --left;
+          m.last.interrupt = false;
+          why = one_instruction<true>(m, info, noticed);
+        } while (!noticed && left != 0 && m.cycles < cycle_end && m.next_event == kNever &&
+                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+      } else {
+        do {
+          --left;
+          m.last.interrupt = false;
+          why = one_instruction(m, info, noticed);
+        } while (!noticed && left != 0 && m.cycles < cycle_end &&
+                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+      }
     }
   }
   left_io = left;

@@ -68,6 +68,9 @@ inline bool serial_busy(const Machine& m) {
   return m.tx_left > 0 || m.rx_left > 0 || m.rx_rest > 0 || serial_pending(m);
 }
 
+// next_event while nothing runs beside the core and no request waits.
+constexpr uint64_t kNever = ~uint64_t{0};
+
 // The peripherals' activity (timers.cpp): whether anything runs beside the
 // core (and the next event looked for again); the peripherals run up to
 // cycle `to` (advance); the tick of a stretch of cycles.

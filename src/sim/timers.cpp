@@ -111,7 +111,7 @@ uint32_t cycles_to_overflow(const Machine& m, int timer, unsigned mode) {
 // runs or an enabled request waits, never while nothing does.
 uint64_t next_event_from(const Machine& m) {
   if ((S(m, kIe) & 0x80) && requests(m)) return m.synced + 1;  // a request waits: polled each cycle
-  if (!m.ticking) return ~uint64_t{0};
+  if (!m.ticking) return kNever;
   const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
   if (!(tcon & (kTr0 | kTr1)) || m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 || (tmod & 0x30) == 0x30 ||
       serial_busy(m) || chip52(m))
