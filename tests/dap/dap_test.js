@@ -52,6 +52,28 @@ const loop = path.join(dir, 'loop.asm');
 fs.writeFileSync(loop, 'LOOP:   INC A\n        SJMP LOOP\n        END\n');
 const undefinedOpcode = path.join(dir, 'bad.asm');
 fs.writeFileSync(undefinedOpcode, '        NOP\n        DB 0A5H\n        END\n');
+const timer = [
+  '        LJMP MAIN',
+  '        ORG 0BH',
+  'T0VEC:  LJMP T0ISR',
+  '        ORG 30H',
+  'MAIN:   MOV SP,#50H',
+  '        MOV TMOD,#02H',
+  '        MOV TH0,#0F0H',
+  '        MOV TL0,#0F0H',
+  '        SETB ET0',
+  '        SETB EA',
+  '        SETB TR0',
+  'WAIT:   SJMP WAIT',
+  'T0ISR:  LCALL TICK',
+  '        RETI',
+  'TICK:   INC 31H',
+  '        RET',
+  '        END',
+];
+const timerLine = (text) => timer.findIndex((l) => l.includes(text)) + 1;
+const timerProgram = path.join(dir, 'timer.asm');
+fs.writeFileSync(timerProgram, timer.join('\n') + '\n');
 const broken = path.join(dir, 'broken.asm');
 fs.writeFileSync(broken, '        MOVE A,#1\n        END\n');
 
@@ -63,12 +85,12 @@ async function client() {
 }
 
 // Launched, breakpoints set on `lines`, stopped at the first one.
-async function stoppedAt(dc, lines, args = {}) {
+async function stoppedAt(dc, lines, args = {}, source = program) {
   await Promise.all([
     dc.waitForEvent('initialized').then(() =>
-      dc.setBreakpointsRequest({ source: { path: program }, breakpoints: lines.map((l) => ({ line: l })) })
+      dc.setBreakpointsRequest({ source: { path: source }, breakpoints: lines.map((l) => ({ line: l })) })
     ).then(() => dc.configurationDoneRequest()),
-    dc.launch({ program, ...args }),
+    dc.launch({ program: source, ...args }),
     dc.waitForEvent('stopped'),
   ]);
 }
@@ -146,6 +168,53 @@ test('breakpoint, steps over, in and out, step back and reverse continue', async
     assert.strictEqual(await evaluate(dc, 'pc'), '0000h');
   } finally {
     await dc.stop();
+  }
+});
+
+async function frames(dc) {
+  return (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames.map((f) => [f.name, f.line]);
+}
+
+test('the call stack: calls and interrupts as frames, taken back by steps back', async () => {
+  const dc = await client();
+  try {
+    await stoppedAt(dc, [line('MOV R0,A')]);
+    assert.deepStrictEqual(await frames(dc), [['SUB', line('MOV R0,A')], ['START+16', line('LCALL SUB')]]);
+    await stepAndWait(dc, dc.stepBackRequest({ threadId: 1 }));
+    assert.deepStrictEqual((await frames(dc))[0], ['SUB', line('SUB:')]);
+    await stepAndWait(dc, dc.stepBackRequest({ threadId: 1 }));
+    assert.deepStrictEqual(await frames(dc), [['START+16', line('LCALL SUB')]]);
+    // Out of SUB again: one frame.
+    await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    await stepAndWait(dc, dc.stepOutRequest({ threadId: 1 }));
+    assert.deepStrictEqual(await frames(dc), [['START+19', line('INC COUNT')]]);
+  } finally {
+    await dc.stop();
+  }
+  const timed = await client();
+  try {
+    await stoppedAt(timed, [timerLine('INC 31H')], {}, timerProgram);
+    const expected = [
+      ['TICK', timerLine('INC 31H')],
+      ['Timer 0 interrupt (T0VEC)', timerLine('LCALL TICK')],
+      ['WAIT', timerLine('SJMP WAIT')],
+    ];
+    assert.deepStrictEqual(await frames(timed), expected);
+    // A page of the frames.
+    const page = await timed.stackTraceRequest({ threadId: 1, startFrame: 1, levels: 1 });
+    assert.deepStrictEqual([page.body.totalFrames, page.body.stackFrames[0].name], [3, expected[1][0]]);
+    // Back over the call, the jump at the vector, the instruction the interrupt came after.
+    await stepAndWait(timed, timed.stepBackRequest({ threadId: 1 }));
+    assert.deepStrictEqual(await frames(timed), expected.slice(1));
+    await stepAndWait(timed, timed.stepBackRequest({ threadId: 1 }));
+    assert.deepStrictEqual(await frames(timed), [[expected[1][0], timerLine('T0VEC')], expected[2]]);
+    await stepAndWait(timed, timed.stepBackRequest({ threadId: 1 }));
+    assert.deepStrictEqual(await frames(timed), expected.slice(2));
+    // Forwards into the handler again.
+    await stepAndWait(timed, timed.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.deepStrictEqual(await frames(timed), expected);
+  } finally {
+    await timed.stop();
   }
 });
 

@@ -181,6 +181,7 @@ void Adapter::handle(const json& message) {
       if (command == "restart") {
         running_ = false;
         session_.reset();
+        calls_.clear();
       }
       respond(message);
       if (stop_on_entry_) return stopped("entry");
@@ -282,6 +283,7 @@ void Adapter::launch(const json& request) {
   history_ = args.value("history", true);
   session_.keep_history(history_);
   session_.load(program_.segments, o.chip);
+  calls_.clear();
   for (const PinDrive& pin : o.pins) session_.drive_port(pin.port, pin.value, pin.mask);
   if (args.contains("serialIn")) {
     const std::string bytes = args["serialIn"];
@@ -412,6 +414,7 @@ void Adapter::start(Mode mode) {
     sim::RunRequest request;
     request.breakpoints = addresses();
     request.over = mode == Mode::kStepOver;
+    request.on_step = [this](const sim::Machine& m) { calls_.after(m); };
     session_.begin(std::move(request));
   }
   event("continued", {{"threadId", 1}, {"allThreadsContinued", true}});
@@ -489,7 +492,7 @@ void Adapter::run_slice() {
         if (ret && m.pc == *ret && m.sfr[sim::sfr::kSp - 0x80] == over_sp_) return stopped("step");
       }
       first_step_ = false;
-      const sim::Stop why = session_.step();
+      const sim::Stop why = step();
       if (why != sim::Stop::kNone) return machine_stop(why);
       if (data_breakpoint_hit(m.last.changes)) return stopped("data breakpoint");
       if (mode_ == Mode::kStepOver && !ret) return stopped("step");
@@ -514,7 +517,7 @@ void Adapter::run_slice() {
   // One instruction at a time: step in (to the next line) and step out.
   const std::vector<uint16_t> breaks = addresses();
   for (uint64_t n = 0; n < kSliceSteps; ++n) {
-    const sim::Stop why = session_.step();
+    const sim::Stop why = step();
     if (why != sim::Stop::kNone) return machine_stop(why);
     if (!data_.empty() && data_breakpoint_hit(m.last.changes)) return stopped("data breakpoint");
     if (mode_ == Mode::kStepIn) {
@@ -530,6 +533,12 @@ void Adapter::run_slice() {
   flush_serial();
 }
 
+sim::Stop Adapter::step() {
+  const sim::Stop why = session_.step();
+  calls_.after(session_.state());
+  return why;
+}
+
 void Adapter::flush_serial() {
   const std::string bytes = session_.take_serial();
   if (!bytes.empty()) output(bytes, "stdout");
@@ -539,6 +548,9 @@ void Adapter::stopped(const std::string& reason, const std::string& description)
   running_ = pause_ = false;
   flush_serial();
   const sim::Machine& m = session_.state();
+  // The call stack keeps its changes only as far back as the history reaches.
+  const uint64_t kept = session_.history() ? session_.history()->records() : 0;
+  calls_.forget_before(m.instructions > kept ? m.instructions - kept : 0);
   char time[64];
   std::snprintf(time, sizeof time, "%.6f s", static_cast<double>(m.cycles) * 12.0 / static_cast<double>(clock_hz_));
   output("cycles " + std::to_string(m.cycles) + ", " + time + " at " + std::to_string(clock_hz_) + " Hz\n");
@@ -557,12 +569,14 @@ void Adapter::step_back(const json& request, bool whole) {
   respond(request);
   if (!whole) {
     session_.step_back();
+    calls_.back_to(session_.state());
     return stopped("step");
   }
   sim::BackRequest back;
   back.breakpoints = addresses();
   if (!data_.empty()) back.watch = [this](const std::vector<sim::Change>& changes) { return data_breakpoint_hit(changes); };
   const sim::BackStop why = session_.run_back(back);
+  calls_.back_to(session_.state());
   if (why == sim::BackStop::kBreakpoint) return stopped("breakpoint");
   if (why == sim::BackStop::kWatch) return stopped("data breakpoint");
   stopped("step", "the oldest state in the history");
@@ -718,15 +732,44 @@ json Adapter::source_of() const {
   return {{"name", slash == std::string::npos ? path_ : path_.substr(slash + 1)}, {"path", path_}};
 }
 
-void Adapter::stack_trace(const json& request) {
-  const uint16_t pc = session_.state().pc;
-  json frame{{"id", 1}, {"name", where(pc)}, {"line", 0}, {"column", 0}, {"instructionPointerReference", hex4(pc)}};
-  if (auto it = program_.line_numbers.find(pc); it != program_.line_numbers.end()) {
-    frame["line"] = it->second;
-    frame["column"] = 1;
-    frame["source"] = source_of();
+json Adapter::frame(int id, const std::string& name, uint16_t at) const {
+  json f{{"id", id}, {"name", name}, {"line", 0}, {"column", 0}, {"instructionPointerReference", hex4(at)}};
+  if (auto it = program_.line_numbers.find(at); it != program_.line_numbers.end()) {
+    f["line"] = it->second;
+    f["column"] = 1;
+    f["source"] = source_of();
   }
-  respond(request, {{"stackFrames", {frame}}, {"totalFrames", 1}});
+  return f;
+}
+
+void Adapter::stack_trace(const json& request) {
+  // The innermost frame stands at PC, each outer one at its call (or
+  // where the interrupt came in); each is named for its routine's label.
+  const std::vector<CallFrame>& calls = calls_.frames();
+  json frames = json::array();
+  uint16_t at = session_.state().pc;
+  for (std::size_t i = calls.size(); i-- > 0;) {
+    const CallFrame& c = calls[i];
+    std::string name = where(c.entry);
+    if (c.interrupt) {
+      // Named for its interrupt, and for the label at its vector if one is there.
+      const std::string which = interrupt_name(c.entry);
+      const auto label = std::find_if(program_.labels.begin(), program_.labels.end(),
+                                      [&](const auto& l) { return l.second == c.entry; });
+      name = (which.empty() ? "interrupt at " + isa::hex_number(c.entry, 4) : which + " interrupt") +
+             (label == program_.labels.end() ? "" : " (" + label->first + ")");
+    }
+    frames.push_back(frame(static_cast<int>(frames.size()) + 1, name, at));
+    at = c.from;
+  }
+  frames.push_back(frame(static_cast<int>(frames.size()) + 1, where(at), at));
+  const json args = request.value("arguments", json::object());
+  const std::size_t total = frames.size();
+  const std::size_t first = std::min<std::size_t>(args.value("startFrame", std::size_t{0}), total);
+  const std::size_t levels = args.value("levels", std::size_t{0});
+  json page = json::array();
+  for (std::size_t i = first; i < total && (levels == 0 || i < first + levels); ++i) page.push_back(frames[i]);
+  respond(request, {{"stackFrames", page}, {"totalFrames", total}});
 }
 
 void Adapter::scopes(const json& request) {

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/session.h"
+#include "tools/call_stack.h"
 #include "tools/sim_expression.h"
 #include "tools/sim_program.h"
 
@@ -95,6 +96,10 @@ class Adapter {
   void flush_serial();
   std::vector<uint16_t> addresses() const;
   std::string where(uint16_t address) const;
+  // One stack frame: its name, the place it stands at.
+  json frame(int id, const std::string& name, uint16_t at) const;
+  // After each instruction executed forwards: the call stack follows.
+  sim::Stop step();
   json source_of() const;
   std::string value_text(const ExpressionValue& v) const;
   ProgramNames names() const { return ProgramNames{&program_.labels, &program_.data}; }
@@ -104,6 +109,7 @@ class Adapter {
   bool done_ = false, failed_ = false;
 
   sim::Session session_;
+  CallStack calls_;  // the calls the program is inside, kept with the history
   SimProgram program_;
   std::string path_;
   std::vector<std::string> source_lines_;  // a source's lines, for the breakpoints' reasons
