@@ -231,7 +231,9 @@ test('variables, setVariable, evaluate and the console', async () => {
     assert.deepStrictEqual(flags.map((f) => f.name), ['CY', 'AC', 'F0', 'RS1', 'RS0', 'OV', 'P']);
     const bank = (await dc.variablesRequest({ variablesReference: ref('R0-R7') })).body.variables;
     assert.strictEqual(bank.find((v) => v.name === 'R0').value, '06h');
-    const sfrs = (await dc.variablesRequest({ variablesReference: ref('SFRs') })).body.variables;
+    const units = (await dc.variablesRequest({ variablesReference: ref('SFRs') })).body.variables;
+    const timers = units.find((u) => u.name === 'Timers 0 and 1').variablesReference;
+    const sfrs = (await dc.variablesRequest({ variablesReference: timers })).body.variables;
     assert.strictEqual(sfrs.find((v) => v.name === 'TMOD').value, '20h');
     const names = (await dc.variablesRequest({ variablesReference: ref('Program') })).body.variables;
     assert.strictEqual(names.find((v) => v.name === 'SUB').value, '0021h');
@@ -258,6 +260,70 @@ test('variables, setVariable, evaluate and the console', async () => {
     assert.match(await evaluate(dc, 'serial "ab\\n"', 'repl'), /3 bytes/);
   } finally {
     await dc.stop();
+  }
+});
+
+// The variables under a path of names from a scope: [['SFRs', 'Timers 0 and 1', 'TMOD'], ...].
+async function variablesAt(dc, names) {
+  const scopes = (await dc.scopesRequest({ frameId: 1 })).body.scopes;
+  let ref = scopes.find((s) => s.name.startsWith(names[0])).variablesReference;
+  for (const name of names.slice(1)) {
+    const list = (await dc.variablesRequest({ variablesReference: ref })).body.variables;
+    ref = list.find((v) => v.name === name).variablesReference;
+  }
+  return { ref, list: (await dc.variablesRequest({ variablesReference: ref })).body.variables };
+}
+
+test('the SFRs by unit with their bits and fields, the four banks, each writable', async () => {
+  const dc = await client();
+  try {
+    await stoppedAt(dc, [line('INC COUNT')]);
+    const units = (await variablesAt(dc, ['SFRs'])).list.map((u) => u.name);
+    assert.deepStrictEqual(units, ['Ports', 'Timers 0 and 1', 'Serial port', 'Interrupts', 'Power', 'Core']);
+    // What each register decodes into, and its values here (TMOD 20h, TR1 set, SCON 42h).
+    const decoded = [
+      [['SFRs', 'Timers 0 and 1', 'TMOD'], [['T1 GATE', '0'], ['T1 C/T', '0'], ['T1 mode', '2'], ['T0 GATE', '0'], ['T0 C/T', '0'], ['T0 mode', '0']]],
+      [['SFRs', 'Timers 0 and 1', 'TCON'], [['TF1', '0'], ['TR1', '1'], ['TF0', '0'], ['TR0', '0'], ['IE1', '0'], ['IT1', '0'], ['IE0', '0'], ['IT0', '0']]],
+      [['SFRs', 'Serial port', 'SCON'], [['SM0', '0'], ['SM1', '1'], ['SM2', '0'], ['REN', '0'], ['TB8', '0'], ['RB8', '0'], ['TI', '1'], ['RI', '0']]],
+      [['SFRs', 'Interrupts', 'IE'], [['EA', '0'], ['ES', '0'], ['ET1', '0'], ['EX1', '0'], ['ET0', '0'], ['EX0', '0']]],
+      [['SFRs', 'Interrupts', 'IP'], [['PS', '0'], ['PT1', '0'], ['PX1', '0'], ['PT0', '0'], ['PX0', '0']]],
+      [['SFRs', 'Power', 'PCON'], [['SMOD', '0'], ['GF1', '0'], ['GF0', '0'], ['PD', '0'], ['IDL', '0']]],
+    ];
+    for (const [names, fields] of decoded)
+      assert.deepStrictEqual((await variablesAt(dc, names)).list.map((v) => [v.name, v.value]), fields, names.join(' > '));
+    // A field written: TMOD's other bits kept.
+    const tmod = await variablesAt(dc, ['SFRs', 'Timers 0 and 1', 'TMOD']);
+    const set = await dc.setVariableRequest({ variablesReference: tmod.ref, name: 'T0 mode', value: '1' });
+    assert.strictEqual(set.body.value, '1');
+    assert.strictEqual(await evaluate(dc, 'tmod'), '21h');
+    await assert.rejects(dc.setVariableRequest({ variablesReference: tmod.ref, name: 'T0 GATE', value: '2' }), /0-1/);
+    const tcon = await variablesAt(dc, ['SFRs', 'Timers 0 and 1', 'TCON']);
+    await dc.setVariableRequest({ variablesReference: tcon.ref, name: 'TR0', value: '1' });
+    assert.strictEqual(await evaluate(dc, 'tcon'), '50h');
+    const ports = await variablesAt(dc, ['SFRs', 'Ports']);
+    await dc.setVariableRequest({ variablesReference: ports.ref, name: 'P1', value: '0Fh' });
+    assert.strictEqual(await evaluate(dc, 'p1'), '0Fh');
+    // The four banks, each register at its own address.
+    for (const [bank, register, address] of [['Bank 0', 'R0', '00h'], ['Bank 2', 'R5', '15h'], ['Bank 3', 'R7', '1Fh']]) {
+      const b = await variablesAt(dc, ['Register banks', bank]);
+      await dc.setVariableRequest({ variablesReference: b.ref, name: register, value: '5Ah' });
+      assert.strictEqual(await evaluate(dc, `iram[${address}]`), '5Ah', `${bank} ${register}`);
+      assert.strictEqual((await variablesAt(dc, ['Register banks', bank])).list.find((v) => v.name === register).value, '5Ah');
+    }
+  } finally {
+    await dc.stop();
+  }
+  // Timer 2 on the 8052.
+  const big = await client();
+  try {
+    await stoppedAt(big, [line('INC COUNT')], { chip: '8052' });
+    const t2 = await variablesAt(big, ['SFRs', 'Timer 2']);
+    assert.deepStrictEqual(t2.list.map((v) => v.name), ['T2CON', 'RCAP2L', 'RCAP2H', 'TL2', 'TH2']);
+    const t2con = await variablesAt(big, ['SFRs', 'Timer 2', 'T2CON']);
+    assert.deepStrictEqual(t2con.list.map((v) => v.name), ['TF2', 'EXF2', 'RCLK', 'TCLK', 'EXEN2', 'TR2', 'C_T2', 'CP_RL2']);
+    assert.ok((await variablesAt(big, ['SFRs', 'Interrupts', 'IE'])).list.some((v) => v.name === 'ET2'));
+  } finally {
+    await big.stop();
   }
 });
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -20,7 +21,52 @@ namespace {
 
 constexpr uint64_t kSliceInstructions = 200000;  // forwards between two looks at the input
 constexpr uint64_t kSliceSteps = 20000;          // one at a time (step in, step out)
-constexpr int kRegisters = 1, kBank = 2, kSfrs = 3, kProgram = 4, kFlags = 5, kBitArea = 6;
+constexpr int kRegisters = 1, kBank = 2, kSfrs = 3, kProgram = 4, kFlags = 5, kBitArea = 6, kBanks = 7;
+// The references of the SFRs' units, of one SFR's bits or fields (by its
+// address), and of each register bank.
+constexpr int kUnitBase = 100, kSfrBitsBase = 200, kBankBase = 300;
+
+// The SFRs by the unit they belong to, in the order a datasheet lists them.
+struct SfrUnit {
+  const char* name;
+  bool chip_8052;
+  std::array<uint8_t, 6> sfrs;  // addresses; 0 ends the list
+};
+constexpr std::array<SfrUnit, 7> kSfrUnits{{
+    {"Ports", false, {0x80, 0x90, 0xA0, 0xB0}},
+    {"Timers 0 and 1", false, {0x89, 0x88, 0x8A, 0x8C, 0x8B, 0x8D}},
+    {"Serial port", false, {0x98, 0x99}},
+    {"Interrupts", false, {0xA8, 0xB8}},
+    {"Power", false, {0x87}},
+    {"Timer 2", true, {0xC8, 0xCA, 0xCB, 0xCC, 0xCD}},
+    {"Core", false, {0xE0, 0xF0, 0xD0, 0x81, 0x82, 0x83}},
+}};
+
+// A field of an SFR that is not bit-addressable (its bits are named by
+// isa::kBitNames otherwise).
+struct SfrField {
+  uint8_t sfr;
+  const char* name;
+  uint8_t shift, width;
+};
+constexpr std::array<SfrField, 11> kSfrFields{{
+    {0x89, "T1 GATE", 7, 1},
+    {0x89, "T1 C/T", 6, 1},
+    {0x89, "T1 mode", 4, 2},
+    {0x89, "T0 GATE", 3, 1},
+    {0x89, "T0 C/T", 2, 1},
+    {0x89, "T0 mode", 0, 2},
+    {0x87, "SMOD", 7, 1},
+    {0x87, "GF1", 3, 1},
+    {0x87, "GF0", 2, 1},
+    {0x87, "PD", 1, 1},
+    {0x87, "IDL", 0, 1},
+}};
+
+// An SFR whose bits or fields are shown under it.
+bool has_bits(uint8_t sfr) {
+  return (sfr & 7) == 0 || std::any_of(kSfrFields.begin(), kSfrFields.end(), [&](const SfrField& f) { return f.sfr == sfr; });
+}
 
 std::string hex4(uint16_t v) {
   char buf[8];
@@ -646,8 +692,8 @@ bool read_data_id(const std::string& id, Watched& w) {
 void Adapter::data_breakpoint_info(const json& request) {
   const json& args = request.at("arguments");
   std::string expression = args.at("name");
-  // A variable of the bit area's scope is named by its address.
-  if (args.value("variablesReference", 0) == kBitArea) expression = "iram[" + expression + "]";
+  // A variable of the bit area's or a bank's scope is named by its address or register.
+  expression = place_of(args.value("variablesReference", 0), expression);
   ExpressionValue v;
   std::string error;
   std::optional<Watched> w;
@@ -777,6 +823,7 @@ void Adapter::scopes(const json& request) {
   respond(request, {{"scopes",
                      {{{"name", "Registers"}, {"variablesReference", kRegisters}, {"expensive", false}},
                       {{"name", "R0-R7 (bank " + std::to_string(bank) + ")"}, {"variablesReference", kBank}, {"expensive", false}},
+                      {{"name", "Register banks 0-3"}, {"variablesReference", kBanks}, {"expensive", false}},
                       {{"name", "SFRs"}, {"variablesReference", kSfrs}, {"expensive", false}},
                       {{"name", "Bit area 20h-2Fh"}, {"variablesReference", kBitArea}, {"expensive", false}},
                       {{"name", "Program"}, {"variablesReference", kProgram}, {"expensive", false}}}}});
@@ -813,8 +860,15 @@ void Adapter::variables(const json& request) {
       for (const char* r : {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7"}) add(r, r);
       break;
     case kSfrs:
-      for (const isa::SfrName& s : isa::kSfrNames)
-        if (chip_8052 || !s.chip_8052) add(std::string(s.name), std::string(s.name));
+      for (std::size_t u = 0; u < kSfrUnits.size(); ++u)
+        if (chip_8052 || !kSfrUnits[u].chip_8052)
+          out.push_back({{"name", kSfrUnits[u].name}, {"value", ""}, {"variablesReference", kUnitBase + static_cast<int>(u)}});
+      break;
+    case kBanks:
+      for (int b = 0; b < 4; ++b)
+        out.push_back({{"name", "Bank " + std::to_string(b)}, {"value", isa::hex_number(static_cast<unsigned>(b * 8), 2) + "-" +
+                                                                         isa::hex_number(static_cast<unsigned>(b * 8 + 7), 2)},
+                       {"variablesReference", kBankBase + b}});
       break;
     case kBitArea:
       for (unsigned a = 0x20; a <= 0x2F; ++a) add(isa::hex_number(a, 2), "iram[" + isa::hex_number(a, 2) + "]");
@@ -824,19 +878,66 @@ void Adapter::variables(const json& request) {
       for (const auto& [name, value] : program_.labels)
         out.push_back({{"name", name}, {"value", isa::hex_number(value, 4)}, {"variablesReference", 0}});
       break;
-    default: return fail(request, "no variables " + std::to_string(ref));
+    default:
+      if (ref >= kUnitBase && ref < kUnitBase + static_cast<int>(kSfrUnits.size())) {
+        for (const uint8_t a : kSfrUnits[static_cast<std::size_t>(ref - kUnitBase)].sfrs) {
+          if (a == 0) break;
+          const std::string name(isa::sfr_name(a, chip_8052));
+          add(name, name, has_bits(a) ? kSfrBitsBase + (a - 0x80) : 0);
+        }
+      } else if (ref >= kSfrBitsBase + 0x00 && ref < kSfrBitsBase + 0x80 && has_bits(static_cast<uint8_t>(ref - kSfrBitsBase + 0x80))) {
+        const uint8_t a = static_cast<uint8_t>(ref - kSfrBitsBase + 0x80);
+        const uint8_t byte = session_.state().sfr[a - 0x80];
+        for (int bit = 7; bit >= 0 && (a & 7) == 0; --bit) {
+          const std::string_view name = isa::bit_name(static_cast<uint8_t>(a + bit), chip_8052);
+          if (!name.empty()) add(std::string(name), std::string(name));
+        }
+        for (const SfrField& f : kSfrFields)
+          if (f.sfr == a)
+            out.push_back({{"name", f.name},
+                           {"value", std::to_string(byte >> f.shift & ((1 << f.width) - 1))},
+                           {"evaluateName", "(" + std::string(isa::sfr_name(a, chip_8052)) + " >> " + std::to_string(f.shift) +
+                                                ") & " + std::to_string((1 << f.width) - 1)},
+                           {"variablesReference", 0}});
+      } else if (ref >= kBankBase && ref < kBankBase + 4) {
+        for (int r = 0; r < 8; ++r) add("R" + std::to_string(r), place_of(ref, "R" + std::to_string(r)));
+      } else {
+        return fail(request, "no variables " + std::to_string(ref));
+      }
   }
   respond(request, {{"variables", out}});
+}
+
+std::string Adapter::place_of(int ref, const std::string& name) const {
+  if (ref == kBitArea) return "iram[" + name + "]";
+  if (ref >= kBankBase && ref < kBankBase + 4 && name.size() == 2 && (name[0] == 'R' || name[0] == 'r') && name[1] >= '0' &&
+      name[1] <= '7')
+    return "iram[" + isa::hex_number(static_cast<unsigned>((ref - kBankBase) * 8 + name[1] - '0'), 2) + "]";
+  return name;
 }
 
 void Adapter::set_variable(const json& request) {
   const json& args = request.at("arguments");
   const int ref = args.at("variablesReference").get<int>();
   const std::string name = args.at("name"), value = args.at("value");
-  const std::string place = ref == kBitArea ? "iram[" + name + "]" : name;
   ExpressionValue v, read;
   std::string error;
   if (!evaluate_expression(value, session_.state(), names(), v, error)) return fail(request, value + ": " + error);
+  // A field of TMOD or PCON: the register written with the field changed.
+  const auto field = std::find_if(kSfrFields.begin(), kSfrFields.end(), [&](const SfrField& f) {
+    return ref == kSfrBitsBase + (f.sfr - 0x80) && name == f.name;
+  });
+  if (field != kSfrFields.end()) {
+    const int64_t mask = (1 << field->width) - 1;
+    if (v.value < 0 || v.value > mask) return fail(request, name + " takes 0-" + std::to_string(mask));
+    const uint8_t old = session_.state().sfr[field->sfr - 0x80];
+    const int64_t now = (old & ~(mask << field->shift)) | v.value << field->shift;
+    const std::string sfr(isa::sfr_name(field->sfr, session_.chip() == sim::Chip::k8052));
+    if (!assign_expression(sfr + " = " + std::to_string(now), session_, names(), read, error))
+      return fail(request, name + ": " + error);
+    return respond(request, {{"value", std::to_string(session_.state().sfr[field->sfr - 0x80] >> field->shift & mask)}});
+  }
+  const std::string place = place_of(ref, name);
   if (!assign_expression(place + " = " + std::to_string(v.value), session_, names(), v, error))
     return fail(request, name + ": " + error);
   evaluate_expression(place, session_.state(), names(), read, error);

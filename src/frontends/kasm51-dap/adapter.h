@@ -102,6 +102,9 @@ class Adapter {
   sim::Stop step();
   json source_of() const;
   std::string value_text(const ExpressionValue& v) const;
+  // The place a variable of container `ref` stands for, as an expression:
+  // the bit area's by address, a bank's R0-R7 in internal RAM, else its name.
+  std::string place_of(int ref, const std::string& name) const;
   ProgramNames names() const { return ProgramNames{&program_.labels, &program_.data}; }
 
   std::function<bool(const json&)> send_;
