@@ -327,6 +327,30 @@ test('the SFRs by unit with their bits and fields, the four banks, each writable
   }
 });
 
+test('goto: PC set to a line, the line\'s first instruction, refused on data and during a run', async () => {
+  const dc = await client();
+  try {
+    const [init] = await Promise.all([dc.initializeRequest(), dc.launch({ program })]);
+    assert.strictEqual(init.body.supportsGotoTargetsRequest, true);
+    await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [{ line: line('INC COUNT') }] });
+    await Promise.all([dc.configurationDoneRequest(), dc.waitForEvent('stopped')]);
+    // A comment's line goes to the instruction after it; a line of data is refused.
+    for (const [asked, reached] of [[line('MOV A,#69H'), line('MOV A,#69H')], [2, line('START')]]) {
+      const targets = (await dc.gotoTargetsRequest({ source: { path: program }, line: asked })).body.targets;
+      assert.deepStrictEqual(targets.map((t) => t.line), [reached]);
+      const frame = await stepAndWait(dc, dc.gotoRequest({ threadId: 1, targetId: targets[0].id }), 'goto');
+      assert.strictEqual(frame.line, reached);
+    }
+    await assert.rejects(dc.gotoTargetsRequest({ source: { path: program }, line: line('TABLE') }), /holds data/);
+    await assert.rejects(dc.gotoRequest({ threadId: 1, targetId: 0 }), /no goto target/);
+    // From the start again: the run goes on from there to the breakpoint.
+    const frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.strictEqual(frame.line, line('INC COUNT'));
+  } finally {
+    await dc.stop();
+  }
+});
+
 test('memory, disassembly, the serial output and the halt', async () => {
   const dc = await client();
   try {

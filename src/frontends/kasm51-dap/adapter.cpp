@@ -201,7 +201,8 @@ void Adapter::handle(const json& message) {
                         {"supportsWriteMemoryRequest", true},
                         {"supportsDisassembleRequest", true},
                         {"supportsSteppingGranularity", true},
-                        {"supportsDataBreakpoints", true}});
+                        {"supportsDataBreakpoints", true},
+                        {"supportsGotoTargetsRequest", true}});
       return;
     }
     if (command == "launch") return launch(message);
@@ -215,7 +216,7 @@ void Adapter::handle(const json& message) {
         "setBreakpoints", "setFunctionBreakpoints", "setInstructionBreakpoints", "setExceptionBreakpoints",
         "configurationDone", "restart", "threads", "terminate", "pause", "stackTrace", "scopes", "variables",
         "setVariable", "evaluate", "readMemory", "writeMemory", "disassemble", "continue", "next", "stepIn",
-        "stepOut", "stepBack", "reverseContinue", "dataBreakpointInfo", "setDataBreakpoints"};
+        "stepOut", "stepBack", "reverseContinue", "dataBreakpointInfo", "setDataBreakpoints", "gotoTargets", "goto"};
     if (std::find(std::begin(kAfterLaunch), std::end(kAfterLaunch), command) == std::end(kAfterLaunch))
       return fail(message, "unknown request '" + command + "'");
     if (!launched_) return fail(message, "no program: launch one first");
@@ -260,9 +261,11 @@ void Adapter::handle(const json& message) {
     if (command == "readMemory") return read_memory(message);
     if (command == "writeMemory") return write_memory(message);
     if (command == "disassemble") return disassemble(message);
+    if (command == "gotoTargets") return goto_targets(message);
     if (running_ && (command == "continue" || command == "next" || command == "stepIn" || command == "stepOut" ||
-                     command == "stepBack" || command == "reverseContinue"))
+                     command == "stepBack" || command == "reverseContinue" || command == "goto"))
       return fail(message, "the program is running: pause it first");
+    if (command == "goto") return go_to(message);
     if (command == "continue") {
       respond(message, {{"allThreadsContinued", true}});
       return start(Mode::kContinue);
@@ -364,6 +367,41 @@ B with_conditions(const json& b, std::string kind) {
 
 }  // namespace
 
+std::optional<std::pair<int32_t, uint16_t>> Adapter::instruction_at(int32_t line, std::string& why) const {
+  const auto it = program_.line_addresses.lower_bound(line);
+  const bool data = line >= 1 && static_cast<std::size_t>(line) <= source_lines_.size() &&
+                    is_data(source_lines_[static_cast<std::size_t>(line - 1)]);
+  if (!program_.from_source)
+    why = "the program has no source lines";
+  else if (data)
+    why = "line " + std::to_string(line) + " holds data (DB, DW, DS), not an instruction";
+  else if (it == program_.line_addresses.end())
+    why = "no instruction at or after line " + std::to_string(line);
+  else
+    return *it;
+  return std::nullopt;
+}
+
+void Adapter::goto_targets(const json& request) {
+  std::string why;
+  const auto it = instruction_at(request.at("arguments").at("line").get<int32_t>(), why);
+  if (!it) return fail(request, why);
+  // The target's id is its address, plus one: an id of 0 reads as none.
+  respond(request, {{"targets",
+                     {{{"id", it->second + 1},
+                       {"label", "line " + std::to_string(it->first) + " (" + where(it->second) + ")"},
+                       {"line", it->first},
+                       {"instructionPointerReference", hex4(it->second)}}}}});
+}
+
+void Adapter::go_to(const json& request) {
+  const int64_t id = request.at("arguments").at("targetId").get<int64_t>();
+  if (id < 1 || id > 0x10000) return fail(request, "no goto target " + std::to_string(id));
+  session_.set_pc(static_cast<uint16_t>(id - 1));
+  respond(request);
+  stopped("goto");
+}
+
 void Adapter::set_breakpoints(const json& request) {
   const json& args = request.at("arguments");
   const std::string path = args.at("source").value("path", "");
@@ -372,16 +410,11 @@ void Adapter::set_breakpoints(const json& request) {
   const json list = args.value("breakpoints", json::array());
   for (const json& b : list) {
     const int32_t line = b.at("line").get<int32_t>();
-    auto it = program_.line_addresses.lower_bound(line);
     json r{{"verified", false}, {"line", line}};
-    const bool data = line >= 1 && static_cast<std::size_t>(line) <= source_lines_.size() &&
-                      is_data(source_lines_[static_cast<std::size_t>(line - 1)]);
-    if (!program_.from_source) {
-      r["message"] = "the program has no source lines";
-    } else if (data) {
-      r["message"] = "line " + std::to_string(line) + " holds data (DB, DW, DS), not an instruction";
-    } else if (it == program_.line_addresses.end()) {
-      r["message"] = "no instruction at or after line " + std::to_string(line);
+    std::string why;
+    const auto it = instruction_at(line, why);
+    if (!it) {
+      r["message"] = why;
     } else {
       LineBreakpoint lb = with_conditions<LineBreakpoint>(b, "breakpoint");
       lb.line = it->first;

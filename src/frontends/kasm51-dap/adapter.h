@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -69,6 +70,12 @@ class Adapter {
 
   void launch(const json& request);
   void set_breakpoints(const json& request);
+  // The first instruction at or after a source line (its line, its
+  // address), or why there is none.
+  std::optional<std::pair<int32_t, uint16_t>> instruction_at(int32_t line, std::string& why) const;
+  // Goto: the target at a line, then PC set to it (the call stack kept).
+  void goto_targets(const json& request);
+  void go_to(const json& request);
   void set_function_breakpoints(const json& request);
   void set_instruction_breakpoints(const json& request);
   void stack_trace(const json& request);
