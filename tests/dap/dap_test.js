@@ -84,11 +84,11 @@ async function client() {
   return dc;
 }
 
-// Launched, breakpoints set on `lines`, stopped at the first one.
+// Launched, breakpoints set on `lines` (a line, or a breakpoint's object), stopped at the first one.
 async function stoppedAt(dc, lines, args = {}, source = program) {
   await Promise.all([
     dc.waitForEvent('initialized').then(() =>
-      dc.setBreakpointsRequest({ source: { path: source }, breakpoints: lines.map((l) => ({ line: l })) })
+      dc.setBreakpointsRequest({ source: { path: source }, breakpoints: lines.map((l) => (typeof l === 'number' ? { line: l } : l)) })
     ).then(() => dc.configurationDoneRequest()),
     dc.launch({ program: source, ...args }),
     dc.waitForEvent('stopped'),
@@ -346,6 +346,34 @@ test('goto: PC set to a line, the line\'s first instruction, refused on data and
     // From the start again: the run goes on from there to the breakpoint.
     const frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
     assert.strictEqual(frame.line, line('INC COUNT'));
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('reverse continue honours conditions and hit counts, and passes logpoints', async () => {
+  const dc = await client();
+  try {
+    // CLR TI is hit once for each character sent: A = 48h, then A = 69h.
+    const clr = { line: line('CLR TI'), hitCondition: '2' };
+    await stoppedAt(dc, [clr, { line: line('DONE:') }]);
+    assert.strictEqual(await evaluate(dc, 'a'), '69h');
+    await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.strictEqual(await evaluate(dc, 'pc'), await evaluate(dc, 'done'));
+    // Back: the second hit stops again, the first does not reach the count.
+    await stepAndWait(dc, dc.reverseContinueRequest({ threadId: 1 }), 'breakpoint');
+    assert.strictEqual(await evaluate(dc, 'a'), '69h');
+    const [oldest] = await Promise.all([dc.waitForEvent('stopped'), dc.reverseContinueRequest({ threadId: 1 })]);
+    assert.match(oldest.body.description, /oldest/);
+    // Forwards to DONE again, then back to the hit whose condition holds, past a logpoint.
+    await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [{ line: line('DONE:') }] });
+    await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    await dc.setBreakpointsRequest({
+      source: { path: program },
+      breakpoints: [{ line: line('CLR TI'), condition: 'a == 48h' }, { line: line('MOV SBUF'), logMessage: 'A is {a}' }],
+    });
+    await stepAndWait(dc, dc.reverseContinueRequest({ threadId: 1 }), 'breakpoint');
+    assert.strictEqual(await evaluate(dc, 'a'), '48h');
   } finally {
     await dc.stop();
   }

@@ -654,11 +654,60 @@ void Adapter::step_back(const json& request, bool whole) {
   sim::BackRequest back;
   back.breakpoints = addresses();
   if (!data_.empty()) back.watch = [this](const std::vector<sim::Change>& changes) { return data_breakpoint_hit(changes); };
-  const sim::BackStop why = session_.run_back(back);
-  calls_.back_to(session_.state());
-  if (why == sim::BackStop::kBreakpoint) return stopped("breakpoint");
-  if (why == sim::BackStop::kWatch) return stopped("data breakpoint");
-  stopped("step", "the oldest state in the history");
+  // Leaving the hit stopped at: its count taken back.
+  reverse_breakpoint_stops(true);
+  for (;;) {
+    const sim::BackStop why = session_.run_back(back);
+    calls_.back_to(session_.state());
+    if (why == sim::BackStop::kBreakpoint) {
+      if (const std::string reason = reverse_breakpoint_stops(false); !reason.empty()) return stopped(reason);
+      continue;  // each run back takes at least one instruction back
+    }
+    if (why == sim::BackStop::kWatch) return stopped("data breakpoint");
+    return stopped("step", "the oldest state in the history");
+  }
+}
+
+std::string Adapter::reverse_breakpoint_stops(bool leaving) {
+  // Going back, a breakpoint's hit count stands as it stood when the run
+  // forwards was here: each hit passed going back takes one off, and a
+  // breakpoint stops where its condition holds and the count had reached
+  // its hit condition. A logpoint neither logs nor stops.
+  const uint16_t pc = session_.state().pc;
+  std::string stops;
+  auto check = [&](LineBreakpoint& b) {
+    if (b.address != pc || !b.log_message.empty()) return;
+    if (!b.condition.empty()) {
+      ExpressionValue v;
+      std::string error;
+      if (!evaluate_expression(b.condition, session_.state(), names(), v, error)) {
+        if (!leaving) {
+          output("breakpoint condition '" + b.condition + "': " + error + "\n", "stderr");
+          if (stops.empty()) stops = b.kind;
+        }
+        return;
+      }
+      if (v.value == 0) return;
+    }
+    bool reached = true;
+    if (!b.hit_condition.empty()) {
+      ExpressionValue v;
+      std::string error;
+      if (evaluate_expression(b.hit_condition, session_.state(), names(), v, error) && v.value > 0 &&
+          b.hits < static_cast<uint64_t>(v.value))
+        reached = false;
+    }
+    if (leaving || !reached) {
+      if (b.hits > 0) --b.hits;
+      return;
+    }
+    if (stops.empty()) stops = b.kind;
+  };
+  for (auto& [path, list] : lines_)
+    for (LineBreakpoint& b : list) check(b);
+  for (LineBreakpoint& b : functions_) check(b);
+  for (LineBreakpoint& b : instructions_) check(b);
+  return stops;
 }
 
 namespace {

@@ -100,6 +100,9 @@ class Adapter {
   // The stop reason when a breakpoint at PC stops the run (its condition,
   // its hit count; a logpoint logs and goes on), else empty.
   std::string breakpoint_stops();
+  // The same going back: the stop reason at PC, else empty; `leaving`:
+  // the run back starts here, the hits here taken off and no stop.
+  std::string reverse_breakpoint_stops(bool leaving);
   void flush_serial();
   std::vector<uint16_t> addresses() const;
   std::string where(uint16_t address) const;
