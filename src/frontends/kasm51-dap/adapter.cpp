@@ -499,6 +499,21 @@ void Adapter::start(Mode mode) {
   event("continued", {{"threadId", 1}, {"allThreadsContinued", true}});
 }
 
+void Adapter::each_breakpoint(const std::function<void(LineBreakpoint&)>& f) {
+  for (auto& [path, list] : lines_)
+    for (LineBreakpoint& b : list) f(b);
+  for (LineBreakpoint& b : functions_) f(b);
+  for (LineBreakpoint& b : instructions_) f(b);
+}
+
+bool Adapter::short_of(const std::string& hit_condition, uint64_t hits) const {
+  if (hit_condition.empty()) return false;
+  ExpressionValue v;
+  std::string error;
+  return evaluate_expression(hit_condition, session_.state(), names(), v, error) && v.value > 0 &&
+         hits < static_cast<uint64_t>(v.value);
+}
+
 std::string Adapter::breakpoint_stops() {
   const uint16_t pc = session_.state().pc;
   std::string stops;
@@ -515,13 +530,7 @@ std::string Adapter::breakpoint_stops() {
       if (v.value == 0) return;
     }
     ++b.hits;
-    if (!b.hit_condition.empty()) {
-      ExpressionValue v;
-      std::string error;
-      if (evaluate_expression(b.hit_condition, session_.state(), names(), v, error) && v.value > 0 &&
-          b.hits < static_cast<uint64_t>(v.value))
-        return;
-    }
+    if (short_of(b.hit_condition, b.hits)) return;
     if (!b.log_message.empty()) {
       // {expression} in the message is replaced by its value.
       std::string text;
@@ -544,10 +553,7 @@ std::string Adapter::breakpoint_stops() {
     }
     if (stops.empty()) stops = b.kind;
   };
-  for (auto& [path, list] : lines_)
-    for (LineBreakpoint& b : list) check(b);
-  for (LineBreakpoint& b : functions_) check(b);
-  for (LineBreakpoint& b : instructions_) check(b);
+  each_breakpoint(check);
   return stops;
 }
 
@@ -689,24 +695,13 @@ std::string Adapter::reverse_breakpoint_stops(bool leaving) {
       }
       if (v.value == 0) return;
     }
-    bool reached = true;
-    if (!b.hit_condition.empty()) {
-      ExpressionValue v;
-      std::string error;
-      if (evaluate_expression(b.hit_condition, session_.state(), names(), v, error) && v.value > 0 &&
-          b.hits < static_cast<uint64_t>(v.value))
-        reached = false;
-    }
-    if (leaving || !reached) {
+    if (leaving || short_of(b.hit_condition, b.hits)) {
       if (b.hits > 0) --b.hits;
       return;
     }
     if (stops.empty()) stops = b.kind;
   };
-  for (auto& [path, list] : lines_)
-    for (LineBreakpoint& b : list) check(b);
-  for (LineBreakpoint& b : functions_) check(b);
-  for (LineBreakpoint& b : instructions_) check(b);
+  each_breakpoint(check);
   return stops;
 }
 
@@ -831,13 +826,7 @@ bool Adapter::data_breakpoint_hit(const std::vector<sim::Change>& changes) {
       if (evaluate_expression(d.condition, session_.state(), names(), v, error) && v.value == 0) continue;
     }
     ++d.hits;
-    if (!d.hit_condition.empty()) {
-      ExpressionValue v;
-      std::string error;
-      if (evaluate_expression(d.hit_condition, session_.state(), names(), v, error) && v.value > 0 &&
-          d.hits < static_cast<uint64_t>(v.value))
-        continue;
-    }
+    if (short_of(d.hit_condition, d.hits)) continue;
     stops = true;
   }
   return stops;

@@ -100,6 +100,10 @@ class Adapter {
   // The stop reason when a breakpoint at PC stops the run (its condition,
   // its hit count; a logpoint logs and goes on), else empty.
   std::string breakpoint_stops();
+  // Every line, function and instruction breakpoint.
+  void each_breakpoint(const std::function<void(LineBreakpoint&)>& f);
+  // A breakpoint's hits short of its hit condition (none: never short).
+  bool short_of(const std::string& hit_condition, uint64_t hits) const;
   // The same going back: the stop reason at PC, else empty; `leaving`:
   // the run back starts here, the hits here taken off and no stop.
   std::string reverse_breakpoint_stops(bool leaving);
