@@ -34,7 +34,7 @@ void CallStack::clear() {
   undo_.clear();
 }
 
-void CallStack::after(const sim::Machine& m) {
+void CallStack::after(const sim::Machine& m, bool undoable) {
   const sim::LastInstruction& last = m.last;
   if (last.length == 0) return;
   Undo u;
@@ -62,7 +62,7 @@ void CallStack::after(const sim::Machine& m) {
     frames_.push_back({last.vector, back, back, sp, true});
     ++u.pushed;
   }
-  if (u.pushed || !u.popped.empty()) undo_.push_back(std::move(u));
+  if (undoable && (u.pushed || !u.popped.empty())) undo_.push_back(std::move(u));
 }
 
 void CallStack::back_to(const sim::Machine& m) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ class CallStack {
  public:
   // The machine was loaded or reset: no calls.
   void clear();
-  // After each instruction the machine executed (m.last is it).
-  void after(const sim::Machine& m);
+  // After each instruction the machine executed (m.last is it); `undoable`:
+  // its change is kept for back_to (the machine keeps a history).
+  void after(const sim::Machine& m, bool undoable);
   // The machine was stepped back: the changes of the instructions no
   // longer executed are undone (m.instructions counts those that are).
   void back_to(const sim::Machine& m);
@@ -48,7 +50,7 @@ class CallStack {
     uint8_t pushed = 0;            // frames it began
   };
   std::vector<CallFrame> frames_;
-  std::vector<Undo> undo_;
+  std::deque<Undo> undo_;
 };
 
 }  // namespace kasm51

@@ -216,6 +216,16 @@ test('the call stack: calls and interrupts as frames, taken back by steps back',
   } finally {
     await timed.stop();
   }
+  // Without the history the frames are followed all the same.
+  const fast = await client();
+  try {
+    await stoppedAt(fast, [timerLine('INC 31H')], { history: false }, timerProgram);
+    assert.deepStrictEqual((await frames(fast)).map((f) => f[0]), ['TICK', 'Timer 0 interrupt (T0VEC)', 'WAIT']);
+    await stepAndWait(fast, fast.stepOutRequest({ threadId: 1 }));
+    assert.deepStrictEqual((await frames(fast)).map((f) => f[0]), ['Timer 0 interrupt (T0VEC)', 'WAIT']);
+  } finally {
+    await fast.stop();
+  }
 });
 
 test('variables, setVariable, evaluate and the console', async () => {

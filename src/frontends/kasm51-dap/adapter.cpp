@@ -493,7 +493,7 @@ void Adapter::start(Mode mode) {
     sim::RunRequest request;
     request.breakpoints = addresses();
     request.over = mode == Mode::kStepOver;
-    request.on_step = [this](const sim::Machine& m) { calls_.after(m); };
+    request.on_step = [this](const sim::Machine& m) { calls_.after(m, history_); };
     session_.begin(std::move(request));
   }
   event("continued", {{"threadId", 1}, {"allThreadsContinued", true}});
@@ -557,8 +557,15 @@ std::string Adapter::breakpoint_stops() {
   return stops;
 }
 
+void Adapter::trim_calls() {
+  // The call stack keeps its changes only as far back as the history reaches.
+  const uint64_t kept = session_.history() ? session_.history()->records() : 0, now = session_.state().instructions;
+  calls_.forget_before(now > kept ? now - kept : 0);
+}
+
 void Adapter::run_slice() {
   if (!running_) return;
+  trim_calls();
   if (pause_) return stopped("pause");
   const sim::Machine& m = session_.state();
   auto machine_stop = [&](sim::Stop why) {
@@ -620,7 +627,7 @@ void Adapter::run_slice() {
 
 sim::Stop Adapter::step() {
   const sim::Stop why = session_.step();
-  calls_.after(session_.state());
+  calls_.after(session_.state(), history_);
   return why;
 }
 
@@ -633,9 +640,7 @@ void Adapter::stopped(const std::string& reason, const std::string& description)
   running_ = pause_ = false;
   flush_serial();
   const sim::Machine& m = session_.state();
-  // The call stack keeps its changes only as far back as the history reaches.
-  const uint64_t kept = session_.history() ? session_.history()->records() : 0;
-  calls_.forget_before(m.instructions > kept ? m.instructions - kept : 0);
+  trim_calls();
   char time[64];
   std::snprintf(time, sizeof time, "%.6f s", static_cast<double>(m.cycles) * 12.0 / static_cast<double>(clock_hz_));
   output("cycles " + std::to_string(m.cycles) + ", " + time + " at " + std::to_string(clock_hz_) + " Hz\n");

@@ -114,6 +114,8 @@ class Adapter {
   json frame(int id, const std::string& name, uint16_t at) const;
   // After each instruction executed forwards: the call stack follows.
   sim::Stop step();
+  // The call stack's changes older than the history forgotten.
+  void trim_calls();
   json source_of() const;
   std::string value_text(const ExpressionValue& v) const;
   // The place a variable of container `ref` stands for, as an expression:
