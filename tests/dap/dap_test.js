@@ -52,6 +52,28 @@ const loop = path.join(dir, 'loop.asm');
 fs.writeFileSync(loop, 'LOOP:   INC A\n        SJMP LOOP\n        END\n');
 const undefinedOpcode = path.join(dir, 'bad.asm');
 fs.writeFileSync(undefinedOpcode, '        NOP\n        DB 0A5H\n        END\n');
+const timer = [
+  '        LJMP MAIN',
+  '        ORG 0BH',
+  'T0VEC:  LJMP T0ISR',
+  '        ORG 30H',
+  'MAIN:   MOV SP,#50H',
+  '        MOV TMOD,#02H',
+  '        MOV TH0,#0F0H',
+  '        MOV TL0,#0F0H',
+  '        SETB ET0',
+  '        SETB EA',
+  '        SETB TR0',
+  'WAIT:   SJMP WAIT',
+  'T0ISR:  LCALL TICK',
+  '        RETI',
+  'TICK:   INC 31H',
+  '        RET',
+  '        END',
+];
+const timerLine = (text) => timer.findIndex((l) => l.includes(text)) + 1;
+const timerProgram = path.join(dir, 'timer.asm');
+fs.writeFileSync(timerProgram, timer.join('\n') + '\n');
 const broken = path.join(dir, 'broken.asm');
 fs.writeFileSync(broken, '        MOVE A,#1\n        END\n');
 
@@ -62,13 +84,13 @@ async function client() {
   return dc;
 }
 
-// Launched, breakpoints set on `lines`, stopped at the first one.
-async function stoppedAt(dc, lines, args = {}) {
+// Launched, breakpoints set on `lines` (a line, or a breakpoint's object), stopped at the first one.
+async function stoppedAt(dc, lines, args = {}, source = program) {
   await Promise.all([
     dc.waitForEvent('initialized').then(() =>
-      dc.setBreakpointsRequest({ source: { path: program }, breakpoints: lines.map((l) => ({ line: l })) })
+      dc.setBreakpointsRequest({ source: { path: source }, breakpoints: lines.map((l) => (typeof l === 'number' ? { line: l } : l)) })
     ).then(() => dc.configurationDoneRequest()),
-    dc.launch({ program, ...args }),
+    dc.launch({ program: source, ...args }),
     dc.waitForEvent('stopped'),
   ]);
 }
@@ -149,6 +171,63 @@ test('breakpoint, steps over, in and out, step back and reverse continue', async
   }
 });
 
+async function frames(dc) {
+  return (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames.map((f) => [f.name, f.line]);
+}
+
+test('the call stack: calls and interrupts as frames, taken back by steps back', async () => {
+  const dc = await client();
+  try {
+    await stoppedAt(dc, [line('MOV R0,A')]);
+    assert.deepStrictEqual(await frames(dc), [['SUB', line('MOV R0,A')], ['START+16', line('LCALL SUB')]]);
+    await stepAndWait(dc, dc.stepBackRequest({ threadId: 1 }));
+    assert.deepStrictEqual((await frames(dc))[0], ['SUB', line('SUB:')]);
+    await stepAndWait(dc, dc.stepBackRequest({ threadId: 1 }));
+    assert.deepStrictEqual(await frames(dc), [['START+16', line('LCALL SUB')]]);
+    // Out of SUB again: one frame.
+    await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    await stepAndWait(dc, dc.stepOutRequest({ threadId: 1 }));
+    assert.deepStrictEqual(await frames(dc), [['START+19', line('INC COUNT')]]);
+  } finally {
+    await dc.stop();
+  }
+  const timed = await client();
+  try {
+    await stoppedAt(timed, [timerLine('INC 31H')], {}, timerProgram);
+    const expected = [
+      ['TICK', timerLine('INC 31H')],
+      ['Timer 0 interrupt (T0VEC)', timerLine('LCALL TICK')],
+      ['WAIT', timerLine('SJMP WAIT')],
+    ];
+    assert.deepStrictEqual(await frames(timed), expected);
+    // A page of the frames.
+    const page = await timed.stackTraceRequest({ threadId: 1, startFrame: 1, levels: 1 });
+    assert.deepStrictEqual([page.body.totalFrames, page.body.stackFrames[0].name], [3, expected[1][0]]);
+    // Back over the call, the jump at the vector, the instruction the interrupt came after.
+    await stepAndWait(timed, timed.stepBackRequest({ threadId: 1 }));
+    assert.deepStrictEqual(await frames(timed), expected.slice(1));
+    await stepAndWait(timed, timed.stepBackRequest({ threadId: 1 }));
+    assert.deepStrictEqual(await frames(timed), [[expected[1][0], timerLine('T0VEC')], expected[2]]);
+    await stepAndWait(timed, timed.stepBackRequest({ threadId: 1 }));
+    assert.deepStrictEqual(await frames(timed), expected.slice(2));
+    // Forwards into the handler again.
+    await stepAndWait(timed, timed.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.deepStrictEqual(await frames(timed), expected);
+  } finally {
+    await timed.stop();
+  }
+  // Without the history the frames are followed all the same.
+  const fast = await client();
+  try {
+    await stoppedAt(fast, [timerLine('INC 31H')], { history: false }, timerProgram);
+    assert.deepStrictEqual((await frames(fast)).map((f) => f[0]), ['TICK', 'Timer 0 interrupt (T0VEC)', 'WAIT']);
+    await stepAndWait(fast, fast.stepOutRequest({ threadId: 1 }));
+    assert.deepStrictEqual((await frames(fast)).map((f) => f[0]), ['Timer 0 interrupt (T0VEC)', 'WAIT']);
+  } finally {
+    await fast.stop();
+  }
+});
+
 test('variables, setVariable, evaluate and the console', async () => {
   const dc = await client();
   try {
@@ -162,7 +241,9 @@ test('variables, setVariable, evaluate and the console', async () => {
     assert.deepStrictEqual(flags.map((f) => f.name), ['CY', 'AC', 'F0', 'RS1', 'RS0', 'OV', 'P']);
     const bank = (await dc.variablesRequest({ variablesReference: ref('R0-R7') })).body.variables;
     assert.strictEqual(bank.find((v) => v.name === 'R0').value, '06h');
-    const sfrs = (await dc.variablesRequest({ variablesReference: ref('SFRs') })).body.variables;
+    const units = (await dc.variablesRequest({ variablesReference: ref('SFRs') })).body.variables;
+    const timers = units.find((u) => u.name === 'Timers 0 and 1').variablesReference;
+    const sfrs = (await dc.variablesRequest({ variablesReference: timers })).body.variables;
     assert.strictEqual(sfrs.find((v) => v.name === 'TMOD').value, '20h');
     const names = (await dc.variablesRequest({ variablesReference: ref('Program') })).body.variables;
     assert.strictEqual(names.find((v) => v.name === 'SUB').value, '0021h');
@@ -187,6 +268,122 @@ test('variables, setVariable, evaluate and the console', async () => {
     await assert.rejects(evaluate(dc, 'a = 1', 'hover'), /cannot write/);
     await assert.rejects(evaluate(dc, 'nosuch'), /unknown name 'nosuch'/);
     assert.match(await evaluate(dc, 'serial "ab\\n"', 'repl'), /3 bytes/);
+  } finally {
+    await dc.stop();
+  }
+});
+
+// The variables under a path of names from a scope: [['SFRs', 'Timers 0 and 1', 'TMOD'], ...].
+async function variablesAt(dc, names) {
+  const scopes = (await dc.scopesRequest({ frameId: 1 })).body.scopes;
+  let ref = scopes.find((s) => s.name.startsWith(names[0])).variablesReference;
+  for (const name of names.slice(1)) {
+    const list = (await dc.variablesRequest({ variablesReference: ref })).body.variables;
+    ref = list.find((v) => v.name === name).variablesReference;
+  }
+  return { ref, list: (await dc.variablesRequest({ variablesReference: ref })).body.variables };
+}
+
+test('the SFRs by unit with their bits and fields, the four banks, each writable', async () => {
+  const dc = await client();
+  try {
+    await stoppedAt(dc, [line('INC COUNT')]);
+    const units = (await variablesAt(dc, ['SFRs'])).list.map((u) => u.name);
+    assert.deepStrictEqual(units, ['Ports', 'Timers 0 and 1', 'Serial port', 'Interrupts', 'Power', 'Core']);
+    // What each register decodes into, and its values here (TMOD 20h, TR1 set, SCON 42h).
+    const decoded = [
+      [['SFRs', 'Timers 0 and 1', 'TMOD'], [['T1 GATE', '0'], ['T1 C/T', '0'], ['T1 mode', '2'], ['T0 GATE', '0'], ['T0 C/T', '0'], ['T0 mode', '0']]],
+      [['SFRs', 'Timers 0 and 1', 'TCON'], [['TF1', '0'], ['TR1', '1'], ['TF0', '0'], ['TR0', '0'], ['IE1', '0'], ['IT1', '0'], ['IE0', '0'], ['IT0', '0']]],
+      [['SFRs', 'Serial port', 'SCON'], [['SM0', '0'], ['SM1', '1'], ['SM2', '0'], ['REN', '0'], ['TB8', '0'], ['RB8', '0'], ['TI', '1'], ['RI', '0']]],
+      [['SFRs', 'Interrupts', 'IE'], [['EA', '0'], ['ES', '0'], ['ET1', '0'], ['EX1', '0'], ['ET0', '0'], ['EX0', '0']]],
+      [['SFRs', 'Interrupts', 'IP'], [['PS', '0'], ['PT1', '0'], ['PX1', '0'], ['PT0', '0'], ['PX0', '0']]],
+      [['SFRs', 'Power', 'PCON'], [['SMOD', '0'], ['GF1', '0'], ['GF0', '0'], ['PD', '0'], ['IDL', '0']]],
+    ];
+    for (const [names, fields] of decoded)
+      assert.deepStrictEqual((await variablesAt(dc, names)).list.map((v) => [v.name, v.value]), fields, names.join(' > '));
+    // A field written: TMOD's other bits kept.
+    const tmod = await variablesAt(dc, ['SFRs', 'Timers 0 and 1', 'TMOD']);
+    const set = await dc.setVariableRequest({ variablesReference: tmod.ref, name: 'T0 mode', value: '1' });
+    assert.strictEqual(set.body.value, '1');
+    assert.strictEqual(await evaluate(dc, 'tmod'), '21h');
+    await assert.rejects(dc.setVariableRequest({ variablesReference: tmod.ref, name: 'T0 GATE', value: '2' }), /0-1/);
+    const tcon = await variablesAt(dc, ['SFRs', 'Timers 0 and 1', 'TCON']);
+    await dc.setVariableRequest({ variablesReference: tcon.ref, name: 'TR0', value: '1' });
+    assert.strictEqual(await evaluate(dc, 'tcon'), '50h');
+    const ports = await variablesAt(dc, ['SFRs', 'Ports']);
+    await dc.setVariableRequest({ variablesReference: ports.ref, name: 'P1', value: '0Fh' });
+    assert.strictEqual(await evaluate(dc, 'p1'), '0Fh');
+    // The four banks, each register at its own address.
+    for (const [bank, register, address] of [['Bank 0', 'R0', '00h'], ['Bank 2', 'R5', '15h'], ['Bank 3', 'R7', '1Fh']]) {
+      const b = await variablesAt(dc, ['Register banks', bank]);
+      await dc.setVariableRequest({ variablesReference: b.ref, name: register, value: '5Ah' });
+      assert.strictEqual(await evaluate(dc, `iram[${address}]`), '5Ah', `${bank} ${register}`);
+      assert.strictEqual((await variablesAt(dc, ['Register banks', bank])).list.find((v) => v.name === register).value, '5Ah');
+    }
+  } finally {
+    await dc.stop();
+  }
+  // Timer 2 on the 8052.
+  const big = await client();
+  try {
+    await stoppedAt(big, [line('INC COUNT')], { chip: '8052' });
+    const t2 = await variablesAt(big, ['SFRs', 'Timer 2']);
+    assert.deepStrictEqual(t2.list.map((v) => v.name), ['T2CON', 'RCAP2L', 'RCAP2H', 'TL2', 'TH2']);
+    const t2con = await variablesAt(big, ['SFRs', 'Timer 2', 'T2CON']);
+    assert.deepStrictEqual(t2con.list.map((v) => v.name), ['TF2', 'EXF2', 'RCLK', 'TCLK', 'EXEN2', 'TR2', 'C_T2', 'CP_RL2']);
+    assert.ok((await variablesAt(big, ['SFRs', 'Interrupts', 'IE'])).list.some((v) => v.name === 'ET2'));
+  } finally {
+    await big.stop();
+  }
+});
+
+test('goto: PC set to a line, the line\'s first instruction, refused on data and during a run', async () => {
+  const dc = await client();
+  try {
+    const [init] = await Promise.all([dc.initializeRequest(), dc.launch({ program })]);
+    assert.strictEqual(init.body.supportsGotoTargetsRequest, true);
+    await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [{ line: line('INC COUNT') }] });
+    await Promise.all([dc.configurationDoneRequest(), dc.waitForEvent('stopped')]);
+    // A comment's line goes to the instruction after it; a line of data is refused.
+    for (const [asked, reached] of [[line('MOV A,#69H'), line('MOV A,#69H')], [2, line('START')]]) {
+      const targets = (await dc.gotoTargetsRequest({ source: { path: program }, line: asked })).body.targets;
+      assert.deepStrictEqual(targets.map((t) => t.line), [reached]);
+      const frame = await stepAndWait(dc, dc.gotoRequest({ threadId: 1, targetId: targets[0].id }), 'goto');
+      assert.strictEqual(frame.line, reached);
+    }
+    await assert.rejects(dc.gotoTargetsRequest({ source: { path: program }, line: line('TABLE') }), /holds data/);
+    await assert.rejects(dc.gotoRequest({ threadId: 1, targetId: 0 }), /no goto target/);
+    // From the start again: the run goes on from there to the breakpoint.
+    const frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.strictEqual(frame.line, line('INC COUNT'));
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('reverse continue honours conditions and hit counts, and passes logpoints', async () => {
+  const dc = await client();
+  try {
+    // CLR TI is hit once for each character sent: A = 48h, then A = 69h.
+    const clr = { line: line('CLR TI'), hitCondition: '2' };
+    await stoppedAt(dc, [clr, { line: line('DONE:') }]);
+    assert.strictEqual(await evaluate(dc, 'a'), '69h');
+    await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    assert.strictEqual(await evaluate(dc, 'pc'), await evaluate(dc, 'done'));
+    // Back: the second hit stops again, the first does not reach the count.
+    await stepAndWait(dc, dc.reverseContinueRequest({ threadId: 1 }), 'breakpoint');
+    assert.strictEqual(await evaluate(dc, 'a'), '69h');
+    const [oldest] = await Promise.all([dc.waitForEvent('stopped'), dc.reverseContinueRequest({ threadId: 1 })]);
+    assert.match(oldest.body.description, /oldest/);
+    // Forwards to DONE again, then back to the hit whose condition holds, past a logpoint.
+    await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [{ line: line('DONE:') }] });
+    await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    await dc.setBreakpointsRequest({
+      source: { path: program },
+      breakpoints: [{ line: line('CLR TI'), condition: 'a == 48h' }, { line: line('MOV SBUF'), logMessage: 'A is {a}' }],
+    });
+    await stepAndWait(dc, dc.reverseContinueRequest({ threadId: 1 }), 'breakpoint');
+    assert.strictEqual(await evaluate(dc, 'a'), '48h');
   } finally {
     await dc.stop();
   }

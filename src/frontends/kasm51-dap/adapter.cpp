@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -20,7 +21,52 @@ namespace {
 
 constexpr uint64_t kSliceInstructions = 200000;  // forwards between two looks at the input
 constexpr uint64_t kSliceSteps = 20000;          // one at a time (step in, step out)
-constexpr int kRegisters = 1, kBank = 2, kSfrs = 3, kProgram = 4, kFlags = 5, kBitArea = 6;
+constexpr int kRegisters = 1, kBank = 2, kSfrs = 3, kProgram = 4, kFlags = 5, kBitArea = 6, kBanks = 7;
+// The references of the SFRs' units, of one SFR's bits or fields (by its
+// address), and of each register bank.
+constexpr int kUnitBase = 100, kSfrBitsBase = 200, kBankBase = 300;
+
+// The SFRs by the unit they belong to, in the order a datasheet lists them.
+struct SfrUnit {
+  const char* name;
+  bool chip_8052;
+  std::array<uint8_t, 6> sfrs;  // addresses; 0 ends the list
+};
+constexpr std::array<SfrUnit, 7> kSfrUnits{{
+    {"Ports", false, {0x80, 0x90, 0xA0, 0xB0}},
+    {"Timers 0 and 1", false, {0x89, 0x88, 0x8A, 0x8C, 0x8B, 0x8D}},
+    {"Serial port", false, {0x98, 0x99}},
+    {"Interrupts", false, {0xA8, 0xB8}},
+    {"Power", false, {0x87}},
+    {"Timer 2", true, {0xC8, 0xCA, 0xCB, 0xCC, 0xCD}},
+    {"Core", false, {0xE0, 0xF0, 0xD0, 0x81, 0x82, 0x83}},
+}};
+
+// A field of an SFR that is not bit-addressable (its bits are named by
+// isa::kBitNames otherwise).
+struct SfrField {
+  uint8_t sfr;
+  const char* name;
+  uint8_t shift, width;
+};
+constexpr std::array<SfrField, 11> kSfrFields{{
+    {0x89, "T1 GATE", 7, 1},
+    {0x89, "T1 C/T", 6, 1},
+    {0x89, "T1 mode", 4, 2},
+    {0x89, "T0 GATE", 3, 1},
+    {0x89, "T0 C/T", 2, 1},
+    {0x89, "T0 mode", 0, 2},
+    {0x87, "SMOD", 7, 1},
+    {0x87, "GF1", 3, 1},
+    {0x87, "GF0", 2, 1},
+    {0x87, "PD", 1, 1},
+    {0x87, "IDL", 0, 1},
+}};
+
+// An SFR whose bits or fields are shown under it.
+bool has_bits(uint8_t sfr) {
+  return (sfr & 7) == 0 || std::any_of(kSfrFields.begin(), kSfrFields.end(), [&](const SfrField& f) { return f.sfr == sfr; });
+}
 
 std::string hex4(uint16_t v) {
   char buf[8];
@@ -155,7 +201,8 @@ void Adapter::handle(const json& message) {
                         {"supportsWriteMemoryRequest", true},
                         {"supportsDisassembleRequest", true},
                         {"supportsSteppingGranularity", true},
-                        {"supportsDataBreakpoints", true}});
+                        {"supportsDataBreakpoints", true},
+                        {"supportsGotoTargetsRequest", true}});
       return;
     }
     if (command == "launch") return launch(message);
@@ -169,7 +216,7 @@ void Adapter::handle(const json& message) {
         "setBreakpoints", "setFunctionBreakpoints", "setInstructionBreakpoints", "setExceptionBreakpoints",
         "configurationDone", "restart", "threads", "terminate", "pause", "stackTrace", "scopes", "variables",
         "setVariable", "evaluate", "readMemory", "writeMemory", "disassemble", "continue", "next", "stepIn",
-        "stepOut", "stepBack", "reverseContinue", "dataBreakpointInfo", "setDataBreakpoints"};
+        "stepOut", "stepBack", "reverseContinue", "dataBreakpointInfo", "setDataBreakpoints", "gotoTargets", "goto"};
     if (std::find(std::begin(kAfterLaunch), std::end(kAfterLaunch), command) == std::end(kAfterLaunch))
       return fail(message, "unknown request '" + command + "'");
     if (!launched_) return fail(message, "no program: launch one first");
@@ -181,6 +228,7 @@ void Adapter::handle(const json& message) {
       if (command == "restart") {
         running_ = false;
         session_.reset();
+        calls_.clear();
       }
       respond(message);
       if (stop_on_entry_) return stopped("entry");
@@ -213,9 +261,11 @@ void Adapter::handle(const json& message) {
     if (command == "readMemory") return read_memory(message);
     if (command == "writeMemory") return write_memory(message);
     if (command == "disassemble") return disassemble(message);
+    if (command == "gotoTargets") return goto_targets(message);
     if (running_ && (command == "continue" || command == "next" || command == "stepIn" || command == "stepOut" ||
-                     command == "stepBack" || command == "reverseContinue"))
+                     command == "stepBack" || command == "reverseContinue" || command == "goto"))
       return fail(message, "the program is running: pause it first");
+    if (command == "goto") return go_to(message);
     if (command == "continue") {
       respond(message, {{"allThreadsContinued", true}});
       return start(Mode::kContinue);
@@ -282,6 +332,7 @@ void Adapter::launch(const json& request) {
   history_ = args.value("history", true);
   session_.keep_history(history_);
   session_.load(program_.segments, o.chip);
+  calls_.clear();
   for (const PinDrive& pin : o.pins) session_.drive_port(pin.port, pin.value, pin.mask);
   if (args.contains("serialIn")) {
     const std::string bytes = args["serialIn"];
@@ -316,6 +367,41 @@ B with_conditions(const json& b, std::string kind) {
 
 }  // namespace
 
+std::optional<std::pair<int32_t, uint16_t>> Adapter::instruction_at(int32_t line, std::string& why) const {
+  const auto it = program_.line_addresses.lower_bound(line);
+  const bool data = line >= 1 && static_cast<std::size_t>(line) <= source_lines_.size() &&
+                    is_data(source_lines_[static_cast<std::size_t>(line - 1)]);
+  if (!program_.from_source)
+    why = "the program has no source lines";
+  else if (data)
+    why = "line " + std::to_string(line) + " holds data (DB, DW, DS), not an instruction";
+  else if (it == program_.line_addresses.end())
+    why = "no instruction at or after line " + std::to_string(line);
+  else
+    return *it;
+  return std::nullopt;
+}
+
+void Adapter::goto_targets(const json& request) {
+  std::string why;
+  const auto it = instruction_at(request.at("arguments").at("line").get<int32_t>(), why);
+  if (!it) return fail(request, why);
+  // The target's id is its address, plus one: an id of 0 reads as none.
+  respond(request, {{"targets",
+                     {{{"id", it->second + 1},
+                       {"label", "line " + std::to_string(it->first) + " (" + where(it->second) + ")"},
+                       {"line", it->first},
+                       {"instructionPointerReference", hex4(it->second)}}}}});
+}
+
+void Adapter::go_to(const json& request) {
+  const int64_t id = request.at("arguments").at("targetId").get<int64_t>();
+  if (id < 1 || id > 0x10000) return fail(request, "no goto target " + std::to_string(id));
+  session_.set_pc(static_cast<uint16_t>(id - 1));
+  respond(request);
+  stopped("goto");
+}
+
 void Adapter::set_breakpoints(const json& request) {
   const json& args = request.at("arguments");
   const std::string path = args.at("source").value("path", "");
@@ -324,16 +410,11 @@ void Adapter::set_breakpoints(const json& request) {
   const json list = args.value("breakpoints", json::array());
   for (const json& b : list) {
     const int32_t line = b.at("line").get<int32_t>();
-    auto it = program_.line_addresses.lower_bound(line);
     json r{{"verified", false}, {"line", line}};
-    const bool data = line >= 1 && static_cast<std::size_t>(line) <= source_lines_.size() &&
-                      is_data(source_lines_[static_cast<std::size_t>(line - 1)]);
-    if (!program_.from_source) {
-      r["message"] = "the program has no source lines";
-    } else if (data) {
-      r["message"] = "line " + std::to_string(line) + " holds data (DB, DW, DS), not an instruction";
-    } else if (it == program_.line_addresses.end()) {
-      r["message"] = "no instruction at or after line " + std::to_string(line);
+    std::string why;
+    const auto it = instruction_at(line, why);
+    if (!it) {
+      r["message"] = why;
     } else {
       LineBreakpoint lb = with_conditions<LineBreakpoint>(b, "breakpoint");
       lb.line = it->first;
@@ -412,9 +493,25 @@ void Adapter::start(Mode mode) {
     sim::RunRequest request;
     request.breakpoints = addresses();
     request.over = mode == Mode::kStepOver;
+    request.on_step = [this](const sim::Machine& m) { calls_.after(m, history_); };
     session_.begin(std::move(request));
   }
   event("continued", {{"threadId", 1}, {"allThreadsContinued", true}});
+}
+
+void Adapter::each_breakpoint(const std::function<void(LineBreakpoint&)>& f) {
+  for (auto& [path, list] : lines_)
+    for (LineBreakpoint& b : list) f(b);
+  for (LineBreakpoint& b : functions_) f(b);
+  for (LineBreakpoint& b : instructions_) f(b);
+}
+
+bool Adapter::short_of(const std::string& hit_condition, uint64_t hits) const {
+  if (hit_condition.empty()) return false;
+  ExpressionValue v;
+  std::string error;
+  return evaluate_expression(hit_condition, session_.state(), names(), v, error) && v.value > 0 &&
+         hits < static_cast<uint64_t>(v.value);
 }
 
 std::string Adapter::breakpoint_stops() {
@@ -433,13 +530,7 @@ std::string Adapter::breakpoint_stops() {
       if (v.value == 0) return;
     }
     ++b.hits;
-    if (!b.hit_condition.empty()) {
-      ExpressionValue v;
-      std::string error;
-      if (evaluate_expression(b.hit_condition, session_.state(), names(), v, error) && v.value > 0 &&
-          b.hits < static_cast<uint64_t>(v.value))
-        return;
-    }
+    if (short_of(b.hit_condition, b.hits)) return;
     if (!b.log_message.empty()) {
       // {expression} in the message is replaced by its value.
       std::string text;
@@ -462,15 +553,19 @@ std::string Adapter::breakpoint_stops() {
     }
     if (stops.empty()) stops = b.kind;
   };
-  for (auto& [path, list] : lines_)
-    for (LineBreakpoint& b : list) check(b);
-  for (LineBreakpoint& b : functions_) check(b);
-  for (LineBreakpoint& b : instructions_) check(b);
+  each_breakpoint(check);
   return stops;
+}
+
+void Adapter::trim_calls() {
+  // The call stack keeps its changes only as far back as the history reaches.
+  const uint64_t kept = session_.history() ? session_.history()->records() : 0, now = session_.state().instructions;
+  calls_.forget_before(now > kept ? now - kept : 0);
 }
 
 void Adapter::run_slice() {
   if (!running_) return;
+  trim_calls();
   if (pause_) return stopped("pause");
   const sim::Machine& m = session_.state();
   auto machine_stop = [&](sim::Stop why) {
@@ -489,7 +584,7 @@ void Adapter::run_slice() {
         if (ret && m.pc == *ret && m.sfr[sim::sfr::kSp - 0x80] == over_sp_) return stopped("step");
       }
       first_step_ = false;
-      const sim::Stop why = session_.step();
+      const sim::Stop why = step();
       if (why != sim::Stop::kNone) return machine_stop(why);
       if (data_breakpoint_hit(m.last.changes)) return stopped("data breakpoint");
       if (mode_ == Mode::kStepOver && !ret) return stopped("step");
@@ -514,7 +609,7 @@ void Adapter::run_slice() {
   // One instruction at a time: step in (to the next line) and step out.
   const std::vector<uint16_t> breaks = addresses();
   for (uint64_t n = 0; n < kSliceSteps; ++n) {
-    const sim::Stop why = session_.step();
+    const sim::Stop why = step();
     if (why != sim::Stop::kNone) return machine_stop(why);
     if (!data_.empty() && data_breakpoint_hit(m.last.changes)) return stopped("data breakpoint");
     if (mode_ == Mode::kStepIn) {
@@ -530,6 +625,12 @@ void Adapter::run_slice() {
   flush_serial();
 }
 
+sim::Stop Adapter::step() {
+  const sim::Stop why = session_.step();
+  calls_.after(session_.state(), history_);
+  return why;
+}
+
 void Adapter::flush_serial() {
   const std::string bytes = session_.take_serial();
   if (!bytes.empty()) output(bytes, "stdout");
@@ -539,6 +640,7 @@ void Adapter::stopped(const std::string& reason, const std::string& description)
   running_ = pause_ = false;
   flush_serial();
   const sim::Machine& m = session_.state();
+  trim_calls();
   char time[64];
   std::snprintf(time, sizeof time, "%.6f s", static_cast<double>(m.cycles) * 12.0 / static_cast<double>(clock_hz_));
   output("cycles " + std::to_string(m.cycles) + ", " + time + " at " + std::to_string(clock_hz_) + " Hz\n");
@@ -557,15 +659,55 @@ void Adapter::step_back(const json& request, bool whole) {
   respond(request);
   if (!whole) {
     session_.step_back();
+    calls_.back_to(session_.state());
     return stopped("step");
   }
   sim::BackRequest back;
   back.breakpoints = addresses();
   if (!data_.empty()) back.watch = [this](const std::vector<sim::Change>& changes) { return data_breakpoint_hit(changes); };
-  const sim::BackStop why = session_.run_back(back);
-  if (why == sim::BackStop::kBreakpoint) return stopped("breakpoint");
-  if (why == sim::BackStop::kWatch) return stopped("data breakpoint");
-  stopped("step", "the oldest state in the history");
+  // Leaving the hit stopped at: its count taken back.
+  reverse_breakpoint_stops(true);
+  for (;;) {
+    const sim::BackStop why = session_.run_back(back);
+    calls_.back_to(session_.state());
+    if (why == sim::BackStop::kBreakpoint) {
+      if (const std::string reason = reverse_breakpoint_stops(false); !reason.empty()) return stopped(reason);
+      continue;  // each run back takes at least one instruction back
+    }
+    if (why == sim::BackStop::kWatch) return stopped("data breakpoint");
+    return stopped("step", "the oldest state in the history");
+  }
+}
+
+std::string Adapter::reverse_breakpoint_stops(bool leaving) {
+  // Going back, a breakpoint's hit count stands as it stood when the run
+  // forwards was here: each hit passed going back takes one off, and a
+  // breakpoint stops where its condition holds and the count had reached
+  // its hit condition. A logpoint neither logs nor stops.
+  const uint16_t pc = session_.state().pc;
+  std::string stops;
+  auto check = [&](LineBreakpoint& b) {
+    if (b.address != pc || !b.log_message.empty()) return;
+    if (!b.condition.empty()) {
+      ExpressionValue v;
+      std::string error;
+      if (!evaluate_expression(b.condition, session_.state(), names(), v, error)) {
+        if (!leaving) {
+          output("breakpoint condition '" + b.condition + "': " + error + "\n", "stderr");
+          if (stops.empty()) stops = b.kind;
+        }
+        return;
+      }
+      if (v.value == 0) return;
+    }
+    if (leaving || short_of(b.hit_condition, b.hits)) {
+      if (b.hits > 0) --b.hits;
+      return;
+    }
+    if (stops.empty()) stops = b.kind;
+  };
+  each_breakpoint(check);
+  return stops;
 }
 
 namespace {
@@ -632,8 +774,8 @@ bool read_data_id(const std::string& id, Watched& w) {
 void Adapter::data_breakpoint_info(const json& request) {
   const json& args = request.at("arguments");
   std::string expression = args.at("name");
-  // A variable of the bit area's scope is named by its address.
-  if (args.value("variablesReference", 0) == kBitArea) expression = "iram[" + expression + "]";
+  // A variable of the bit area's or a bank's scope is named by its address or register.
+  expression = place_of(args.value("variablesReference", 0), expression);
   ExpressionValue v;
   std::string error;
   std::optional<Watched> w;
@@ -689,13 +831,7 @@ bool Adapter::data_breakpoint_hit(const std::vector<sim::Change>& changes) {
       if (evaluate_expression(d.condition, session_.state(), names(), v, error) && v.value == 0) continue;
     }
     ++d.hits;
-    if (!d.hit_condition.empty()) {
-      ExpressionValue v;
-      std::string error;
-      if (evaluate_expression(d.hit_condition, session_.state(), names(), v, error) && v.value > 0 &&
-          d.hits < static_cast<uint64_t>(v.value))
-        continue;
-    }
+    if (short_of(d.hit_condition, d.hits)) continue;
     stops = true;
   }
   return stops;
@@ -718,15 +854,44 @@ json Adapter::source_of() const {
   return {{"name", slash == std::string::npos ? path_ : path_.substr(slash + 1)}, {"path", path_}};
 }
 
-void Adapter::stack_trace(const json& request) {
-  const uint16_t pc = session_.state().pc;
-  json frame{{"id", 1}, {"name", where(pc)}, {"line", 0}, {"column", 0}, {"instructionPointerReference", hex4(pc)}};
-  if (auto it = program_.line_numbers.find(pc); it != program_.line_numbers.end()) {
-    frame["line"] = it->second;
-    frame["column"] = 1;
-    frame["source"] = source_of();
+json Adapter::frame(int id, const std::string& name, uint16_t at) const {
+  json f{{"id", id}, {"name", name}, {"line", 0}, {"column", 0}, {"instructionPointerReference", hex4(at)}};
+  if (auto it = program_.line_numbers.find(at); it != program_.line_numbers.end()) {
+    f["line"] = it->second;
+    f["column"] = 1;
+    f["source"] = source_of();
   }
-  respond(request, {{"stackFrames", {frame}}, {"totalFrames", 1}});
+  return f;
+}
+
+void Adapter::stack_trace(const json& request) {
+  // The innermost frame stands at PC, each outer one at its call (or
+  // where the interrupt came in); each is named for its routine's label.
+  const std::vector<CallFrame>& calls = calls_.frames();
+  json frames = json::array();
+  uint16_t at = session_.state().pc;
+  for (std::size_t i = calls.size(); i-- > 0;) {
+    const CallFrame& c = calls[i];
+    std::string name = where(c.entry);
+    if (c.interrupt) {
+      // Named for its interrupt, and for the label at its vector if one is there.
+      const std::string which = interrupt_name(c.entry);
+      const auto label = std::find_if(program_.labels.begin(), program_.labels.end(),
+                                      [&](const auto& l) { return l.second == c.entry; });
+      name = (which.empty() ? "interrupt at " + isa::hex_number(c.entry, 4) : which + " interrupt") +
+             (label == program_.labels.end() ? "" : " (" + label->first + ")");
+    }
+    frames.push_back(frame(static_cast<int>(frames.size()) + 1, name, at));
+    at = c.from;
+  }
+  frames.push_back(frame(static_cast<int>(frames.size()) + 1, where(at), at));
+  const json args = request.value("arguments", json::object());
+  const std::size_t total = frames.size();
+  const std::size_t first = std::min<std::size_t>(args.value("startFrame", std::size_t{0}), total);
+  const std::size_t levels = args.value("levels", std::size_t{0});
+  json page = json::array();
+  for (std::size_t i = first; i < total && (levels == 0 || i < first + levels); ++i) page.push_back(frames[i]);
+  respond(request, {{"stackFrames", page}, {"totalFrames", total}});
 }
 
 void Adapter::scopes(const json& request) {
@@ -734,6 +899,7 @@ void Adapter::scopes(const json& request) {
   respond(request, {{"scopes",
                      {{{"name", "Registers"}, {"variablesReference", kRegisters}, {"expensive", false}},
                       {{"name", "R0-R7 (bank " + std::to_string(bank) + ")"}, {"variablesReference", kBank}, {"expensive", false}},
+                      {{"name", "Register banks 0-3"}, {"variablesReference", kBanks}, {"expensive", false}},
                       {{"name", "SFRs"}, {"variablesReference", kSfrs}, {"expensive", false}},
                       {{"name", "Bit area 20h-2Fh"}, {"variablesReference", kBitArea}, {"expensive", false}},
                       {{"name", "Program"}, {"variablesReference", kProgram}, {"expensive", false}}}}});
@@ -770,8 +936,15 @@ void Adapter::variables(const json& request) {
       for (const char* r : {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7"}) add(r, r);
       break;
     case kSfrs:
-      for (const isa::SfrName& s : isa::kSfrNames)
-        if (chip_8052 || !s.chip_8052) add(std::string(s.name), std::string(s.name));
+      for (std::size_t u = 0; u < kSfrUnits.size(); ++u)
+        if (chip_8052 || !kSfrUnits[u].chip_8052)
+          out.push_back({{"name", kSfrUnits[u].name}, {"value", ""}, {"variablesReference", kUnitBase + static_cast<int>(u)}});
+      break;
+    case kBanks:
+      for (int b = 0; b < 4; ++b)
+        out.push_back({{"name", "Bank " + std::to_string(b)}, {"value", isa::hex_number(static_cast<unsigned>(b * 8), 2) + "-" +
+                                                                         isa::hex_number(static_cast<unsigned>(b * 8 + 7), 2)},
+                       {"variablesReference", kBankBase + b}});
       break;
     case kBitArea:
       for (unsigned a = 0x20; a <= 0x2F; ++a) add(isa::hex_number(a, 2), "iram[" + isa::hex_number(a, 2) + "]");
@@ -781,19 +954,66 @@ void Adapter::variables(const json& request) {
       for (const auto& [name, value] : program_.labels)
         out.push_back({{"name", name}, {"value", isa::hex_number(value, 4)}, {"variablesReference", 0}});
       break;
-    default: return fail(request, "no variables " + std::to_string(ref));
+    default:
+      if (ref >= kUnitBase && ref < kUnitBase + static_cast<int>(kSfrUnits.size())) {
+        for (const uint8_t a : kSfrUnits[static_cast<std::size_t>(ref - kUnitBase)].sfrs) {
+          if (a == 0) break;
+          const std::string name(isa::sfr_name(a, chip_8052));
+          add(name, name, has_bits(a) ? kSfrBitsBase + (a - 0x80) : 0);
+        }
+      } else if (ref >= kSfrBitsBase + 0x00 && ref < kSfrBitsBase + 0x80 && has_bits(static_cast<uint8_t>(ref - kSfrBitsBase + 0x80))) {
+        const uint8_t a = static_cast<uint8_t>(ref - kSfrBitsBase + 0x80);
+        const uint8_t byte = session_.state().sfr[a - 0x80];
+        for (int bit = 7; bit >= 0 && (a & 7) == 0; --bit) {
+          const std::string_view name = isa::bit_name(static_cast<uint8_t>(a + bit), chip_8052);
+          if (!name.empty()) add(std::string(name), std::string(name));
+        }
+        for (const SfrField& f : kSfrFields)
+          if (f.sfr == a)
+            out.push_back({{"name", f.name},
+                           {"value", std::to_string(byte >> f.shift & ((1 << f.width) - 1))},
+                           {"evaluateName", "(" + std::string(isa::sfr_name(a, chip_8052)) + " >> " + std::to_string(f.shift) +
+                                                ") & " + std::to_string((1 << f.width) - 1)},
+                           {"variablesReference", 0}});
+      } else if (ref >= kBankBase && ref < kBankBase + 4) {
+        for (int r = 0; r < 8; ++r) add("R" + std::to_string(r), place_of(ref, "R" + std::to_string(r)));
+      } else {
+        return fail(request, "no variables " + std::to_string(ref));
+      }
   }
   respond(request, {{"variables", out}});
+}
+
+std::string Adapter::place_of(int ref, const std::string& name) const {
+  if (ref == kBitArea) return "iram[" + name + "]";
+  if (ref >= kBankBase && ref < kBankBase + 4 && name.size() == 2 && (name[0] == 'R' || name[0] == 'r') && name[1] >= '0' &&
+      name[1] <= '7')
+    return "iram[" + isa::hex_number(static_cast<unsigned>((ref - kBankBase) * 8 + name[1] - '0'), 2) + "]";
+  return name;
 }
 
 void Adapter::set_variable(const json& request) {
   const json& args = request.at("arguments");
   const int ref = args.at("variablesReference").get<int>();
   const std::string name = args.at("name"), value = args.at("value");
-  const std::string place = ref == kBitArea ? "iram[" + name + "]" : name;
   ExpressionValue v, read;
   std::string error;
   if (!evaluate_expression(value, session_.state(), names(), v, error)) return fail(request, value + ": " + error);
+  // A field of TMOD or PCON: the register written with the field changed.
+  const auto field = std::find_if(kSfrFields.begin(), kSfrFields.end(), [&](const SfrField& f) {
+    return ref == kSfrBitsBase + (f.sfr - 0x80) && name == f.name;
+  });
+  if (field != kSfrFields.end()) {
+    const int64_t mask = (1 << field->width) - 1;
+    if (v.value < 0 || v.value > mask) return fail(request, name + " takes 0-" + std::to_string(mask));
+    const uint8_t old = session_.state().sfr[field->sfr - 0x80];
+    const int64_t now = (old & ~(mask << field->shift)) | v.value << field->shift;
+    const std::string sfr(isa::sfr_name(field->sfr, session_.chip() == sim::Chip::k8052));
+    if (!assign_expression(sfr + " = " + std::to_string(now), session_, names(), read, error))
+      return fail(request, name + ": " + error);
+    return respond(request, {{"value", std::to_string(session_.state().sfr[field->sfr - 0x80] >> field->shift & mask)}});
+  }
+  const std::string place = place_of(ref, name);
   if (!assign_expression(place + " = " + std::to_string(v.value), session_, names(), v, error))
     return fail(request, name + ": " + error);
   evaluate_expression(place, session_.state(), names(), read, error);

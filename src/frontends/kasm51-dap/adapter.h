@@ -13,11 +13,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "sim/session.h"
+#include "tools/call_stack.h"
 #include "tools/sim_expression.h"
 #include "tools/sim_program.h"
 
@@ -68,6 +70,12 @@ class Adapter {
 
   void launch(const json& request);
   void set_breakpoints(const json& request);
+  // The first instruction at or after a source line (its line, its
+  // address), or why there is none.
+  std::optional<std::pair<int32_t, uint16_t>> instruction_at(int32_t line, std::string& why) const;
+  // Goto: the target at a line, then PC set to it (the call stack kept).
+  void goto_targets(const json& request);
+  void go_to(const json& request);
   void set_function_breakpoints(const json& request);
   void set_instruction_breakpoints(const json& request);
   void stack_trace(const json& request);
@@ -92,11 +100,27 @@ class Adapter {
   // The stop reason when a breakpoint at PC stops the run (its condition,
   // its hit count; a logpoint logs and goes on), else empty.
   std::string breakpoint_stops();
+  // Every line, function and instruction breakpoint.
+  void each_breakpoint(const std::function<void(LineBreakpoint&)>& f);
+  // A breakpoint's hits short of its hit condition (none: never short).
+  bool short_of(const std::string& hit_condition, uint64_t hits) const;
+  // The same going back: the stop reason at PC, else empty; `leaving`:
+  // the run back starts here, the hits here taken off and no stop.
+  std::string reverse_breakpoint_stops(bool leaving);
   void flush_serial();
   std::vector<uint16_t> addresses() const;
   std::string where(uint16_t address) const;
+  // One stack frame: its name, the place it stands at.
+  json frame(int id, const std::string& name, uint16_t at) const;
+  // After each instruction executed forwards: the call stack follows.
+  sim::Stop step();
+  // The call stack's changes older than the history forgotten.
+  void trim_calls();
   json source_of() const;
   std::string value_text(const ExpressionValue& v) const;
+  // The place a variable of container `ref` stands for, as an expression:
+  // the bit area's by address, a bank's R0-R7 in internal RAM, else its name.
+  std::string place_of(int ref, const std::string& name) const;
   ProgramNames names() const { return ProgramNames{&program_.labels, &program_.data}; }
 
   std::function<bool(const json&)> send_;
@@ -104,6 +128,7 @@ class Adapter {
   bool done_ = false, failed_ = false;
 
   sim::Session session_;
+  CallStack calls_;  // the calls the program is inside, kept with the history
   SimProgram program_;
   std::string path_;
   std::vector<std::string> source_lines_;  // a source's lines, for the breakpoints' reasons
