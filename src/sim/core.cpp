@@ -700,12 +700,12 @@ Stop step_until(Machine& m, uint64_t idle_end) {
   settle_timers(m);
   psw_read(m);
   if (m.record_changes) {
-    for (std::size_t i = 0; i < 256; ++i)
-      if (iram_before[i] != m.iram[i])
-        m.last.changes.push_back(Change{Space::kIram, static_cast<uint16_t>(i), iram_before[i], m.iram[i]});
-    for (std::size_t i = 0; i < 128; ++i)
-      if (sfr_before[i] != m.sfr[i])
-        m.last.changes.push_back(Change{Space::kSfr, static_cast<uint16_t>(0x80 + i), sfr_before[i], m.sfr[i]});
+    for_each_difference(iram_before.data(), m.iram.data(), 256, [&](std::size_t i) {
+      m.last.changes.push_back(Change{Space::kIram, static_cast<uint16_t>(i), iram_before[i], m.iram[i]});
+    });
+    for_each_difference(sfr_before.data(), m.sfr.data(), 128, [&](std::size_t i) {
+      m.last.changes.push_back(Change{Space::kSfr, static_cast<uint16_t>(0x80 + i), sfr_before[i], m.sfr[i]});
+    });
     if (m.xram_written && m.xram[m.xram_write] != m.xram_before)
       m.last.changes.push_back(Change{Space::kXram, m.xram_write, m.xram_before, m.xram[m.xram_write]});
   }

@@ -23,7 +23,7 @@ namespace {
 // Every field of the machine's own that an instruction may change and the
 // Change list does not hold, in one order for packing and unpacking.
 template <typename M, typename F>
-void each_field(M& m, F&& f) {
+[[gnu::always_inline]] inline void each_field(M& m, F&& f) {
   f(m.pc), f(m.cycles), f(m.instructions), f(m.serial_sent), f(m.serial_in_next);
   f(m.stop), f(m.stop_pc), f(m.stop_opcode);
   f(m.last.address), f(m.last.length), f(m.last.bytes), f(m.last.cycles), f(m.last.interrupt), f(m.last.vector);
@@ -80,11 +80,12 @@ void UndoLog::sync(const Machine& m, bool xram_written) {
   // outside, a run's stop, an instruction a run did not report (an idle
   // spell cut short, an undefined opcode).
   std::vector<Change> outside;
-  for (std::size_t i = 0; i < iram_.size(); ++i)
-    if (iram_[i] != m.iram[i]) outside.push_back(Change{Space::kIram, static_cast<uint16_t>(i), iram_[i], m.iram[i]});
-  for (std::size_t i = 0; i < sfr_.size(); ++i)
-    if (sfr_[i] != m.sfr[i])
-      outside.push_back(Change{Space::kSfr, static_cast<uint16_t>(0x80 + i), sfr_[i], m.sfr[i]});
+  for_each_difference(iram_.data(), m.iram.data(), iram_.size(), [&](std::size_t i) {
+    outside.push_back(Change{Space::kIram, static_cast<uint16_t>(i), iram_[i], m.iram[i]});
+  });
+  for_each_difference(sfr_.data(), m.sfr.data(), sfr_.size(), [&](std::size_t i) {
+    outside.push_back(Change{Space::kSfr, static_cast<uint16_t>(0x80 + i), sfr_[i], m.sfr[i]});
+  });
   if (xram_.size() != m.xram.size()) xram_.resize(m.xram.size(), 0);
   if (xram_written && std::memcmp(xram_.data(), m.xram.data(), xram_.size()) != 0)
     for (std::size_t i = 0; i < xram_.size(); ++i)
@@ -148,12 +149,11 @@ void UndoLog::record(const Machine& m) {
 void UndoLog::push(const Fields& after, const std::vector<Change>& changes, bool outside) {
   scratch_.assign(3, 0);  // the length, then the count of fields
   uint8_t fields = 0;
-  for (std::size_t i = 0; i < kFields; ++i)
-    if (after[i] != now_[i]) {
-      scratch_.push_back(static_cast<uint8_t>(i));
-      scratch_.push_back(now_[i]);
-      ++fields;
-    }
+  for_each_difference(now_.data(), after.data(), kFields, [&](std::size_t i) {
+    scratch_.push_back(static_cast<uint8_t>(i));
+    scratch_.push_back(now_[i]);
+    ++fields;
+  });
   scratch_[2] = static_cast<uint8_t>(fields | (outside ? kOutside : 0));
   const std::size_t count = changes.size();
   scratch_.push_back(static_cast<uint8_t>(count));
