@@ -136,10 +136,12 @@ inline uint8_t read_latch(Machine& m, uint8_t address) {
 }
 
 [[gnu::always_inline]] inline void write_dir(Machine& m, uint8_t address, uint8_t value) {
-  if (address < 0x80)
+  if (address < 0x80) {
     m.iram[address] = value;
-  else
+    mark_iram(m, address);
+  } else {
     write_sfr(m, address, value);
+  }
 }
 
 inline bool get_bit(Machine& m, uint8_t bit) { return read_dir(m, bit_byte(bit)) & bit_mask(bit); }
@@ -684,6 +686,7 @@ Stop step_until(Machine& m, uint64_t idle_end) {
     iram_before = m.iram;
     sfr_before = m.sfr;
     m.xram_written = false;
+    m.iram_written = 0;
   }
   m.last.interrupt = false;
   m.last.changes.clear();
@@ -700,9 +703,14 @@ Stop step_until(Machine& m, uint64_t idle_end) {
   settle_timers(m);
   psw_read(m);
   if (m.record_changes) {
-    for_each_difference(iram_before.data(), m.iram.data(), 256, [&](std::size_t i) {
-      m.last.changes.push_back(Change{Space::kIram, static_cast<uint16_t>(i), iram_before[i], m.iram[i]});
-    });
+    // Internal RAM changed only where it was written, and in the registers.
+    const uint32_t written = m.iram_written | 0x0Fu;
+    for (unsigned word = 0; word < 32; ++word)
+      if ((written >> word) & 1)
+        for_each_difference(iram_before.data() + 8 * word, m.iram.data() + 8 * word, 8, [&](std::size_t i) {
+          const std::size_t at = 8 * word + i;
+          m.last.changes.push_back(Change{Space::kIram, static_cast<uint16_t>(at), iram_before[at], m.iram[at]});
+        });
     for_each_difference(sfr_before.data(), m.sfr.data(), 128, [&](std::size_t i) {
       m.last.changes.push_back(Change{Space::kSfr, static_cast<uint16_t>(0x80 + i), sfr_before[i], m.sfr[i]});
     });

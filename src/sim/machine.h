@@ -142,6 +142,11 @@ struct Machine {
   uint16_t xram_write = 0;          // the address of the last MOVX write, its byte before
   uint8_t xram_before = 0;
   bool xram_written = false;
+  // Bit k: an instruction wrote a byte of internal RAM 8k-8k+7 by a direct
+  // or indirect address (a register's write lies in 00h-1Fh, which a
+  // recorded step always looks at). A recorded step clears it and looks
+  // for its changes only there; a plain run leaves it set.
+  uint32_t iram_written = 0;
   bool ticking = true;              // a timer runs, a byte moves or the pins changed
   // The peripherals run behind the core: they have run up to machine
   // cycle `synced`, and are brought up to the core's cycle (advanced to
