@@ -5,6 +5,7 @@
 // the peripherals' own state through timers.cpp, serial_port.cpp,
 // interrupts.cpp and ports.cpp.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 
 #include "isa/instructions.h"
@@ -704,13 +705,13 @@ Stop step_until(Machine& m, uint64_t idle_end) {
   psw_read(m);
   if (m.record_changes) {
     // Internal RAM changed only where it was written, and in the registers.
-    const uint32_t written = m.iram_written | 0x0Fu;
-    for (unsigned word = 0; word < 32; ++word)
-      if ((written >> word) & 1)
-        for_each_difference(iram_before.data() + 8 * word, m.iram.data() + 8 * word, 8, [&](std::size_t i) {
-          const std::size_t at = 8 * word + i;
-          m.last.changes.push_back(Change{Space::kIram, static_cast<uint16_t>(at), iram_before[at], m.iram[at]});
-        });
+    for (uint32_t written = m.iram_written | 0x0Fu; written != 0; written &= written - 1) {
+      const std::size_t word = 8 * static_cast<std::size_t>(std::countr_zero(written));
+      for_each_difference(iram_before.data() + word, m.iram.data() + word, 8, [&](std::size_t i) {
+        m.last.changes.push_back(
+            Change{Space::kIram, static_cast<uint16_t>(word + i), iram_before[word + i], m.iram[word + i]});
+      });
+    }
     for_each_difference(sfr_before.data(), m.sfr.data(), 128, [&](std::size_t i) {
       m.last.changes.push_back(Change{Space::kSfr, static_cast<uint16_t>(0x80 + i), sfr_before[i], m.sfr[i]});
     });
