@@ -5,6 +5,7 @@
 // the peripherals' own state through timers.cpp, serial_port.cpp,
 // interrupts.cpp and ports.cpp.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 
 #include "isa/instructions.h"
@@ -136,10 +137,12 @@ inline uint8_t read_latch(Machine& m, uint8_t address) {
 }
 
 [[gnu::always_inline]] inline void write_dir(Machine& m, uint8_t address, uint8_t value) {
-  if (address < 0x80)
+  if (address < 0x80) {
     m.iram[address] = value;
-  else
+    mark_iram(m, address);
+  } else {
     write_sfr(m, address, value);
+  }
 }
 
 inline bool get_bit(Machine& m, uint8_t bit) { return read_dir(m, bit_byte(bit)) & bit_mask(bit); }
@@ -689,6 +692,7 @@ Stop step_until(Machine& m, uint64_t idle_end) {
     iram_before = m.iram;
     sfr_before = m.sfr;
     m.xram_written = false;
+    m.iram_written = 0;
   }
   m.last.interrupt = false;
   m.last.changes.clear();
@@ -705,12 +709,17 @@ Stop step_until(Machine& m, uint64_t idle_end) {
   settle_timers(m);
   psw_read(m);
   if (m.record_changes) {
-    for (std::size_t i = 0; i < 256; ++i)
-      if (iram_before[i] != m.iram[i])
-        m.last.changes.push_back(Change{Space::kIram, static_cast<uint16_t>(i), iram_before[i], m.iram[i]});
-    for (std::size_t i = 0; i < 128; ++i)
-      if (sfr_before[i] != m.sfr[i])
-        m.last.changes.push_back(Change{Space::kSfr, static_cast<uint16_t>(0x80 + i), sfr_before[i], m.sfr[i]});
+    // Internal RAM changed only where it was written, and in the registers.
+    for (uint32_t written = m.iram_written | 0x0Fu; written != 0; written &= written - 1) {
+      const std::size_t word = 8 * static_cast<std::size_t>(std::countr_zero(written));
+      for_each_difference(iram_before.data() + word, m.iram.data() + word, 8, [&](std::size_t i) {
+        m.last.changes.push_back(
+            Change{Space::kIram, static_cast<uint16_t>(word + i), iram_before[word + i], m.iram[word + i]});
+      });
+    }
+    for_each_difference(sfr_before.data(), m.sfr.data(), 128, [&](std::size_t i) {
+      m.last.changes.push_back(Change{Space::kSfr, static_cast<uint16_t>(0x80 + i), sfr_before[i], m.sfr[i]});
+    });
     if (m.xram_written && m.xram[m.xram_write] != m.xram_before)
       m.last.changes.push_back(Change{Space::kXram, m.xram_write, m.xram_before, m.xram[m.xram_write]});
   }

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
@@ -141,6 +142,11 @@ struct Machine {
   uint16_t xram_write = 0;          // the address of the last MOVX write, its byte before
   uint8_t xram_before = 0;
   bool xram_written = false;
+  // Bit k: an instruction wrote a byte of internal RAM 8k-8k+7 by a direct
+  // or indirect address (a register's write lies in 00h-1Fh, which a
+  // recorded step always looks at). A recorded step clears it and looks
+  // for its changes only there; a plain run leaves it set.
+  uint32_t iram_written = 0;
   bool ticking = true;              // a timer runs, a byte moves or the pins changed
   // The peripherals run behind the core: they have run up to machine
   // cycle `synced`, and are brought up to the core's cycle (advanced to
@@ -208,5 +214,23 @@ bool read_bit(const Machine&, uint8_t bit);
 // The machine cycles and bytes of each opcode, from the instruction table.
 uint8_t opcode_cycles(uint8_t opcode);
 uint8_t opcode_length(uint8_t opcode);
+
+// Calls f(i) for each i < n at which `before` and `after` differ, in
+// order: eight bytes are compared at a time, and only a word that differs
+// is looked at byte by byte (most of memory stays as it was).
+template <typename F>
+inline void for_each_difference(const uint8_t* before, const uint8_t* after, std::size_t n, F&& f) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, before + i, 8);
+    std::memcpy(&y, after + i, 8);
+    if (x != y)
+      for (std::size_t j = i; j < i + 8; ++j)
+        if (before[j] != after[j]) f(j);
+  }
+  for (; i < n; ++i)
+    if (before[i] != after[i]) f(i);
+}
 
 }  // namespace kasm51::sim

@@ -43,8 +43,13 @@ inline uint8_t bit_byte(uint8_t bit) { return bit < 0x80 ? static_cast<uint8_t>(
 inline uint8_t bit_mask(uint8_t bit) { return static_cast<uint8_t>(1u << (bit & 7)); }
 
 inline uint8_t read_ind(const Machine& m, uint8_t address) { return m.iram[address]; }
+// The eight bytes of internal RAM around `address` written (iram_written).
+inline void mark_iram(Machine& m, uint8_t address) { m.iram_written |= uint32_t{1} << (address >> 3); }
 inline void write_ind(Machine& m, uint8_t address, uint8_t value) {
-  if (address < 0x80 || chip52(m)) m.iram[address] = value;
+  if (address < 0x80 || chip52(m)) {
+    m.iram[address] = value;
+    mark_iram(m, address);
+  }
 }
 
 inline void push(Machine& m, uint8_t value) {

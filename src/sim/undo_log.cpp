@@ -23,7 +23,7 @@ namespace {
 // Every field of the machine's own that an instruction may change and the
 // Change list does not hold, in one order for packing and unpacking.
 template <typename M, typename F>
-void each_field(M& m, F&& f) {
+[[gnu::always_inline]] inline void each_field(M& m, F&& f) {
   f(m.pc), f(m.cycles), f(m.instructions), f(m.serial_sent), f(m.serial_in_next);
   f(m.stop), f(m.stop_pc), f(m.stop_opcode);
   f(m.last.address), f(m.last.length), f(m.last.bytes), f(m.last.cycles), f(m.last.interrupt), f(m.last.vector);
@@ -80,11 +80,12 @@ void UndoLog::sync(const Machine& m, bool xram_written) {
   // outside, a run's stop, an instruction a run did not report (an idle
   // spell cut short, an undefined opcode).
   std::vector<Change> outside;
-  for (std::size_t i = 0; i < iram_.size(); ++i)
-    if (iram_[i] != m.iram[i]) outside.push_back(Change{Space::kIram, static_cast<uint16_t>(i), iram_[i], m.iram[i]});
-  for (std::size_t i = 0; i < sfr_.size(); ++i)
-    if (sfr_[i] != m.sfr[i])
-      outside.push_back(Change{Space::kSfr, static_cast<uint16_t>(0x80 + i), sfr_[i], m.sfr[i]});
+  for_each_difference(iram_.data(), m.iram.data(), iram_.size(), [&](std::size_t i) {
+    outside.push_back(Change{Space::kIram, static_cast<uint16_t>(i), iram_[i], m.iram[i]});
+  });
+  for_each_difference(sfr_.data(), m.sfr.data(), sfr_.size(), [&](std::size_t i) {
+    outside.push_back(Change{Space::kSfr, static_cast<uint16_t>(0x80 + i), sfr_[i], m.sfr[i]});
+  });
   if (xram_.size() != m.xram.size()) xram_.resize(m.xram.size(), 0);
   if (xram_written && std::memcmp(xram_.data(), m.xram.data(), xram_.size()) != 0)
     for (std::size_t i = 0; i < xram_.size(); ++i)
@@ -134,7 +135,13 @@ void UndoLog::grow(std::size_t need) {
   while (size < capacity_ / 2 + 1 && used() + need > size && size * 2 <= capacity_) size *= 2;
   if (size != ring_.size()) {
     std::vector<uint8_t> bigger(size);
-    for (uint64_t p = head_; p < tail_; ++p) bigger[p & (size - 1)] = ring_[p & (ring_.size() - 1)];
+    // The records in runs that wrap in neither ring.
+    for (uint64_t p = head_; p < tail_;) {
+      const std::size_t from = static_cast<std::size_t>(p & (ring_.size() - 1)), to = static_cast<std::size_t>(p & (size - 1));
+      const std::size_t n = std::min({static_cast<std::size_t>(tail_ - p), ring_.size() - from, size - to});
+      std::memcpy(bigger.data() + to, ring_.data() + from, n);
+      p += n;
+    }
     ring_.swap(bigger);
   }
   while (records_ > 0 && used() + need > ring_.size()) drop_oldest();
@@ -146,32 +153,34 @@ void UndoLog::record(const Machine& m) {
 }
 
 void UndoLog::push(const Fields& after, const std::vector<Change>& changes, bool outside) {
-  scratch_.assign(3, 0);  // the length, then the count of fields
+  // The longest record this can be: written in place, then cut to size.
+  scratch_.resize(3 + 2 * kFields + 2 + 4 * changes.size() + 2);
+  uint8_t* out = scratch_.data();
+  std::size_t at = 3;  // the length, then the count of fields
   uint8_t fields = 0;
-  for (std::size_t i = 0; i < kFields; ++i)
-    if (after[i] != now_[i]) {
-      scratch_.push_back(static_cast<uint8_t>(i));
-      scratch_.push_back(now_[i]);
-      ++fields;
-    }
-  scratch_[2] = static_cast<uint8_t>(fields | (outside ? kOutside : 0));
+  for_each_difference(now_.data(), after.data(), kFields, [&](std::size_t i) {
+    out[at++] = static_cast<uint8_t>(i);
+    out[at++] = now_[i];
+    ++fields;
+  });
+  out[2] = static_cast<uint8_t>(fields | (outside ? kOutside : 0));
   const std::size_t count = changes.size();
-  scratch_.push_back(static_cast<uint8_t>(count));
-  scratch_.push_back(static_cast<uint8_t>(count >> 8));
+  out[at++] = static_cast<uint8_t>(count);
+  out[at++] = static_cast<uint8_t>(count >> 8);
   for (const Change& c : changes) {
-    scratch_.push_back(static_cast<uint8_t>(c.space));
-    scratch_.push_back(static_cast<uint8_t>(c.address));
-    if (c.space == Space::kXram) scratch_.push_back(static_cast<uint8_t>(c.address >> 8));
-    scratch_.push_back(c.before);
+    out[at++] = static_cast<uint8_t>(c.space);
+    out[at++] = static_cast<uint8_t>(c.address);
+    if (c.space == Space::kXram) out[at++] = static_cast<uint8_t>(c.address >> 8);
+    out[at++] = c.before;
     mirror(c.space, c.address, c.after);
   }
-  const std::size_t payload = scratch_.size() - 2;
-  scratch_[0] = static_cast<uint8_t>(payload);
-  scratch_[1] = static_cast<uint8_t>(payload >> 8);
-  scratch_.push_back(scratch_[0]);
-  scratch_.push_back(scratch_[1]);
-  grow(scratch_.size());
-  put(scratch_.data(), scratch_.size());
+  const std::size_t payload = at - 2;
+  out[0] = static_cast<uint8_t>(payload);
+  out[1] = static_cast<uint8_t>(payload >> 8);
+  out[at++] = out[0];
+  out[at++] = out[1];
+  grow(at);
+  put(out, at);
   ++records_;
   if (!outside) ++instructions_;
   now_ = after;
