@@ -13,6 +13,7 @@
 #include "isa/disassemble.h"
 #include "sim/session.h"
 #include "tools/sim_expect.h"
+#include "tools/sim_expression.h"
 
 namespace kasm51 {
 
@@ -24,41 +25,12 @@ constexpr std::size_t kMaxText = std::size_t{16} << 20;
 
 // ---- one test ----------------------------------------------------------
 
+// A setup item written into the machine, as the debugger writes a place
+// (its value already checked against the place by the setup's reader;
+// the counts and board items are refused there).
 void apply_setup(sim::Session& s, const ExpectItem& item) {
-  using W = ExpectItem::What;
-  const sim::Machine& m = s.state();
-  const uint8_t v = static_cast<uint8_t>(item.value);
-  auto direct = [&](uint8_t address, uint8_t value) {
-    s.write(address < 0x80 ? sim::Space::kIram : sim::Space::kSfr, address, value);
-  };
-  switch (item.what) {
-    case W::kByte: direct(static_cast<uint8_t>(item.address), v); break;
-    case W::kBit: {
-      const uint8_t bit = static_cast<uint8_t>(item.address);
-      const uint8_t byte = bit < 0x80 ? static_cast<uint8_t>(0x20 + (bit >> 3)) : (bit & 0xF8);
-      const uint8_t old = byte < 0x80 ? m.iram[byte] : m.sfr[byte - 0x80];
-      const uint8_t mask = static_cast<uint8_t>(1u << (bit & 7));
-      direct(byte, static_cast<uint8_t>(item.value ? old | mask : old & ~mask));
-      break;
-    }
-    case W::kRegister: {
-      const unsigned bank = (m.sfr[0xD0 - 0x80] >> 3) & 3;
-      s.write(sim::Space::kIram, static_cast<uint16_t>(bank * 8 + item.address), v);
-      break;
-    }
-    case W::kDptr:
-      s.write(sim::Space::kSfr, 0x82, static_cast<uint8_t>(item.value));
-      s.write(sim::Space::kSfr, 0x83, static_cast<uint8_t>(item.value >> 8));
-      break;
-    case W::kPc: s.set_pc(static_cast<uint16_t>(item.value)); break;
-    case W::kIram: s.write(sim::Space::kIram, item.address, v); break;
-    case W::kXram: s.write(sim::Space::kXram, item.address, v); break;
-    case W::kCode: s.write_code(item.address, v); break;
-    case W::kCycles:
-    case W::kInstructions:
-    case W::kSerial:
-    case W::kBoard: break;  // refused by parse_setup
-  }
+  std::string unused;
+  write_place(s, StatePlace{item.what, item.address, ~uint64_t{0}}, static_cast<int64_t>(item.value), unused);
 }
 
 std::string join(const std::vector<std::string>& parts, const char* between) {
