@@ -137,6 +137,7 @@ async function clickGutter(page, line) {
     }));
   }, line);
   await page.mouse.click(at.x, at.y);
+
 }
 
 const lineOf = (text, re) => text.split('\n').findIndex((l) => re.test(l)) + 1;
@@ -378,6 +379,43 @@ try {
     await page.click('#sim-cursor');
     await waitStatus(page, /at the cursor/);
     expect((await status(page)).includes(`line ${done}`), `status: ${await status(page)}`);
+  });
+
+  await check('watch expressions: the library\'s answers at each stop, kept across reloads, removed from the keyboard', async () => {
+    await setSource(page, 'count\tdata\t30h\n\torg\t0\nstart:\tmov\tcount, #3\n\tmov\ta, #5\nhere:\tsjmp\there\n\tend\n');
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    for (const e of ['count', 'a == 5 && here == 5', 'nothing + 1']) {
+      await page.focus('#watch-input');
+      await page.keyboard.type(e);
+      await page.keyboard.press('Enter');
+    }
+    const values = (p) => p.$$eval('.watch-value', (v) => v.map((e) => e.textContent));
+    await page.waitForFunction(() => document.querySelectorAll('.watch-value').length === 3 && document.querySelector('.watch-value').textContent);
+    expect((await values(page))[0] === '00h = 0', `at reset: ${await values(page)}`);
+    for (let i = 0; i < 2; ++i) {
+      const ran = await page.evaluate(() => window.kasm51Test.machine.state.instructions);
+      await page.click('#sim-step');
+      await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, { timeout: 5000 }, ran);
+    }
+    await page.waitForFunction(() => document.querySelector('.watch-value').textContent === '03h = 3', { timeout: 5000 })
+      .catch(async () => { throw new Error(`after two steps: ${await values(page)}`); });
+    const shown = await values(page);
+    expect(shown[1] === '01h = 1', `a == 5 && here == 5: ${shown[1]}`);
+    expect(/unknown name 'nothing'/.test(shown[2]) && (await page.$$eval('.watch-value.fault', (v) => v.length)) === 1, `an unknown name: ${shown[2]}`);
+    // Another page of the same site finds the list kept.
+    const again = await newPage(session, { width: 1600, height: 1000 });
+    await again.waitForFunction(() => document.querySelectorAll('.watch-text').length === 3);
+    const kept = await again.$$eval('.watch-text', (t) => t.map((e) => e.textContent));
+    await again.close();
+    expect(kept.join('|') === 'count|a == 5 && here == 5|nothing + 1', `kept: ${kept}`);
+    // Each removed with Tab to its button and Enter; the list kept empty.
+    for (let n = 3; n > 0; --n) {
+      await page.focus('.watch-remove');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction((m) => document.querySelectorAll('.watch').length === m, {}, n - 1);
+    }
+    expect((await page.evaluate(() => localStorage.getItem('kasm51.watches'))) === '[]', 'the empty list is not kept');
   });
 
   await check('real time: a second of a run is about a second of the crystal', async () => {

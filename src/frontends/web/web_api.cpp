@@ -293,6 +293,19 @@ EMSCRIPTEN_KEEPALIVE int kasm51_sim_simulate(SimHandle* h, const char* source, s
   return h->text.empty() ? 1 : 0;
 }
 
+// The program's names for its expressions: the page's symbols, "NAME
+// TAB VALUE TAB 1|0" lines (web_sim.h set_names).
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_names(SimHandle* h, const char* symbols, std::size_t size) {
+  kasm51::web::set_names(h->session, std::string_view(symbols, size));
+}
+
+// An expression over the machine and the program's names (web_sim.h
+// evaluate), written to its place when `assign`: 1 and the value in
+// decimal in the session's text, or 0 and why.
+EMSCRIPTEN_KEEPALIVE int kasm51_sim_evaluate(SimHandle* h, const char* text, std::size_t size, int assign) {
+  return kasm51::web::evaluate(h->session, std::string_view(text, size), assign != 0, h->text) ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) { h->session.session.reset(); }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_drive(SimHandle* h, int port, int drive) {

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <utility>
 
+#include "base/text_case.h"
 #include "hex/object_image.h"
 #include "isa/sfr_names.h"
 #include "tools/sim_command.h"
+#include "tools/sim_expression.h"
 #include "tools/sim_program.h"
 
 namespace kasm51::web {
@@ -59,6 +61,37 @@ std::string start_simulation(SimSession& s, std::string_view source, std::string
     return error;
   s.session.begin(std::move(request));
   return "";
+}
+
+void set_names(SimSession& s, std::string_view symbols) {
+  s.labels.clear();
+  s.data.clear();
+  while (!symbols.empty()) {
+    const std::size_t end = std::min(symbols.find('\n'), symbols.size());
+    const std::string_view row = symbols.substr(0, end);
+    symbols.remove_prefix(std::min(end + 1, symbols.size()));
+    const std::size_t tab = row.find('\t');
+    const std::size_t tab2 = tab == std::string_view::npos ? tab : row.find('\t', tab + 1);
+    if (tab2 == std::string_view::npos || tab == 0) continue;
+    uint32_t value = 0;
+    bool digits = tab2 > tab + 1;
+    for (const char c : row.substr(tab + 1, tab2 - tab - 1)) {
+      if (c < '0' || c > '9' || value > 0xFFFF) digits = false;
+      else value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (!digits || value > 0xFFFF) continue;
+    (row.substr(tab2 + 1) == "1" ? s.labels : s.data)[ascii_upper(row.substr(0, tab))] = static_cast<uint16_t>(value);
+  }
+}
+
+bool evaluate(SimSession& s, std::string_view text, bool assign, std::string& out) {
+  const ProgramNames names{&s.labels, &s.data};
+  ExpressionValue value;
+  std::string error;
+  const bool ok = assign ? assign_expression(text, s.session, names, value, error)
+                         : evaluate_expression(text, s.session.state(), names, value, error);
+  out = ok ? std::to_string(value.value) : error;
+  return ok;
 }
 
 void begin_run(SimSession& s, std::vector<uint16_t> breakpoints, bool over, uint64_t steps) {

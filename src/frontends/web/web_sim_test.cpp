@@ -151,3 +151,33 @@ TEST(WebSim, StateBytesAndTheReset) {
 
 }  // namespace
 }  // namespace kasm51::web
+
+namespace kasm51::web {
+namespace {
+
+TEST(WebSim, ExpressionsSeeTheMachineAndThePagesNames) {
+  Loaded l;
+  load(l, "count data 30h\n org 0\nstart: mov count, #3\n mov a, #5\nhere: sjmp here\n");
+  std::string symbols;
+  for (const auto& s : l.run.symbols)
+    symbols += s.name + '\t' + std::to_string(s.value) + '\t' + (s.label ? "1" : "0") + '\n';
+  set_names(l.session, symbols + "bad row\n\t1\t1\nX\t99999\t1\n");
+  begin_run(l.session, {}, false, 2);
+  finish(l.session, 100);
+  std::string out;
+  EXPECT_TRUE(evaluate(l.session, "count + 1", false, out));
+  EXPECT_EQ(out, "4");
+  EXPECT_TRUE(evaluate(l.session, "a == 5 && here == 5", false, out));
+  EXPECT_EQ(out, "1");
+  EXPECT_FALSE(evaluate(l.session, "x", false, out));
+  EXPECT_FALSE(evaluate(l.session, "count = 7", false, out));
+  EXPECT_EQ(l.session.session.state().iram[0x30], 3);
+  EXPECT_TRUE(evaluate(l.session, "count = 7", true, out));
+  EXPECT_EQ(out, "7");
+  EXPECT_EQ(l.session.session.state().iram[0x30], 7);
+  EXPECT_FALSE(evaluate(l.session, "nothing + 1", false, out));
+  EXPECT_NE(out.find("nothing"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace kasm51::web

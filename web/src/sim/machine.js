@@ -15,13 +15,25 @@
 //                      lineOf(address) -> {source, listing} | null,
 //                      addressOf(line) -> address | -1}
 //   ready()            a promise of the result of the text now in the editor
-import { RegistersPane, RamPane, SfrPane, PortsPane, Terminal, XramPane, el } from './panes.js';
+import { RegistersPane, RamPane, SfrPane, PortsPane, Terminal, XramPane, WatchPane, el } from './panes.js';
 import { breakpointMarks, breakpointLines, toggleBreakpoint, addCurrentLine, markCurrent } from './editor_marks.js';
 import { decodeState, STOPS, hex4 } from './state.js';
 import { StateEffect } from '@codemirror/state';
 import './sim.css';
 
 const STOP = Object.fromEntries(STOPS.map((s, i) => [s, i]));
+// The watch expressions across reloads.
+const WATCHES = 'kasm51.watches';
+
+function keptWatches() {
+  try {
+    const v = JSON.parse(localStorage.getItem(WATCHES) || '[]');
+    return Array.isArray(v) ? v.filter((e) => typeof e === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
 const CLOCKS = [[12000000, '12 MHz'], [11059200, '11.0592 MHz']];
 
 export class Machine {
@@ -99,6 +111,13 @@ export class Machine {
       terminal: new Terminal(term.body, (bytes) => this.type(bytes)),
     };
     this.panes.xram = new XramPane(ram.body, () => this.readXram());
+    this.panes.watch = new WatchPane(regs.body, (list) => {
+      try {
+        localStorage.setItem(WATCHES, JSON.stringify(list));
+      } catch { /* not kept: the list still works on this page */ }
+      this.refreshWatches();
+    });
+    this.panes.watch.set(keptWatches());
     this.root.append(bar, el('div', { class: 'sim-panes' }, regs.pane, ram.pane, sfr.pane, ports.pane, term.pane));
     this.root.hidden = false;
     this.expand(false);
@@ -172,7 +191,7 @@ export class Machine {
     }
     const object = new Uint8Array(p.object);
     const chip = this.chip.value;
-    const r = await this.host.assembler.request({ op: 'sim-load', object, chip, drive: [...this.drive] });
+    const r = await this.host.assembler.request({ op: 'sim-load', object, chip, drive: [...this.drive], symbols: p.symbols || '' });
     if (r.fault) {
       this.say(`the program cannot be loaded: ${r.fault}`, 'fault');
       return false;
@@ -307,6 +326,15 @@ export class Machine {
     this.panes.xram.set(await this.host.assembler.request({ op: 'sim-xram' }));
   }
 
+  // The watch expressions' values, asked of the library while the
+  // machine is stopped.
+  async refreshWatches() {
+    const list = this.panes.watch.expressions;
+    if (this.running || !this.loaded || this.lostMachine || !list.length) return;
+    const answers = await this.host.assembler.request({ op: 'sim-eval', expressions: list });
+    if (Array.isArray(answers) && list === this.panes.watch.expressions) this.panes.watch.show(answers);
+  }
+
   // A new result is in view: a machine not yet used shows the program's
   // reset state at once.
   async shown() {
@@ -402,6 +430,7 @@ export class Machine {
       this.readXram();
     }
     this.light(s.pc, final);
+    if (!this.running) this.refreshWatches().catch(() => {});
   }
 
   // The instruction about to run, lit in the source, the listing and the

@@ -348,3 +348,71 @@ export class XramPane {
 }
 
 export { el };
+
+// The watch expressions: each with its value at the last stop, as the
+// library evaluates it (machine.js asks the worker); added in the field
+// below them (Enter or Add), each removable. What an expression means is
+// the library's: the pane shows the answers.
+export class WatchPane {
+  constructor(parent, onChange) {
+    this.onChange = onChange;
+    this.expressions = [];
+    this.list = el('ul', { class: 'watch-list', 'aria-label': 'watch expressions' });
+    this.input = el('input', { type: 'text', class: 'watch-input', id: 'watch-input', 'aria-label': 'new watch expression',
+      placeholder: 'a, @r0, iram[30h], 20h.1, dptr', spellcheck: 'false', autocomplete: 'off' });
+    const add = el('button', { type: 'button', class: 'watch-add', text: 'Add', title: 'watch this expression' });
+    const form = el('form', { class: 'watch-form' }, this.input, add);
+    form.addEventListener('submit', (e) => {
+      e.preventDefault();
+      this.add();
+    });
+    add.addEventListener('click', () => this.add());
+    parent.append(el('h4', { class: 'watch-head', text: 'Watch' }), this.list, form);
+  }
+
+  add() {
+    const text = this.input.value.trim();
+    if (!text) return;
+    this.input.value = '';
+    this.set([...this.expressions, text]);
+    this.onChange(this.expressions);
+  }
+
+  set(expressions) {
+    this.expressions = expressions.slice();
+    this.list.replaceChildren(...this.expressions.map((text, i) => {
+      const value = el('output', { class: 'watch-value', text: '' });
+      const remove = el('button', { type: 'button', class: 'watch-remove', text: '\u00d7', 'aria-label': `remove the watch ${text}`, title: 'remove' });
+      remove.addEventListener('click', () => {
+        this.expressions.splice(i, 1);
+        this.set(this.expressions);
+        this.onChange(this.expressions);
+        this.input.focus();
+      });
+      return el('li', { class: 'watch' }, el('span', { class: 'watch-text', text }), value, remove);
+    }));
+  }
+
+  // The answers, in the order of the expressions: {ok, text}, the value in
+  // decimal or why it has none.
+  show(answers) {
+    [...this.list.children].forEach((li, i) => {
+      const a = answers[i];
+      const out = li.querySelector('.watch-value');
+      if (!a) {
+        out.textContent = '';
+        return;
+      }
+      out.classList.toggle('fault', !a.ok);
+      if (!a.ok) {
+        out.textContent = a.text;
+        return;
+      }
+      const v = BigInt(a.text);
+      const hex = (v < 0n ? -v : v).toString(16).toUpperCase().padStart(2, '0');
+      const t = `${v < 0n ? '-' : ''}${/^[A-F]/.test(hex) ? '0' : ''}${hex}h = ${a.text}`;
+      if (out.textContent !== t && out.textContent) flash(out);
+      out.textContent = t;
+    });
+  }
+}

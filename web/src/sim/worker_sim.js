@@ -74,6 +74,28 @@ class Session {
     this.M._kasm51_sim_reset(this.s);
   }
 
+  // The program's names for its expressions: the result's symbols text.
+  names(symbols) {
+    this.withText(symbols, (at, n) => this.M._kasm51_sim_names(this.s, at, n));
+  }
+
+  // An expression over the machine, asked of the library (written to its
+  // place when `assign`): {ok, text}, the value in decimal or why not.
+  evaluate(expression, assign = false) {
+    const ok = this.withText(expression, (at, n) => this.M._kasm51_sim_evaluate(this.s, at, n, assign ? 1 : 0));
+    return { ok: ok === 1, text: sessionText(this.M, this.s) };
+  }
+
+  withText(textIn, call) {
+    const { M } = this;
+    const bytes = new TextEncoder().encode(textIn || '');
+    const at = M._kasm51_buffer(bytes.length);
+    M.HEAPU8.set(bytes, at);
+    const r = call(at, bytes.length);
+    M._kasm51_buffer_free(at);
+    return r;
+  }
+
   drive(port, value) {
     this.M._kasm51_sim_drive(this.s, port, value & 0xff);
   }
@@ -249,6 +271,7 @@ export function liveRequest(M, data, reply, postEvent) {
     if (live) live.free();
     live = new Session(M);
     const fault = live.load(data.object, data.chip);
+    live.names(data.symbols);
     for (let p = 0; p < 4; ++p) if (data.drive) live.drive(p, data.drive[p]);
     return answer(reply, { fault, sfrNames: live.sfrNames() });
   }
@@ -277,6 +300,11 @@ export function liveRequest(M, data, reply, postEvent) {
       live.breakpoints(data.breakpoints);
     }
     return reply(true);
+  }
+  if (op === 'sim-eval') return reply((data.expressions || []).map((e) => live.evaluate(e)));
+  if (op === 'sim-assign') {
+    if (liveRun) return reply({ ok: false, text: 'the machine is running' });
+    return answer(reply, live.evaluate(data.text, true));
   }
   if (op === 'sim-xram') {
     const x = live.xram();
