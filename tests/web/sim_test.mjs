@@ -418,6 +418,65 @@ try {
     expect((await page.evaluate(() => localStorage.getItem('kasm51.watches'))) === '[]', 'the empty list is not kept');
   });
 
+  await check('registers, flags, RAM and SFRs typed by hand while stopped, as the assembler writes numbers', async () => {
+    await setSource(page, 'count\tdata\t30h\n\torg\t0\nstart:\tmov\tcount, #3\n\tmov\ta, #5\nhere:\tsjmp\there\n\tend\n');
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    const m = () => page.evaluate(() => window.kasm51Test.machine.state);
+    const reg = (name) => page.evaluateHandle((n) => [...document.querySelectorAll('.regs-pane .reg')]
+      .find((r) => r.querySelector('.reg-name').textContent === n).querySelector('.reg-value'), name);
+    const typeIn = async (text) => {
+      await page.waitForSelector('.edit-field:focus');
+      await page.keyboard.down('Control');
+      await page.keyboard.press('a');
+      await page.keyboard.up('Control');
+      await page.keyboard.type(text);
+      await page.keyboard.press('Enter');
+    };
+    // A by a click, R3 by Enter on it.
+    await (await reg('A')).click();
+    await typeIn('0FAh');
+    await page.waitForFunction(() => window.kasm51Test.machine.state.a === 0xfa, { timeout: 5000 });
+    await (await reg('R3')).focus();
+    await page.keyboard.press('Enter');
+    await typeIn('1010b + 2');
+    await page.waitForFunction(() => window.kasm51Test.machine.state.r[3] === 12, { timeout: 5000 });
+    expect(/R3 set to 12/.test(await status(page)), `status: ${await status(page)}`);
+    // A value out of range is refused, the field kept and told why; Escape puts the value back.
+    await (await reg('B')).click();
+    await typeIn('300');
+    await page.waitForSelector('.edit-field[aria-invalid="true"]');
+    const why = await page.$eval('.edit-why', (e) => e.textContent);
+    expect(/out of range/.test(why), `why: ${why}`);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('.edit-field'));
+    expect((await m()).b === 0, 'B changed');
+    // CY switched with Space.
+    await page.focus('.flag[role="switch"]');
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => document.querySelector('.flag[role="switch"]').getAttribute('aria-checked') === 'true', { timeout: 5000 });
+    expect(((await m()).psw & 0x80) !== 0, 'CY not set');
+    // The RAM's byte at 30h: one stop of Tab, the arrow keys to it, Enter.
+    await page.focus('.ram-cell[tabindex="0"]');
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await typeIn('42h');
+    await page.waitForFunction(() => window.kasm51Test.machine.state.iram[0x30] === 0x42, { timeout: 5000 });
+    expect((await ramCells(page))[0x30] === '42', `the cell at 30h shows ${(await ramCells(page))[0x30]}`);
+    // An SFR by name.
+    await page.evaluate(() => [...document.querySelectorAll('.sfr')].find((r) => r.querySelector('.sfr-name').textContent === 'TMOD').querySelector('.sfr-value').scrollIntoView());
+    const tmod = await page.evaluateHandle(() => [...document.querySelectorAll('.sfr')].find((r) => r.querySelector('.sfr-name').textContent === 'TMOD').querySelector('.sfr-value'));
+    await tmod.click();
+    await typeIn('21h');
+    await page.waitForFunction(() => [...document.querySelectorAll('.sfr')].find((r) => r.querySelector('.sfr-name').textContent === 'TMOD').querySelector('.sfr-value').textContent === '21h', { timeout: 5000 });
+    // The program goes on from the values typed.
+    const ran = (await m()).instructions;
+    await page.click('#sim-step');
+    await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, { timeout: 5000 }, ran);
+    const after = await m();
+    expect(after.iram[0x30] === 3 && after.a === 0xfa && after.r[3] === 12, `after a step: ${after.iram[0x30]} ${after.a} ${after.r[3]}`);
+  });
+
   await check('real time: a second of a run is about a second of the crystal', async () => {
     const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await setSource(page, source);

@@ -306,6 +306,17 @@ EMSCRIPTEN_KEEPALIVE int kasm51_sim_evaluate(SimHandle* h, const char* text, std
   return kasm51::web::evaluate(h->session, std::string_view(text, size), assign != 0, h->text) ? 1 : 0;
 }
 
+// A value typed by hand written to the place named (or, when `place_size`
+// is 0, to the internal RAM at `address`): web_sim.h write; 1 and the
+// value in the session's text, or 0 and why.
+EMSCRIPTEN_KEEPALIVE int kasm51_sim_write(SimHandle* h, const char* place, std::size_t place_size, int address,
+                                          const char* value, std::size_t value_size) {
+  return kasm51::web::write(h->session, std::string_view(place, place_size), static_cast<uint16_t>(address & 0xFFFF),
+                            std::string_view(value, value_size), h->text)
+             ? 1
+             : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) { h->session.session.reset(); }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_drive(SimHandle* h, int port, int drive) {

@@ -94,6 +94,30 @@ bool evaluate(SimSession& s, std::string_view text, bool assign, std::string& ou
   return ok;
 }
 
+bool write(SimSession& s, std::string_view place, uint16_t address, std::string_view value, std::string& out) {
+  const ProgramNames names{&s.labels, &s.data};
+  ExpressionValue where;
+  if (place.empty()) {
+    // Above 7Fh the 8051's grid shows the SFRs, the 8052's its upper RAM.
+    const bool ram = address < 0x80 || s.session.chip() == sim::Chip::k8052;
+    where.place = StatePlace{ram ? ExpectItem::What::kIram : ExpectItem::What::kByte, static_cast<uint16_t>(address & 0xFF), 0xFF};
+    if (address > 0xFF) {
+      out = "no internal RAM at " + std::to_string(address);
+      return false;
+    }
+  } else if (!evaluate_expression(place, s.session.state(), names, where, out)) {
+    return false;
+  } else if (!where.place) {
+    out = std::string(place) + " cannot be written";
+    return false;
+  }
+  ExpressionValue v;
+  if (!evaluate_expression(value, s.session.state(), names, v, out) || !write_place(s.session, *where.place, v.value, out))
+    return false;
+  out = std::to_string(v.value);
+  return true;
+}
+
 void begin_run(SimSession& s, std::vector<uint16_t> breakpoints, bool over, uint64_t steps) {
   sim::RunRequest request;
   request.steps = steps;

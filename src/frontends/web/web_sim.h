@@ -53,6 +53,13 @@ void set_names(SimSession& session, std::string_view symbols);
 // true and the value in decimal in `out`, or false and why.
 bool evaluate(SimSession& session, std::string_view text, bool assign, std::string& out);
 
+// A value typed by hand (`value`, an expression: 5, 37h, 0101b, a + 1)
+// written to a place of the machine: the one `place` names (a register,
+// an SFR, a bit, DPTR, PC) or, when `place` is empty, the byte at
+// `address` of the internal RAM's grid (above 7Fh the 8051's SFRs). Returns true and the value written in decimal in
+// `out`, or false and why (nothing is then written).
+bool write(SimSession& session, std::string_view place, uint16_t address, std::string_view value, std::string& out);
+
 // A run of the page's program from the machine's state now: to a
 // breakpoint, a stop of the machine, (over) the return of the call at PC
 // or after `steps` instructions (0: no limit); the worker goes on with it

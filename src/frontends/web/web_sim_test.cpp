@@ -175,6 +175,18 @@ TEST(WebSim, ExpressionsSeeTheMachineAndThePagesNames) {
   EXPECT_TRUE(evaluate(l.session, "count = 7", true, out));
   EXPECT_EQ(out, "7");
   EXPECT_EQ(l.session.session.state().iram[0x30], 7);
+  EXPECT_TRUE(write(l.session, "r2", 0, "0101b + count", out));
+  EXPECT_EQ(out, "12");
+  EXPECT_EQ(l.session.session.state().iram[2], 12);
+  EXPECT_TRUE(write(l.session, "", 0x40, "0FFh", out));
+  EXPECT_EQ(l.session.session.state().iram[0x40], 0xFF);
+  EXPECT_TRUE(write(l.session, "cy", 0, "1", out));
+  EXPECT_EQ(l.session.session.state().sfr[0xD0 - 0x80] & 0x80, 0x80);
+  EXPECT_FALSE(write(l.session, "a", 0, "256", out));
+  EXPECT_FALSE(write(l.session, "a + 1", 0, "2", out));
+  EXPECT_TRUE(write(l.session, "", 0xF0, "9", out));
+  EXPECT_EQ(l.session.session.state().sfr[0xF0 - 0x80], 9);
+  EXPECT_FALSE(write(l.session, "", 0x100, "2", out));
   EXPECT_FALSE(evaluate(l.session, "nothing + 1", false, out));
   EXPECT_NE(out.find("nothing"), std::string::npos) << out;
 }

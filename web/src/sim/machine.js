@@ -103,10 +103,11 @@ export class Machine {
     const sfr = box('SFRs', 'sfr-pane');
     const ports = box('Ports', 'ports-pane');
     const term = box('Serial terminal', 'term-pane');
+    const edit = (place, address, value) => this.write(place, address, value);
     this.panes = {
-      registers: new RegistersPane(regs.body),
-      ram: new RamPane(ram.body),
-      sfr: new SfrPane(sfr.body),
+      registers: new RegistersPane(regs.body, edit),
+      ram: new RamPane(ram.body, edit),
+      sfr: new SfrPane(sfr.body, edit),
       ports: new PortsPane(ports.body, (p, b) => this.toggleDrive(p, b)),
       terminal: new Terminal(term.body, (bytes) => this.type(bytes)),
     };
@@ -324,6 +325,19 @@ export class Machine {
   async readXram() {
     if (!this.loaded || this.lostMachine) return;
     this.panes.xram.set(await this.host.assembler.request({ op: 'sim-xram' }));
+  }
+
+  // A value typed by hand written to a place while the machine is
+  // stopped: {ok, text}, the value written or why not.
+  async write(place, address, value) {
+    if (this.running) return { ok: false, text: 'stop the machine to change it' };
+    if (!(await this.ensureLoaded())) return { ok: false, text: 'no program loaded' };
+    const r = await this.host.assembler.request({ op: 'sim-write', place, address, value });
+    // A refusal wrote nothing: the field stays open with its reason.
+    if (r.ok && r.state) this.show(r, false);
+    const what = place || `iram ${hex4(address).slice(2)}`;
+    this.say(r.ok ? `${what} set to ${r.text}` : `${what} not set: ${r.text}`, r.ok ? 'ok' : 'fault');
+    return r;
   }
 
   // The watch expressions' values, asked of the library while the

@@ -35,18 +35,103 @@ function flash(e) {
   e.animate(FLASH, { duration: 900, easing: 'ease-out' });
 }
 
+// A value typed by hand in place of `e` (a click, or Enter or F2 on it):
+// Enter writes it through `edit(text)` (a promise of {ok, text}), Escape
+// or leaving the field puts the value back. A refusal keeps the field
+// open, marked invalid, with the reason as its description.
+let fieldCount = 0;
+function editOnClick(e, name, edit) {
+  const open = () => {
+    if (e.querySelector('input')) return;
+    const was = e.textContent;
+    // No field inside a button: the role comes back with the value.
+    const role = e.getAttribute('role');
+    if (role) e.removeAttribute('role');
+    const back = () => {
+      if (role) e.setAttribute('role', role);
+      // A value written is in view already (the state shown replaced
+      // the field); else the value shown before comes back.
+      if (e.contains(input)) e.textContent = was;
+      e.focus();
+    };
+    const why = el('span', { class: 'edit-why', id: `edit-why-${++fieldCount}` });
+    const input = el('input', { type: 'text', class: 'edit-field', 'aria-label': `new value of ${name}`, 'aria-describedby': why.id,
+      value: was.split(' ')[0], spellcheck: 'false', autocomplete: 'off' });
+    let done = false;
+    const close = () => {
+      done = true;
+      back();
+    };
+    input.addEventListener('keydown', async (k) => {
+      k.stopPropagation();
+      if (k.key === 'Escape') close();
+      if (k.key !== 'Enter') return;
+      k.preventDefault();
+      const r = await edit(input.value.trim());
+      if (r && r.ok) {
+        close();
+        return;
+      }
+      input.setAttribute('aria-invalid', 'true');
+      why.textContent = r ? r.text : '';
+    });
+    input.addEventListener('blur', () => !done && setTimeout(() => !done && close(), 0));
+    e.replaceChildren(input, why);
+    input.focus();
+    input.select();
+  };
+  e.addEventListener('click', open);
+  e.addEventListener('keydown', (k) => {
+    if ((k.key === 'Enter' || k.key === 'F2') && k.target === e) {
+      k.preventDefault();
+      open();
+    }
+  });
+}
+
+// A value that can be edited: a button named by what it holds.
+function editable(e, name, onEdit, place) {
+  e.tabIndex = 0;
+  e.setAttribute('role', 'button');
+  e.setAttribute('aria-roledescription', 'editable value');
+  e.title = `${name}: click or Enter to type a new value`;
+  editOnClick(e, name, (text) => onEdit(place, 0, text));
+  return e;
+}
+
 export class RegistersPane {
-  constructor(parent) {
+  constructor(parent, onEdit = null) {
     this.cells = {};
     const row = (name, title) => {
       const value = el('span', { class: 'reg-value' });
       this.cells[name] = value;
+      if (onEdit && ['PC', 'A', 'B', 'SP', 'DPTR', 'PSW'].includes(name)) editable(value, name, onEdit, name);
       return el('div', { class: 'reg', title }, el('span', { class: 'reg-name', text: name }), value);
     };
-    this.flags = PSW_BITS.map(([n, title]) => el('span', { class: 'flag', title: `${title} (PSW.${7 - PSW_BITS.findIndex((b) => b[0] === n)})`, text: n }));
+    this.flags = PSW_BITS.map(([n, title], i) => {
+      const f = el('span', { class: 'flag', title: `${title} (PSW.${7 - i})`, text: n });
+      // A flag is switched by a click, Space or Enter; P is A's parity,
+      // which the machine keeps.
+      if (onEdit && n !== 'P') {
+        f.tabIndex = 0;
+        f.setAttribute('role', 'switch');
+        f.setAttribute('aria-label', `${title} (PSW.${7 - i})`);
+        const place = n === '-' ? 'PSW.1' : n;
+        const flip = () => onEdit(place, 0, f.classList.contains('on') ? '0' : '1');
+        f.addEventListener('click', flip);
+        f.addEventListener('keydown', (k) => {
+          if (k.key === 'Enter' || k.key === ' ') {
+            k.preventDefault();
+            flip();
+          }
+        });
+      }
+      return f;
+    });
     this.bank = el('span', { class: 'bank' });
     this.r = Array.from({ length: 8 }, (_, i) => {
       const v = el('span', { class: 'reg-value' });
+      if (onEdit) editable(v, `R${i}`, onEdit, `R${i}`);
       return { v, box: el('div', { class: 'reg' }, el('span', { class: 'reg-name', text: `R${i}` }), v) };
     });
     parent.append(
@@ -77,7 +162,11 @@ export class RegistersPane {
     set('cycles', String(s.cycles));
     set('time', timeText(s.cycles, clock));
     set('instructions', String(s.instructions));
-    this.flags.forEach((f, i) => f.classList.toggle('on', ((s.psw >> (7 - i)) & 1) === 1));
+    this.flags.forEach((f, i) => {
+      const on = ((s.psw >> (7 - i)) & 1) === 1;
+      f.classList.toggle('on', on);
+      if (f.hasAttribute('role')) f.setAttribute('aria-checked', String(on));
+    });
     this.bank.textContent = `${s.bank}: R0-R7 at ${hex2(s.bank * 8)}-${hex2(s.bank * 8 + 7)}`;
     this.r.forEach((x, i) => {
       const t = hex2(s.r[i]);
@@ -93,7 +182,7 @@ export class RegistersPane {
 // the stack (from its bottom, judged from the states seen, up to SP) is
 // tinted, SP's own cell ringed, the current register bank framed.
 export class RamPane {
-  constructor(parent) {
+  constructor(parent, onEdit = null) {
     // A table: a row of 16 cells for each 16 addresses, headed by the
     // address of its first and the low digit of each column.
     const head = el('div', { class: 'ram-row head', role: 'row' }, el('span', { class: 'ram-addr', role: 'cell' }),
@@ -107,6 +196,23 @@ export class RamPane {
       const row = el('div', { class: 'ram-row', role: 'row' }, el('span', { class: 'ram-addr', role: 'rowheader', text: `${(r * 16).toString(16).toUpperCase().padStart(2, '0')}` }), ...cells);
       this.rows.push(row);
       grid.append(row);
+    }
+    if (onEdit) {
+      // One stop of Tab: the arrow keys move among the cells, Enter edits.
+      this.cells.forEach((c, a) => {
+        c.tabIndex = a === 0 ? 0 : -1;
+        editOnClick(c, `the byte at ${hex2(a)}`, (text) => onEdit('', a, text));
+      });
+      grid.addEventListener('keydown', (k) => {
+        const a = this.cells.indexOf(k.target);
+        const step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -16, ArrowDown: 16 }[k.key];
+        if (a < 0 || step === undefined) return;
+        k.preventDefault();
+        const to = this.cells[(a + step + 256) % 256];
+        k.target.tabIndex = -1;
+        to.tabIndex = 0;
+        to.focus();
+      });
     }
     this.note = el('div', { class: 'note ram-note' });
     parent.append(grid, this.note);
@@ -160,7 +266,8 @@ export class RamPane {
 }
 
 export class SfrPane {
-  constructor(parent) {
+  constructor(parent, onEdit = null) {
+    this.onEdit = onEdit;
     this.list = el('div', { class: 'sfr-list', role: 'group', 'aria-label': 'special function registers' });
     this.rows = new Map();
     parent.append(this.list);
@@ -170,6 +277,7 @@ export class SfrPane {
     this.rows.clear();
     this.list.replaceChildren(...names.map(([name, address]) => {
       const v = el('span', { class: 'sfr-value' });
+      if (this.onEdit) editable(v, name, this.onEdit, name);
       this.rows.set(name, { v, address });
       return el('div', { class: 'sfr', title: `${name} at ${hex2(address)}` }, el('span', { class: 'sfr-name', text: name }), v);
     }));

@@ -86,6 +86,13 @@ class Session {
     return { ok: ok === 1, text: sessionText(this.M, this.s) };
   }
 
+  // A value typed by hand written to a place (src/frontends/web/web_sim.h
+  // write): {ok, text}.
+  write(place, address, value) {
+    const ok = this.withText(place, (p, pn) => this.withText(value, (v, vn) => this.M._kasm51_sim_write(this.s, p, pn, address, v, vn)));
+    return { ok: ok === 1, text: sessionText(this.M, this.s) };
+  }
+
   withText(textIn, call) {
     const { M } = this;
     const bytes = new TextEncoder().encode(textIn || '');
@@ -305,6 +312,10 @@ export function liveRequest(M, data, reply, postEvent) {
   if (op === 'sim-assign') {
     if (liveRun) return reply({ ok: false, text: 'the machine is running' });
     return answer(reply, live.evaluate(data.text, true));
+  }
+  if (op === 'sim-write') {
+    if (liveRun) return reply({ ok: false, text: 'the machine is running' });
+    return answer(reply, live.write(data.place || '', data.address | 0, String(data.value)));
   }
   if (op === 'sim-xram') {
     const x = live.xram();
