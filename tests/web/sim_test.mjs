@@ -477,6 +477,34 @@ try {
     expect(after.iram[0x30] === 3 && after.a === 0xfa && after.r[3] === 12, `after a step: ${after.iram[0x30]} ${after.a} ${after.r[3]}`);
   });
 
+  await check('the breakpoints listed with line and address, a condition checked by the library, each removable', async () => {
+    await setSource(page, '\torg\t0\n\tmov\tr0, #0\nloop:\tinc\tr0\n\tmov\t30h, r0\n\tsjmp\tloop\n\tend\n');
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    await clickGutter(page, 4);
+    await page.waitForFunction(() => document.querySelectorAll('.bp').length === 1);
+    const where = await page.$eval('.bp-where', (e) => e.textContent);
+    expect(where === 'line 4, 0003h', `listed as ${where}`);
+    await page.focus('.bp-condition');
+    await page.keyboard.type('iram[30h] == 4 && r0 > 3');
+    await page.keyboard.press('Enter');
+    await page.click('#sim-run');
+    await waitStatus(page, /at a breakpoint/);
+    const s = await page.evaluate(() => window.kasm51Test.machine.state);
+    expect(s.pc === 3 && s.r[0] === 5 && s.iram[0x30] === 4, `stopped at ${s.pc} with R0 ${s.r[0]}, 30h ${s.iram[0x30]}`);
+    // A condition with no value stops the run and says why.
+    await page.$eval('.bp-condition', (e) => { e.value = ''; });
+    await page.focus('.bp-condition');
+    await page.keyboard.type('nowhere == 1');
+    await page.keyboard.press('Enter');
+    await page.click('#sim-run');
+    await waitStatus(page, /condition has no value: unknown name 'nowhere'/);
+    // Removed from the list with the keyboard: the line number's mark goes too.
+    await page.focus('.bp .watch-remove');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelectorAll('.bp').length === 0 && !document.querySelector('#editor .cm-breakpoint'));
+  });
+
   await check('real time: a second of a run is about a second of the crystal', async () => {
     const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await setSource(page, source);

@@ -15,7 +15,7 @@
 //                      lineOf(address) -> {source, listing} | null,
 //                      addressOf(line) -> address | -1}
 //   ready()            a promise of the result of the text now in the editor
-import { RegistersPane, RamPane, SfrPane, PortsPane, Terminal, XramPane, WatchPane, el } from './panes.js';
+import { RegistersPane, RamPane, SfrPane, PortsPane, Terminal, XramPane, WatchPane, BreakpointsPane, el } from './panes.js';
 import { breakpointMarks, breakpointLines, toggleBreakpoint, addCurrentLine, markCurrent } from './editor_marks.js';
 import { decodeState, STOPS, hex4 } from './state.js';
 import { StateEffect } from '@codemirror/state';
@@ -119,6 +119,19 @@ export class Machine {
       this.refreshWatches();
     });
     this.panes.watch.set(keptWatches());
+    this.conditions = new Map();  // a breakpoint's line -> its condition
+    this.panes.breakpoints = new BreakpointsPane(regs.body, {
+      condition: (line, text) => {
+        if (text) this.conditions.set(line, text);
+        else this.conditions.delete(line);
+        this.breakpointsChanged();
+      },
+      remove: (line) => {
+        toggleBreakpoint(this.host.editor, line);
+        this.conditions.delete(line);
+        this.breakpointsChanged();
+      },
+    });
     this.root.append(bar, el('div', { class: 'sim-panes' }, regs.pane, ram.pane, sfr.pane, ports.pane, term.pane));
     this.root.hidden = false;
     this.expand(false);
@@ -222,8 +235,33 @@ export class Machine {
     return [...out];
   }
 
+  // The conditions by address: the library checks each at a stop there.
+  conditionsByAddress() {
+    const p = this.program || this.host.program();
+    const out = {};
+    if (p && p.ok) for (const line of breakpointLines(this.host.editor)) {
+      const a = p.addressOf(line);
+      if (a >= 0 && this.conditions.has(line)) out[a] = this.conditions.get(line);
+    }
+    return out;
+  }
+
+  listBreakpoints() {
+    const p = this.program || this.host.program();
+    const lines = breakpointLines(this.host.editor);
+    for (const line of [...this.conditions.keys()]) if (!lines.includes(line)) this.conditions.delete(line);
+    this.panes.breakpoints.show(lines.map((line) => ({
+      line, address: p && p.ok ? p.addressOf(line) : -1, condition: this.conditions.get(line) || '',
+    })));
+  }
+
   breakpointsChanged() {
-    if (this.running) this.host.assembler.request({ op: 'sim-breakpoints', breakpoints: this.breakpointAddresses(this.extra || []) }).catch(() => {});
+    this.listBreakpoints();
+    if (this.running) {
+      this.host.assembler.request({
+        op: 'sim-breakpoints', breakpoints: this.breakpointAddresses(this.extra || []), conditions: this.conditionsByAddress(),
+      }).catch(() => {});
+    }
   }
 
   // ---- the controls ------------------------------------------------------------
@@ -232,7 +270,7 @@ export class Machine {
     if (this.running || !(await this.ensureLoaded())) return;
     this.extra = extra;
     const r = await this.host.assembler.request({
-      op: 'sim-run', over, breakpoints: this.breakpointAddresses(extra), realtime: this.speed.value === 'real', clock: this.hz(),
+      op: 'sim-run', over, breakpoints: this.breakpointAddresses(extra), conditions: this.conditionsByAddress(), realtime: this.speed.value === 'real', clock: this.hz(),
     });
     if (r.kind === 'stopped') {
       this.show(r, true);
@@ -418,7 +456,9 @@ export class Machine {
   // The status for the way a step or a run ended.
   tell(r) {
     const s = this.state;
-    if (r.reason === STOP.breakpoint) {
+    if (r.conditionFault) {
+      this.say(`at a breakpoint whose condition has no value: ${r.conditionFault}`, 'fault');
+    } else if (r.reason === STOP.breakpoint) {
       const extra = this.extra && this.extra.includes(s.pc) && !this.breakpointAddresses().includes(s.pc);
       this.say(`${extra ? 'at the cursor' : 'at a breakpoint'}: ${this.where(s.pc)}`, 'ok');
     } else if (r.reason === STOP.steps || r.reason === STOP.none) {
@@ -445,6 +485,7 @@ export class Machine {
     }
     this.light(s.pc, final);
     if (!this.running) this.refreshWatches().catch(() => {});
+    if (final) this.listBreakpoints();
   }
 
   // The instruction about to run, lit in the source, the listing and the

@@ -524,3 +524,35 @@ export class WatchPane {
     });
   }
 }
+
+// The breakpoints: each with its line and address, a condition (an
+// expression the library checks at each stop there: the run goes on while
+// it is 0) and a button that removes it.
+export class BreakpointsPane {
+  // hooks: condition(line, text), remove(line).
+  constructor(parent, hooks) {
+    this.hooks = hooks;
+    this.list = el('ul', { class: 'bp-list', 'aria-label': 'breakpoints' });
+    this.empty = el('div', { class: 'note bp-empty', text: 'none: a click on a line number sets one' });
+    parent.append(el('h4', { class: 'watch-head', text: 'Breakpoints' }), this.list, this.empty);
+  }
+
+  // rows: [{line (from 0), address (-1: none), condition}].
+  show(rows) {
+    const key = JSON.stringify(rows);
+    if (key === this.shown) return;
+    this.shown = key;
+    this.empty.hidden = rows.length > 0;
+    this.list.replaceChildren(...rows.map(({ line, address, condition }) => {
+      const where = `line ${line + 1}${address >= 0 ? `, ${hex4(address)}` : ''}`;
+      const input = el('input', { type: 'text', class: 'bp-condition', 'aria-label': `condition of the breakpoint at ${where}`,
+        placeholder: 'stop always, or when…', spellcheck: 'false', autocomplete: 'off' });
+      input.value = condition || '';
+      input.addEventListener('change', () => this.hooks.condition(line, input.value.trim()));
+      input.addEventListener('keydown', (k) => k.key === 'Enter' && this.hooks.condition(line, input.value.trim()));
+      const remove = el('button', { type: 'button', class: 'watch-remove', text: '\u00d7', 'aria-label': `remove the breakpoint at ${where}`, title: 'remove' });
+      remove.addEventListener('click', () => this.hooks.remove(line));
+      return el('li', { class: 'bp' }, el('span', { class: 'bp-where', text: where }), input, remove);
+    }));
+  }
+}

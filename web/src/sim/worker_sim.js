@@ -252,9 +252,23 @@ async function runLive(run) {
     const { stop, running } = live.resume(instructions, cycles);
     const took = performance.now() - t0;
     if (!run.realtime) budget = Math.max(1000, Math.min(MAX_SLICE, Math.round(budget * (SLICE_MS / Math.max(took, 0.5)))));
-    if (!running) {
+    let conditionFault;
+    let goesOn = running;
+    if (!running && stop === STOP.breakpoint && !run.over) {
+      // A breakpoint with a condition: the library's answer decides; the
+      // run goes on past it while the condition is 0.
+      const st = live.state();
+      const condition = (run.conditions || {})[st[STATE.pc] | (st[STATE.pc + 1] << 8)];
+      const held = condition ? live.evaluate(condition) : null;
+      if (held && held.ok && held.text === '0') {
+        live.begin(run.breakpoints);
+        goesOn = true;
+      }
+      if (held && !held.ok) conditionFault = held.text;
+    }
+    if (!goesOn) {
       liveRun = null;
-      const v = snapshot({ kind: 'stopped', reason: stop });
+      const v = snapshot({ kind: 'stopped', reason: stop, conditionFault });
       post(v, transferOf(v));
       return;
     }
@@ -304,6 +318,7 @@ export function liveRequest(M, data, reply, postEvent) {
   if (op === 'sim-breakpoints') {
     if (liveRun) {
       liveRun.breakpoints = data.breakpoints;
+      liveRun.conditions = data.conditions || {};
       live.breakpoints(data.breakpoints);
     }
     return reply(true);
@@ -327,7 +342,7 @@ export function liveRequest(M, data, reply, postEvent) {
   }
   if (op === 'sim-run') {
     // Over: a call runs to its return; any other instruction is one step.
-    const run = { breakpoints: data.breakpoints || [], realtime: !!data.realtime, clock: data.clock || 12000000, over: !!data.over };
+    const run = { breakpoints: data.breakpoints || [], conditions: data.conditions || {}, realtime: !!data.realtime, clock: data.clock || 12000000, over: !!data.over };
     if (run.over && live.callReturn() < 0) return answer(reply, { reason: live.step(), kind: 'stopped' });
     liveRun = run;
     reply({ started: true });
