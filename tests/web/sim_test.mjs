@@ -505,6 +505,27 @@ try {
     await page.waitForFunction(() => document.querySelectorAll('.bp').length === 0 && !document.querySelector('#editor .cm-breakpoint'));
   });
 
+  await check('the disassembly around the PC, with labels, follows each step', async () => {
+    await setSource(page, '\torg\t0\n\tmov\tr0, #0\nloop:\tinc\tr0\n\tmov\t30h, r0\n\tsjmp\tloop\n\tend\n');
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    await page.focus('.disasm summary');
+    await page.keyboard.press('Enter');
+    const current = () => page.evaluate(() => {
+      const e = document.querySelector('.disasm-row[aria-current="true"]');
+      return e ? [...e.children].map((c) => c.textContent).join('|') : '';
+    });
+    await page.waitForFunction(() => document.querySelector('.disasm-row[aria-current="true"]'), { timeout: 5000 });
+    expect((await current()) === '0000h|78 00||MOV R0,#00h', `at reset: ${await current()}`);
+    await page.click('#sim-step');
+    await page.waitForFunction(() => document.querySelector('.disasm-row[aria-current="true"] .disasm-addr')?.textContent === '0002h', { timeout: 5000 });
+    expect((await current()) === '0002h|08|LOOP:|INC R0', `after a step: ${await current()}`);
+    const rows = await page.$$eval('.disasm-text', (t) => t.map((e) => e.textContent));
+    expect(rows[2] === 'SJMP 0002h', `the rows: ${rows.slice(0, 4)}`);
+    await page.focus('.disasm summary');
+    await page.keyboard.press('Enter');
+  });
+
   await check('real time: a second of a run is about a second of the crystal', async () => {
     const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await setSource(page, source);

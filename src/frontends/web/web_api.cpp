@@ -317,6 +317,12 @@ EMSCRIPTEN_KEEPALIVE int kasm51_sim_write(SimHandle* h, const char* place, std::
              : 0;
 }
 
+// Code memory around `pc` disassembled into the session's text
+// (web_sim.h disassembly).
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_disassembly(SimHandle* h, int pc, int count) {
+  h->text = kasm51::web::disassembly(h->session, static_cast<uint16_t>(pc & 0xFFFF), count);
+}
+
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) { h->session.session.reset(); }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_drive(SimHandle* h, int port, int drive) {

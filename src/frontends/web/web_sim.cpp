@@ -2,11 +2,14 @@
 #include "web_sim.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cstring>
 #include <utility>
 
 #include "base/text_case.h"
 #include "hex/object_image.h"
+#include "isa/disassemble.h"
 #include "isa/sfr_names.h"
 #include "tools/sim_command.h"
 #include "tools/sim_expression.h"
@@ -116,6 +119,28 @@ bool write(SimSession& s, std::string_view place, uint16_t address, std::string_
     return false;
   out = std::to_string(v.value);
   return true;
+}
+
+std::string disassembly(const SimSession& s, uint16_t pc, int count) {
+  std::map<uint16_t, std::string> labels;
+  for (const auto& [name, address] : s.labels) labels[address] += (labels[address].empty() ? "" : " ") + name;
+  uint32_t at = pc;
+  auto before = labels.upper_bound(pc);
+  if (before != labels.begin() && pc - std::prev(before)->first <= 24) at = std::prev(before)->first;
+  const sim::Machine& m = s.session.state();
+  const bool chip_8052 = s.session.chip() == sim::Chip::k8052;
+  std::string out;
+  for (int i = 0; i < count && at <= 0xFFFF; ++i) {
+    std::array<uint8_t, 3> bytes{};
+    for (uint32_t k = 0; k < 3; ++k) bytes[k] = m.code[static_cast<uint16_t>(at + k)];
+    const isa::Disassembly d = isa::disassemble(static_cast<uint16_t>(at), bytes, chip_8052);
+    out += std::to_string(at) + '\t';
+    for (uint32_t k = 0; k < d.length; ++k) out += isa::hex_number(bytes[k], 2).substr(bytes[k] >= 0xA0 ? 1 : 0, 2) + (k + 1 < d.length ? " " : "");
+    const auto label = labels.find(static_cast<uint16_t>(at));
+    out += '\t' + d.text + '\t' + (label == labels.end() ? "" : label->second) + '\n';
+    at += d.length;
+  }
+  return out;
 }
 
 void begin_run(SimSession& s, std::vector<uint16_t> breakpoints, bool over, uint64_t steps) {

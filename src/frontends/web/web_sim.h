@@ -60,6 +60,13 @@ bool evaluate(SimSession& session, std::string_view text, bool assign, std::stri
 // `out`, or false and why (nothing is then written).
 bool write(SimSession& session, std::string_view place, uint16_t address, std::string_view value, std::string& out);
 
+// Code memory around `pc` disassembled (isa/disassemble.h): `count`
+// instructions from the nearest label at most 24 bytes before it (else
+// from `pc`), one "ADDRESS TAB BYTES TAB TEXT TAB LABELS" line each
+// (address in decimal, the bytes in hex, the labels there apart by
+// spaces).
+std::string disassembly(const SimSession& session, uint16_t pc, int count);
+
 // A run of the page's program from the machine's state now: to a
 // breakpoint, a stop of the machine, (over) the return of the call at PC
 // or after `steps` instructions (0: no limit); the worker goes on with it

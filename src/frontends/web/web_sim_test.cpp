@@ -187,6 +187,8 @@ TEST(WebSim, ExpressionsSeeTheMachineAndThePagesNames) {
   EXPECT_TRUE(write(l.session, "", 0xF0, "9", out));
   EXPECT_EQ(l.session.session.state().sfr[0xF0 - 0x80], 9);
   EXPECT_FALSE(write(l.session, "", 0x100, "2", out));
+  EXPECT_EQ(disassembly(l.session, 4, 2), "0\t75 30 03\tMOV 30h,#03h\tSTART\n3\t74 05\tMOV A,#05h\t\n");
+  EXPECT_EQ(disassembly(l.session, 5, 2), "5\t80 FE\tSJMP 0005h\tHERE\n7\tFF\tMOV R7,A\t\n");
   EXPECT_FALSE(evaluate(l.session, "nothing + 1", false, out));
   EXPECT_NE(out.find("nothing"), std::string::npos) << out;
 }

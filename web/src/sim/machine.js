@@ -15,7 +15,7 @@
 //                      lineOf(address) -> {source, listing} | null,
 //                      addressOf(line) -> address | -1}
 //   ready()            a promise of the result of the text now in the editor
-import { RegistersPane, RamPane, SfrPane, PortsPane, Terminal, XramPane, WatchPane, BreakpointsPane, el } from './panes.js';
+import { RegistersPane, RamPane, SfrPane, PortsPane, Terminal, XramPane, WatchPane, BreakpointsPane, DisassemblyPane, el } from './panes.js';
 import { breakpointMarks, breakpointLines, toggleBreakpoint, addCurrentLine, markCurrent } from './editor_marks.js';
 import { decodeState, STOPS, hex4 } from './state.js';
 import { StateEffect } from '@codemirror/state';
@@ -112,6 +112,7 @@ export class Machine {
       terminal: new Terminal(term.body, (bytes) => this.type(bytes)),
     };
     this.panes.xram = new XramPane(ram.body, () => this.readXram());
+    this.panes.disassembly = new DisassemblyPane(ram.body, () => this.readDisassembly());
     this.panes.watch = new WatchPane(regs.body, (list) => {
       try {
         localStorage.setItem(WATCHES, JSON.stringify(list));
@@ -378,6 +379,14 @@ export class Machine {
     return r;
   }
 
+  // The instructions around the PC, while the machine is stopped.
+  async readDisassembly() {
+    if (this.running || !this.loaded || this.lostMachine || !this.state) return;
+    const { pc } = this.state;
+    const text = await this.host.assembler.request({ op: 'sim-disassembly', pc, count: 16 });
+    if (typeof text === 'string') this.panes.disassembly.show(text, pc);
+  }
+
   // The watch expressions' values, asked of the library while the
   // machine is stopped.
   async refreshWatches() {
@@ -486,6 +495,7 @@ export class Machine {
     this.light(s.pc, final);
     if (!this.running) this.refreshWatches().catch(() => {});
     if (final) this.listBreakpoints();
+    if (!this.running && this.panes.disassembly.open) this.readDisassembly().catch(() => {});
   }
 
   // The instruction about to run, lit in the source, the listing and the

@@ -556,3 +556,34 @@ export class BreakpointsPane {
     }));
   }
 }
+
+// Code memory around the PC as the library disassembles it, with the
+// program's labels: what runs, for a program loaded as bytes or when the
+// source and the bytes differ. Asked for while it is open.
+export class DisassemblyPane {
+  constructor(parent, onOpen) {
+    this.details = el('details', { class: 'disasm' });
+    this.list = el('ol', { class: 'disasm-list', 'aria-label': 'disassembly around the PC' });
+    this.details.append(el('summary', { text: 'Disassembly around the PC' }), this.list);
+    this.details.addEventListener('toggle', () => this.details.open && onOpen());
+    parent.append(this.details);
+  }
+
+  get open() {
+    return this.details.open;
+  }
+
+  // lines: "ADDRESS TAB BYTES TAB TEXT TAB LABELS" (web_sim.h disassembly).
+  show(text, pc) {
+    this.list.replaceChildren(...text.split('\n').filter(Boolean).map((row) => {
+      const [address, bytes, instruction, labels] = row.split('\t');
+      const at = Number(address);
+      const li = el('li', { class: `disasm-row${at === pc ? ' pc' : ''}` },
+        el('span', { class: 'disasm-addr', text: hex4(at) }), el('span', { class: 'disasm-bytes', text: bytes }),
+        el('span', { class: 'disasm-label', text: labels ? `${labels.split(' ').join(': ')}:` : '' }),
+        el('span', { class: 'disasm-text', text: instruction }));
+      if (at === pc) li.setAttribute('aria-current', 'true');
+      return li;
+    }));
+  }
+}

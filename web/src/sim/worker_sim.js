@@ -93,6 +93,12 @@ class Session {
     return { ok: ok === 1, text: sessionText(this.M, this.s) };
   }
 
+  // Code memory around `pc`, disassembled by the library.
+  disassembly(pc, count) {
+    this.M._kasm51_sim_disassembly(this.s, pc, count);
+    return sessionText(this.M, this.s);
+  }
+
   withText(textIn, call) {
     const { M } = this;
     const bytes = new TextEncoder().encode(textIn || '');
@@ -328,6 +334,7 @@ export function liveRequest(M, data, reply, postEvent) {
     if (liveRun) return reply({ ok: false, text: 'the machine is running' });
     return answer(reply, live.evaluate(data.text, true));
   }
+  if (op === 'sim-disassembly') return reply(live.disassembly(data.pc & 0xffff, Math.min(64, data.count | 0)));
   if (op === 'sim-write') {
     if (liveRun) return reply({ ok: false, text: 'the machine is running' });
     return answer(reply, live.write(data.place || '', data.address | 0, String(data.value)));
