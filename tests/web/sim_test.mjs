@@ -137,6 +137,7 @@ async function clickGutter(page, line) {
     }));
   }, line);
   await page.mouse.click(at.x, at.y);
+
 }
 
 const lineOf = (text, re) => text.split('\n').findIndex((l) => re.test(l)) + 1;
@@ -378,6 +379,151 @@ try {
     await page.click('#sim-cursor');
     await waitStatus(page, /at the cursor/);
     expect((await status(page)).includes(`line ${done}`), `status: ${await status(page)}`);
+  });
+
+  await check('watch expressions: the library\'s answers at each stop, kept across reloads, removed from the keyboard', async () => {
+    await setSource(page, 'count\tdata\t30h\n\torg\t0\nstart:\tmov\tcount, #3\n\tmov\ta, #5\nhere:\tsjmp\there\n\tend\n');
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    for (const e of ['count', 'a == 5 && here == 5', 'nothing + 1']) {
+      await page.focus('#watch-input');
+      await page.keyboard.type(e);
+      await page.keyboard.press('Enter');
+    }
+    const values = (p) => p.$$eval('.watch-value', (v) => v.map((e) => e.textContent));
+    await page.waitForFunction(() => document.querySelectorAll('.watch-value').length === 3 && document.querySelector('.watch-value').textContent);
+    expect((await values(page))[0] === '00h = 0', `at reset: ${await values(page)}`);
+    for (let i = 0; i < 2; ++i) {
+      const ran = await page.evaluate(() => window.kasm51Test.machine.state.instructions);
+      await page.click('#sim-step');
+      await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, { timeout: 5000 }, ran);
+    }
+    await page.waitForFunction(() => document.querySelector('.watch-value').textContent === '03h = 3', { timeout: 5000 })
+      .catch(async () => { throw new Error(`after two steps: ${await values(page)}`); });
+    const shown = await values(page);
+    expect(shown[1] === '01h = 1', `a == 5 && here == 5: ${shown[1]}`);
+    expect(/unknown name 'nothing'/.test(shown[2]) && (await page.$$eval('.watch-value.fault', (v) => v.length)) === 1, `an unknown name: ${shown[2]}`);
+    // Another page of the same site finds the list kept.
+    const again = await newPage(session, { width: 1600, height: 1000 });
+    await again.waitForFunction(() => document.querySelectorAll('.watch-text').length === 3);
+    const kept = await again.$$eval('.watch-text', (t) => t.map((e) => e.textContent));
+    await again.close();
+    expect(kept.join('|') === 'count|a == 5 && here == 5|nothing + 1', `kept: ${kept}`);
+    // Each removed with Tab to its button and Enter; the list kept empty.
+    for (let n = 3; n > 0; --n) {
+      await page.focus('.watch-remove');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction((m) => document.querySelectorAll('.watch').length === m, {}, n - 1);
+    }
+    expect((await page.evaluate(() => localStorage.getItem('kasm51.watches'))) === '[]', 'the empty list is not kept');
+  });
+
+  await check('registers, flags, RAM and SFRs typed by hand while stopped, as the assembler writes numbers', async () => {
+    await setSource(page, 'count\tdata\t30h\n\torg\t0\nstart:\tmov\tcount, #3\n\tmov\ta, #5\nhere:\tsjmp\there\n\tend\n');
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    const m = () => page.evaluate(() => window.kasm51Test.machine.state);
+    const reg = (name) => page.evaluateHandle((n) => [...document.querySelectorAll('.regs-pane .reg')]
+      .find((r) => r.querySelector('.reg-name').textContent === n).querySelector('.reg-value'), name);
+    const typeIn = async (text) => {
+      await page.waitForSelector('.edit-field:focus');
+      await page.keyboard.down('Control');
+      await page.keyboard.press('a');
+      await page.keyboard.up('Control');
+      await page.keyboard.type(text);
+      await page.keyboard.press('Enter');
+    };
+    // A by a click, R3 by Enter on it.
+    await (await reg('A')).click();
+    await typeIn('0FAh');
+    await page.waitForFunction(() => window.kasm51Test.machine.state.a === 0xfa, { timeout: 5000 });
+    await (await reg('R3')).focus();
+    await page.keyboard.press('Enter');
+    await typeIn('1010b + 2');
+    await page.waitForFunction(() => window.kasm51Test.machine.state.r[3] === 12, { timeout: 5000 });
+    expect(/R3 set to 12/.test(await status(page)), `status: ${await status(page)}`);
+    // A value out of range is refused, the field kept and told why; Escape puts the value back.
+    await (await reg('B')).click();
+    await typeIn('300');
+    await page.waitForSelector('.edit-field[aria-invalid="true"]');
+    const why = await page.$eval('.edit-why', (e) => e.textContent);
+    expect(/out of range/.test(why), `why: ${why}`);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('.edit-field'));
+    expect((await m()).b === 0, 'B changed');
+    // CY switched with Space.
+    await page.focus('.flag[role="switch"]');
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => document.querySelector('.flag[role="switch"]').getAttribute('aria-checked') === 'true', { timeout: 5000 });
+    expect(((await m()).psw & 0x80) !== 0, 'CY not set');
+    // The RAM's byte at 30h: one stop of Tab, the arrow keys to it, Enter.
+    await page.focus('.ram-cell[tabindex="0"]');
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await typeIn('42h');
+    await page.waitForFunction(() => window.kasm51Test.machine.state.iram[0x30] === 0x42, { timeout: 5000 });
+    expect((await ramCells(page))[0x30] === '42', `the cell at 30h shows ${(await ramCells(page))[0x30]}`);
+    // An SFR by name.
+    await page.evaluate(() => [...document.querySelectorAll('.sfr')].find((r) => r.querySelector('.sfr-name').textContent === 'TMOD').querySelector('.sfr-value').scrollIntoView());
+    const tmod = await page.evaluateHandle(() => [...document.querySelectorAll('.sfr')].find((r) => r.querySelector('.sfr-name').textContent === 'TMOD').querySelector('.sfr-value'));
+    await tmod.click();
+    await typeIn('21h');
+    await page.waitForFunction(() => [...document.querySelectorAll('.sfr')].find((r) => r.querySelector('.sfr-name').textContent === 'TMOD').querySelector('.sfr-value').textContent === '21h', { timeout: 5000 });
+    // The program goes on from the values typed.
+    const ran = (await m()).instructions;
+    await page.click('#sim-step');
+    await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, { timeout: 5000 }, ran);
+    const after = await m();
+    expect(after.iram[0x30] === 3 && after.a === 0xfa && after.r[3] === 12, `after a step: ${after.iram[0x30]} ${after.a} ${after.r[3]}`);
+  });
+
+  await check('the breakpoints listed with line and address, a condition checked by the library, each removable', async () => {
+    await setSource(page, '\torg\t0\n\tmov\tr0, #0\nloop:\tinc\tr0\n\tmov\t30h, r0\n\tsjmp\tloop\n\tend\n');
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    await clickGutter(page, 4);
+    await page.waitForFunction(() => document.querySelectorAll('.bp').length === 1);
+    const where = await page.$eval('.bp-where', (e) => e.textContent);
+    expect(where === 'line 4, 0003h', `listed as ${where}`);
+    await page.focus('.bp-condition');
+    await page.keyboard.type('iram[30h] == 4 && r0 > 3');
+    await page.keyboard.press('Enter');
+    await page.click('#sim-run');
+    await waitStatus(page, /at a breakpoint/);
+    const s = await page.evaluate(() => window.kasm51Test.machine.state);
+    expect(s.pc === 3 && s.r[0] === 5 && s.iram[0x30] === 4, `stopped at ${s.pc} with R0 ${s.r[0]}, 30h ${s.iram[0x30]}`);
+    // A condition with no value stops the run and says why.
+    await page.$eval('.bp-condition', (e) => { e.value = ''; });
+    await page.focus('.bp-condition');
+    await page.keyboard.type('nowhere == 1');
+    await page.keyboard.press('Enter');
+    await page.click('#sim-run');
+    await waitStatus(page, /condition has no value: unknown name 'nowhere'/);
+    // Removed from the list with the keyboard: the line number's mark goes too.
+    await page.focus('.bp .watch-remove');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelectorAll('.bp').length === 0 && !document.querySelector('#editor .cm-breakpoint'));
+  });
+
+  await check('the disassembly around the PC, with labels, follows each step', async () => {
+    await setSource(page, '\torg\t0\n\tmov\tr0, #0\nloop:\tinc\tr0\n\tmov\t30h, r0\n\tsjmp\tloop\n\tend\n');
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    await page.focus('.disasm summary');
+    await page.keyboard.press('Enter');
+    const current = () => page.evaluate(() => {
+      const e = document.querySelector('.disasm-row[aria-current="true"]');
+      return e ? [...e.children].map((c) => c.textContent).join('|') : '';
+    });
+    await page.waitForFunction(() => document.querySelector('.disasm-row[aria-current="true"]'), { timeout: 5000 });
+    expect((await current()) === '0000h|78 00||MOV R0,#00h', `at reset: ${await current()}`);
+    await page.click('#sim-step');
+    await page.waitForFunction(() => document.querySelector('.disasm-row[aria-current="true"] .disasm-addr')?.textContent === '0002h', { timeout: 5000 });
+    expect((await current()) === '0002h|08|LOOP:|INC R0', `after a step: ${await current()}`);
+    const rows = await page.$$eval('.disasm-text', (t) => t.map((e) => e.textContent));
+    expect(rows[2] === 'SJMP 0002h', `the rows: ${rows.slice(0, 4)}`);
+    await page.focus('.disasm summary');
+    await page.keyboard.press('Enter');
   });
 
   await check('real time: a second of a run is about a second of the crystal', async () => {

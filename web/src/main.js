@@ -264,6 +264,7 @@ function runnable() {
   return {
     ok: true,
     object: p.r.object,
+    symbols: p.r.symbols,
     lineOf(address) {
       const k = p.owner[address & 0xffff];
       return k >= 0 ? { source: field(p, k, 'sourceLine'), listing: field(p, k, 'listingLine') } : null;

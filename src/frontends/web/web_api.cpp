@@ -293,6 +293,36 @@ EMSCRIPTEN_KEEPALIVE int kasm51_sim_simulate(SimHandle* h, const char* source, s
   return h->text.empty() ? 1 : 0;
 }
 
+// The program's names for its expressions: the page's symbols, "NAME
+// TAB VALUE TAB 1|0" lines (web_sim.h set_names).
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_names(SimHandle* h, const char* symbols, std::size_t size) {
+  kasm51::web::set_names(h->session, std::string_view(symbols, size));
+}
+
+// An expression over the machine and the program's names (web_sim.h
+// evaluate), written to its place when `assign`: 1 and the value in
+// decimal in the session's text, or 0 and why.
+EMSCRIPTEN_KEEPALIVE int kasm51_sim_evaluate(SimHandle* h, const char* text, std::size_t size, int assign) {
+  return kasm51::web::evaluate(h->session, std::string_view(text, size), assign != 0, h->text) ? 1 : 0;
+}
+
+// A value typed by hand written to the place named (or, when `place_size`
+// is 0, to the internal RAM at `address`): web_sim.h write; 1 and the
+// value in the session's text, or 0 and why.
+EMSCRIPTEN_KEEPALIVE int kasm51_sim_write(SimHandle* h, const char* place, std::size_t place_size, int address,
+                                          const char* value, std::size_t value_size) {
+  return kasm51::web::write(h->session, std::string_view(place, place_size), static_cast<uint16_t>(address & 0xFFFF),
+                            std::string_view(value, value_size), h->text)
+             ? 1
+             : 0;
+}
+
+// Code memory around `pc` disassembled into the session's text
+// (web_sim.h disassembly).
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_disassembly(SimHandle* h, int pc, int count) {
+  h->text = kasm51::web::disassembly(h->session, static_cast<uint16_t>(pc & 0xFFFF), count);
+}
+
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) { h->session.session.reset(); }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_drive(SimHandle* h, int port, int drive) {

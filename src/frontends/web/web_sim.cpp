@@ -2,12 +2,17 @@
 #include "web_sim.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cstring>
 #include <utility>
 
+#include "base/text_case.h"
 #include "hex/object_image.h"
+#include "isa/disassemble.h"
 #include "isa/sfr_names.h"
 #include "tools/sim_command.h"
+#include "tools/sim_expression.h"
 #include "tools/sim_program.h"
 
 namespace kasm51::web {
@@ -59,6 +64,83 @@ std::string start_simulation(SimSession& s, std::string_view source, std::string
     return error;
   s.session.begin(std::move(request));
   return "";
+}
+
+void set_names(SimSession& s, std::string_view symbols) {
+  s.labels.clear();
+  s.data.clear();
+  while (!symbols.empty()) {
+    const std::size_t end = std::min(symbols.find('\n'), symbols.size());
+    const std::string_view row = symbols.substr(0, end);
+    symbols.remove_prefix(std::min(end + 1, symbols.size()));
+    const std::size_t tab = row.find('\t');
+    const std::size_t tab2 = tab == std::string_view::npos ? tab : row.find('\t', tab + 1);
+    if (tab2 == std::string_view::npos || tab == 0) continue;
+    uint32_t value = 0;
+    bool digits = tab2 > tab + 1;
+    for (const char c : row.substr(tab + 1, tab2 - tab - 1)) {
+      if (c < '0' || c > '9' || value > 0xFFFF) digits = false;
+      else value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (!digits || value > 0xFFFF) continue;
+    (row.substr(tab2 + 1) == "1" ? s.labels : s.data)[ascii_upper(row.substr(0, tab))] = static_cast<uint16_t>(value);
+  }
+}
+
+bool evaluate(SimSession& s, std::string_view text, bool assign, std::string& out) {
+  const ProgramNames names{&s.labels, &s.data};
+  ExpressionValue value;
+  std::string error;
+  const bool ok = assign ? assign_expression(text, s.session, names, value, error)
+                         : evaluate_expression(text, s.session.state(), names, value, error);
+  out = ok ? std::to_string(value.value) : error;
+  return ok;
+}
+
+bool write(SimSession& s, std::string_view place, uint16_t address, std::string_view value, std::string& out) {
+  const ProgramNames names{&s.labels, &s.data};
+  ExpressionValue where;
+  if (place.empty()) {
+    // Above 7Fh the 8051's grid shows the SFRs, the 8052's its upper RAM.
+    const bool ram = address < 0x80 || s.session.chip() == sim::Chip::k8052;
+    where.place = StatePlace{ram ? ExpectItem::What::kIram : ExpectItem::What::kByte, static_cast<uint16_t>(address & 0xFF), 0xFF};
+    if (address > 0xFF) {
+      out = "no internal RAM at " + std::to_string(address);
+      return false;
+    }
+  } else if (!evaluate_expression(place, s.session.state(), names, where, out)) {
+    return false;
+  } else if (!where.place) {
+    out = std::string(place) + " cannot be written";
+    return false;
+  }
+  ExpressionValue v;
+  if (!evaluate_expression(value, s.session.state(), names, v, out) || !write_place(s.session, *where.place, v.value, out))
+    return false;
+  out = std::to_string(v.value);
+  return true;
+}
+
+std::string disassembly(const SimSession& s, uint16_t pc, int count) {
+  std::map<uint16_t, std::string> labels;
+  for (const auto& [name, address] : s.labels) labels[address] += (labels[address].empty() ? "" : " ") + name;
+  uint32_t at = pc;
+  auto before = labels.upper_bound(pc);
+  if (before != labels.begin() && pc - std::prev(before)->first <= 24) at = std::prev(before)->first;
+  const sim::Machine& m = s.session.state();
+  const bool chip_8052 = s.session.chip() == sim::Chip::k8052;
+  std::string out;
+  for (int i = 0; i < count && at <= 0xFFFF; ++i) {
+    std::array<uint8_t, 3> bytes{};
+    for (uint32_t k = 0; k < 3; ++k) bytes[k] = m.code[static_cast<uint16_t>(at + k)];
+    const isa::Disassembly d = isa::disassemble(static_cast<uint16_t>(at), bytes, chip_8052);
+    out += std::to_string(at) + '\t';
+    for (uint32_t k = 0; k < d.length; ++k) out += isa::hex_number(bytes[k], 2).substr(bytes[k] >= 0xA0 ? 1 : 0, 2) + (k + 1 < d.length ? " " : "");
+    const auto label = labels.find(static_cast<uint16_t>(at));
+    out += '\t' + d.text + '\t' + (label == labels.end() ? "" : label->second) + '\n';
+    at += d.length;
+  }
+  return out;
 }
 
 void begin_run(SimSession& s, std::vector<uint16_t> breakpoints, bool over, uint64_t steps) {

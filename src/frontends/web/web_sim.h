@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ namespace kasm51::web {
 // window.kasm51.simulate.
 struct SimSession {
   sim::Session session;
+  // The program's names, upper case, for its expressions: the labels
+  // (their address) and the DATA names (the byte they name).
+  std::map<std::string, uint16_t> labels;
+  std::map<std::string, uint16_t> data;
 };
 
 // Reads `object` (an object file's text) and starts the machine on it
@@ -37,6 +42,30 @@ std::string load_program(SimSession& session, std::string_view object,
 // run cannot start: the source's errors as kasm51 prints them, or the
 // option at fault.
 std::string start_simulation(SimSession& session, std::string_view source, std::string_view options);
+
+// The names of the program loaded, from the page's symbols: "NAME TAB
+// VALUE TAB 1|0" lines, 1 for a label, 0 for a DATA name.
+void set_names(SimSession& session, std::string_view symbols);
+
+// An expression of the debugger's language (tools/sim_expression.h) over
+// the machine and the program's names; with `assign`, `PLACE = VALUE` or
+// a value written to the place `text` names is allowed and done. Returns
+// true and the value in decimal in `out`, or false and why.
+bool evaluate(SimSession& session, std::string_view text, bool assign, std::string& out);
+
+// A value typed by hand (`value`, an expression: 5, 37h, 0101b, a + 1)
+// written to a place of the machine: the one `place` names (a register,
+// an SFR, a bit, DPTR, PC) or, when `place` is empty, the byte at
+// `address` of the internal RAM's grid (above 7Fh the 8051's SFRs). Returns true and the value written in decimal in
+// `out`, or false and why (nothing is then written).
+bool write(SimSession& session, std::string_view place, uint16_t address, std::string_view value, std::string& out);
+
+// Code memory around `pc` disassembled (isa/disassemble.h): `count`
+// instructions from the nearest label at most 24 bytes before it (else
+// from `pc`), one "ADDRESS TAB BYTES TAB TEXT TAB LABELS" line each
+// (address in decimal, the bytes in hex, the labels there apart by
+// spaces).
+std::string disassembly(const SimSession& session, uint16_t pc, int count);
 
 // A run of the page's program from the machine's state now: to a
 // breakpoint, a stop of the machine, (over) the return of the call at PC

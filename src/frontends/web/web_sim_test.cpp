@@ -151,3 +151,47 @@ TEST(WebSim, StateBytesAndTheReset) {
 
 }  // namespace
 }  // namespace kasm51::web
+
+namespace kasm51::web {
+namespace {
+
+TEST(WebSim, ExpressionsSeeTheMachineAndThePagesNames) {
+  Loaded l;
+  load(l, "count data 30h\n org 0\nstart: mov count, #3\n mov a, #5\nhere: sjmp here\n");
+  std::string symbols;
+  for (const auto& s : l.run.symbols)
+    symbols += s.name + '\t' + std::to_string(s.value) + '\t' + (s.label ? "1" : "0") + '\n';
+  set_names(l.session, symbols + "bad row\n\t1\t1\nX\t99999\t1\n");
+  begin_run(l.session, {}, false, 2);
+  finish(l.session, 100);
+  std::string out;
+  EXPECT_TRUE(evaluate(l.session, "count + 1", false, out));
+  EXPECT_EQ(out, "4");
+  EXPECT_TRUE(evaluate(l.session, "a == 5 && here == 5", false, out));
+  EXPECT_EQ(out, "1");
+  EXPECT_FALSE(evaluate(l.session, "x", false, out));
+  EXPECT_FALSE(evaluate(l.session, "count = 7", false, out));
+  EXPECT_EQ(l.session.session.state().iram[0x30], 3);
+  EXPECT_TRUE(evaluate(l.session, "count = 7", true, out));
+  EXPECT_EQ(out, "7");
+  EXPECT_EQ(l.session.session.state().iram[0x30], 7);
+  EXPECT_TRUE(write(l.session, "r2", 0, "0101b + count", out));
+  EXPECT_EQ(out, "12");
+  EXPECT_EQ(l.session.session.state().iram[2], 12);
+  EXPECT_TRUE(write(l.session, "", 0x40, "0FFh", out));
+  EXPECT_EQ(l.session.session.state().iram[0x40], 0xFF);
+  EXPECT_TRUE(write(l.session, "cy", 0, "1", out));
+  EXPECT_EQ(l.session.session.state().sfr[0xD0 - 0x80] & 0x80, 0x80);
+  EXPECT_FALSE(write(l.session, "a", 0, "256", out));
+  EXPECT_FALSE(write(l.session, "a + 1", 0, "2", out));
+  EXPECT_TRUE(write(l.session, "", 0xF0, "9", out));
+  EXPECT_EQ(l.session.session.state().sfr[0xF0 - 0x80], 9);
+  EXPECT_FALSE(write(l.session, "", 0x100, "2", out));
+  EXPECT_EQ(disassembly(l.session, 4, 2), "0\t75 30 03\tMOV 30h,#03h\tSTART\n3\t74 05\tMOV A,#05h\t\n");
+  EXPECT_EQ(disassembly(l.session, 5, 2), "5\t80 FE\tSJMP 0005h\tHERE\n7\tFF\tMOV R7,A\t\n");
+  EXPECT_FALSE(evaluate(l.session, "nothing + 1", false, out));
+  EXPECT_NE(out.find("nothing"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace kasm51::web

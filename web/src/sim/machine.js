@@ -15,13 +15,25 @@
 //                      lineOf(address) -> {source, listing} | null,
 //                      addressOf(line) -> address | -1}
 //   ready()            a promise of the result of the text now in the editor
-import { RegistersPane, RamPane, SfrPane, PortsPane, Terminal, XramPane, el } from './panes.js';
+import { RegistersPane, RamPane, SfrPane, PortsPane, Terminal, XramPane, WatchPane, BreakpointsPane, DisassemblyPane, el } from './panes.js';
 import { breakpointMarks, breakpointLines, toggleBreakpoint, addCurrentLine, markCurrent } from './editor_marks.js';
 import { decodeState, STOPS, hex4 } from './state.js';
 import { StateEffect } from '@codemirror/state';
 import './sim.css';
 
 const STOP = Object.fromEntries(STOPS.map((s, i) => [s, i]));
+// The watch expressions across reloads.
+const WATCHES = 'kasm51.watches';
+
+function keptWatches() {
+  try {
+    const v = JSON.parse(localStorage.getItem(WATCHES) || '[]');
+    return Array.isArray(v) ? v.filter((e) => typeof e === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
 const CLOCKS = [[12000000, '12 MHz'], [11059200, '11.0592 MHz']];
 
 export class Machine {
@@ -91,14 +103,36 @@ export class Machine {
     const sfr = box('SFRs', 'sfr-pane');
     const ports = box('Ports', 'ports-pane');
     const term = box('Serial terminal', 'term-pane');
+    const edit = (place, address, value) => this.write(place, address, value);
     this.panes = {
-      registers: new RegistersPane(regs.body),
-      ram: new RamPane(ram.body),
-      sfr: new SfrPane(sfr.body),
+      registers: new RegistersPane(regs.body, edit),
+      ram: new RamPane(ram.body, edit),
+      sfr: new SfrPane(sfr.body, edit),
       ports: new PortsPane(ports.body, (p, b) => this.toggleDrive(p, b)),
       terminal: new Terminal(term.body, (bytes) => this.type(bytes)),
     };
     this.panes.xram = new XramPane(ram.body, () => this.readXram());
+    this.panes.disassembly = new DisassemblyPane(ram.body, () => this.readDisassembly());
+    this.panes.watch = new WatchPane(regs.body, (list) => {
+      try {
+        localStorage.setItem(WATCHES, JSON.stringify(list));
+      } catch { /* not kept: the list still works on this page */ }
+      this.refreshWatches();
+    });
+    this.panes.watch.set(keptWatches());
+    this.conditions = new Map();  // a breakpoint's line -> its condition
+    this.panes.breakpoints = new BreakpointsPane(regs.body, {
+      condition: (line, text) => {
+        if (text) this.conditions.set(line, text);
+        else this.conditions.delete(line);
+        this.breakpointsChanged();
+      },
+      remove: (line) => {
+        toggleBreakpoint(this.host.editor, line);
+        this.conditions.delete(line);
+        this.breakpointsChanged();
+      },
+    });
     this.root.append(bar, el('div', { class: 'sim-panes' }, regs.pane, ram.pane, sfr.pane, ports.pane, term.pane));
     this.root.hidden = false;
     this.expand(false);
@@ -172,7 +206,7 @@ export class Machine {
     }
     const object = new Uint8Array(p.object);
     const chip = this.chip.value;
-    const r = await this.host.assembler.request({ op: 'sim-load', object, chip, drive: [...this.drive] });
+    const r = await this.host.assembler.request({ op: 'sim-load', object, chip, drive: [...this.drive], symbols: p.symbols || '' });
     if (r.fault) {
       this.say(`the program cannot be loaded: ${r.fault}`, 'fault');
       return false;
@@ -202,8 +236,33 @@ export class Machine {
     return [...out];
   }
 
+  // The conditions by address: the library checks each at a stop there.
+  conditionsByAddress() {
+    const p = this.program || this.host.program();
+    const out = {};
+    if (p && p.ok) for (const line of breakpointLines(this.host.editor)) {
+      const a = p.addressOf(line);
+      if (a >= 0 && this.conditions.has(line)) out[a] = this.conditions.get(line);
+    }
+    return out;
+  }
+
+  listBreakpoints() {
+    const p = this.program || this.host.program();
+    const lines = breakpointLines(this.host.editor);
+    for (const line of [...this.conditions.keys()]) if (!lines.includes(line)) this.conditions.delete(line);
+    this.panes.breakpoints.show(lines.map((line) => ({
+      line, address: p && p.ok ? p.addressOf(line) : -1, condition: this.conditions.get(line) || '',
+    })));
+  }
+
   breakpointsChanged() {
-    if (this.running) this.host.assembler.request({ op: 'sim-breakpoints', breakpoints: this.breakpointAddresses(this.extra || []) }).catch(() => {});
+    this.listBreakpoints();
+    if (this.running) {
+      this.host.assembler.request({
+        op: 'sim-breakpoints', breakpoints: this.breakpointAddresses(this.extra || []), conditions: this.conditionsByAddress(),
+      }).catch(() => {});
+    }
   }
 
   // ---- the controls ------------------------------------------------------------
@@ -212,7 +271,7 @@ export class Machine {
     if (this.running || !(await this.ensureLoaded())) return;
     this.extra = extra;
     const r = await this.host.assembler.request({
-      op: 'sim-run', over, breakpoints: this.breakpointAddresses(extra), realtime: this.speed.value === 'real', clock: this.hz(),
+      op: 'sim-run', over, breakpoints: this.breakpointAddresses(extra), conditions: this.conditionsByAddress(), realtime: this.speed.value === 'real', clock: this.hz(),
     });
     if (r.kind === 'stopped') {
       this.show(r, true);
@@ -307,6 +366,36 @@ export class Machine {
     this.panes.xram.set(await this.host.assembler.request({ op: 'sim-xram' }));
   }
 
+  // A value typed by hand written to a place while the machine is
+  // stopped: {ok, text}, the value written or why not.
+  async write(place, address, value) {
+    if (this.running) return { ok: false, text: 'stop the machine to change it' };
+    if (!(await this.ensureLoaded())) return { ok: false, text: 'no program loaded' };
+    const r = await this.host.assembler.request({ op: 'sim-write', place, address, value });
+    // A refusal wrote nothing: the field stays open with its reason.
+    if (r.ok && r.state) this.show(r, false);
+    const what = place || `iram ${hex4(address).slice(2)}`;
+    this.say(r.ok ? `${what} set to ${r.text}` : `${what} not set: ${r.text}`, r.ok ? 'ok' : 'fault');
+    return r;
+  }
+
+  // The instructions around the PC, while the machine is stopped.
+  async readDisassembly() {
+    if (this.running || !this.loaded || this.lostMachine || !this.state) return;
+    const { pc } = this.state;
+    const text = await this.host.assembler.request({ op: 'sim-disassembly', pc, count: 16 });
+    if (typeof text === 'string') this.panes.disassembly.show(text, pc);
+  }
+
+  // The watch expressions' values, asked of the library while the
+  // machine is stopped.
+  async refreshWatches() {
+    const list = this.panes.watch.expressions;
+    if (this.running || !this.loaded || this.lostMachine || !list.length) return;
+    const answers = await this.host.assembler.request({ op: 'sim-eval', expressions: list });
+    if (Array.isArray(answers) && list === this.panes.watch.expressions) this.panes.watch.show(answers);
+  }
+
   // A new result is in view: a machine not yet used shows the program's
   // reset state at once.
   async shown() {
@@ -376,7 +465,9 @@ export class Machine {
   // The status for the way a step or a run ended.
   tell(r) {
     const s = this.state;
-    if (r.reason === STOP.breakpoint) {
+    if (r.conditionFault) {
+      this.say(`at a breakpoint whose condition has no value: ${r.conditionFault}`, 'fault');
+    } else if (r.reason === STOP.breakpoint) {
       const extra = this.extra && this.extra.includes(s.pc) && !this.breakpointAddresses().includes(s.pc);
       this.say(`${extra ? 'at the cursor' : 'at a breakpoint'}: ${this.where(s.pc)}`, 'ok');
     } else if (r.reason === STOP.steps || r.reason === STOP.none) {
@@ -402,6 +493,9 @@ export class Machine {
       this.readXram();
     }
     this.light(s.pc, final);
+    if (!this.running) this.refreshWatches().catch(() => {});
+    if (final) this.listBreakpoints();
+    if (!this.running && this.panes.disassembly.open) this.readDisassembly().catch(() => {});
   }
 
   // The instruction about to run, lit in the source, the listing and the

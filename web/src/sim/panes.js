@@ -35,18 +35,103 @@ function flash(e) {
   e.animate(FLASH, { duration: 900, easing: 'ease-out' });
 }
 
+// A value typed by hand in place of `e` (a click, or Enter or F2 on it):
+// Enter writes it through `edit(text)` (a promise of {ok, text}), Escape
+// or leaving the field puts the value back. A refusal keeps the field
+// open, marked invalid, with the reason as its description.
+let fieldCount = 0;
+function editOnClick(e, name, edit) {
+  const open = () => {
+    if (e.querySelector('input')) return;
+    const was = e.textContent;
+    // No field inside a button: the role comes back with the value.
+    const role = e.getAttribute('role');
+    if (role) e.removeAttribute('role');
+    const back = () => {
+      if (role) e.setAttribute('role', role);
+      // A value written is in view already (the state shown replaced
+      // the field); else the value shown before comes back.
+      if (e.contains(input)) e.textContent = was;
+      e.focus();
+    };
+    const why = el('span', { class: 'edit-why', id: `edit-why-${++fieldCount}` });
+    const input = el('input', { type: 'text', class: 'edit-field', 'aria-label': `new value of ${name}`, 'aria-describedby': why.id,
+      value: was.split(' ')[0], spellcheck: 'false', autocomplete: 'off' });
+    let done = false;
+    const close = () => {
+      done = true;
+      back();
+    };
+    input.addEventListener('keydown', async (k) => {
+      k.stopPropagation();
+      if (k.key === 'Escape') close();
+      if (k.key !== 'Enter') return;
+      k.preventDefault();
+      const r = await edit(input.value.trim());
+      if (r && r.ok) {
+        close();
+        return;
+      }
+      input.setAttribute('aria-invalid', 'true');
+      why.textContent = r ? r.text : '';
+    });
+    input.addEventListener('blur', () => !done && setTimeout(() => !done && close(), 0));
+    e.replaceChildren(input, why);
+    input.focus();
+    input.select();
+  };
+  e.addEventListener('click', open);
+  e.addEventListener('keydown', (k) => {
+    if ((k.key === 'Enter' || k.key === 'F2') && k.target === e) {
+      k.preventDefault();
+      open();
+    }
+  });
+}
+
+// A value that can be edited: a button named by what it holds.
+function editable(e, name, onEdit, place) {
+  e.tabIndex = 0;
+  e.setAttribute('role', 'button');
+  e.setAttribute('aria-roledescription', 'editable value');
+  e.title = `${name}: click or Enter to type a new value`;
+  editOnClick(e, name, (text) => onEdit(place, 0, text));
+  return e;
+}
+
 export class RegistersPane {
-  constructor(parent) {
+  constructor(parent, onEdit = null) {
     this.cells = {};
     const row = (name, title) => {
       const value = el('span', { class: 'reg-value' });
       this.cells[name] = value;
+      if (onEdit && ['PC', 'A', 'B', 'SP', 'DPTR', 'PSW'].includes(name)) editable(value, name, onEdit, name);
       return el('div', { class: 'reg', title }, el('span', { class: 'reg-name', text: name }), value);
     };
-    this.flags = PSW_BITS.map(([n, title]) => el('span', { class: 'flag', title: `${title} (PSW.${7 - PSW_BITS.findIndex((b) => b[0] === n)})`, text: n }));
+    this.flags = PSW_BITS.map(([n, title], i) => {
+      const f = el('span', { class: 'flag', title: `${title} (PSW.${7 - i})`, text: n });
+      // A flag is switched by a click, Space or Enter; P is A's parity,
+      // which the machine keeps.
+      if (onEdit && n !== 'P') {
+        f.tabIndex = 0;
+        f.setAttribute('role', 'switch');
+        f.setAttribute('aria-label', `${title} (PSW.${7 - i})`);
+        const place = n === '-' ? 'PSW.1' : n;
+        const flip = () => onEdit(place, 0, f.classList.contains('on') ? '0' : '1');
+        f.addEventListener('click', flip);
+        f.addEventListener('keydown', (k) => {
+          if (k.key === 'Enter' || k.key === ' ') {
+            k.preventDefault();
+            flip();
+          }
+        });
+      }
+      return f;
+    });
     this.bank = el('span', { class: 'bank' });
     this.r = Array.from({ length: 8 }, (_, i) => {
       const v = el('span', { class: 'reg-value' });
+      if (onEdit) editable(v, `R${i}`, onEdit, `R${i}`);
       return { v, box: el('div', { class: 'reg' }, el('span', { class: 'reg-name', text: `R${i}` }), v) };
     });
     parent.append(
@@ -77,7 +162,11 @@ export class RegistersPane {
     set('cycles', String(s.cycles));
     set('time', timeText(s.cycles, clock));
     set('instructions', String(s.instructions));
-    this.flags.forEach((f, i) => f.classList.toggle('on', ((s.psw >> (7 - i)) & 1) === 1));
+    this.flags.forEach((f, i) => {
+      const on = ((s.psw >> (7 - i)) & 1) === 1;
+      f.classList.toggle('on', on);
+      if (f.hasAttribute('role')) f.setAttribute('aria-checked', String(on));
+    });
     this.bank.textContent = `${s.bank}: R0-R7 at ${hex2(s.bank * 8)}-${hex2(s.bank * 8 + 7)}`;
     this.r.forEach((x, i) => {
       const t = hex2(s.r[i]);
@@ -93,7 +182,7 @@ export class RegistersPane {
 // the stack (from its bottom, judged from the states seen, up to SP) is
 // tinted, SP's own cell ringed, the current register bank framed.
 export class RamPane {
-  constructor(parent) {
+  constructor(parent, onEdit = null) {
     // A table: a row of 16 cells for each 16 addresses, headed by the
     // address of its first and the low digit of each column.
     const head = el('div', { class: 'ram-row head', role: 'row' }, el('span', { class: 'ram-addr', role: 'cell' }),
@@ -107,6 +196,23 @@ export class RamPane {
       const row = el('div', { class: 'ram-row', role: 'row' }, el('span', { class: 'ram-addr', role: 'rowheader', text: `${(r * 16).toString(16).toUpperCase().padStart(2, '0')}` }), ...cells);
       this.rows.push(row);
       grid.append(row);
+    }
+    if (onEdit) {
+      // One stop of Tab: the arrow keys move among the cells, Enter edits.
+      this.cells.forEach((c, a) => {
+        c.tabIndex = a === 0 ? 0 : -1;
+        editOnClick(c, `the byte at ${hex2(a)}`, (text) => onEdit('', a, text));
+      });
+      grid.addEventListener('keydown', (k) => {
+        const a = this.cells.indexOf(k.target);
+        const step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -16, ArrowDown: 16 }[k.key];
+        if (a < 0 || step === undefined) return;
+        k.preventDefault();
+        const to = this.cells[(a + step + 256) % 256];
+        k.target.tabIndex = -1;
+        to.tabIndex = 0;
+        to.focus();
+      });
     }
     this.note = el('div', { class: 'note ram-note' });
     parent.append(grid, this.note);
@@ -160,7 +266,8 @@ export class RamPane {
 }
 
 export class SfrPane {
-  constructor(parent) {
+  constructor(parent, onEdit = null) {
+    this.onEdit = onEdit;
     this.list = el('div', { class: 'sfr-list', role: 'group', 'aria-label': 'special function registers' });
     this.rows = new Map();
     parent.append(this.list);
@@ -170,6 +277,7 @@ export class SfrPane {
     this.rows.clear();
     this.list.replaceChildren(...names.map(([name, address]) => {
       const v = el('span', { class: 'sfr-value' });
+      if (this.onEdit) editable(v, name, this.onEdit, name);
       this.rows.set(name, { v, address });
       return el('div', { class: 'sfr', title: `${name} at ${hex2(address)}` }, el('span', { class: 'sfr-name', text: name }), v);
     }));
@@ -348,3 +456,134 @@ export class XramPane {
 }
 
 export { el };
+
+// The watch expressions: each with its value at the last stop, as the
+// library evaluates it (machine.js asks the worker); added in the field
+// below them (Enter or Add), each removable. What an expression means is
+// the library's: the pane shows the answers.
+export class WatchPane {
+  constructor(parent, onChange) {
+    this.onChange = onChange;
+    this.expressions = [];
+    this.list = el('ul', { class: 'watch-list', 'aria-label': 'watch expressions' });
+    this.input = el('input', { type: 'text', class: 'watch-input', id: 'watch-input', 'aria-label': 'new watch expression',
+      placeholder: 'a, @r0, iram[30h], 20h.1, dptr', spellcheck: 'false', autocomplete: 'off' });
+    const add = el('button', { type: 'button', class: 'watch-add', text: 'Add', title: 'watch this expression' });
+    const form = el('form', { class: 'watch-form' }, this.input, add);
+    form.addEventListener('submit', (e) => {
+      e.preventDefault();
+      this.add();
+    });
+    add.addEventListener('click', () => this.add());
+    parent.append(el('h4', { class: 'watch-head', text: 'Watch' }), this.list, form);
+  }
+
+  add() {
+    const text = this.input.value.trim();
+    if (!text) return;
+    this.input.value = '';
+    this.set([...this.expressions, text]);
+    this.onChange(this.expressions);
+  }
+
+  set(expressions) {
+    this.expressions = expressions.slice();
+    this.list.replaceChildren(...this.expressions.map((text, i) => {
+      const value = el('output', { class: 'watch-value', text: '' });
+      const remove = el('button', { type: 'button', class: 'watch-remove', text: '\u00d7', 'aria-label': `remove the watch ${text}`, title: 'remove' });
+      remove.addEventListener('click', () => {
+        this.expressions.splice(i, 1);
+        this.set(this.expressions);
+        this.onChange(this.expressions);
+        this.input.focus();
+      });
+      return el('li', { class: 'watch' }, el('span', { class: 'watch-text', text }), value, remove);
+    }));
+  }
+
+  // The answers, in the order of the expressions: {ok, text}, the value in
+  // decimal or why it has none.
+  show(answers) {
+    [...this.list.children].forEach((li, i) => {
+      const a = answers[i];
+      const out = li.querySelector('.watch-value');
+      if (!a) {
+        out.textContent = '';
+        return;
+      }
+      out.classList.toggle('fault', !a.ok);
+      if (!a.ok) {
+        out.textContent = a.text;
+        return;
+      }
+      const v = BigInt(a.text);
+      const hex = (v < 0n ? -v : v).toString(16).toUpperCase().padStart(2, '0');
+      const t = `${v < 0n ? '-' : ''}${/^[A-F]/.test(hex) ? '0' : ''}${hex}h = ${a.text}`;
+      if (out.textContent !== t && out.textContent) flash(out);
+      out.textContent = t;
+    });
+  }
+}
+
+// The breakpoints: each with its line and address, a condition (an
+// expression the library checks at each stop there: the run goes on while
+// it is 0) and a button that removes it.
+export class BreakpointsPane {
+  // hooks: condition(line, text), remove(line).
+  constructor(parent, hooks) {
+    this.hooks = hooks;
+    this.list = el('ul', { class: 'bp-list', 'aria-label': 'breakpoints' });
+    this.empty = el('div', { class: 'note bp-empty', text: 'none: a click on a line number sets one' });
+    parent.append(el('h4', { class: 'watch-head', text: 'Breakpoints' }), this.list, this.empty);
+  }
+
+  // rows: [{line (from 0), address (-1: none), condition}].
+  show(rows) {
+    const key = JSON.stringify(rows);
+    if (key === this.shown) return;
+    this.shown = key;
+    this.empty.hidden = rows.length > 0;
+    this.list.replaceChildren(...rows.map(({ line, address, condition }) => {
+      const where = `line ${line + 1}${address >= 0 ? `, ${hex4(address)}` : ''}`;
+      const input = el('input', { type: 'text', class: 'bp-condition', 'aria-label': `condition of the breakpoint at ${where}`,
+        placeholder: 'stop always, or when…', spellcheck: 'false', autocomplete: 'off' });
+      input.value = condition || '';
+      input.addEventListener('change', () => this.hooks.condition(line, input.value.trim()));
+      input.addEventListener('keydown', (k) => k.key === 'Enter' && this.hooks.condition(line, input.value.trim()));
+      const remove = el('button', { type: 'button', class: 'watch-remove', text: '\u00d7', 'aria-label': `remove the breakpoint at ${where}`, title: 'remove' });
+      remove.addEventListener('click', () => this.hooks.remove(line));
+      return el('li', { class: 'bp' }, el('span', { class: 'bp-where', text: where }), input, remove);
+    }));
+  }
+}
+
+// Code memory around the PC as the library disassembles it, with the
+// program's labels: what runs, for a program loaded as bytes or when the
+// source and the bytes differ. Asked for while it is open.
+export class DisassemblyPane {
+  constructor(parent, onOpen) {
+    this.details = el('details', { class: 'disasm' });
+    this.list = el('ol', { class: 'disasm-list', 'aria-label': 'disassembly around the PC' });
+    this.details.append(el('summary', { text: 'Disassembly around the PC' }), this.list);
+    this.details.addEventListener('toggle', () => this.details.open && onOpen());
+    parent.append(this.details);
+  }
+
+  get open() {
+    return this.details.open;
+  }
+
+  // lines: "ADDRESS TAB BYTES TAB TEXT TAB LABELS" (web_sim.h disassembly).
+  show(text, pc) {
+    this.list.replaceChildren(...text.split('\n').filter(Boolean).map((row) => {
+      const [address, bytes, instruction, labels] = row.split('\t');
+      const at = Number(address);
+      const li = el('li', { class: `disasm-row${at === pc ? ' pc' : ''}` },
+        el('span', { class: 'disasm-addr', text: hex4(at) }), el('span', { class: 'disasm-bytes', text: bytes }),
+        el('span', { class: 'disasm-label', text: labels ? `${labels.split(' ').join(': ')}:` : '' }),
+        el('span', { class: 'disasm-text', text: instruction }));
+      if (at === pc) li.setAttribute('aria-current', 'true');
+      return li;
+    }));
+  }
+}

@@ -74,6 +74,41 @@ class Session {
     this.M._kasm51_sim_reset(this.s);
   }
 
+  // The program's names for its expressions: the result's symbols text.
+  names(symbols) {
+    this.withText(symbols, (at, n) => this.M._kasm51_sim_names(this.s, at, n));
+  }
+
+  // An expression over the machine, asked of the library (written to its
+  // place when `assign`): {ok, text}, the value in decimal or why not.
+  evaluate(expression, assign = false) {
+    const ok = this.withText(expression, (at, n) => this.M._kasm51_sim_evaluate(this.s, at, n, assign ? 1 : 0));
+    return { ok: ok === 1, text: sessionText(this.M, this.s) };
+  }
+
+  // A value typed by hand written to a place (src/frontends/web/web_sim.h
+  // write): {ok, text}.
+  write(place, address, value) {
+    const ok = this.withText(place, (p, pn) => this.withText(value, (v, vn) => this.M._kasm51_sim_write(this.s, p, pn, address, v, vn)));
+    return { ok: ok === 1, text: sessionText(this.M, this.s) };
+  }
+
+  // Code memory around `pc`, disassembled by the library.
+  disassembly(pc, count) {
+    this.M._kasm51_sim_disassembly(this.s, pc, count);
+    return sessionText(this.M, this.s);
+  }
+
+  withText(textIn, call) {
+    const { M } = this;
+    const bytes = new TextEncoder().encode(textIn || '');
+    const at = M._kasm51_buffer(bytes.length);
+    M.HEAPU8.set(bytes, at);
+    const r = call(at, bytes.length);
+    M._kasm51_buffer_free(at);
+    return r;
+  }
+
   drive(port, value) {
     this.M._kasm51_sim_drive(this.s, port, value & 0xff);
   }
@@ -223,9 +258,23 @@ async function runLive(run) {
     const { stop, running } = live.resume(instructions, cycles);
     const took = performance.now() - t0;
     if (!run.realtime) budget = Math.max(1000, Math.min(MAX_SLICE, Math.round(budget * (SLICE_MS / Math.max(took, 0.5)))));
-    if (!running) {
+    let conditionFault;
+    let goesOn = running;
+    if (!running && stop === STOP.breakpoint && !run.over) {
+      // A breakpoint with a condition: the library's answer decides; the
+      // run goes on past it while the condition is 0.
+      const st = live.state();
+      const condition = (run.conditions || {})[st[STATE.pc] | (st[STATE.pc + 1] << 8)];
+      const held = condition ? live.evaluate(condition) : null;
+      if (held && held.ok && held.text === '0') {
+        live.begin(run.breakpoints);
+        goesOn = true;
+      }
+      if (held && !held.ok) conditionFault = held.text;
+    }
+    if (!goesOn) {
       liveRun = null;
-      const v = snapshot({ kind: 'stopped', reason: stop });
+      const v = snapshot({ kind: 'stopped', reason: stop, conditionFault });
       post(v, transferOf(v));
       return;
     }
@@ -249,6 +298,7 @@ export function liveRequest(M, data, reply, postEvent) {
     if (live) live.free();
     live = new Session(M);
     const fault = live.load(data.object, data.chip);
+    live.names(data.symbols);
     for (let p = 0; p < 4; ++p) if (data.drive) live.drive(p, data.drive[p]);
     return answer(reply, { fault, sfrNames: live.sfrNames() });
   }
@@ -274,9 +324,20 @@ export function liveRequest(M, data, reply, postEvent) {
   if (op === 'sim-breakpoints') {
     if (liveRun) {
       liveRun.breakpoints = data.breakpoints;
+      liveRun.conditions = data.conditions || {};
       live.breakpoints(data.breakpoints);
     }
     return reply(true);
+  }
+  if (op === 'sim-eval') return reply((data.expressions || []).map((e) => live.evaluate(e)));
+  if (op === 'sim-assign') {
+    if (liveRun) return reply({ ok: false, text: 'the machine is running' });
+    return answer(reply, live.evaluate(data.text, true));
+  }
+  if (op === 'sim-disassembly') return reply(live.disassembly(data.pc & 0xffff, Math.min(64, data.count | 0)));
+  if (op === 'sim-write') {
+    if (liveRun) return reply({ ok: false, text: 'the machine is running' });
+    return answer(reply, live.write(data.place || '', data.address | 0, String(data.value)));
   }
   if (op === 'sim-xram') {
     const x = live.xram();
@@ -288,7 +349,7 @@ export function liveRequest(M, data, reply, postEvent) {
   }
   if (op === 'sim-run') {
     // Over: a call runs to its return; any other instruction is one step.
-    const run = { breakpoints: data.breakpoints || [], realtime: !!data.realtime, clock: data.clock || 12000000, over: !!data.over };
+    const run = { breakpoints: data.breakpoints || [], conditions: data.conditions || {}, realtime: !!data.realtime, clock: data.clock || 12000000, over: !!data.over };
     if (run.over && live.callReturn() < 0) return answer(reply, { reason: live.step(), kind: 'stopped' });
     liveRun = run;
     reply({ started: true });
