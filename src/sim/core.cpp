@@ -682,10 +682,29 @@ void load(Machine& m, uint16_t address, std::span<const uint8_t> bytes) {
 
 namespace {
 
+// step() of an instruction without a trace (record_changes off) when the
+// machine is neither idle nor powered down, the last instruction's table
+// given: the same machine, `last` and stop as step() leaves, without its
+// copies for the changes. A run with a step hook runs its instructions
+// through it in the loop itself, without the call to step_until.
+[[gnu::always_inline]] inline Stop hooked_step(Machine& m, const std::array<OpInfo, 256>& info) {
+  m.last.interrupt = false;
+  m.last.changes.clear();
+  bool noticed = false;
+  const Stop why = one_instruction(m, info, noticed);
+  if (why != Stop::kUndefinedOpcode) fill_last(m, info);
+  settle_timers(m);
+  psw_read(m);
+  m.stop = why;
+  if (why == Stop::kNone) m.stop_pc = m.pc;
+  return why;
+}
+
 // step(), its idle ending by `idle_end` cycles at the latest.
 Stop step_until(Machine& m, uint64_t idle_end) {
   const auto& info = op_info();
   if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
+  if (!m.record_changes && !m.idle) return hooked_step(m, info);
   std::array<uint8_t, 256> iram_before;
   std::array<uint8_t, 128> sfr_before;
   if (m.record_changes) {
@@ -766,11 +785,17 @@ namespace {
       why = stop_at(m, Stop::kSteps);
     } else if (!first && !breaks.empty() && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)) {
       why = stop_at(m, Stop::kBreakpoint);
-    } else if (m.record_changes || on_step) {
+    } else if (m.record_changes) {
       first = false;
       --left;
       why = step_until(m, cycle_end);
       if (on_step && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown) on_step(m);
+    } else if (on_step) {
+      // A hooked instruction without a trace (power down was looked at above).
+      first = false;
+      --left;
+      why = hooked_step(m, info);
+      if (why != Stop::kUndefinedOpcode && why != Stop::kPowerDown) on_step(m);
     } else {
       // The plain run: instructions back to back for as long as none of
       // the cases above can arise (power down only ever comes as a stop).
