@@ -2,7 +2,7 @@
 // driven by puppeteer-core (from web/node_modules): shared by the browser
 // tests and the page's benchmark.
 import { createRequire } from 'node:module';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -38,14 +38,26 @@ export async function open(pageDir, chromium) {
 // view, and the page's test hooks (window.kasm51Test) set.
 export async function newPage(session, { width = 1600, height = 1000, hash = '' } = {}) {
   const page = await session.browser.newPage();
+  // A wait lasts until what it waits for holds: a loaded machine only
+  // makes it longer. A check that never holds is ended by the test's own
+  // time limit (CTest's TIMEOUT), which names the test.
+  page.setDefaultTimeout(0);
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console error: ${m.text()}`); });
   await page.setViewport({ width, height });
   await page.goto(`${session.url}?test-hooks${hash}`);
-  await page.waitForFunction(() => window.kasm51Test && window.kasm51Test.timing, { timeout: 30000 });
+  await page.waitForFunction(() => window.kasm51Test && window.kasm51Test.timing);
   page.problems = problems;
   return page;
+}
+
+// Waits until the download `path` holds `size` bytes (Chromium writes a
+// download under another name and renames it once complete; a file of
+// that name may be there before, as when the page saves over the file it
+// opened).
+export async function waitForFile(path, size) {
+  while (!(existsSync(path) && statSync(path).size === size)) await new Promise((r) => setTimeout(r, 20));
 }
 
 // The longest time the page's main thread stayed away, in ms, while

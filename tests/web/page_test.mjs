@@ -11,7 +11,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { axeViolations, keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
+import { axeViolations, keepScreenshot, newPage, open, root, waitForFile } from './browser.mjs';
 import { Checks, Skip } from './checks.mjs';
 import { parseLanguage } from '../../web/src/language_rules.js';
 
@@ -246,7 +246,7 @@ try {
     const message = want.errors.toString().split('\n')[0];
     expect(message.startsWith(`${String(lines).padStart(4)}:  `), `kasm51's error "${message}" is not on line ${lines}`);
     const row = `line ${lines}: ${message.replace(/^ *\d+: +/, '')}`;
-    await page.waitForFunction((m) => [...document.querySelectorAll('#errors .vlist-row')].some((r) => r.textContent === m), { timeout: 10000 }, row);
+    await page.waitForFunction((m) => [...document.querySelectorAll('#errors .vlist-row')].some((r) => r.textContent === m), {}, row);
     const listed = await page.$$eval('#errors .vlist-row', (rows) => rows.map((r) => r.textContent));
     expect(listed.length === 1 && listed[0] === row, `listed ${JSON.stringify(listed)}, kasm51 says ${JSON.stringify(message)}`);
     // The mark: the line's lint range and its gutter marker.
@@ -284,8 +284,7 @@ try {
       expect(bytes && bytes.length, `kasm51 made no ${file}`);
       await page.click(button);
       const path = join(downloads, file);
-      for (let i = 0; i < 100 && !(existsSync(path) && readFileSync(path).length === bytes.length); ++i) await new Promise((r) => setTimeout(r, 50));
-      expect(existsSync(path), `${file} was not downloaded`);
+      await waitForFile(path, bytes.length);
       sameBytes(readFileSync(path), bytes, file);
     }
   });
@@ -343,7 +342,7 @@ try {
         return { x: p.left + 3, y: (p.top + p.bottom) / 2 };
       }, lineNo, column);
       await page.mouse.move(at.x, at.y);
-      await page.waitForSelector('.cm-tooltip-hover .hover-text', { timeout: 5000 });
+      await page.waitForSelector('.cm-tooltip-hover .hover-text');
       return page.$eval('.cm-tooltip-hover .hover-text', (e) => e.textContent);
     };
     const ljmp = lines.findIndex((l) => /^\s*ljmp\s+start/i.test(l));
@@ -369,7 +368,7 @@ try {
     }, n);
     try {
       await phone.touchscreen.tap(at.x, at.y);
-      await phone.waitForSelector('.cm-tooltip.hover-text', { timeout: 5000 });
+      await phone.waitForSelector('.cm-tooltip.hover-text');
       const said = await phone.$eval('.cm-tooltip.hover-text', (e) => e.textContent);
       expect(/LJMP/.test(said), `the tap shows "${said}"`);
     } finally {
@@ -430,7 +429,7 @@ try {
     const text = '; kept across reloads\n\tnop\n\tend\n';
     await setSource(page, text);
     await page.reload();
-    await page.waitForFunction(() => window.kasm51 && window.kasm51Test && window.kasm51Test.timing, { timeout: 30000 });
+    await page.waitForFunction(() => window.kasm51 && window.kasm51Test && window.kasm51Test.timing);
     expect((await editorText(page)) === text, 'the text was not kept');
   });
   await check('a share link carries the program to another tab', async () => {
@@ -447,7 +446,7 @@ try {
     await other.evaluate(() => window.kasm51Test.editor.dispatch({ changes: { from: 0, insert: '; edited\n' } }));
     await other.evaluate(() => window.kasm51Test.nextShown());
     await other.reload();
-    await other.waitForFunction(() => window.kasm51Test && window.kasm51Test.timing, { timeout: 30000 });
+    await other.waitForFunction(() => window.kasm51Test && window.kasm51Test.timing);
     expect((await editorText(other)).startsWith('; edited\n'), 'a reload brought the shared text back instead of the edit');
     // The other tab's text before it is offered back, not lost.
     const previous = await other.evaluate(() => JSON.parse(localStorage.getItem('kasm51.previous')).text);
@@ -588,7 +587,7 @@ try {
     await page.keyboard.press('Home');
     await page.keyboard.press('Enter');
     const lineText = () => window.kasm51Test.editor.state.doc.lineAt(window.kasm51Test.editor.state.selection.main.head).text;
-    await page.waitForFunction(() => window.kasm51Test.editor.hasFocus, { timeout: 5000 }).catch(() => {});
+    await page.waitForFunction(() => window.kasm51Test.editor.hasFocus);
     const at = await page.evaluate(lineText);
     expect(/^baud\s+data/i.test(at), `Enter on the first symbol went to "${at}"`);
   });
@@ -716,7 +715,7 @@ try {
     expect(JSON.stringify(names) === '["XLONGLAB"]', `symbols ${names}`);
     await page.evaluate(() => window.kasm51Test.editor.dispatch({ selection: { anchor: 0 } }));
     await page.click('#symbols .vlist-row');
-    await page.waitForFunction(() => { const v = window.kasm51Test.editor; return v.state.doc.lineAt(v.state.selection.main.head).number === 2; }, { timeout: 5000 }).catch(() => {});
+    await page.waitForFunction(() => { const v = window.kasm51Test.editor; return v.state.doc.lineAt(v.state.selection.main.head).number === 2; });
     const at = await page.evaluate(() => { const v = window.kasm51Test.editor; const h = v.state.selection.main.head; const l = v.state.doc.lineAt(h); return [l.number, h - l.from]; });
     expect(at[0] === 2 && at[1] === 0, `the definition of XLONGLAB is at ${at}`);
   });
@@ -786,8 +785,7 @@ try {
     expect((await editorText(page)) === text, 'the opened file is not in the editor');
     expect((await page.$eval('#source-name', (e) => e.value)) === 'blink.asm', 'the program is not named after its file');
     const waitFor = async (path, bytes) => {
-      for (let i = 0; i < 100 && !(existsSync(path) && readFileSync(path).length === bytes.length); ++i) await new Promise((r) => setTimeout(r, 50));
-      expect(existsSync(path), `${path} was not downloaded`);
+      await waitForFile(path, bytes.length);
       sameBytes(readFileSync(path), bytes, path);
     };
     await page.click('#dl-obj');
@@ -803,8 +801,7 @@ try {
     });
     // The file is read before it is put in the editor, and an assembly of
     // the text before may still be on its way: wait for the text itself.
-    await page.waitForFunction(() => window.kasm51Test.editor.state.doc.toString() === '; dropped\n\tnop\n\tend\n', { timeout: 10000 })
-      .catch(() => {});
+    await page.waitForFunction(() => window.kasm51Test.editor.state.doc.toString() === '; dropped\n\tnop\n\tend\n');
     expect((await editorText(page)) === '; dropped\n\tnop\n\tend\n', 'the dropped file is not in the editor');
     expect((await page.$eval('#source-name', (e) => e.value)) === 'dropped.asm', 'the dropped file does not name the program');
     // Typed over all of it: no longer that program.
@@ -825,7 +822,7 @@ try {
     await setSource(page, `; ${noise}\n\tend\n`);
     await page.$eval('#share-link', (e) => { e.value = ''; });
     await page.click('#share');
-    await page.waitForFunction(() => /no link/.test(document.getElementById('kept').textContent), { timeout: 10000 })
+    await page.waitForFunction(() => /no link/.test(document.getElementById('kept').textContent))
       .catch(async () => { throw new Error(`the page says "${await page.$eval('#kept', (e) => e.textContent)}"`); });
     const shown = await page.evaluate(() => ({ field: document.getElementById('share-link').value, save: !document.getElementById('share-save').hidden }));
     expect(shown.field === '' && shown.save, `refused link: ${JSON.stringify(shown)}`);
@@ -976,8 +973,8 @@ try {
     if (r.status === 0) bad.push(['a program that fills the code memory', r.stdout.toString('latin1')]);
   }
   for (const [what, text] of bad) {
-    await check(`bad input, ${what}: responsive, what kasm51 reports, the text kept`, async () => {
-      const stall = await longestStall(page, () => setSource(page, text));
+    await check(`bad input, ${what}: what kasm51 reports, the text kept, typing goes on`, async () => {
+      await setSource(page, text);
       const want = native(Buffer.from(text, 'utf8'));
       const shown = await page.evaluate(() => ({
         console: window.kasm51Test.console.state.doc.toString(),
@@ -989,19 +986,17 @@ try {
       expect((await editorText(page)) === text, "the author's text changed");
       const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('kasm51.source')).text);
       expect(kept === text, 'the text was not kept for a reload');
-      // Typing goes on at once.
+      // Typing goes on: a keystroke is painted. (How long the page stalls on
+      // such input is measured by bench/page_responsive.sh.)
       const typed = await page.evaluate(async () => {
         const v = window.kasm51Test.editor;
-        const t0 = performance.now();
         v.dispatch({ changes: { from: 0, insert: ';' } });
         await new Promise((r) => requestAnimationFrame(() => r()));
-        const ms = performance.now() - t0;
+        const shown = v.contentDOM.textContent.startsWith(';');
         v.dispatch({ changes: { from: 0, to: 1, insert: '' } });
-        return ms;
+        return shown;
       });
-      console.log(`     longest stall ${stall.toFixed(0)} ms, a keystroke in view after ${typed.toFixed(0)} ms`);
-      expect(stall < 1000, `the page stalled for ${stall.toFixed(0)} ms`);
-      expect(typed < 250, `a keystroke took ${typed.toFixed(0)} ms to show`);
+      expect(typed, 'a keystroke was not painted');
     });
   }
 

@@ -15,7 +15,7 @@
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { axeViolations, keepScreenshot, longestStall, newPage, open, root } from './browser.mjs';
+import { axeViolations, keepScreenshot, newPage, open, root } from './browser.mjs';
 import { Checks } from './checks.mjs';
 
 const [pageDir, simArg, chromium, work] = process.argv.slice(2);
@@ -120,8 +120,8 @@ async function painted(page) {
 }
 
 const status = (page) => page.$eval('#sim-status', (e) => e.textContent);
-async function waitStatus(page, re, timeout = 15000) {
-  await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('sim-status').textContent), { timeout }, re.source)
+async function waitStatus(page, re) {
+  await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('sim-status').textContent), {}, re.source)
     .catch(async () => { throw new Error(`the status stays "${await status(page)}", not ${re}`); });
 }
 
@@ -297,32 +297,24 @@ try {
     });
   }
 
-  await check('demo.asm in the page: greets, echoes typing upper-cased, Stop answers within 100 ms, the page never freezes', async () => {
+  await check('demo.asm in the page: greets, echoes typing upper-cased, the page answers while it runs, Stop stops it', async () => {
     const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await setSource(page, source);
     await page.click('#sim-reset');
     await waitStatus(page, /loaded|reset/);
     await page.click('#sim-run');
-    await page.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\n', { timeout: 10000 });
+    await page.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\n');
     await page.click('.terminal');
     await page.keyboard.type('abc, xyz!');
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\nABC, XYZ!\n', { timeout: 10000 })
+    await page.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\nABC, XYZ!\n')
       .catch(async () => { throw new Error(`terminal: ${JSON.stringify(await terminal(page))}`); });
-    // A full-speed run for a second, the main thread free all along.
-    const worst = await longestStall(page, () => new Promise((r) => setTimeout(r, 1000)));
-    expect(worst < 200, `the page stalled for ${worst.toFixed(0)} ms during the run`);
-    const ms = await page.evaluate(async () => {
-      const t0 = performance.now();
-      document.getElementById('sim-stop').click();
-      await new Promise((resolve) => {
-        const poll = () => (document.getElementById('sim-stop').disabled ? resolve() : setTimeout(poll, 1));
-        poll();
-      });
-      return performance.now() - t0;
-    });
-    console.log(`     Stop answered in ${ms.toFixed(1)} ms`);
-    expect(ms < 100, `Stop took ${ms.toFixed(0)} ms`);
+    // While it runs at full speed the page goes on painting, and Stop stops
+    // it. (How long the page may stall and Stop may take is measured by
+    // bench/page_responsive.sh.)
+    await painted(page);
+    await page.click('#sim-stop');
+    await page.waitForFunction(() => document.getElementById('sim-stop').disabled);
     expect(/stopped at/.test(await status(page)), `status: ${await status(page)}`);
   });
 
@@ -332,7 +324,7 @@ try {
     await page.click('#sim-reset');
     await waitStatus(page, /loaded|reset/);
     const pc = () => page.$eval('.regs-pane .reg-value', (e) => e.textContent);
-    await page.waitForFunction(() => document.querySelector('.regs-pane .reg-value').textContent === '0000h', { timeout: 5000 })
+    await page.waitForFunction(() => document.querySelector('.regs-pane .reg-value').textContent === '0000h')
       .catch(async () => { throw new Error(`PC after reset ${await pc()}`); });
     await page.click('#sim-step');
     await waitStatus(page, /about to run/);
@@ -354,7 +346,7 @@ try {
       const ran = await page.evaluate(() => window.kasm51Test.machine.state.instructions);
       const was = await page.evaluate(() => [...window.kasm51Test.machine.state.iram]);
       await page.click('#sim-step');
-      await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, { timeout: 5000 }, ran);
+      await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, {}, ran);
       // The RAM cells the step changed flash, and only those.
       const now = await page.evaluate(() => [...window.kasm51Test.machine.state.iram]);
       const changed = now.map((b, a) => (b !== was[a] ? a : -1)).filter((a) => a >= 0 && a < 128);
@@ -366,7 +358,7 @@ try {
     expect(s, 'no call reached by stepping');
     const before = await page.evaluate(() => window.kasm51Test.machine.state);
     await page.click('#sim-over');
-    await page.waitForFunction((pc) => window.kasm51Test.machine.state.pc !== pc && !window.kasm51Test.machine.running, { timeout: 5000 }, before.pc);
+    await page.waitForFunction((pc) => window.kasm51Test.machine.state.pc !== pc && !window.kasm51Test.machine.running, {}, before.pc);
     const over = await page.evaluate(() => window.kasm51Test.machine.state);
     const length = /lcall/i.test(s) ? 3 : 2;
     expect(over.pc === before.pc + length && over.sp === before.sp, `Step over ${s.trim()}: PC ${over.pc.toString(16)}, SP ${over.sp}, from ${before.pc.toString(16)}`);
@@ -396,9 +388,9 @@ try {
     for (let i = 0; i < 2; ++i) {
       const ran = await page.evaluate(() => window.kasm51Test.machine.state.instructions);
       await page.click('#sim-step');
-      await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, { timeout: 5000 }, ran);
+      await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, {}, ran);
     }
-    await page.waitForFunction(() => document.querySelector('.watch-value').textContent === '03h = 3', { timeout: 5000 })
+    await page.waitForFunction(() => document.querySelector('.watch-value').textContent === '03h = 3')
       .catch(async () => { throw new Error(`after two steps: ${await values(page)}`); });
     const shown = await values(page);
     expect(shown[1] === '01h = 1', `a == 5 && here == 5: ${shown[1]}`);
@@ -436,11 +428,11 @@ try {
     // A by a click, R3 by Enter on it.
     await (await reg('A')).click();
     await typeIn('0FAh');
-    await page.waitForFunction(() => window.kasm51Test.machine.state.a === 0xfa, { timeout: 5000 });
+    await page.waitForFunction(() => window.kasm51Test.machine.state.a === 0xfa);
     await (await reg('R3')).focus();
     await page.keyboard.press('Enter');
     await typeIn('1010b + 2');
-    await page.waitForFunction(() => window.kasm51Test.machine.state.r[3] === 12, { timeout: 5000 });
+    await page.waitForFunction(() => window.kasm51Test.machine.state.r[3] === 12);
     expect(/R3 set to 12/.test(await status(page)), `status: ${await status(page)}`);
     // A value out of range is refused, the field kept and told why; Escape puts the value back.
     await (await reg('B')).click();
@@ -454,25 +446,25 @@ try {
     // CY switched with Space.
     await page.focus('.flag[role="switch"]');
     await page.keyboard.press('Space');
-    await page.waitForFunction(() => document.querySelector('.flag[role="switch"]').getAttribute('aria-checked') === 'true', { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector('.flag[role="switch"]').getAttribute('aria-checked') === 'true');
     expect(((await m()).psw & 0x80) !== 0, 'CY not set');
     // The RAM's byte at 30h: one stop of Tab, the arrow keys to it, Enter.
     await page.focus('.ram-cell[tabindex="0"]');
     for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
     await typeIn('42h');
-    await page.waitForFunction(() => window.kasm51Test.machine.state.iram[0x30] === 0x42, { timeout: 5000 });
+    await page.waitForFunction(() => window.kasm51Test.machine.state.iram[0x30] === 0x42);
     expect((await ramCells(page))[0x30] === '42', `the cell at 30h shows ${(await ramCells(page))[0x30]}`);
     // An SFR by name.
     await page.evaluate(() => [...document.querySelectorAll('.sfr')].find((r) => r.querySelector('.sfr-name').textContent === 'TMOD').querySelector('.sfr-value').scrollIntoView());
     const tmod = await page.evaluateHandle(() => [...document.querySelectorAll('.sfr')].find((r) => r.querySelector('.sfr-name').textContent === 'TMOD').querySelector('.sfr-value'));
     await tmod.click();
     await typeIn('21h');
-    await page.waitForFunction(() => [...document.querySelectorAll('.sfr')].find((r) => r.querySelector('.sfr-name').textContent === 'TMOD').querySelector('.sfr-value').textContent === '21h', { timeout: 5000 });
+    await page.waitForFunction(() => [...document.querySelectorAll('.sfr')].find((r) => r.querySelector('.sfr-name').textContent === 'TMOD').querySelector('.sfr-value').textContent === '21h');
     // The program goes on from the values typed.
     const ran = (await m()).instructions;
     await page.click('#sim-step');
-    await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, { timeout: 5000 }, ran);
+    await page.waitForFunction((n) => window.kasm51Test.machine.state.instructions > n, {}, ran);
     const after = await m();
     expect(after.iram[0x30] === 3 && after.a === 0xfa && after.r[3] === 12, `after a step: ${after.iram[0x30]} ${after.a} ${after.r[3]}`);
   });
@@ -515,10 +507,10 @@ try {
       const e = document.querySelector('.disasm-row[aria-current="true"]');
       return e ? [...e.children].map((c) => c.textContent).join('|') : '';
     });
-    await page.waitForFunction(() => document.querySelector('.disasm-row[aria-current="true"]'), { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector('.disasm-row[aria-current="true"]'));
     expect((await current()) === '0000h|78 00||MOV R0,#00h', `at reset: ${await current()}`);
     await page.click('#sim-step');
-    await page.waitForFunction(() => document.querySelector('.disasm-row[aria-current="true"] .disasm-addr')?.textContent === '0002h', { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector('.disasm-row[aria-current="true"] .disasm-addr')?.textContent === '0002h');
     expect((await current()) === '0002h|08|LOOP:|INC R0', `after a step: ${await current()}`);
     const rows = await page.$$eval('.disasm-text', (t) => t.map((e) => e.textContent));
     expect(rows[2] === 'SJMP 0002h', `the rows: ${rows.slice(0, 4)}`);
@@ -526,28 +518,35 @@ try {
     await page.keyboard.press('Enter');
   });
 
-  await check('real time: a second of a run is about a second of the crystal', async () => {
+  await check('real time: the machine never runs ahead of the crystal', async () => {
     const source = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
     await setSource(page, source);
     await page.click('#sim-reset');
-    await page.waitForFunction(() => window.kasm51Test.machine.state && window.kasm51Test.machine.state.cycles === 0, { timeout: 5000 });
+    await page.waitForFunction(() => window.kasm51Test.machine.state && window.kasm51Test.machine.state.cycles === 0);
     await page.select('#sim-speed', 'real');
     await page.select('#sim-clock', '11059200');
+    // A quarter of a second of the crystal takes at least as long on the
+    // page's clock; a loaded machine only makes it take longer. (How close
+    // to the crystal it keeps is measured by bench/page_responsive.sh.)
     const r = await page.evaluate(async () => {
-      document.getElementById('sim-run').click();
-      await new Promise((resolve) => setTimeout(resolve, 1500));
+      const crystal = () => (window.kasm51Test.machine.state.cycles * 12) / 11059200;
       const t0 = performance.now();
-      document.getElementById('sim-stop').click();
+      document.getElementById('sim-run').click();
       await new Promise((resolve) => {
-        const poll = () => (document.getElementById('sim-stop').disabled ? resolve() : setTimeout(poll, 1));
+        const poll = () => (crystal() >= 0.25 ? resolve() : setTimeout(poll, 5));
         poll();
       });
-      return { stopMs: performance.now() - t0, cycles: window.kasm51Test.machine.state.cycles };
+      const wall = (performance.now() - t0) / 1000;
+      const ran = crystal();
+      document.getElementById('sim-stop').click();
+      await new Promise((resolve) => {
+        const poll = () => (document.getElementById('sim-stop').disabled ? resolve() : setTimeout(poll, 5));
+        poll();
+      });
+      return { wall, ran };
     });
-    const seconds = (r.cycles * 12) / 11059200;
-    console.log(`     1.5 s of real time ran ${seconds.toFixed(3)} s of the crystal; Stop answered in ${r.stopMs.toFixed(1)} ms`);
-    expect(seconds > 1.2 && seconds < 1.6, `${seconds.toFixed(3)} s of the crystal`);
-    expect(r.stopMs < 100, `Stop took ${r.stopMs.toFixed(0)} ms`);
+    // One instruction's cycles of slack (at most 4 machine cycles).
+    expect(r.ran <= r.wall + (4 * 12) / 11059200, `${r.ran.toFixed(4)} s of the crystal ran in ${r.wall.toFixed(4)} s`);
     await page.select('#sim-speed', 'fast');
     await page.select('#sim-clock', '12000000');
   });
@@ -562,7 +561,7 @@ try {
       e.value = '1200';
       e.dispatchEvent(new Event('change'));
     });
-    await page.waitForFunction(() => /^1230: 00 00 00 00 5A 00/m.test(document.querySelector('.xram-grid').textContent), { timeout: 5000 })
+    await page.waitForFunction(() => /^1230: 00 00 00 00 5A 00/m.test(document.querySelector('.xram-grid').textContent))
       .catch(async () => { throw new Error(`external RAM shows ${await page.$eval('.xram-grid', (e) => e.textContent.slice(0, 200))}`); });
     await page.click('.xram summary');
   });
@@ -601,13 +600,13 @@ try {
     await page.click('#sim-reset');
     const switches = await page.$$('.port:nth-of-type(4) .switch');
     await switches[7 - 2].click();  // the switches run from bit 7 to bit 0
-    await page.waitForFunction(() => document.querySelectorAll('.pins-value')[3].textContent === 'FBh', { timeout: 5000 })
+    await page.waitForFunction(() => document.querySelectorAll('.pins-value')[3].textContent === 'FBh')
       .catch(async () => { throw new Error(`P3 reads ${await page.$$eval('.pins-value', (e) => e.map((x) => x.textContent))}`); });
     await page.click('#sim-step');
     await page.click('#sim-step');
-    await page.waitForFunction(() => document.querySelectorAll('.ram-cell')[0x30].textContent === 'FB', { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelectorAll('.ram-cell')[0x30].textContent === 'FB');
     await switches[7 - 2].click();
-    await page.waitForFunction(() => document.querySelectorAll('.pins-value')[3].textContent === 'FFh', { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelectorAll('.pins-value')[3].textContent === 'FFh');
   });
 
   await check('F9 and Enter on the line numbers set and clear the breakpoint on the cursor\'s line', async () => {
@@ -678,7 +677,7 @@ try {
     await waitStatus(p, /loaded|reset/);
     await audit('the machine open');
     await p.click('#sim-run');
-    await p.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\n', { timeout: 10000 });
+    await p.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\n');
     await audit('running');
     await p.click('#sim-stop');
     await p.close();
@@ -784,11 +783,11 @@ try {
     }, source);
     await shot.evaluate(() => window.kasm51Test.shownForTest);
     await shot.click('#sim-run');
-    await shot.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\n', { timeout: 10000 });
+    await shot.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\n');
     await shot.click('.terminal');
     await shot.keyboard.type('Hello');
     await shot.keyboard.press('Enter');
-    await shot.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\nHELLO\n', { timeout: 10000 });
+    await shot.waitForFunction(() => document.querySelector('.terminal').textContent === 'kasm51\nHELLO\n');
     // A breakpoint where a typed letter is made upper case, then one more key.
     await clickGutter(shot, lineOf(source, /^notcr:/i));
     await shot.click('.terminal');
