@@ -170,7 +170,12 @@ try {
     expect(await editorText(page) === fixed, 'the student\'s text is not back');
     const lines = (await resultLines(page)).map((l) => l.text);
     expect(lines.join('\n') === lastLines.join('\n'), `the results after the reload:\n${lines.join('\n')}`);
-    // Opened from the menu again, the student's text stays.
+    // An example opened meanwhile is no text of the exercise: opened from
+    // the menu again, the exercise brings the student's text back.
+    const demo = readFileSync(join(root, 'examples', 'demo.asm'), 'utf8');
+    await page.select('#examples', 'demo');
+    await page.waitForFunction((t) => window.kasm51Test.editor.state.doc.toString() === t, {}, demo);
+    await page.evaluate(() => window.kasm51Test.exercises.keepNow());
     await page.select('#examples', '\u0000exercise:add16.toml');
     await page.waitForFunction(() => /your text of this exercise is back/.test(document.getElementById('exercise-status').textContent));
     expect(await editorText(page) === fixed, 'opening the exercise again lost the student\'s text');

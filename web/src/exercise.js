@@ -275,9 +275,11 @@ export class Exercises {
     if (this.result) $('exercise-seed').textContent = `the last check, with the seed ${this.result.seed}${this.result.text !== this.host.sourceText.text() ? ' (the text changed since)' : ''}`;
   }
 
+  // Kept while the editor holds the exercise's program (named after it):
+  // an example or a file opened meanwhile is no text of the exercise.
   keepNow() {
     clearTimeout(this.keepTimer);
-    if (!this.exercise) return;
+    if (!this.exercise || this.host.sourceText.name !== this.base()) return;
     const fault = keepProgress(this.key, { text: this.host.sourceText.text(), check: this.result });
     if (fault) this.tell(`not kept across reloads: ${fault}`, true);
   }
