@@ -189,8 +189,9 @@ try {
     await page.click('#exercise-submit');
     const path = join(dir, 'add16.asm');
     await page.waitForFunction(() => /saved as add16\.asm/.test(document.getElementById('exercise-status').textContent));
-    // The file is whole once its bytes are all there.
-    while (!(existsSync(path) && readFileSync(path).length === Buffer.byteLength(fixed))) await painted(page);
+    // The file is whole once its bytes are all there (looked for once a frame).
+    for (let frames = 0; frames < 5000 && !(existsSync(path) && readFileSync(path).length === Buffer.byteLength(fixed)); ++frames) await painted(page);
+    expect(existsSync(path), 'add16.asm was not downloaded');
     expect(readFileSync(path, 'utf8') === fixed, 'the file holds another text');
   });
 

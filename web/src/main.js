@@ -334,4 +334,7 @@ installTestHooks(page);
 // An exercise link's fragment is read after the text kept, which its
 // starter code replaces.
 const startHash = location.hash;
-sourceText.start().then(() => exercises.start(startHash)).catch(() => {}).then(run);
+sourceText.start().then(() => exercises.start(startHash)).catch((e) => {
+  $('kept').textContent = `the exercise could not be opened: ${e.message}`;
+  $('kept').classList.add('warning');
+}).then(run);
