@@ -10,10 +10,11 @@
 # build-web/ holds the page alone, as it is served; the emscripten build of
 # the module and its configure.log go beside it, into build-web-cmake/.
 # Environment: KASM51_WEB_BUILD (build-web). Missing Debian packages
-# (emscripten, node-acorn, cmake, ninja-build, libtomlplusplus-dev; nodejs and npm when no node
-# or npm is on the PATH) are installed when running as root; otherwise the
-# script names them. The npm packages come from web/package-lock.json
-# (npm ci), installed again whenever the lockfile changes.
+# (emscripten, node-acorn, cmake, ninja-build, libtomlplusplus-dev,
+# nlohmann-json3-dev; nodejs and npm when no node or npm is on the PATH)
+# are installed when running as root; otherwise the script names them.
+# The npm packages come from web/package-lock.json (npm ci), installed
+# again whenever the lockfile changes.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,7 +42,7 @@ npm_packages() {
 }
 
 build_web() {
-  ensure_packages required emscripten node-acorn cmake ninja-build libtomlplusplus-dev
+  ensure_packages required emscripten node-acorn cmake ninja-build libtomlplusplus-dev nlohmann-json3-dev
   ensure_node
   # Debian's emscripten runs its optimiser on Node.js, which finds Debian's
   # acorn (node-acorn) only through NODE_PATH.
@@ -65,7 +66,7 @@ case "${1:-}" in
     exec node "$root/web/serve.mjs" "$out" "${2:-8051}"
     ;;
   *)
-    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -6,7 +6,9 @@
 //
 // MODULE_DIR holds the emscripten build's kasm51.js and kasm51.wasm, which
 // also answer the language bundled as 'kasm51:language'; every
-// EXAMPLES_DIR/*.asm becomes an entry of the page's example menu.
+// EXAMPLES_DIR/*.asm becomes an entry of the page's example menu, and
+// every EXAMPLES_DIR/exercises/*.toml an exercise there, with the sources
+// beside it (its starter code) but the solutions.
 import * as esbuild from 'esbuild';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -31,6 +33,27 @@ const examples = {
         .sort()
         .map((f) => ({ name: f.slice(0, -4), text: readFileSync(join(examplesDir, f), 'utf8') }));
       return { contents: `export const EXAMPLES = ${JSON.stringify(list)};`, loader: 'js', watchFiles: list.map((e) => join(examplesDir, `${e.name}.asm`)) };
+    });
+  },
+};
+
+// The bundled exercises, as the module 'kasm51:exercises': each file's
+// name and text, and the sources beside it (the library reads the starter
+// among them); the reference solutions stay out of the page.
+const exercises = {
+  name: 'exercises',
+  setup(build) {
+    build.onResolve({ filter: /^kasm51:exercises$/ }, () => ({ path: 'exercises', namespace: 'kasm51-exercises' }));
+    build.onLoad({ filter: /.*/, namespace: 'kasm51-exercises' }, () => {
+      const dir = join(examplesDir, 'exercises');
+      const names = readdirSync(dir).sort();
+      const sources = names.filter((f) => /\.(asm|a51)$/i.test(f) && !/_solution\.[^.]*$/i.test(f));
+      const list = names.filter((f) => f.endsWith('.toml')).map((f) => ({
+        name: f,
+        text: readFileSync(join(dir, f), 'utf8'),
+        files: Object.fromEntries(sources.map((s) => [s, readFileSync(join(dir, s), 'utf8')])),
+      }));
+      return { contents: `export const EXERCISES = ${JSON.stringify(list)};`, loader: 'js', watchFiles: names.map((f) => join(dir, f)) };
     });
   },
 };
@@ -62,7 +85,7 @@ const language = {
 
 mkdirSync(out, { recursive: true });
 const common = { bundle: true, minify: true, sourcemap: true, target: ['chrome100', 'firefox100', 'safari16'], logLevel: 'warning' };
-await esbuild.build({ ...common, entryPoints: [join(here, 'src/main.js')], outfile: join(out, 'main.js'), format: 'iife', plugins: [examples, language] });
+await esbuild.build({ ...common, entryPoints: [join(here, 'src/main.js')], outfile: join(out, 'main.js'), format: 'iife', plugins: [examples, exercises, language] });
 await esbuild.build({ ...common, entryPoints: [join(here, 'src/worker.js')], outfile: join(out, 'worker.js'), format: 'iife', plugins: [language] });
 copyFileSync(join(here, 'index.html'), join(out, 'index.html'));
 for (const f of ['kasm51.js', 'kasm51.wasm']) copyFileSync(join(moduleDir, f), join(out, f));

@@ -48,34 +48,14 @@ TestResult run_test(sim::Session& session, const Exercise& e, const ExerciseTest
   r.name = t.name;
   r.hidden = t.hidden;
   r.max_score = t.points;
-  std::string setup, expect, serial, error;
-  std::vector<ExpectItem> setup_items, expect_items;
-  // The texts were read with the ends of the ranges when the file was
-  // read; a value between them cannot fail, but is checked all the same.
-  if (!expand_braces(t.setup, names, setup, error) || !parse_setup(setup, e.chip, setup_items, error) ||
-      !expand_braces(t.expect, names, expect, error) || !parse_expect_items(expect, e.chip, expect_items, error) ||
-      !expand_braces(t.serial_in, names, serial, error)) {
+  std::string error;
+  TestStart start;
+  if (!start_test(session, e, t, program, names, start, error)) {
     r.output = error;
     return r;
   }
-  sim::RunRequest request;
-  request.cycles = t.cycles;
-  if (!t.until.empty()) {
-    uint16_t address = 0;
-    if (!resolve_stop(t.until, program, address, error)) {
-      r.output = error;
-      return r;
-    }
-    request.breakpoints.push_back(address);
-  }
-  session.load(program.segments, e.chip);
-  for (int port = 0; port < 4; ++port) session.drive_port(port, 0xFF);
-  for (const PinDrive& p : t.pins) session.drive_port(p.port, p.value, p.mask);
-  for (const ExpectItem& item : setup_items) apply_setup(session, item);
-  session.feed_serial(std::span(reinterpret_cast<const uint8_t*>(serial.data()), serial.size()));
-  // A label at the start is reached at once: the run would pass it.
-  const bool at_start = !request.breakpoints.empty() && session.state().pc == request.breakpoints[0];
-  const sim::Stop stop = at_start ? sim::Stop::kBreakpoint : session.run(std::move(request));
+  const std::vector<ExpectItem>& expect_items = start.expect;
+  const sim::Stop stop = start.at_label ? sim::Stop::kBreakpoint : session.run(std::move(start.request));
   const sim::Machine& m = session.state();
   r.cycles = m.cycles;
   std::vector<std::string> faults;
@@ -194,6 +174,33 @@ bool graded(const SubmissionResult& r) { return r.readable && r.fault.empty(); }
 
 }  // namespace
 
+bool start_test(sim::Session& session, const Exercise& e, const ExerciseTest& t, const SimProgram& program,
+                const std::map<std::string, int64_t>& names, TestStart& start, std::string& error) {
+  std::string setup, expect, serial;
+  std::vector<ExpectItem> setup_items;
+  start = TestStart{};
+  // The texts were read with the ends of the ranges when the file was
+  // read; a value between them cannot fail, but is checked all the same.
+  if (!expand_braces(t.setup, names, setup, error) || !parse_setup(setup, e.chip, setup_items, error) ||
+      !expand_braces(t.expect, names, expect, error) || !parse_expect_items(expect, e.chip, start.expect, error) ||
+      !expand_braces(t.serial_in, names, serial, error))
+    return false;
+  start.request.cycles = t.cycles;
+  if (!t.until.empty()) {
+    uint16_t address = 0;
+    if (!resolve_stop(t.until, program, address, error)) return false;
+    start.request.breakpoints.push_back(address);
+  }
+  session.load(program.segments, e.chip);
+  for (int port = 0; port < 4; ++port) session.drive_port(port, 0xFF);
+  for (const PinDrive& p : t.pins) session.drive_port(p.port, p.value, p.mask);
+  for (const ExpectItem& item : setup_items) apply_setup(session, item);
+  session.feed_serial(std::span(reinterpret_cast<const uint8_t*>(serial.data()), serial.size()));
+  // A label at the start is reached at once: the run would pass it.
+  start.at_label = !start.request.breakpoints.empty() && session.state().pc == start.request.breakpoints[0];
+  return true;
+}
+
 SubmissionResult unreadable_submission(const Exercise& e, const std::string& name, const std::string& fault) {
   SubmissionResult r;
   r.name = name;
@@ -249,22 +256,40 @@ SubmissionResult grade_submission(const Exercise& e, const std::string& name, st
   return r;
 }
 
+std::vector<ReportLine> report_lines(const Exercise& e, const SubmissionResult& r) {
+  std::vector<ReportLine> lines;
+  if (!graded(r)) {
+    lines.push_back({ReportLine::kFault, -1, false, r.readable ? r.fault : "cannot be read: " + r.fault});
+    if (!r.console.empty()) lines.push_back({ReportLine::kConsole, -1, false, r.console});
+  } else {
+    for (std::size_t i = 0; i < r.tests.size(); ++i) {
+      const TestResult& t = r.tests[i];
+      std::string text = std::string(t.passed ? "PASS" : "FAIL") + " " + t.name + (t.hidden ? " (hidden)" : "") +
+                         ": " + std::to_string(t.score) + "/" + std::to_string(t.max_score) + ", " +
+                         std::to_string(t.cycles) + " cycles";
+      if (!t.passed || !r.limit_faults.empty()) text += ": " + t.output;
+      lines.push_back({ReportLine::kTest, static_cast<int>(i), t.passed, std::move(text)});
+    }
+    lines.push_back({ReportLine::kLimits, -1, r.limit_faults.empty(),
+                     std::string(r.limit_faults.empty() ? "PASS" : "FAIL") + " limits: " + limits_text(e, r)});
+  }
+  lines.push_back({ReportLine::kTotal, -1, r.all_passed(),
+                   "total " + std::to_string(r.score) + "/" + std::to_string(r.max_score)});
+  return lines;
+}
+
 std::string person_report(const Exercise& e, const SubmissionResult& r) {
   std::ostringstream out;
   out << r.name << ": " << e.title << "\n";
-  if (!graded(r)) {
-    out << "  " << (r.readable ? r.fault : "cannot be read: " + r.fault) << "\n" << r.console;
-    if (!r.console.empty() && !r.console.ends_with('\n')) out << "\n";
+  for (const ReportLine& line : report_lines(e, r)) {
+    if (line.kind == ReportLine::kConsole) {
+      // kasm51's own lines, as it printed them.
+      out << line.text;
+      if (!line.text.ends_with('\n')) out << "\n";
+    } else {
+      out << "  " << line.text << "\n";
+    }
   }
-  for (const TestResult& t : r.tests) {
-    if (!graded(r)) break;
-    out << "  " << (t.passed ? "PASS" : "FAIL") << " " << t.name << (t.hidden ? " (hidden)" : "") << ": "
-        << t.score << "/" << t.max_score << ", " << t.cycles << " cycles";
-    if (!t.passed || !r.limit_faults.empty()) out << ": " << t.output;
-    out << "\n";
-  }
-  if (graded(r)) out << "  " << (r.limit_faults.empty() ? "PASS" : "FAIL") << " limits: " << limits_text(e, r) << "\n";
-  out << "  total " << r.score << "/" << r.max_score << "\n";
   return out.str();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/session.h"
 #include "tools/exercise.h"
 #include "tools/sim_program.h"
 
@@ -49,6 +50,35 @@ SubmissionResult grade_submission(const Exercise& exercise, const std::string& n
 
 // A submission that cannot be read: every test at 0 points.
 SubmissionResult unreadable_submission(const Exercise& exercise, const std::string& name, const std::string& fault);
+
+// What start_test leaves for the run of a test: the run to make (the
+// cycle budget, the test's label as its breakpoint), the items to check
+// where it ends, and whether the label is where the program starts (it is
+// then reached without a run).
+struct TestStart {
+  sim::RunRequest request;
+  std::vector<ExpectItem> expect;
+  bool at_label = false;
+};
+
+// Sets `session` up for test `t` of `e` as the grader runs it: `program`
+// loaded from reset, the pins driven, the setup written, the serial bytes
+// fed, the texts read with the drawn `names`. False, with why in `error`,
+// when a text or the test's label cannot be read. A debugger runs
+// start.request to see the test where it fails.
+bool start_test(sim::Session& session, const Exercise& e, const ExerciseTest& t, const SimProgram& program,
+                const std::map<std::string, int64_t>& names, TestStart& start, std::string& error);
+
+// The person's report of one submission, line by line, as data: why it
+// was not graded (and kasm51's errors, as they were printed), or each test
+// (`test`: its index in the exercise) and the limits; then the total.
+struct ReportLine {
+  enum Kind { kFault, kConsole, kTest, kLimits, kTotal } kind;
+  int test = -1;
+  bool passed = false;
+  std::string text;  // without the report's indent or line end
+};
+std::vector<ReportLine> report_lines(const Exercise& exercise, const SubmissionResult& result);
 
 // The reports.
 std::string person_report(const Exercise& exercise, const SubmissionResult& result);

@@ -8,6 +8,9 @@
 #   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM
 #                                              the program running in it (sim_test.mjs),
 #                                              kasm51-sim the reference where it is built
+#   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM exercise
+#                                              exercises in it (exercise_test.mjs), against
+#                                              kasm51-sim --test (skipped without it)
 #
 # Environment: KASM51_CHROMIUM (the browser; else chromium on the PATH),
 # KASM51_WEB_BUILD (build-web), KASM51_SCREENSHOT (a copy of the screenshot).
@@ -42,6 +45,13 @@ if [ -n "$leftovers" ]; then
   exit 1
 fi
 mkdir -p "$work"
+if [ "${5:-}" = exercise ]; then
+  if [ -z "$kasm51_sim" ] || [ ! -x "$kasm51_sim" ]; then
+    echo "kasm51-sim is not built, the reference of the page's grader: skipped"
+    exit 77
+  fi
+  exec node "$root/tests/web/exercise_test.mjs" "$page_dir" "$kasm51_sim" "$chromium" "$work/run"
+fi
 if [ $# -ge 4 ]; then
   exec node "$root/tests/web/sim_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"
 fi

@@ -1,7 +1,8 @@
 // The author's text across reloads (localStorage), the text that a newly
 // loaded example or shared program replaced, and the share link: the
 // program's UTF-8 bytes, deflated, in base64url behind "#z=" in the URL's
-// fragment, which never reaches a server.
+// fragment, which never reaches a server (an exercise's link, behind
+// "#x=", the same way).
 
 const KEPT = 'kasm51.source';
 const PREVIOUS = 'kasm51.previous';
@@ -96,19 +97,24 @@ async function through(stream, bytes, limit = Infinity) {
 // mail program and chat.
 export const MAX_LINK = 32 * 1024;
 
-// A link to this page that carries `text`: {link}, or {tooLong: length}
-// when it would be longer than MAX_LINK.
-export async function shareLink(text, href) {
+// A link to this page that carries `text` behind `tag` ("#z=" a program,
+// "#x=" an exercise): {link}, or {tooLong: length} when it would be longer
+// than MAX_LINK.
+export async function packedLink(text, href, tag) {
   const packed = await through(new CompressionStream('deflate-raw'), new TextEncoder().encode(text));
-  const link = `${href.split('#')[0]}#z=${toBase64url(packed)}`;
+  const link = `${href.split('#')[0]}${tag}${toBase64url(packed)}`;
   return link.length > MAX_LINK ? { tooLong: link.length } : { link };
 }
 
-// What a link's fragment carries: null for no program, {text} for one,
-// {broken: why} for a link that is damaged or cut short.
-export async function sharedProgram(hash) {
-  if (!hash.startsWith('#z=')) return null;
-  const m = /^#z=([A-Za-z0-9_-]*)$/.exec(hash);
+export function shareLink(text, href) {
+  return packedLink(text, href, '#z=');
+}
+
+// What a link's fragment carries behind `tag`: null for nothing, {text}
+// for a text, {broken: why} for a link that is damaged or cut short.
+export async function packedText(hash, tag) {
+  if (!hash.startsWith(tag)) return null;
+  const m = /^#[a-z]=([A-Za-z0-9_-]*)$/.exec(hash);
   if (!m) return { broken: 'it holds characters a share link never has' };
   let bytes;
   try {
@@ -121,4 +127,8 @@ export async function sharedProgram(hash) {
   } catch {
     return { broken: 'it is damaged' };
   }
+}
+
+export function sharedProgram(hash) {
+  return packedText(hash, '#z=');
 }

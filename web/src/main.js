@@ -21,6 +21,7 @@ import { SourceText } from './source_text.js';
 import { installTestHooks } from './test_hooks.js';
 import { prepare, hex4, field, recordsOfSource } from './records.js';
 import { Machine } from './sim/machine.js';
+import { Exercises } from './exercise.js';
 import { runTabs } from './run_tabs.js';
 import './style.css';
 
@@ -39,6 +40,7 @@ let current = null;  // the last result, prepared, with the text it is of
 let machine = null;  // the program running (sim/machine.js)
 let outputs = null;  // the result whose listing, object file and memory are in view
 let heldLine = -1;   // the line whose error is held back (typingLine), or -1
+let exercises = null;  // the exercise open (exercise.js)
 
 // Another program in the editor: the outputs of the one before are no
 // outputs of it, not even stale ones.
@@ -51,6 +53,7 @@ const sourceText = new SourceText({
     $('kept').classList.toggle('warning', warning);
   },
   onReplaced: replaced,
+  onChoice: (value) => exercises.chose(value),
 });
 
 const editor = createEditor($('editor'), {
@@ -58,6 +61,7 @@ const editor = createEditor($('editor'), {
     if (machine) machine.textEdited();
     scheduleRun();
     sourceText.keepSoon();
+    exercises.edited();
   },
   onPointerLine: (line) => links.source(line),
   hover: sourceHover(assembler, () => current),
@@ -289,6 +293,15 @@ machine = new Machine($('machine'), {
   },
 });
 
+exercises = new Exercises({
+  assembler, machine, sourceText,
+  say: (note, warning = false) => {
+    $('kept').textContent = note;
+    $('kept').classList.toggle('warning', warning);
+  },
+});
+exercises.attach();
+
 runTabs($('run-tabs'));
 
 // ---- downloads -----------------------------------------------------------------
@@ -314,7 +327,14 @@ const page = {
   assembler,
   setSource: (text, name) => sourceText.setSource(text, name),
   machine,
+  exercises,
 };
 installTestHooks(page);
 
-sourceText.start().then(run);
+// An exercise link's fragment is read after the text kept, which its
+// starter code replaces.
+const startHash = location.hash;
+sourceText.start().then(() => exercises.start(startHash)).catch((e) => {
+  $('kept').textContent = `the exercise could not be opened: ${e.message}`;
+  $('kept').classList.add('warning');
+}).then(run);

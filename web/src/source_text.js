@@ -13,10 +13,13 @@ const encoder = new TextEncoder();
 export class SourceText {
   // onKeep(note, warning): what to tell of the keeping and sharing ('' for
   // nothing), a warning when something the author wanted did not happen;
-  // onReplaced(): the text is another program now.
-  constructor({ onKeep, onReplaced }) {
+  // onReplaced(): the text is another program now; onChoice(value): a
+  // choice of the examples menu that is no example (an exercise), true
+  // when it took it.
+  constructor({ onKeep, onReplaced, onChoice = () => false }) {
     this.onKeep = onKeep;
     this.onReplaced = onReplaced;
+    this.onChoice = onChoice;
     this.name = 'program';
     this.keepTimer = 0;
   }
@@ -128,6 +131,7 @@ export class SourceText {
     const load = (choice) => {
       chosen = '';
       menu.value = '';
+      if (this.onChoice(choice)) return;
       const now = this.text();
       if (choice === this.previousOption.value) {
         const previous = takePrevious(true);

@@ -5,7 +5,7 @@
 // (window.kasm51.assemble) is freed at once and never replaces it.
 /* global importScripts, createKasm51 */
 
-import { liveRequest, simulate } from './sim/worker_sim.js';
+import { liveRequest, simulate, exerciseAnswer } from './sim/worker_sim.js';
 
 importScripts('kasm51.js');
 
@@ -161,6 +161,9 @@ self.onmessage = async (event) => {
       // The source assembled on a machine of its own (the last result stays the page's).
       const result = await simulate(M, event.data.source, event.data.options || {});
       self.postMessage({ id, result }, [result.state.buffer, result.serial.buffer, result.xram.buffer]);
+    } else if (op === 'exercise') {
+      // An exercise opened or checked (src/frontends/web/web_exercise.h).
+      self.postMessage({ id, result: exerciseAnswer(M, event.data.request) });
     } else if (op.startsWith('sim-')) {
       liveRequest(M, event.data, (result, transfer = [], error = undefined) => self.postMessage({ id, result, error }, transfer),
         (result, transfer = []) => self.postMessage({ event: 'sim', result }, transfer));

@@ -20,6 +20,7 @@
 #include "lang/document.h"
 #include "lang/hover.h"
 #include "lang/language.h"
+#include "web_exercise.h"
 #include "web_run.h"
 #include "web_sim.h"
 
@@ -321,6 +322,12 @@ EMSCRIPTEN_KEEPALIVE int kasm51_sim_write(SimHandle* h, const char* place, std::
 // (web_sim.h disassembly).
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_disassembly(SimHandle* h, int pc, int count) {
   h->text = kasm51::web::disassembly(h->session, static_cast<uint16_t>(pc & 0xFFFF), count);
+}
+
+// A request on an exercise (web_exercise.h exercise_request: JSON in,
+// JSON out, into the session's text); a test set up goes on `h`'s machine.
+EMSCRIPTEN_KEEPALIVE void kasm51_exercise(SimHandle* h, const char* request, std::size_t size) {
+  h->text = kasm51::web::exercise_request(std::string_view(request, size), h->session);
 }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) { h->session.session.reset(); }

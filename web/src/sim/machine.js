@@ -284,6 +284,36 @@ export class Machine {
     this.say(over ? 'running the call…' : `running at ${this.speed.value === 'real' ? 'the crystal\'s speed' : 'full speed'}…`, 'busy');
   }
 
+  // A test of an exercise on the machine (exercise.js): the program set up
+  // by the library as the grader sets it up (from reset, pins, setup,
+  // serial bytes) and run to where the test ends (its label, a stop, or
+  // its budget), for the student to step on from there. False when it
+  // cannot start.
+  async runTest(request, name) {
+    if (this.running) await this.stop();
+    if (!(await this.ensureLoaded())) return false;
+    this.expand(true);
+    const r = await this.host.assembler.request({ op: 'sim-test', request, clock: this.hz() });
+    if (r.fault) {
+      this.say(`test '${name}' cannot be set up: ${r.fault}`, 'fault');
+      return false;
+    }
+    this.panes.terminal.clear();
+    this.panes.ram.reset();
+    this.prev = null;
+    this.extra = [];
+    this.testName = name;
+    if (r.kind === 'stopped') {
+      this.show(r, true);
+      this.tell(r);
+      return true;
+    }
+    this.running = true;
+    this.buttonsFor();
+    this.say(`running test '${name}'…`, 'busy');
+    return true;
+  }
+
   async runToCursor() {
     await this.host.ready();
     const p = this.host.program();
@@ -465,7 +495,14 @@ export class Machine {
   // The status for the way a step or a run ended.
   tell(r) {
     const s = this.state;
-    if (r.conditionFault) {
+    const test = this.testName;
+    this.testName = '';
+    if (test) {
+      // Where a test's run ended: its label, the machine's own stop, or its budget.
+      const where = r.reason === STOP.breakpoint ? `at its label, ${this.where(s.pc)}`
+        : r.reason === STOP.cycles ? `its budget of cycles spent, at ${this.where(s.pc)}` : `${r.message} (${this.where(s.pc)})`;
+      this.say(`test '${test}' set up and run: ${where}`, 'ok');
+    } else if (r.conditionFault) {
       this.say(`at a breakpoint whose condition has no value: ${r.conditionFault}`, 'fault');
     } else if (r.reason === STOP.breakpoint) {
       const extra = this.extra && this.extra.includes(s.pc) && !this.breakpointAddresses().includes(s.pc);

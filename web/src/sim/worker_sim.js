@@ -240,7 +240,7 @@ async function runLive(run) {
   const startCycles = live.cycles();
   let budget = 20000;
   let lastPost = started;
-  live.begin(run.breakpoints, { over: run.over });
+  if (!run.begun) live.begin(run.breakpoints, { over: run.over });
   while (liveRun === run) {
     let instructions = 0;
     let cycles = 0;
@@ -322,7 +322,8 @@ export function liveRequest(M, data, reply, postEvent) {
     return answer(reply);
   }
   if (op === 'sim-breakpoints') {
-    if (liveRun) {
+    // A test's run stops where the test ends, not at the page's breakpoints.
+    if (liveRun && !liveRun.begun) {
       liveRun.breakpoints = data.breakpoints;
       liveRun.conditions = data.conditions || {};
       live.breakpoints(data.breakpoints);
@@ -356,7 +357,35 @@ export function liveRequest(M, data, reply, postEvent) {
     runLive(run);
     return undefined;
   }
+  if (op === 'sim-test') {
+    // A test of an exercise set up by the library and its run begun
+    // (src/frontends/web/web_exercise.h); the slices as for a run.
+    liveRun = null;
+    const a = exerciseAnswer(M, data.request, live);
+    if (!a.ok) return reply({ fault: a.fault });
+    if (!a.begun) return answer(reply, { kind: 'stopped', reason: STOP.breakpoint });
+    const run = { breakpoints: [], conditions: {}, realtime: false, clock: data.clock || 12000000, over: false, begun: true };
+    liveRun = run;
+    reply({ started: true });
+    runLive(run);
+    return undefined;
+  }
   return reply(undefined, [], `unknown request ${op}`);
+}
+
+// ---- exercises ------------------------------------------------------------------
+
+// The library's JSON answer to a request on an exercise, on `session`'s
+// machine (a test set up), else on a machine of its own.
+export function exerciseAnswer(M, request, session = null) {
+  const own = session ? null : new Session(M);
+  const s = session || own;
+  try {
+    s.withText(JSON.stringify(request), (at, n) => M._kasm51_exercise(s.s, at, n));
+    return JSON.parse(sessionText(M, s.s));
+  } finally {
+    if (own) own.free();
+  }
 }
 
 // ---- window.kasm51.simulate ----------------------------------------------------
