@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text_case.h"
+#include "board/machine_link.h"
 #include "hex/file_io.h"
 #include "isa/disassemble.h"
 #include "sim/session.h"
@@ -42,6 +43,16 @@ std::string join(const std::vector<std::string>& parts, const char* between) {
   return all;
 }
 
+// What the board's parts noted in a failed test (an LCD's write lost while
+// it was busy), the first few: often the reason the read-out differs.
+void add_notes(const board::Board& board, std::vector<std::string>& faults) {
+  constexpr std::size_t kShown = 3;
+  const std::vector<board::Note>& notes = board.notes();
+  for (std::size_t i = 0; i < notes.size() && i < kShown; ++i)
+    faults.push_back("note at cycle " + std::to_string(notes[i].cycle) + ": " + notes[i].part + ": " + notes[i].text);
+  if (notes.size() > kShown) faults.push_back(std::to_string(notes.size() - kShown) + " more notes");
+}
+
 TestResult run_test(sim::Session& session, const Exercise& e, const ExerciseTest& t, const SimProgram& program,
                     const std::map<std::string, int64_t>& names) {
   TestResult r;
@@ -50,11 +61,16 @@ TestResult run_test(sim::Session& session, const Exercise& e, const ExerciseTest
   r.max_score = t.points;
   std::string setup, expect, serial, error;
   std::vector<ExpectItem> setup_items, expect_items;
+  // A board of the test's own, from reset, as the machine starts.
+  std::optional<board::Board> board = exercise_board(e);
+  const board::Board* on_board = board ? &*board : nullptr;
   // The texts were read with the ends of the ranges when the file was
   // read; a value between them cannot fail, but is checked all the same.
   if (!expand_braces(t.setup, names, setup, error) || !parse_setup(setup, e.chip, setup_items, error) ||
-      !expand_braces(t.expect, names, expect, error) || !parse_expect_items(expect, e.chip, expect_items, error) ||
-      !expand_braces(t.serial_in, names, serial, error)) {
+      !expand_braces(t.expect, names, expect, error) ||
+      !parse_expect_items(expect, e.chip, expect_items, error, on_board) ||
+      !expand_braces(t.serial_in, names, serial, error) ||
+      (board && !schedule_stimulus(t.at, names, *board, error))) {
     r.output = error;
     return r;
   }
@@ -73,9 +89,18 @@ TestResult run_test(sim::Session& session, const Exercise& e, const ExerciseTest
   for (const PinDrive& p : t.pins) session.drive_port(p.port, p.value, p.mask);
   for (const ExpectItem& item : setup_items) apply_setup(session, item);
   session.feed_serial(std::span(reinterpret_cast<const uint8_t*>(serial.data()), serial.size()));
+  // The board on the pins, after the outside drive it is held with.
+  std::optional<board::BoardLink> link;
+  if (board) {
+    board::Ports held;
+    for (int p = 0; p < 4; ++p) held[static_cast<std::size_t>(p)] = session.drive(p);
+    link.emplace(*board, nullptr, held);
+    session.attach(&*link);
+  }
   // A label at the start is reached at once: the run would pass it.
   const bool at_start = !request.breakpoints.empty() && session.state().pc == request.breakpoints[0];
   const sim::Stop stop = at_start ? sim::Stop::kBreakpoint : session.run(std::move(request));
+  session.attach(nullptr);
   const sim::Machine& m = session.state();
   r.cycles = m.cycles;
   std::vector<std::string> faults;
@@ -86,8 +111,9 @@ TestResult run_test(sim::Session& session, const Exercise& e, const ExerciseTest
   } else if (!t.until.empty() && stop != sim::Stop::kBreakpoint) {
     faults.push_back("did not reach " + t.until + ": " + sim::stop_message(m));
   } else {
-    for (const std::string& f : failed_expectations(m, expect_items)) faults.push_back("expected " + f);
+    for (const std::string& f : failed_expectations(m, expect_items, on_board)) faults.push_back("expected " + f);
   }
+  if (!faults.empty() && board) add_notes(*board, faults);
   r.passed = faults.empty();
   r.score = r.passed ? t.points : 0;
   r.output = r.passed ? "passed in " + std::to_string(m.cycles) + " cycles" : join(faults, "; ");
