@@ -380,9 +380,13 @@ bool read_table(const toml::table& root, const ReadBeside& read_beside, Exercise
                                                : "board '" + e.board + "': " + reason};
       return false;
     }
+    // Its faults named as the file is found: beside the exercise.
+    const std::size_t slash = e.file.rfind('/');
+    const std::string path =
+        e.board.starts_with("/") || slash == std::string::npos ? e.board : e.file.substr(0, slash + 1) + e.board;
     board::BoardError error;
     const std::optional<board::Board> read =
-        board::read_board(e.board_text, e.board, error, static_cast<double>(e.clock_hz), !clock.empty());
+        board::read_board(e.board_text, path, error, static_cast<double>(e.clock_hz), !clock.empty());
     if (!read) {
       fault = {line_of(*node), "", error.message()};
       return false;
