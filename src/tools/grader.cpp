@@ -49,7 +49,7 @@ void add_notes(const board::Board& board, std::vector<std::string>& faults) {
   constexpr std::size_t kShown = 3;
   const std::vector<board::Note>& notes = board.notes();
   for (std::size_t i = 0; i < notes.size() && i < kShown; ++i)
-    faults.push_back("note at cycle " + std::to_string(notes[i].cycle) + ": " + notes[i].part + ": " + notes[i].text);
+    faults.push_back("note at " + std::to_string(notes[i].cycle) + ": " + notes[i].part + ": " + notes[i].text);
   if (notes.size() > kShown) faults.push_back(std::to_string(notes.size() - kShown) + " more notes");
 }
 
