@@ -91,7 +91,7 @@ test('the default board: the Board scope at each stop, from power-on again after
   }
 });
 
-test('stimulus over time: a button pressed at 2 ms lights the LEDs', async () => {
+test('stimulus over time: a button pressed at 2 ms lights the LEDs; a pin pulled low without a board', async () => {
   const dc = await client();
   try {
     const event = await stoppedAt(dc, button, buttonLine('DONE'), { board: 'default', at: ['2ms:press=P3.2'] });
@@ -101,6 +101,16 @@ test('stimulus over time: a button pressed at 2 ms lights the LEDs', async () =>
     assert.ok((cycles.endsWith('h') ? parseInt(cycles, 16) : Number(cycles)) >= 2000, cycles);
   } finally {
     await dc.stop();
+  }
+  // Without a board: the pin pulled low from outside, a board without parts.
+  const bare = await client();
+  try {
+    const event = await stoppedAt(bare, button, buttonLine('DONE'), { at: ['1500c:P3.2=0'] });
+    assert.strictEqual(event.body.reason, 'breakpoint');
+    assert.deepStrictEqual(await boardView(bare), {});
+    assert.strictEqual(await evaluate(bare, 'p1'), '0F0h');
+  } finally {
+    await bare.stop();
   }
 });
 

@@ -352,11 +352,10 @@ void Adapter::launch(const json& request) {
   session_.load(program_.segments, o.chip);
   calls_.clear();
   for (const PinDrive& pin : o.pins) session_.drive_port(pin.port, pin.value, pin.mask);
-  board_spec_ = trial ? (o.board.empty() ? "" : o.board) : "";
+  with_board_ = trial.has_value();
+  board_spec_ = o.board;
   board_text_ = std::move(board_text);
-  stimulus_ = trial ? o.stimulus : std::vector<board::Stimulus>{};
-  board_.reset();
-  if (trial) board_.emplace(static_cast<double>(clock_hz_));  // made again in attach_board
+  stimulus_ = o.stimulus;
   attach_board();
   if (args.contains("serialIn")) {
     const std::string bytes = args["serialIn"];
@@ -370,13 +369,17 @@ void Adapter::launch(const json& request) {
 void Adapter::attach_board() {
   session_.attach(nullptr);
   link_.reset();
-  if (!board_) return;
+  board_.reset();
+  if (!with_board_) return;
   const auto clock = static_cast<double>(clock_hz_);
-  std::optional<board::Board> fresh =
-      board_spec_.empty() ? std::optional<board::Board>(std::in_place, clock) : make_board(board_spec_, board_text_, clock);
-  std::string unused;  // scheduled once already at the launch
-  if (!fresh || !fresh->schedule(stimulus_, unused)) return;
-  board_ = std::move(fresh);
+  // The launch read and checked it all: this cannot fail.
+  board_ = board_spec_.empty() ? std::optional<board::Board>(std::in_place, clock)
+                               : make_board(board_spec_, board_text_, clock);
+  std::string unused;
+  if (!board_ || !board_->schedule(stimulus_, unused)) {
+    board_.reset();
+    return;
+  }
   board::Ports held;
   for (int p = 0; p < 4; ++p) held[static_cast<std::size_t>(p)] = session_.drive(p);
   link_.emplace(*board_, nullptr, held);

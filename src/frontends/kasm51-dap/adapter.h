@@ -135,7 +135,8 @@ class Adapter {
   // The board on the pins ("board" in the launch), made again from its
   // file's text at each reset; declared before the session, which holds
   // the link, so that the session goes first.
-  std::string board_spec_, board_text_;  // "default" or the file; the file's text
+  bool with_board_ = false;  // the launch asked for a board, or for stimulus on the pins alone
+  std::string board_spec_, board_text_;  // "default", the file or empty (no parts); the file's text
   std::vector<board::Stimulus> stimulus_;
   std::optional<board::Board> board_;
   std::optional<board::BoardLink> link_;
