@@ -148,10 +148,12 @@ TEST(Grader, OnTheBoard) {
       "wait:\tjb p3.2,wait\nbyte:\tjnb ri,byte\n\tmov a,sbuf\n\tcpl a\n\tmov p1,a\ndone:\tsjmp done\n";
   const SubmissionResult r = grade_submission(e, "b.asm", source, draws);
   EXPECT_TRUE(r.tests[0].passed) << person_report(e, r);
+  // A board of its own for each test: the button the first pressed (and
+  // never let go) is not pressed in the second.
   EXPECT_EQ(r.tests[1].output, "did not reach done within 10000 cycles");
   EXPECT_GE(r.tests[0].cycles, static_cast<uint64_t>(t * 1000));
-  // A board item that differs shows as the rest, with what was found; and
-  // the same board for every test: nothing of one test left in the next.
+  // A board item that differs shows as the rest, with what was found, in
+  // every report.
   const SubmissionResult lit = grade_submission(e, "l.asm", "\tmov p1,#0\ndone:\tsjmp done\n", draws);
   EXPECT_EQ(lit.tests[0].output, "expected leds=0Fh (found 0FFh); expected cycles>=" + std::to_string(t * 1000) +
                                      " (found 2)");
