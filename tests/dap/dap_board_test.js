@@ -139,6 +139,26 @@ test('a board file: its parts and its clock', async () => {
   }
 });
 
+test('the digits as the eye sees them, a motor in per cent', async () => {
+  const example = (name) => path.join(__dirname, '..', '..', 'examples', name);
+  const doneOf = (file) => fs.readFileSync(file, 'latin1').split('\n').findIndex((l) => l.startsWith('done:')) + 1;
+  const dc = await client();
+  try {
+    // The counter's four digits lit one at a time: the eye sees them all.
+    await stoppedAt(dc, example('counter.asm'), doneOf(example('counter.asm')), { board: 'default' });
+    assert.strictEqual((await boardView(dc)).seg, '"0025"');
+  } finally {
+    await dc.stop();
+  }
+  const motor = await client();
+  try {
+    await stoppedAt(motor, example('motor.asm'), doneOf(example('motor.asm')), { board: example('motor.toml') });
+    assert.match((await boardView(motor)).motor, /^7[4-6]%$/);
+  } finally {
+    await motor.stop();
+  }
+});
+
 test('faults fail the launch with the file, the line and the reason', async () => {
   const dc = await client();
   try {
