@@ -347,6 +347,15 @@ bool is_file_name(const std::string& text) {
   return lower.ends_with(".asm") || lower.ends_with(".a51");
 }
 
+// A file beside the exercise, through the caller's callback; a caller
+// that gives none reads no files.
+bool read_file_beside(const ReadBeside& read_beside, const std::string& name, std::string& text,
+                      std::string& reason) {
+  if (read_beside) return read_beside(name, text, reason);
+  reason = "no file beside the exercise can be read here";
+  return false;
+}
+
 bool read_table(const toml::table& root, const ReadBeside& read_beside, Exercise& e, Fault& fault) {
   if (!known_keys(root, {"exercise", "limits", "test"}, "the file", fault)) return false;
   const toml::node* head = root.get("exercise");
@@ -375,7 +384,7 @@ bool read_table(const toml::table& root, const ReadBeside& read_beside, Exercise
     // A board file beside the exercise, read now: its fault is the
     // exercise's, shown at the board file's own line.
     std::string reason;
-    if (e.board.empty() || !read_beside(e.board, e.board_text, reason)) {
+    if (e.board.empty() || !read_file_beside(read_beside, e.board, e.board_text, reason)) {
       fault = {line_of(*node), e.board.empty() ? "'board' must be \"default\" or a board file beside this one"
                                                : "board '" + e.board + "': " + reason};
       return false;
@@ -397,7 +406,7 @@ bool read_table(const toml::table& root, const ReadBeside& read_beside, Exercise
   if (is_file_name(starter)) {
     std::string reason;
     e.starter_file = starter;
-    if (!read_beside(starter, e.starter, reason)) {
+    if (!read_file_beside(read_beside, starter, e.starter, reason)) {
       fault = {line_of(*ex.get("starter")), "starter '" + starter + "': " + reason};
       return false;
     }

@@ -89,6 +89,16 @@ TEST(ExerciseFile, ReadsTheBoard) {
   EXPECT_TRUE(exercise_board(e)->empty());
 }
 
+TEST(ExerciseFile, NoFilesBesideWithoutACallback) {
+  Exercise e;
+  std::string error;
+  for (const char* key : {"starter = \"s.asm\"", "board = \"b.toml\""}) {
+    EXPECT_FALSE(read_exercise("ex.toml", std::string(kHead) + key + "\n[[test]]\n", nullptr, e, error)) << key;
+    EXPECT_NE(error.find("ex.toml:4: "), std::string::npos) << error;
+    EXPECT_NE(error.find("no file beside the exercise can be read here"), std::string::npos) << error;
+  }
+}
+
 TEST(ExerciseFile, FaultsNameTheLine) {
   const struct {
     std::string text;
