@@ -72,6 +72,15 @@ TEST(ShippedExercises, SolutionsFullMarksFaultsLoseTheirPoints) {
   }
 }
 
+TEST(ShippedExercises, TheLcdMessageTakesTheBusyFlagToo) {
+  // Waiting on the busy flag respects the controller's time as well as
+  // waiting a fixed time out: full marks.
+  const Exercise e = load("lcd_message.toml");
+  const SubmissionResult r = grade_submission(e, "busy_flag.asm", slurp(kFaulty + "lcd_message_busy_flag.asm"),
+                                              draw_for_tests(e, 1));
+  EXPECT_TRUE(r.all_passed()) << person_report(e, r);
+}
+
 constexpr char kDouble[] =
     "[exercise]\ntitle = \"Double a byte\"\ntask = \"Double 30h into 31h and 32h.\"\n"
     "[limits]\nmax_code_bytes = 64\nforbidden = [\"MUL\"]\nlabels = [\"done\"]\n"
