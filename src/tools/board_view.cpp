@@ -18,25 +18,25 @@ constexpr std::size_t kMaxBoardText = std::size_t{1} << 20;
 
 }  // namespace
 
-std::optional<board::Board> open_board(const std::string& spec, double clock_hz, bool clock_fixed, std::string& text,
+std::optional<board::Board> open_board(const std::string& name, double clock_hz, bool clock_fixed, std::string& text,
                                        std::string& error) {
   text.clear();
-  if (spec == "default") return board::default_board(clock_hz);
+  if (name == "default") return board::default_board(clock_hz);
   std::string why;
-  if (!hex::read_file_prefix(spec, kMaxBoardText + 1, text, why) || text.size() > kMaxBoardText) {
-    error = spec + ": " + (why.empty() ? "too long for a board file" : why);
+  if (!hex::read_file_prefix(name, kMaxBoardText + 1, text, why) || text.size() > kMaxBoardText) {
+    error = name + ": " + (why.empty() ? "too long for a board file" : why);
     return std::nullopt;
   }
   board::BoardError fault;
-  std::optional<board::Board> board = board::read_board(text, spec, fault, clock_hz, clock_fixed);
+  std::optional<board::Board> board = board::read_board(text, name, fault, clock_hz, clock_fixed);
   if (!board) error = fault.message();
   return board;
 }
 
-std::optional<board::Board> make_board(const std::string& spec, const std::string& text, double clock_hz) {
-  if (text.empty()) return spec == "default" ? std::optional<board::Board>(board::default_board(clock_hz)) : std::nullopt;
+std::optional<board::Board> make_board(const std::string& name, const std::string& text, double clock_hz) {
+  if (text.empty()) return name == "default" ? std::optional<board::Board>(board::default_board(clock_hz)) : std::nullopt;
   board::BoardError unused;
-  return board::read_board(text, spec, unused, clock_hz, true);
+  return board::read_board(text, name, unused, clock_hz, true);
 }
 
 std::vector<BoardReading> board_readings(const board::Board& board) {

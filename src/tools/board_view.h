@@ -13,17 +13,17 @@
 
 namespace kasm51 {
 
-// The default board ("default") or the board file `spec`, at the clock
+// The default board ("default") or the board file `name`, at the clock
 // `clock_hz` unless the file sets its own (or `clock_fixed`). The file's
 // text is kept in `text` (empty for the default board), so that the same
 // board can be made again (make_board) without reading the file twice.
 // Nothing, with "FILE:LINE: reason" or "FILE: reason" in `error`, for a
 // file that cannot be read or has a fault.
-std::optional<board::Board> open_board(const std::string& spec, double clock_hz, bool clock_fixed, std::string& text,
+std::optional<board::Board> open_board(const std::string& name, double clock_hz, bool clock_fixed, std::string& text,
                                        std::string& error);
 // The board again, from power-on: the default board when `text` is empty,
 // else the board file's text as open_board read it.
-std::optional<board::Board> make_board(const std::string& spec, const std::string& text, double clock_hz);
+std::optional<board::Board> make_board(const std::string& name, const std::string& text, double clock_hz);
 
 // One read-out: its name as --expect names it (lcd.line1, seg, leds,
 // motor), its text or number, and how the number reads best.

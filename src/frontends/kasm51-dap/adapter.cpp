@@ -353,7 +353,7 @@ void Adapter::launch(const json& request) {
   calls_.clear();
   for (const PinDrive& pin : o.pins) session_.drive_port(pin.port, pin.value, pin.mask);
   with_board_ = trial.has_value();
-  board_spec_ = o.board;
+  board_name_ = o.board;
   board_text_ = std::move(board_text);
   stimulus_ = o.stimulus;
   attach_board();
@@ -373,8 +373,8 @@ void Adapter::attach_board() {
   if (!with_board_) return;
   const auto clock = static_cast<double>(clock_hz_);
   // The launch read and checked it all: this cannot fail.
-  board_ = board_spec_.empty() ? std::optional<board::Board>(std::in_place, clock)
-                               : make_board(board_spec_, board_text_, clock);
+  board_ = board_name_.empty() ? std::optional<board::Board>(std::in_place, clock)
+                               : make_board(board_name_, board_text_, clock);
   std::string unused;
   if (!board_ || !board_->schedule(stimulus_, unused)) {
     board_.reset();

@@ -136,7 +136,7 @@ class Adapter {
   // file's text at each reset; declared before the session, which holds
   // the link, so that the session goes first.
   bool with_board_ = false;  // the launch asked for a board, or for stimulus on the pins alone
-  std::string board_spec_, board_text_;  // "default", the file or empty (no parts); the file's text
+  std::string board_name_, board_text_;  // "default", the file or empty (no parts); the file's text
   std::vector<board::Stimulus> stimulus_;
   std::optional<board::Board> board_;
   std::optional<board::BoardLink> link_;
