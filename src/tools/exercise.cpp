@@ -14,6 +14,7 @@
 #include <toml++/toml.h>
 
 #include "base/text_case.h"
+#include "board/board_file.h"
 #include "isa/instructions.h"
 
 namespace kasm51 {
@@ -149,8 +150,11 @@ class Expression {
 
 // A fault found at a node of the file.
 struct Fault {
+  Fault() = default;
+  Fault(int l, std::string w, std::string e = {}) : line(l), why(std::move(w)), elsewhere(std::move(e)) {}
   int line = 0;
   std::string why;
+  std::string elsewhere;  // a fault of another file (a board file): its own "FILE:LINE: reason"
 };
 
 int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
@@ -249,7 +253,8 @@ bool valid_name(std::string_view name) {
 
 // The test's texts read with every drawn name at the low end of its range
 // and at the high end: a fault in an expression or an item shows here.
-bool check_test_texts(const toml::table& table, const ExerciseTest& t, sim::Chip chip, Fault& fault) {
+bool check_test_texts(const toml::table& table, const ExerciseTest& t, const Exercise& e, Fault& fault) {
+  const sim::Chip chip = e.chip;
   auto at = [&](const char* key) {
     const toml::node* node = table.get(key);
     return node ? line_of(*node) : t.line;
@@ -263,8 +268,17 @@ bool check_test_texts(const toml::table& table, const ExerciseTest& t, sim::Chip
       fault = {at("setup"), "test '" + t.name + "': setup: " + error};
       return false;
     }
-    if (!expand_braces(t.expect, names, text, error) || !parse_expect_items(text, chip, items, error)) {
+    // A board of its own for each end: the stimulus is scheduled on it.
+    std::optional<board::Board> board = exercise_board(e);
+    if (!board && !t.at.empty()) board.emplace(static_cast<double>(e.clock_hz));  // the pins alone
+    if (!expand_braces(t.expect, names, text, error) ||
+        !parse_expect_items(text, chip, items, error, board ? &*board : nullptr)) {
+      if (!board && error.find("unknown name") != std::string::npos) error += " (is it on a board? [exercise] names none)";
       fault = {at("expect"), "test '" + t.name + "': expect: " + error};
+      return false;
+    }
+    if (board && !schedule_stimulus(t.at, names, *board, error)) {
+      fault = {at("at"), "test '" + t.name + "': at: " + error};
       return false;
     }
     if (!expand_braces(t.serial_in, names, text, error)) {
@@ -275,7 +289,7 @@ bool check_test_texts(const toml::table& table, const ExerciseTest& t, sim::Chip
   return true;
 }
 
-bool read_test(const toml::table& table, int index, sim::Chip chip, ExerciseTest& t, Fault& fault) {
+bool read_test(const toml::table& table, int index, const Exercise& e, ExerciseTest& t, Fault& fault) {
   const int line = line_of(table);
   t.line = line;
   if (!known_keys(table,
@@ -283,10 +297,6 @@ bool read_test(const toml::table& table, int index, sim::Chip chip, ExerciseTest
                    "at"},
                   "[[test]]", fault))
     return false;
-  if (const toml::node* at = table.get("at")) {
-    fault = {line_of(*at), "stimulus over time ('at') needs the board, which the grader does not run yet"};
-    return false;
-  }
   if (!get_string(table, "name", t.name, fault)) return false;
   if (t.name.empty()) t.name = "test " + std::to_string(index);
   int64_t points = 1, cycles = static_cast<int64_t>(kDefaultTestCycles);
@@ -298,7 +308,7 @@ bool read_test(const toml::table& table, int index, sim::Chip chip, ExerciseTest
   t.points = static_cast<int>(points);
   t.cycles = static_cast<uint64_t>(cycles);
   std::vector<std::string> pins;
-  if (!get_strings(table, "pins", pins, fault)) return false;
+  if (!get_strings(table, "pins", pins, fault) || !get_strings(table, "at", t.at, fault)) return false;
   for (const std::string& p : pins) {
     PinDrive pin;
     if (!read_pin(p, p.find('.') == std::string::npos, pin)) {
@@ -328,13 +338,22 @@ bool read_test(const toml::table& table, int index, sim::Chip chip, ExerciseTest
       t.random.push_back(std::move(r));
     }
   }
-  return check_test_texts(table, t, chip, fault);
+  return check_test_texts(table, t, e, fault);
 }
 
 bool is_file_name(const std::string& text) {
   if (text.find('\n') != std::string::npos) return false;
   const std::string lower = ascii_lower(text);
   return lower.ends_with(".asm") || lower.ends_with(".a51");
+}
+
+// A file beside the exercise, through the caller's callback; a caller
+// that gives none reads no files.
+bool read_file_beside(const ReadBeside& read_beside, const std::string& name, std::string& text,
+                      std::string& reason) {
+  if (read_beside) return read_beside(name, text, reason);
+  reason = "no file beside the exercise can be read here";
+  return false;
 }
 
 bool read_table(const toml::table& root, const ReadBeside& read_beside, Exercise& e, Fault& fault) {
@@ -346,14 +365,11 @@ bool read_table(const toml::table& root, const ReadBeside& read_beside, Exercise
   }
   const toml::table& ex = *head->as_table();
   if (!known_keys(ex, {"title", "task", "starter", "chip", "clock", "board"}, "[exercise]", fault)) return false;
-  if (const toml::node* board = ex.get("board")) {
-    fault = {line_of(*board), "a board needs the board's parts, which the grader does not run yet"};
-    return false;
-  }
   std::string chip = "8051", clock, starter;
   if (!get_string(ex, "title", e.title, fault, true, line_of(ex)) ||
       !get_string(ex, "task", e.task, fault, true, line_of(ex)) || !get_string(ex, "starter", starter, fault) ||
-      !get_string(ex, "chip", chip, fault) || !get_string(ex, "clock", clock, fault))
+      !get_string(ex, "chip", chip, fault) || !get_string(ex, "clock", clock, fault) ||
+      !get_string(ex, "board", e.board, fault))
     return false;
   if (chip != "8051" && chip != "8052") {
     fault = {line_of(*ex.get("chip")), "chip must be \"8051\" or \"8052\""};
@@ -364,10 +380,41 @@ bool read_table(const toml::table& root, const ReadBeside& read_beside, Exercise
     fault = {line_of(*ex.get("clock")), "clock must be such as \"12MHz\" or \"11.0592MHz\""};
     return false;
   }
+  if (const toml::node* node = ex.get("board"); node && e.board != "default") {
+    // A board file beside the exercise, read now: its fault is the
+    // exercise's, shown at the board file's own line.
+    // A text of more than one line is the board file's text itself (as an
+    // exercise sent on in one piece holds it).
+    std::string reason;
+    const bool inline_text = e.board.find('\n') != std::string::npos;
+    if (inline_text) {
+      e.board_text = e.board;
+      e.board = kInlineBoard;
+    } else if (e.board.empty() || !read_file_beside(read_beside, e.board, e.board_text, reason)) {
+      fault = {line_of(*node), e.board.empty() ? "'board' must be \"default\" or a board file beside this one"
+                                               : "board '" + e.board + "': " + reason};
+      return false;
+    }
+    // Its faults named as the file is found: beside the exercise.
+    const std::size_t slash = e.file.rfind('/');
+    const std::string path = inline_text ? e.file + ": board"
+                             : e.board.starts_with("/") || slash == std::string::npos
+                                 ? e.board
+                                 : e.file.substr(0, slash + 1) + e.board;
+    board::BoardError error;
+    const std::optional<board::Board> read =
+        board::read_board(e.board_text, path, error, static_cast<double>(e.clock_hz), !clock.empty());
+    if (!read) {
+      fault = {line_of(*node), "", error.message()};
+      return false;
+    }
+    // The board file's clock, unless the exercise names its own.
+    e.clock_hz = static_cast<uint64_t>(read->clock_hz());
+  }
   if (is_file_name(starter)) {
     std::string reason;
     e.starter_file = starter;
-    if (!read_beside(starter, e.starter, reason)) {
+    if (!read_file_beside(read_beside, starter, e.starter, reason)) {
       fault = {line_of(*ex.get("starter")), "starter '" + starter + "': " + reason};
       return false;
     }
@@ -409,7 +456,7 @@ bool read_table(const toml::table& root, const ReadBeside& read_beside, Exercise
   }
   for (const toml::node& node : *array) {
     ExerciseTest t;
-    if (!read_test(*node.as_table(), static_cast<int>(e.tests.size()) + 1, e.chip, t, fault)) return false;
+    if (!read_test(*node.as_table(), static_cast<int>(e.tests.size()) + 1, e, t, fault)) return false;
     for (const ExerciseTest& other : e.tests)
       if (other.name == t.name) {
         fault = {t.line, "two tests are named '" + t.name + "'"};
@@ -422,8 +469,36 @@ bool read_table(const toml::table& root, const ReadBeside& read_beside, Exercise
 
 }  // namespace
 
-bool parse_expect_items(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error) {
-  return blank(text) || parse_expect(text, chip, items, error);
+bool parse_expect_items(std::string_view text, sim::Chip chip, std::vector<ExpectItem>& items, std::string& error,
+                        const board::Board* board) {
+  return blank(text) || parse_expect(text, chip, items, error, board);
+}
+
+bool Exercise::on_board() const {
+  if (!board.empty()) return true;
+  for (const ExerciseTest& t : tests)
+    if (!t.at.empty()) return true;
+  return false;
+}
+
+std::optional<board::Board> exercise_board(const Exercise& e) {
+  const auto clock = static_cast<double>(e.clock_hz);
+  if (e.board == "default") return board::default_board(clock);
+  if (e.board.empty()) return e.on_board() ? std::optional<board::Board>(std::in_place, clock) : std::nullopt;
+  board::BoardError unused;
+  return board::read_board(e.board_text, e.board, unused, clock, true);
+}
+
+bool schedule_stimulus(const std::vector<std::string>& at, const std::map<std::string, int64_t>& names,
+                       board::Board& board, std::string& error) {
+  std::vector<board::Stimulus> items;
+  for (const std::string& item : at) {
+    std::string text;
+    board::Stimulus stimulus;
+    if (!expand_braces(item, names, text, error) || !board::parse_stimulus(text, stimulus, error)) return false;
+    items.push_back(std::move(stimulus));
+  }
+  return board.schedule(items, error);
 }
 
 bool evaluate_expression(std::string_view text, const std::map<std::string, int64_t>& names, int64_t& value,
@@ -519,7 +594,7 @@ bool read_exercise(const std::string& name, std::string_view text, const ReadBes
   } else if (read_table(parsed.table(), read_beside, exercise, fault)) {
     return true;
   }
-  error = name + ":" + std::to_string(fault.line) + ": " + fault.why;
+  error = fault.elsewhere.empty() ? name + ":" + std::to_string(fault.line) + ": " + fault.why : fault.elsewhere;
   return false;
 }
 

@@ -99,6 +99,15 @@ std::string shared_exercise_text(const Exercise& e) {
   out += "starter = " + quoted(starter) + "\n";
   out += std::string("chip = \"") + (e.chip == sim::Chip::k8052 ? "8052" : "8051") + "\"\n";
   if (e.clock_hz != 12000000) out += "clock = \"" + std::to_string(e.clock_hz) + "\"\n";
+  // The board: the default one by name, a board file's text in place.
+  if (e.board == "default") {
+    out += "board = \"default\"\n";
+  } else if (!e.board.empty()) {
+    std::string board = e.board_text;
+    if (board.empty() || board.back() != '\n') board += '\n';
+    if (board.find('\n') == board.size() - 1) board += '\n';  // more than one line
+    out += "board = " + quoted(board) + "\n";
+  }
   if (e.max_code_bytes != 0 || !e.forbidden.empty() || !e.labels.empty()) {
     out += "\n[limits]\n";
     if (e.max_code_bytes != 0) out += "max_code_bytes = " + std::to_string(e.max_code_bytes) + "\n";
@@ -123,6 +132,7 @@ std::string shared_exercise_text(const Exercise& e) {
     out += "cycles = " + std::to_string(t.cycles) + "\n";
     if (!t.expect.empty()) out += "expect = " + quoted(t.expect) + "\n";
     if (!t.serial_in.empty()) out += "serial_in = " + quoted(t.serial_in) + "\n";
+    if (!t.at.empty()) out += "at = " + list(t.at) + "\n";
     if (!t.pins.empty()) {
       std::vector<std::string> pins;
       for (const PinDrive& p : t.pins) pin_texts(p, pins);

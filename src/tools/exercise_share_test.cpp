@@ -34,6 +34,7 @@ void expect_same_test(const ExerciseTest& a, const ExerciseTest& b) {
   EXPECT_EQ(a.cycles, b.cycles);
   EXPECT_EQ(a.expect, b.expect);
   EXPECT_EQ(a.serial_in, b.serial_in);
+  EXPECT_EQ(a.at, b.at);
   ASSERT_EQ(a.pins.size(), b.pins.size()) << a.name;
   for (std::size_t i = 0; i < a.pins.size(); ++i) {
     EXPECT_EQ(a.pins[i].port, b.pins[i].port);
@@ -58,6 +59,11 @@ void expect_round_trip(const Exercise& original) {
   EXPECT_EQ(back.starter_file, "");
   EXPECT_EQ(back.chip, original.chip);
   EXPECT_EQ(back.clock_hz, original.clock_hz);
+  // A board file travels as its text.
+  EXPECT_EQ(back.board, original.board == "default" || original.board.empty() ? original.board : kInlineBoard);
+  if (original.board != "default") {
+    EXPECT_TRUE(back.board_text.starts_with(original.board_text));
+  }
   EXPECT_EQ(back.max_code_bytes, original.max_code_bytes);
   EXPECT_EQ(back.forbidden, original.forbidden);
   EXPECT_EQ(back.labels, original.labels);
@@ -91,6 +97,26 @@ TEST(SharedExercise, EveryShippedExerciseWithoutItsHiddenTests) {
     ++read;
   }
   EXPECT_GE(read, 5);
+}
+
+TEST(SharedExercise, ABoardFileTravelsAsItsText) {
+  const std::string board_file = "clock_hz = 11059200\n[[part]]\ntype = \"leds\"\npins = \"P1\"\n";
+  const std::string text =
+      "[exercise]\ntitle = \"t\"\ntask = \"x\"\nstarter = \"\\tend\\n\"\nboard = \"leds.toml\"\n"
+      "[[test]]\nname = \"lit\"\nat = [\"1ms:P3.2=0\"]\nexpect = \"leds=0F0h\"\n";
+  const ReadBeside beside = [&](const std::string& name, std::string& content, std::string& why) {
+    if (name != "leds.toml") {
+      why = "no such file";
+      return false;
+    }
+    content = board_file;
+    return true;
+  };
+  Exercise e;
+  std::string error;
+  ASSERT_TRUE(read_exercise("leds.ex.toml", text, beside, e, error)) << error;
+  EXPECT_EQ(e.clock_hz, 11059200u);  // the board file's clock
+  expect_round_trip(e);
 }
 
 TEST(SharedExercise, TextsThatNeedEscapes) {

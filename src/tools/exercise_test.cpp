@@ -9,11 +9,16 @@ namespace {
 
 bool read(const std::string& text, Exercise& e, std::string& error) {
   const ReadBeside beside = [](const std::string& name, std::string& content, std::string& why) {
-    if (name != "start.asm") {
+    const std::map<std::string, std::string> files{
+        {"start.asm", "\torg 0\n\tend\n"},
+        {"leds.toml", "clock_hz = 6000000\n[[part]]\ntype = \"leds\"\npins = \"P1\"\n"},
+        {"bad.toml", "[[part]]\ntype = \"leds\"\npins = \"P9\"\n"}};
+    const auto it = files.find(name);
+    if (it == files.end()) {
       why = "No such file or directory";
       return false;
     }
-    content = "\torg 0\n\tend\n";
+    content = it->second;
     return true;
   };
   return read_exercise("ex.toml", text, beside, e, error);
@@ -53,6 +58,45 @@ TEST(ExerciseFile, ReadsEveryKey) {
   EXPECT_EQ(e.tests[1].name, "test 2");
   EXPECT_EQ(e.tests[1].cycles, kDefaultTestCycles);
   EXPECT_EQ(e.tests[1].points, 1);
+  EXPECT_TRUE(e.board.empty());
+  EXPECT_FALSE(e.on_board());
+}
+
+TEST(ExerciseFile, ReadsTheBoard) {
+  Exercise e;
+  std::string error;
+  // The default board: its read-outs in expect, stimulus over time with braces.
+  ASSERT_TRUE(read(std::string(kHead) + "board = \"default\"\n"
+                       "[[test]]\nrandom = { t = \"1..9\" }\nat = [\"{t}ms:press=5\", \"{t+1}ms:release=5\", \"100c:P3.2=0\"]\n"
+                       "expect = 'lcd.line1=\"{t}\" seg=\"12.34\" leds=0F0h'\n",
+                   e, error))
+      << error;
+  EXPECT_EQ(e.board, "default");
+  EXPECT_TRUE(e.on_board());
+  EXPECT_EQ(e.tests[0].at.size(), 3u);
+  std::optional<board::Board> board = exercise_board(e);
+  ASSERT_TRUE(board);
+  EXPECT_TRUE(schedule_stimulus(e.tests[0].at, {{"t", 3}}, *board, error)) << error;
+  // A board file beside the exercise sets the clock, unless the exercise does.
+  ASSERT_TRUE(read(std::string(kHead) + "board = \"leds.toml\"\n[[test]]\nexpect = \"leds=1\"\n", e, error)) << error;
+  EXPECT_EQ(e.clock_hz, 6000000u);
+  ASSERT_TRUE(read(std::string(kHead) + "clock = \"12MHz\"\nboard = \"leds.toml\"\n[[test]]\n", e, error)) << error;
+  EXPECT_EQ(e.clock_hz, 12000000u);
+  // Stimulus on the pins alone: a board without parts.
+  ASSERT_TRUE(read(std::string(kHead) + "[[test]]\nat = [\"1ms:P3.2=0\"]\n", e, error)) << error;
+  EXPECT_TRUE(e.on_board());
+  ASSERT_TRUE(exercise_board(e));
+  EXPECT_TRUE(exercise_board(e)->empty());
+}
+
+TEST(ExerciseFile, NoFilesBesideWithoutACallback) {
+  Exercise e;
+  std::string error;
+  for (const char* key : {"starter = \"s.asm\"", "board = \"b.toml\""}) {
+    EXPECT_FALSE(read_exercise("ex.toml", std::string(kHead) + key + "\n[[test]]\n", nullptr, e, error)) << key;
+    EXPECT_NE(error.find("ex.toml:4: "), std::string::npos) << error;
+    EXPECT_NE(error.find("no file beside the exercise can be read here"), std::string::npos) << error;
+  }
 }
 
 TEST(ExerciseFile, FaultsNameTheLine) {
@@ -66,7 +110,26 @@ TEST(ExerciseFile, FaultsNameTheLine) {
       {std::string(kHead), "ex.toml:1: the file has no [[test]]"},
       {std::string(kHead) + "starter = \"gone.asm\"\n[[test]]\n", "ex.toml:4: starter 'gone.asm': No such file or directory"},
       {std::string(kHead) + "chip = \"8031\"\n[[test]]\n", "ex.toml:4: chip must be \"8051\" or \"8052\""},
-      {std::string(kHead) + "board = \"default\"\n[[test]]\n", "ex.toml:4: a board needs the board's parts"},
+      {std::string(kHead) + "board = \"gone.toml\"\n[[test]]\n", "ex.toml:4: board 'gone.toml': No such file or directory"},
+      {std::string(kHead) + "board = \"\"\n[[test]]\n", "ex.toml:4: 'board' must be \"default\" or a board file"},
+      {std::string(kHead) + "board = 1\n[[test]]\n", "ex.toml:4: 'board' must be a text"},
+      {std::string(kHead) + "board = \"bad.toml\"\n[[test]]\n", "bad.toml:3: "},
+      {std::string(kHead) + "board = \"leds.toml\"\n[[test]]\nexpect = 'lcd=\"a\"'\n",
+       "ex.toml:6: test 'test 1': expect: bad --expect item 'lcd=\"a\"': unknown name 'lcd'"},
+      {std::string(kHead) + "[[test]]\nexpect = \"leds=1\"\n",
+       "ex.toml:5: test 'test 1': expect: bad --expect item 'leds=1': unknown name 'leds' (is it on a board? "},
+      {std::string(kHead) + "board = \"default\"\n[[test]]\nexpect = \"motor>=50\"\n",
+       "ex.toml:6: test 'test 1': expect: bad --expect item 'motor>=50': unknown name 'motor'"},
+      {std::string(kHead) + "board = \"default\"\n[[test]]\nat = [\"5xs:press=5\"]\n",
+       "ex.toml:6: test 'test 1': at: \"5xs:press=5\": bad time"},
+      {std::string(kHead) + "board = \"default\"\n[[test]]\nat = [\"5ms:press=Z\"]\n",
+       "ex.toml:6: test 'test 1': at: \"5ms:press=Z\": no key or button \"Z\" on the board"},
+      {std::string(kHead) + "[[test]]\nat = [\"5ms:press=5\"]\n",
+       "ex.toml:5: test 'test 1': at: \"5ms:press=5\": no key or button \"5\" on the board"},
+      {std::string(kHead) + "board = \"default\"\n[[test]]\nrandom = { k = \"0..10\" }\nat = [\"{k}ms:press={k}\"]\n",
+       "ex.toml:7: test 'test 1': at: \"10ms:press=10\": no key or button \"10\" on the board"},
+      {std::string(kHead) + "board = \"default\"\n[[test]]\nat = \"5ms:press=5\"\n",
+       "ex.toml:6: 'at' must be a list of texts"},
       {std::string(kHead) + "[limits]\nforbidden = [\"MULL\"]\n[[test]]\n", "ex.toml:5: 'mull' is no mnemonic of the 8051"},
       {std::string(kHead) + "[[test]]\nname = \"a\"\n\nexpect = \"iram[31h]={x}\"\n",
        "ex.toml:7: test 'a': expect: {x}: no name 'x' is drawn"},
@@ -83,7 +146,6 @@ TEST(ExerciseFile, FaultsNameTheLine) {
       {std::string(kHead) + "[[test]]\ncycles = 0\n", "ex.toml:5: 'cycles' must be a whole number from 1"},
       {std::string(kHead) + "[[test]]\npoints = \"2\"\n", "ex.toml:5: 'points' must be a whole number"},
       {std::string(kHead) + "[[test]]\npins = [\"P3.9=0\"]\n", "ex.toml:5: pin 'P3.9=0' is no pin"},
-      {std::string(kHead) + "[[test]]\nat = []\n", "ex.toml:5: stimulus over time ('at') needs the board"},
       {std::string(kHead) + "[[test]]\nname = \"a\"\n[[test]]\nname = \"a\"\n", "ex.toml:6: two tests are named 'a'"},
       {std::string(kHead) + "test = 1\n", "ex.toml:4: unknown key 'test' in [exercise]"},
   };

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text_case.h"
+#include "board/machine_link.h"
 #include "hex/file_io.h"
 #include "isa/disassemble.h"
 #include "sim/session.h"
@@ -42,6 +43,16 @@ std::string join(const std::vector<std::string>& parts, const char* between) {
   return all;
 }
 
+// What the board's parts noted in a failed test (an LCD's write lost while
+// it was busy), the first few: often the reason the read-out differs.
+void add_notes(const board::Board& board, std::vector<std::string>& faults) {
+  constexpr std::size_t kShown = 3;
+  const std::vector<board::Note>& notes = board.notes();
+  for (std::size_t i = 0; i < notes.size() && i < kShown; ++i)
+    faults.push_back("note at " + std::to_string(notes[i].cycle) + ": " + notes[i].part + ": " + notes[i].text);
+  if (notes.size() > kShown) faults.push_back(std::to_string(notes.size() - kShown) + " more notes");
+}
+
 TestResult run_test(sim::Session& session, const Exercise& e, const ExerciseTest& t, const SimProgram& program,
                     const std::map<std::string, int64_t>& names) {
   TestResult r;
@@ -55,7 +66,9 @@ TestResult run_test(sim::Session& session, const Exercise& e, const ExerciseTest
     return r;
   }
   const std::vector<ExpectItem>& expect_items = start.expect;
+  const board::Board* on_board = start.board.get();
   const sim::Stop stop = start.at_label ? sim::Stop::kBreakpoint : session.run(std::move(start.request));
+  session.attach(nullptr);
   const sim::Machine& m = session.state();
   r.cycles = m.cycles;
   std::vector<std::string> faults;
@@ -66,8 +79,9 @@ TestResult run_test(sim::Session& session, const Exercise& e, const ExerciseTest
   } else if (!t.until.empty() && stop != sim::Stop::kBreakpoint) {
     faults.push_back("did not reach " + t.until + ": " + sim::stop_message(m));
   } else {
-    for (const std::string& f : failed_expectations(m, expect_items)) faults.push_back("expected " + f);
+    for (const std::string& f : failed_expectations(m, expect_items, on_board)) faults.push_back("expected " + f);
   }
+  if (!faults.empty() && on_board) add_notes(*on_board, faults);
   r.passed = faults.empty();
   r.score = r.passed ? t.points : 0;
   r.output = r.passed ? "passed in " + std::to_string(m.cycles) + " cycles" : join(faults, "; ");
@@ -179,11 +193,15 @@ bool start_test(sim::Session& session, const Exercise& e, const ExerciseTest& t,
   std::string setup, expect, serial;
   std::vector<ExpectItem> setup_items;
   start = TestStart{};
+  // A board of the test's own, from power-on, as the machine starts.
+  if (std::optional<board::Board> board = exercise_board(e)) start.board = std::make_unique<board::Board>(std::move(*board));
   // The texts were read with the ends of the ranges when the file was
   // read; a value between them cannot fail, but is checked all the same.
   if (!expand_braces(t.setup, names, setup, error) || !parse_setup(setup, e.chip, setup_items, error) ||
-      !expand_braces(t.expect, names, expect, error) || !parse_expect_items(expect, e.chip, start.expect, error) ||
-      !expand_braces(t.serial_in, names, serial, error))
+      !expand_braces(t.expect, names, expect, error) ||
+      !parse_expect_items(expect, e.chip, start.expect, error, start.board.get()) ||
+      !expand_braces(t.serial_in, names, serial, error) ||
+      (start.board && !schedule_stimulus(t.at, names, *start.board, error)))
     return false;
   start.request.cycles = t.cycles;
   if (!t.until.empty()) {
@@ -196,6 +214,13 @@ bool start_test(sim::Session& session, const Exercise& e, const ExerciseTest& t,
   for (const PinDrive& p : t.pins) session.drive_port(p.port, p.value, p.mask);
   for (const ExpectItem& item : setup_items) apply_setup(session, item);
   session.feed_serial(std::span(reinterpret_cast<const uint8_t*>(serial.data()), serial.size()));
+  // The board on the pins, after the outside drive it is held with.
+  if (start.board) {
+    board::Ports held;
+    for (int p = 0; p < 4; ++p) held[static_cast<std::size_t>(p)] = session.drive(p);
+    start.link = std::make_unique<board::BoardLink>(*start.board, nullptr, held);
+    session.attach(start.link.get());
+  }
   // A label at the start is reached at once: the run would pass it.
   start.at_label = !start.request.breakpoints.empty() && session.state().pc == start.request.breakpoints[0];
   return true;

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "board/board.h"
+#include "board/machine_link.h"
 #include "sim/session.h"
 #include "tools/exercise.h"
 #include "tools/sim_program.h"
@@ -59,6 +62,11 @@ struct TestStart {
   sim::RunRequest request;
   std::vector<ExpectItem> expect;
   bool at_label = false;
+  // The test's board from power-on and its link, attached to the session,
+  // when the exercise has a board: the session holds the link, so it is
+  // detached (attach(nullptr)) before these go.
+  std::unique_ptr<board::Board> board;
+  std::unique_ptr<board::BoardLink> link;
 };
 
 // Sets `session` up for test `t` of `e` as the grader runs it: `program`

@@ -43,6 +43,8 @@ TEST(ShippedExercises, SolutionsFullMarksFaultsLoseTheirPoints) {
   } cases[] = {
       {"table_sum", {1, 0, 0, 1}},   {"add16", {1, 0, 1, 0, 0}},      {"bubble_sort", {1, 0, 1, 0}},
       {"bcd", {1, 0, 1, 1, 0}},      {"serial_upper", {1, 1, 0, 1}},
+      // A character written while the LCD is busy is lost: the second line's first.
+      {"lcd_message", {1, 0, 0, 0, 2}},
   };
   for (const auto& c : cases) {
     const Exercise e = load(std::string(c.name) + ".toml");
@@ -68,6 +70,15 @@ TEST(ShippedExercises, SolutionsFullMarksFaultsLoseTheirPoints) {
         EXPECT_EQ(bad.tests[i].score, c.faulty[i]) << c.name << " seed " << seed << "\n" << person_report(e, bad);
     }
   }
+}
+
+TEST(ShippedExercises, TheLcdMessageTakesTheBusyFlagToo) {
+  // Waiting on the busy flag respects the controller's time as well as
+  // waiting a fixed time out: full marks.
+  const Exercise e = load("lcd_message.toml");
+  const SubmissionResult r = grade_submission(e, "busy_flag.asm", slurp(kFaulty + "lcd_message_busy_flag.asm"),
+                                              draw_for_tests(e, 1));
+  EXPECT_TRUE(r.all_passed()) << person_report(e, r);
 }
 
 constexpr char kDouble[] =
@@ -123,6 +134,42 @@ TEST(Grader, EachOutcome) {
   EXPECT_TRUE(hex.readable);
   EXPECT_EQ(hex.limit_faults, std::vector<std::string>{"no source, so no label done"});
   EXPECT_FALSE(grade_submission(e, "s.hex", ":01000000", draws).readable);
+}
+
+// On the default board: a button pressed at a time the draw gives, a
+// byte from the serial line, the LEDs and the glass read at the end.
+constexpr char kButton[] =
+    "[exercise]\ntitle = \"Wait for the button\"\ntask = \"Light P1's LEDs from the serial byte once P3.2 is pressed.\"\n"
+    "board = \"default\"\n"
+    "[[test]]\nname = \"pressed\"\nrandom = { t = \"2..5\" }\nat = [\"{t}ms:press=P3.2\"]\nserial_in = \"\\u000f\"\n"
+    "until = \"done\"\ncycles = 10000\nexpect = \"leds=0Fh cycles>={t*1000} lcd.line1=\\\"\\\"\"\n"
+    "[[test]]\nname = \"never pressed\"\nuntil = \"done\"\ncycles = 10000\nexpect = \"leds=0\"\n";
+
+TEST(Grader, OnTheBoard) {
+  Exercise e;
+  std::string error;
+  ASSERT_TRUE(read_exercise("button.toml", kButton, nullptr, e, error)) << error;
+  const auto draws = draw_for_tests(e, 1);
+  const int64_t t = draws[0].at("t");
+  // Waits for the button, then for the byte; the LEDs light where a pin is low.
+  const char* source =
+      "\tmov scon,#50h\n\tmov tmod,#20h\n\tmov th1,#0FDh\n\tsetb tr1\n"
+      "wait:\tjb p3.2,wait\nbyte:\tjnb ri,byte\n\tmov a,sbuf\n\tcpl a\n\tmov p1,a\ndone:\tsjmp done\n";
+  const SubmissionResult r = grade_submission(e, "b.asm", source, draws);
+  EXPECT_TRUE(r.tests[0].passed) << person_report(e, r);
+  // A board of its own for each test: the button the first pressed (and
+  // never let go) is not pressed in the second.
+  EXPECT_EQ(r.tests[1].output, "did not reach done within 10000 cycles");
+  EXPECT_GE(r.tests[0].cycles, static_cast<uint64_t>(t * 1000));
+  // A board item that differs shows as the rest, with what was found, in
+  // every report.
+  const SubmissionResult lit = grade_submission(e, "l.asm", "\tmov p1,#0\ndone:\tsjmp done\n", draws);
+  EXPECT_EQ(lit.tests[0].output, "expected leds=0Fh (found 0FFh); expected cycles>=" + std::to_string(t * 1000) +
+                                     " (found 2)");
+  EXPECT_EQ(lit.tests[1].output, "expected leds=0 (found 0FFh)");
+  const nlohmann::json json = nlohmann::json::parse(results_json(lit));
+  EXPECT_EQ(json["tests"][2]["output"], "expected leds=0 (found 0FFh)");
+  EXPECT_NE(junit_report(e, {lit}).find("<failure message=\"expected leds=0 (found 0FFh) (0/1 points"), std::string::npos);
 }
 
 TEST(Grader, Reports) {

@@ -11,4 +11,4 @@ if [ ! -d "$here/node_modules/@vscode/debugadapter-testsupport" ]; then
   echo "the npm packages of tests/dap are not installed (scripts/dap.sh deps): skipped"
   exit 77
 fi
-KASM51_DAP=$1 exec node --test "$here/dap_test.js"
+KASM51_DAP=$1 exec node --test "$here/dap_test.js" "$here/dap_board_test.js"

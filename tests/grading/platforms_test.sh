@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The grading set-ups of docs/GRADING.md, end to end on a shipped exercise
-# (binary to BCD) with its reference solution and its faulty variant:
+# (binary to BCD) with its reference solution and its faulty variant, and
+# on the LCD exercise with a board file beside it:
 #  - a repository-based classroom: a student's repository laid out as the
 #    docs say, the workflow's grading step (.grading/grade.sh) run from its
 #    top; its exit status and the JUnit report it leaves;
@@ -69,6 +70,28 @@ cp "$here/../exercises/bcd_faulty.asm" "$ag/submission/solution.asm"
 platform "3 6 limits:0/0:v forty-two:1/1:v two:0/1:v zero:1/1:v below:1/1:h one:0/2:h"
 rm "$ag/submission/solution.asm"
 platform "0 6 limits:0/0:v forty-two:0/1:v two:0/1:v zero:0/1:v below:0/1:h one:0/2:h"
+# An exercise on a board of its own: the board file beside the exercise,
+# named so that it comes after it, is not taken for the exercise.
+board_ag=$work/board_autograder
+mkdir -p "$board_ag/source" "$board_ag/submission"
+cp "$root/docs/classroom/run_autograder" "$root/examples/exercises/lcd_message_starter.asm" "$board_ag/source/"
+sed 's/^board = "default"/board = "wiring.toml"/' "$root/examples/exercises/lcd_message.toml" >"$board_ag/source/lcd.toml"
+printf '[[part]]\ntype = "lcd"\nrs = "P3.5"\nrw = "P3.6"\ne = "P3.7"\ndata = ["P2.4", "P2.5", "P2.6", "P2.7"]\n' \
+  >"$board_ag/source/wiring.toml"
+cp "$root/examples/exercises/lcd_message_solution.asm" "$board_ag/submission/solution.asm"
+AUTOGRADER_ROOT=$board_ag sh "$board_ag/source/run_autograder" >"$work/board_ag.log" 2>&1 ||
+  { fail "run_autograder failed on an exercise with a board file"; cat "$work/board_ag.log" >&2; }
+grep -q '"score": 6,' "$board_ag/results/results.json" ||
+  { fail "the board exercise's solution does not score 6"; cat "$board_ag/results/results.json" >&2; }
+cp -r "$board_ag/source" "$repo/.grading-board"
+cp "$here/../../docs/classroom/grade.sh" "$repo/.grading-board/"
+rm -f "$repo/.grading-board/run_autograder"
+cp "$here/../exercises/lcd_message_faulty.asm" "$repo/solution.asm"
+(cd "$repo" && sh .grading-board/grade.sh >board.log 2>&1)
+rc=$?
+[ "$rc" = 1 ] || { fail "classroom, board exercise: status $rc, not 1"; cat "$repo/board.log" >&2; }
+grep -q "total 3/6" "$repo/board.log" || { fail "classroom, board exercise: no total 3/6"; cat "$repo/board.log" >&2; }
+
 # An exercise that cannot be read: a results file saying so, and a failure.
 printf '[exercise]\n' >"$ag/source/bcd.toml"
 if AUTOGRADER_ROOT=$ag sh "$ag/source/run_autograder" >"$work/ag.log" 2>&1; then

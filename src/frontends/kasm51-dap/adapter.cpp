@@ -12,6 +12,7 @@
 #include "base/text_case.h"
 #include "isa/disassemble.h"
 #include "isa/sfr_names.h"
+#include "tools/board_view.h"
 #include "tools/sim_command.h"
 #include "tools/sim_expect.h"
 
@@ -22,6 +23,7 @@ namespace {
 constexpr uint64_t kSliceInstructions = 200000;  // forwards between two looks at the input
 constexpr uint64_t kSliceSteps = 20000;          // one at a time (step in, step out)
 constexpr int kRegisters = 1, kBank = 2, kSfrs = 3, kProgram = 4, kFlags = 5, kBitArea = 6, kBanks = 7;
+constexpr int kBoard = 8;  // the board's read-outs, when one is on the pins
 // The references of the SFRs' units, of one SFR's bits or fields (by its
 // address), and of each register bank.
 constexpr int kUnitBase = 100, kSfrBitsBase = 200, kBankBase = 300;
@@ -228,6 +230,7 @@ void Adapter::handle(const json& message) {
       if (command == "restart") {
         running_ = false;
         session_.reset();
+        attach_board();
         calls_.clear();
       }
       respond(message);
@@ -304,9 +307,23 @@ void Adapter::launch(const json& request) {
   if (args.contains("clock")) options.insert(options.end(), {"--clock", args["clock"].is_string() ? args["clock"].get<std::string>() : args["clock"].dump()});
   if (args.contains("pins"))
     for (const json& pin : args["pins"]) options.insert(options.end(), {"--pin", pin.get<std::string>()});
+  if (args.contains("board")) options.insert(options.end(), {"--board", args["board"].get<std::string>()});
+  if (args.contains("at"))
+    for (const json& item : args["at"]) options.insert(options.end(), {"--at", item.get<std::string>()});
   SimOptions o;
   std::string error;
   if (!parse_sim_options(options, o, error)) return fail(request, error);
+  // The board, read before anything changes: a fault fails the launch.
+  std::string board_text;
+  std::optional<board::Board> trial;
+  if (!o.board.empty()) {
+    trial = open_board(o.board, static_cast<double>(o.clock_hz), o.clock_given, board_text, error);
+    if (!trial) return fail(request, error);
+    o.clock_hz = static_cast<uint64_t>(trial->clock_hz());  // the file's, unless "clock" says otherwise
+  } else if (!o.stimulus.empty()) {
+    trial.emplace(static_cast<double>(o.clock_hz));  // no parts: the stimulus on the pins alone
+  }
+  if (trial && !trial->schedule(o.stimulus, error)) return fail(request, error);
   struct stat st;
   std::ifstream in;
   if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) in.open(path_, std::ios::binary);
@@ -329,11 +346,17 @@ void Adapter::launch(const json& request) {
   }
   clock_hz_ = o.clock_hz;
   stop_on_entry_ = args.value("stopOnEntry", false);
-  history_ = args.value("history", true);
+  // The board's parts keep no history: with a board, no steps back.
+  history_ = args.value("history", true) && !trial;
   session_.keep_history(history_);
   session_.load(program_.segments, o.chip);
   calls_.clear();
   for (const PinDrive& pin : o.pins) session_.drive_port(pin.port, pin.value, pin.mask);
+  with_board_ = trial.has_value();
+  board_name_ = o.board;
+  board_text_ = std::move(board_text);
+  stimulus_ = o.stimulus;
+  attach_board();
   if (args.contains("serialIn")) {
     const std::string bytes = args["serialIn"];
     session_.feed_serial(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
@@ -341,6 +364,26 @@ void Adapter::launch(const json& request) {
   launched_ = true;
   respond(request);
   event("initialized");
+}
+
+void Adapter::attach_board() {
+  session_.attach(nullptr);
+  link_.reset();
+  board_.reset();
+  if (!with_board_) return;
+  const auto clock = static_cast<double>(clock_hz_);
+  // The launch read and checked it all: this cannot fail.
+  board_ = board_name_.empty() ? std::optional<board::Board>(std::in_place, clock)
+                               : make_board(board_name_, board_text_, clock);
+  std::string unused;
+  if (!board_ || !board_->schedule(stimulus_, unused)) {
+    board_.reset();
+    return;
+  }
+  board::Ports held;
+  for (int p = 0; p < 4; ++p) held[static_cast<std::size_t>(p)] = session_.drive(p);
+  link_.emplace(*board_, nullptr, held);
+  session_.attach(&*link_);
 }
 
 std::vector<uint16_t> Adapter::addresses() const {
@@ -653,6 +696,9 @@ void Adapter::stopped(const std::string& reason, const std::string& description)
 }
 
 void Adapter::step_back(const json& request, bool whole) {
+  if (board_)
+    return fail(request, "no steps back with a board on the pins: the board's parts (the LCD, the digits, the motor) "
+                         "keep no history, so the machine would go back without them");
   if (!session_.history() || session_.history()->records() == 0)
     return fail(request, history_ ? "no instruction to step back over: the history is empty"
                                   : "the history is off (\"history\": false in the launch)");
@@ -896,13 +942,14 @@ void Adapter::stack_trace(const json& request) {
 
 void Adapter::scopes(const json& request) {
   const int bank = (session_.state().sfr[sim::sfr::kPsw - 0x80] >> 3) & 3;
-  respond(request, {{"scopes",
-                     {{{"name", "Registers"}, {"variablesReference", kRegisters}, {"expensive", false}},
-                      {{"name", "R0-R7 (bank " + std::to_string(bank) + ")"}, {"variablesReference", kBank}, {"expensive", false}},
-                      {{"name", "Register banks 0-3"}, {"variablesReference", kBanks}, {"expensive", false}},
-                      {{"name", "SFRs"}, {"variablesReference", kSfrs}, {"expensive", false}},
-                      {{"name", "Bit area 20h-2Fh"}, {"variablesReference", kBitArea}, {"expensive", false}},
-                      {{"name", "Program"}, {"variablesReference", kProgram}, {"expensive", false}}}}});
+  json scopes = {{{"name", "Registers"}, {"variablesReference", kRegisters}, {"expensive", false}},
+                 {{"name", "R0-R7 (bank " + std::to_string(bank) + ")"}, {"variablesReference", kBank}, {"expensive", false}},
+                 {{"name", "Register banks 0-3"}, {"variablesReference", kBanks}, {"expensive", false}},
+                 {{"name", "SFRs"}, {"variablesReference", kSfrs}, {"expensive", false}},
+                 {{"name", "Bit area 20h-2Fh"}, {"variablesReference", kBitArea}, {"expensive", false}},
+                 {{"name", "Program"}, {"variablesReference", kProgram}, {"expensive", false}}};
+  if (board_) scopes.push_back({{"name", "Board"}, {"variablesReference", kBoard}, {"expensive", false}});
+  respond(request, {{"scopes", scopes}});
 }
 
 std::string Adapter::value_text(const ExpressionValue& v) const {
@@ -948,6 +995,12 @@ void Adapter::variables(const json& request) {
       break;
     case kBitArea:
       for (unsigned a = 0x20; a <= 0x2F; ++a) add(isa::hex_number(a, 2), "iram[" + isa::hex_number(a, 2) + "]");
+      break;
+    case kBoard:
+      // As the board stands at the stop: its time caught up with the machine's.
+      if (board_)
+        for (const BoardReading& r : board_readings(*board_))
+          out.push_back({{"name", r.name}, {"value", r.is_text ? json(r.text).dump() : r.text}, {"variablesReference", 0}});
       break;
     case kProgram:
       for (const auto& [name, value] : program_.data) add(name, name);

@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board/machine_link.h"
+#include "board/stimulus.h"
 #include "sim/session.h"
 #include "tools/call_stack.h"
 #include "tools/sim_expression.h"
@@ -69,6 +71,9 @@ class Adapter {
   void output(const std::string& text, const std::string& category = "console");
 
   void launch(const json& request);
+  // A fresh board on the session's pins, from power-on, its stimulus
+  // scheduled (at launch, and again after a reset, which detaches it).
+  void attach_board();
   void set_breakpoints(const json& request);
   // The first instruction at or after a source line (its line, its
   // address), or why there is none.
@@ -126,6 +131,15 @@ class Adapter {
   std::function<bool(const json&)> send_;
   int64_t seq_ = 1;
   bool done_ = false, failed_ = false;
+
+  // The board on the pins ("board" in the launch), made again from its
+  // file's text at each reset; declared before the session, which holds
+  // the link, so that the session goes first.
+  bool with_board_ = false;  // the launch asked for a board, or for stimulus on the pins alone
+  std::string board_name_, board_text_;  // "default", the file or empty (no parts); the file's text
+  std::vector<board::Stimulus> stimulus_;
+  std::optional<board::Board> board_;
+  std::optional<board::BoardLink> link_;
 
   sim::Session session_;
   CallStack calls_;  // the calls the program is inside, kept with the history

@@ -146,6 +146,13 @@ std::string begin_test(const Exercise& e, const std::string& name, const std::st
   if (!start_test(live.session, v.exercise, v.exercise.tests[static_cast<std::size_t>(index)], program,
                   v.draws[static_cast<std::size_t>(index)], start, error))
     return refused(error);
+  // The page's machine runs a test without its board (the link lives in
+  // `start`, which goes when this returns): such a test is graded by
+  // Check, which runs the board, and not set up here.
+  if (start.board) {
+    live.session.attach(nullptr);
+    return refused("this test runs on a board, which the page's machine does not have");
+  }
   if (!start.at_label) live.session.begin(std::move(start.request));
   return answer({{"ok", true}, {"begun", !start.at_label}});
 }
