@@ -82,6 +82,8 @@ PinWindow PinHistory::window(uint64_t from, uint64_t to, const PinChoice& choice
   const uint64_t column = span / most + (span % most != 0);
   bool open = false;  // a row of the column under way
   uint64_t open_column = 0;
+  uint64_t seen_column = UINT64_MAX;
+  std::size_t seen = 0;  // the changes of pins looked at in that column
   for (; i < size_ && at(i).cycle < to; ++i) {
     const PinChange& c = at(i);
     if (c.kind != PinChange::Kind::kPins) {
@@ -91,20 +93,46 @@ PinWindow PinHistory::window(uint64_t from, uint64_t to, const PinChoice& choice
     }
     const uint32_t changed = (packed(c.levels) ^ packed(before(i))) & choice.pins;
     const uint64_t col = (c.cycle - from) / column;
+    if (col != seen_column) {
+      seen_column = col;
+      seen = 0;
+    }
     if (open && col == open_column) {
       // The row's levels follow the column's changes, of unchosen pins too.
       PinRow& row = w.rows.back();
       row.levels = c.levels;
-      if (changed == 0) continue;
-      row.last = c.cycle;
-      row.changed |= changed;
-      ++row.count;
-      continue;
+      if (changed != 0) {
+        row.last = c.cycle;
+        row.changed |= changed;
+        ++row.count;
+      }
+    } else if (changed != 0) {
+      w.rows.push_back({c.cycle, c.cycle, c.levels, changed, 1});
+      open = true;
+      open_column = col;
     }
-    if (changed == 0) continue;
-    w.rows.push_back({c.cycle, c.cycle, c.levels, changed, 1});
-    open = true;
-    open_column = col;
+    if (++seen < kScannedInColumn) continue;
+    // A column this dense is summed up: the rest of its changes counted,
+    // not looked at one by one, and the pins at its end compared with
+    // those now (a pin that changes there an even number of times alone
+    // goes unmarked, and the serial bytes there unlisted).
+    const std::size_t end = first_at(std::min(to, from + (col + 1) * column));
+    if (end <= i + 1) continue;
+    const PinChange& last = at(end - 1);
+    const uint32_t more = (packed(last.levels) ^ packed(c.levels)) & choice.pins;
+    const auto rest = static_cast<uint32_t>(std::min<std::size_t>(end - i - 1, UINT32_MAX / 2));
+    if (open && col == open_column) {
+      PinRow& row = w.rows.back();
+      row.levels = last.levels;
+      row.last = last.cycle;
+      row.changed |= more;
+      row.count += rest;
+    } else if (more != 0) {
+      w.rows.push_back({at(i + 1).cycle, last.cycle, last.levels, more, rest});
+      open = true;
+      open_column = col;
+    }
+    i = end - 1;
   }
   return w;
 }

@@ -42,7 +42,7 @@ struct PinRow {
   uint64_t last = 0;   // the last change's (== cycle for one change)
   Ports levels{};      // the pins after the last change
   uint32_t changed = 0;  // the chosen pins that changed in the row (bits as PinChoice::pins)
-  uint32_t count = 0;    // the changes of chosen pins merged in the row
+  uint32_t count = 0;    // the changes of chosen pins merged in the row (summed up: all its changes)
 };
 
 struct PinByte {
@@ -84,7 +84,11 @@ class PinHistory : public PinSink {
 
   // The changes of the chosen signals in [from, to) (from < to), for a
   // drawing `most` columns wide (at least 1): the changes of pins that
-  // fall in one column are merged into one row.
+  // fall in one column are merged into one row. A column of more than
+  // kScannedInColumn changes is summed up without looking at each (see
+  // window()), so that a window costs at most about `most` times that,
+  // however many changes it spans.
+  static constexpr std::size_t kScannedInColumn = 64;
   PinWindow window(uint64_t from, uint64_t to, const PinChoice& choice, std::size_t most) const;
   // The cycle of the first change of a chosen signal after `cycle`
   // (forward) or the last one before it; none when there is none kept.

@@ -187,6 +187,41 @@ TEST(PinHistory, AWindowHoldsTheChosenChangesMergedByColumn) {
   EXPECT_TRUE(h.window(50, 50, PinChoice{}, 10).rows.empty());
 }
 
+// Columns of more changes than are looked at one by one: still the pins
+// that changed there, the count of the changes, the levels at the end.
+TEST(PinHistory, ADenseColumnIsSummedUp) {
+  PinHistory h;
+  h.pins(0, kReleased);
+  uint8_t v1 = 0xFF;
+  for (uint64_t c = 1000; c < 2000; ++c) {  // P1.0 every cycle, P1.1 once
+    v1 ^= 0x01;
+    if (c == 1500) v1 &= 0xFD;
+    h.pins(c, p1(v1));
+  }
+  const uint8_t first = v1;
+  uint8_t p2 = 0xFF;
+  for (uint64_t c = 3000; c < 4000; ++c) {  // P2 (not chosen) every cycle, P1.2 once
+    p2 ^= 0xFF;
+    if (c == 3500) v1 &= 0xFB;
+    h.pins(c, {0xFF, v1, p2, 0xFF});
+  }
+  PinChoice port1;
+  port1.pins = 0xFFu << 8;
+  const PinWindow w = h.window(0, 10000, port1, 10);
+  ASSERT_EQ(w.rows.size(), 2u);
+  EXPECT_EQ(w.rows[0].cycle, 1000u);
+  EXPECT_EQ(w.rows[0].last, 1999u);
+  EXPECT_EQ(w.rows[0].changed, 3u << 8);
+  EXPECT_EQ(w.rows[0].count, 1000u);
+  EXPECT_EQ(w.rows[0].levels, p1(first));
+  EXPECT_EQ(w.rows[1].changed, 1u << 10);
+  EXPECT_GE(w.rows[1].cycle, 3000u);
+  EXPECT_LE(w.rows[1].cycle, 3500u);
+  EXPECT_EQ(w.rows[1].levels, (Ports{0xFF, v1, p2, 0xFF}));
+  // Zoomed in, each change a row of its own again.
+  EXPECT_EQ(h.window(1400, 1600, port1, 1000).rows.size(), 200u);
+}
+
 TEST(PinHistory, TheNextAndThePreviousChangeOfAChosenSignal) {
   const PinHistory h = toggling();
   PinChoice p1_1;

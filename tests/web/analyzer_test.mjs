@@ -151,15 +151,19 @@ try {
   });
 
   await check('the cursors measure P1.0\'s period of 6 cycles by mouse: 6 µs, 166.667 kHz', async () => {
-    // Zoomed in on the first burst, then a click near an edge and a
-    // Shift+click near the edge a period later (each snaps to its edge).
-    const first = await analyzer(page, (a) => a.data.rows.find((r) => r.changed & 0x100 && r.count === 1)?.cycle ?? a.data.rows[0].cycle);
-    await analyzer(page, (a, at) => {
-      a.from = at - 10;
-      a.span = 60;
-      a.follow = false;
-      a.ask();
-    }, first);
+    // Zoomed in on the first burst with the wheel, then a click near an
+    // edge and a Shift+click near the edge a period later (each snaps to
+    // its edge).
+    const first = await analyzer(page, (a) => a.data.rows.find((r) => r.changed & 0x100).cycle);
+    while (await analyzer(page, (a) => a.span > 60)) {
+      const at = await analyzer(page, (a, c) => {
+        const box = a.canvas.getBoundingClientRect();
+        return { x: box.left + a.x(c + 6), y: box.top + 40, span: a.span };
+      }, first);
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.wheel({ deltaY: -100 });
+      await page.waitForFunction((s) => window.kasm51Test.machine.analyzer.span < s, { timeout: 5000 }, at.span);
+    }
     await waitAnalyzer(page, (a) => a.data && a.data.to - a.data.from <= 61 && a.data.rows.length >= 8, 'the zoomed window is not drawn');
     const edge = await analyzer(page, (a, at) => {
       const e = a.data.rows.filter((r) => (r.changed & 0x100) && r.cycle >= at)[1].cycle;
@@ -193,9 +197,10 @@ try {
     await page.keyboard.press('Home');
     // P1.0 is the second signal: the cursors from the first change of P1.0
     // after the middle to the second after it.
-    await analyzer(page, (a) => { a.cursors = { a: null, b: null }; a.selected = 0; a.draw(); });
-    await page.keyboard.press('ArrowDown');
-    expect(/signal P1\.0/.test(await readout(page)), `ArrowDown chose no P1.0: ${await readout(page)}`);
+    await page.keyboard.press('Escape');
+    expect(!/Δt|A [\d.]+ µs/.test(await readout(page)), `Escape left the cursors: ${await readout(page)}`);
+    for (let i = 0; i < 8 && !/signal P1\.0$/m.test(await readout(page)); ++i) await page.keyboard.press('ArrowDown');
+    expect(/signal P1\.0$/m.test(await readout(page)), `the arrow keys chose no P1.0: ${await readout(page)}`);
     await page.keyboard.press('a');
     const middle = await analyzer(page, (x) => x.cursors.a);
     expect(middle !== null, 'A placed no cursor');

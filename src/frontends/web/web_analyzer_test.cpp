@@ -28,7 +28,10 @@ constexpr const char* kProgram =
     "\tmov p1,#0\nhere:\tsjmp here\n\tend\n";
 
 std::string cli_vcd(const std::string& source, const std::vector<std::string>& extra) {
-  const std::string base = ::testing::TempDir() + "web_analyzer";
+  // A file of each test's own: the tests may run at once.
+  static int runs = 0;
+  const std::string base = ::testing::TempDir() + "web_analyzer_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::to_string(++runs);
   {
     std::ofstream out(base + ".asm", std::ios::binary);
     out << source;

@@ -122,7 +122,7 @@ export class Analyzer {
       button('an-newest', 'Newest', 'follow the newest changes', () => this.newest()),
       this.exportButton);
     this.canvas = el('canvas', { id: 'an-canvas', tabindex: '0', role: 'img', 'aria-describedby': 'an-readout',
-      'aria-label': 'the pins over time: arrow keys scroll, + and - zoom, up and down choose a signal, A and B choose a cursor, [ and ] move it to the signal\'s previous or next change' });
+      'aria-label': 'the pins over time: left and right scroll, + and - zoom, Home the whole recording, End the newest, up and down choose a signal, A and B choose a cursor, [ and ] move it to the signal\'s previous or next change, Escape clears the cursors' });
     this.view = el('div', { class: 'an-view' }, this.canvas);
     this.readout = el('div', { id: 'an-readout', class: 'an-readout', role: 'status' });
     this.bytesLine = el('div', { id: 'an-bytes', class: 'an-bytes' });
@@ -547,6 +547,7 @@ export class Analyzer {
       const other = this.cursors[k === 'a' ? 'b' : 'a'];
       if (this.cursors[k] === null) this.place(k, other !== null && this.inView(other) ? other : this.from + this.span / 2);
     } else if (k === '[' || k === ']') this.jump(k === ']').catch(() => {});
+    else if (k === 'Escape' && (this.cursors.a !== null || this.cursors.b !== null)) this.cursors = { a: null, b: null };
     else handled = false;
     if (!handled) return;
     e.preventDefault();
