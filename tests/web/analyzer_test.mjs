@@ -68,7 +68,8 @@ async function setSource(page, text, name) {
   await painted(page);
 }
 
-const readout = (page) => page.$eval('#an-readout', (e) => e.textContent);
+// The cursors' readout and the view's line below it.
+const readout = (page) => page.evaluate(() => `${document.getElementById('an-readout').textContent}\n${document.getElementById('an-info').textContent}`);
 // The page's analyzer (machine.js's), as a handle: `f(analyzer, arg)` run
 // in the page.
 const handles = new WeakMap();
@@ -147,6 +148,7 @@ try {
     for (const id of ['P1', 'P1.0', 'P1.1', 'P2', 'TXD', 'RXD']) expect(ink[id] > 0, `nothing drawn for ${id}: ${JSON.stringify(ink)}`);
     expect(ink['P1.0'] > ink['P1.1'], `P1.0 toggles, P1.1 stays: ${JSON.stringify(ink)}`);
     const text = await readout(page);
+    expect(await page.$eval('#an-info', (e) => !e.hasAttribute('role') && !e.hasAttribute('aria-live')), 'the view\'s line is a live region');
     expect(/view: cycles \d+–\d+ \([\d.]+ µs–[\d.]+ µs\)/.test(text) && /changes kept/.test(text), `the readout: ${text}`);
   });
 

@@ -121,12 +121,16 @@ export class Analyzer {
       button('an-fit', 'Fit', 'the whole recording', () => this.fit()),
       button('an-newest', 'Newest', 'follow the newest changes', () => this.newest()),
       this.exportButton);
-    this.canvas = el('canvas', { id: 'an-canvas', tabindex: '0', role: 'img', 'aria-describedby': 'an-readout',
+    this.canvas = el('canvas', { id: 'an-canvas', tabindex: '0', role: 'img', 'aria-describedby': 'an-readout an-info',
       'aria-label': 'the pins over time: left and right scroll, + and - zoom, Home the whole recording, End the newest, up and down choose a signal, A and B choose a cursor, [ and ] move it to the signal\'s previous or next change, Escape clears the cursors' });
     this.view = el('div', { class: 'an-view' }, this.canvas);
+    // The cursors' measure is told as it changes (a polite live region);
+    // the view's range, which changes every frame of a run, is not.
     this.readout = el('div', { id: 'an-readout', class: 'an-readout', role: 'status' });
+    this.info = el('div', { id: 'an-info', class: 'an-readout an-info' });
     this.bytesLine = el('div', { id: 'an-bytes', class: 'an-bytes' });
-    pane.append(el('h2', {}, 'Logic analyzer ', el('span', { class: 'note', text: 'the pins over time' })), bar, this.view, this.readout, this.bytesLine);
+    pane.append(el('h2', {}, 'Logic analyzer ', el('span', { class: 'note', text: 'the pins over time' })), bar, this.view,
+      this.readout, this.info, this.bytesLine);
     this.pointer();
     this.canvas.addEventListener('keydown', (e) => this.key(e));
     this.canvas.addEventListener('focus', () => this.draw());
@@ -440,8 +444,10 @@ export class Analyzer {
     const kept = !this.recording ? 'not recording: Record, then run' :
       `${w ? w.kept : 0} changes kept${w && w.dropped ? ` (the oldest ${w.dropped} dropped)` : ''}`;
     const signal = this.signals()[this.selected];
-    const text = [parts.join(' · '), `${view} · ${kept}${signal ? ` · signal ${signal.id}` : ''}`, note].filter(Boolean).join('\n');
+    const text = [parts.join(' · '), note].filter(Boolean).join('\n');
     if (this.readout.textContent !== text) this.readout.textContent = text;
+    const info = `${view} · ${kept}${signal ? ` · signal ${signal.id}` : ''}`;
+    if (this.info.textContent !== info) this.info.textContent = info;
     const shown = w ? w.bytes.slice(0, 64) : [];
     const line = shown.length ? shown.map((x) => `${x.sent ? 'TXD' : 'RXD'} ${hex2(x.byte)}${printable(x.byte)}`).join(', ') : '';
     if (this.bytesLine.textContent !== line) this.bytesLine.textContent = line;
