@@ -109,10 +109,11 @@ const rowInk = (page) => page.evaluate(() => {
   const dpr = window.devicePixelRatio || 1;
   const { data, width } = g.getImageData(0, 0, c.width, c.height);
   const a = window.kasm51Test.machine.analyzer;
+  const { ROW, AXIS, LABELS } = a.geometry;
   return a.signals().map((s, i) => {
     let ink = 0;
-    for (let y = Math.round((20 + 22 * i) * dpr); y < Math.round((20 + 22 * (i + 1)) * dpr); ++y) {
-      for (let x = Math.round(58 * dpr); x < width; ++x) {
+    for (let y = Math.round((AXIS + ROW * i) * dpr); y < Math.round((AXIS + ROW * (i + 1)) * dpr); ++y) {
+      for (let x = Math.round(LABELS * dpr); x < width; ++x) {
         const k = 4 * (y * width + x);
         if (data[k + 3] > 0 && !(data[k] > 230 && data[k + 1] > 230 && data[k + 2] > 230)) ++ink;
       }
@@ -170,7 +171,8 @@ try {
     const edge = await analyzer(page, (a, at) => {
       const e = a.data.rows.filter((r) => (r.changed & 0x100) && r.cycle >= at)[1].cycle;
       const box = document.getElementById('an-canvas').getBoundingClientRect();
-      return { cycle: e, x1: box.left + a.x(e) + 2, x2: box.left + a.x(e + 6) - 2, y: box.top + 20 + 22 * 1 + 11 };
+      const { ROW, AXIS } = a.geometry;
+      return { cycle: e, x1: box.left + a.x(e) + 2, x2: box.left + a.x(e + 6) - 2, y: box.top + AXIS + ROW * 1.5 };
     }, first);
     await page.mouse.click(edge.x1, edge.y);
     await page.keyboard.down('Shift');

@@ -13,8 +13,8 @@
 import { el } from './panes.js';
 import { download, programName } from '../files.js';
 
-const ROW = 22;      // px: one signal's row
-const AXIS = 20;     // px: the time axis above the rows
+const ROW = 18;      // px: one signal's row
+const AXIS = 16;     // px: the time axis above the rows
 const LABELS = 58;   // px: the signals' names at the left
 const KEPT = 'kasm51.analyzer';
 const P3_NAMES = ['RXD', 'TXD', 'INT0', 'INT1', 'T0', 'T1', 'WR', 'RD'];
@@ -84,6 +84,7 @@ export class Analyzer {
     this.data = null;
     this.asking = false;
     this.again = false;
+    this.geometry = { ROW, AXIS, LABELS };  // where the rows are drawn, for the page's tests
     this.build();
   }
 
@@ -114,7 +115,7 @@ export class Analyzer {
       checks.append(el('label', { class: `an-choice ${s.kind}`, title: s.title || (s.kind === 'bus' ? `port ${s.id} as a bus` : `pin ${s.id}`) }, box, s.id));
     }
     this.exportButton = button('an-export', 'Export VCD', 'export the recording as a VCD file (GTKWave)', () => this.exportVcd().catch((e) => this.say(`the VCD export failed: ${e.message}`)));
-    const bar = el('div', { class: 'an-bar' }, this.recordButton,
+    const bar = el('div', { class: 'an-bar' }, el('h2', { text: 'Analyzer', title: 'the logic analyzer: the pins over time' }), this.recordButton,
       el('details', { class: 'an-signals' }, el('summary', { text: 'Signals' }), checks),
       button('an-zoom-in', '+', 'zoom in', () => this.zoom(0.5)),
       button('an-zoom-out', '\u2212', 'zoom out', () => this.zoom(2)),
@@ -127,10 +128,9 @@ export class Analyzer {
     // The cursors' measure is told as it changes (a polite live region);
     // the view's range, which changes every frame of a run, is not.
     this.readout = el('div', { id: 'an-readout', class: 'an-readout', role: 'status' });
-    this.info = el('div', { id: 'an-info', class: 'an-readout an-info' });
-    this.bytesLine = el('div', { id: 'an-bytes', class: 'an-bytes' });
-    pane.append(el('h2', {}, 'Logic analyzer ', el('span', { class: 'note', text: 'the pins over time' })), bar, this.view,
-      this.readout, this.info, this.bytesLine);
+    this.info = el('span', { id: 'an-info', class: 'an-info' });
+    this.bytesLine = el('span', { id: 'an-bytes', class: 'an-bytes' });
+    pane.append(bar, this.view, this.readout, el('div', { class: 'an-foot' }, this.info, this.bytesLine));
     this.pointer();
     this.canvas.addEventListener('keydown', (e) => this.key(e));
     this.canvas.addEventListener('focus', () => this.draw());
@@ -311,12 +311,12 @@ export class Analyzer {
       g.strokeStyle = color;
       g.setLineDash(this.active === name ? [] : [4, 3]);
       g.beginPath();
-      g.moveTo(x + 0.5, AXIS - 6);
+      g.moveTo(x + 0.5, AXIS - 4);
       g.lineTo(x + 0.5, H);
       g.stroke();
       g.setLineDash([]);
       g.fillStyle = color;
-      g.fillText(name.toUpperCase(), x + 3, AXIS - 6);
+      g.fillText(name.toUpperCase(), x + 3, AXIS - 5);
     }
     this.say();
   }
@@ -334,16 +334,16 @@ export class Analyzer {
       const x = Math.round(this.x((t * this.machine.hz()) / 12e6)) + 0.5;
       g.moveTo(x, AXIS - 5);
       g.lineTo(x, AXIS);
-      g.fillText(`${Number(t.toPrecision(6))} µs`, x + 2, 7);
+      g.fillText(`${Number(t.toPrecision(6))} µs`, x + 2, AXIS / 2 - 1);
     }
     g.stroke();
-    g.fillText('µs', 4, 7);
+    g.fillText('µs', 4, AXIS / 2 - 1);
   }
 
   drawPin(g, s, y, startX, endX) {
     const w = this.data;
-    const hi = y + 4;
-    const lo = y + ROW - 4;
+    const hi = y + 3;
+    const lo = y + ROW - 3;
     const shift = 8 * s.port + s.bit;
     let level = (w.start >>> shift) & 1;
     let x = startX;
@@ -374,8 +374,8 @@ export class Analyzer {
   // A value held between two times, as a box with its text where it fits.
   box(g, x0, x1, y, text, color) {
     if (x1 - x0 < 1) return;
-    const top = y + 4;
-    const bottom = y + ROW - 4;
+    const top = y + 3;
+    const bottom = y + ROW - 3;
     const mid = y + ROW / 2;
     const slant = Math.min(3, (x1 - x0) / 2);
     g.strokeStyle = color;
@@ -407,7 +407,7 @@ export class Analyzer {
       x = r.count > 1 ? Math.max(rx + 1, this.x(r.last)) : rx;
       if (r.count > 1) {
         g.fillStyle = '#1d4ed8';
-        g.fillRect(rx, y + 4, x - rx, ROW - 8);
+        g.fillRect(rx, y + 3, x - rx, ROW - 6);
       }
     }
     this.box(g, x, Math.max(x, endX), y, hex2(value), '#1d4ed8');
