@@ -116,7 +116,8 @@ PinWindow PinHistory::window(uint64_t from, uint64_t to, const PinChoice& choice
     // not looked at one by one, and the pins at its end compared with
     // those now (a pin that changes there an even number of times alone
     // goes unmarked, and the serial bytes there unlisted).
-    const std::size_t end = first_at(std::min(to, from + (col + 1) * column));
+    const uint64_t column_end = col + 1 > span / column ? span : (col + 1) * column;  // no overflow
+    const std::size_t end = first_at(from + column_end);
     if (end <= i + 1) continue;
     const PinChange& last = at(end - 1);
     const uint32_t more = (packed(last.levels) ^ packed(c.levels)) & choice.pins;

@@ -220,6 +220,11 @@ TEST(PinHistory, ADenseColumnIsSummedUp) {
   EXPECT_EQ(w.rows[1].levels, (Ports{0xFF, v1, p2, 0xFF}));
   // Zoomed in, each change a row of its own again.
   EXPECT_EQ(h.window(1400, 1600, port1, 1000).rows.size(), 200u);
+  // As wide as cycles go: one column, every change in its row.
+  const PinWindow all = h.window(0, UINT64_MAX, port1, 1);
+  ASSERT_EQ(all.rows.size(), 1u);
+  EXPECT_EQ(all.rows[0].changed, 7u << 8);
+  EXPECT_EQ(all.rows[0].last, 3999u);
 }
 
 TEST(PinHistory, TheNextAndThePreviousChangeOfAChosenSignal) {

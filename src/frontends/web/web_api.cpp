@@ -421,6 +421,17 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* kasm51_sim_xram(const SimHandle* h) {
 
 // ---- the logic analyzer (web_analyzer.h) ------------------------------------
 
+}  // extern "C"
+
+namespace {
+// A count the page hands over as a double, held to 0..2^53 (NaN: 0), so
+// that no value converts out of range.
+uint64_t count_of(double v) { return v > 0 ? static_cast<uint64_t>(v < 0x1p53 ? v : 0x1p53) : 0; }
+uint32_t pins_of(double v) { return static_cast<uint32_t>(count_of(v) & 0xFFFFFFFFu); }
+}  // namespace
+
+extern "C" {
+
 // Recording of the pins on (from the machine's state now, the history
 // empty) or off.
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_record(SimHandle* h, int on) { h->analyzer.record(h->session.session, on != 0); }
@@ -431,8 +442,7 @@ EMSCRIPTEN_KEEPALIVE void kasm51_sim_record(SimHandle* h, int on) { h->analyzer.
 // their size.
 EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_pins_window(SimHandle* h, double from, double to, double pins, int serial,
                                                         int most) {
-  h->pins = kasm51::web::window_bytes(h->analyzer.history(), from > 0 ? static_cast<uint64_t>(from) : 0,
-                                      to > 0 ? static_cast<uint64_t>(to) : 0, static_cast<uint32_t>(pins), serial,
+  h->pins = kasm51::web::window_bytes(h->analyzer.history(), count_of(from), count_of(to), pins_of(pins), serial,
                                       most > 0 ? static_cast<std::size_t>(most) : 1);
   return h->pins.size();
 }
@@ -440,14 +450,14 @@ EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_pins_window(SimHandle* h, double fro
 // The cycle of the nearest change of a chosen signal after (forward) or
 // before `cycle`, or -1.
 EMSCRIPTEN_KEEPALIVE double kasm51_sim_pins_edge(SimHandle* h, double cycle, double pins, int serial, int forward) {
-  return kasm51::web::nearest_change(h->analyzer.history(), cycle > 0 ? static_cast<uint64_t>(cycle) : 0,
-                                     static_cast<uint32_t>(pins), serial, forward != 0);
+  return kasm51::web::nearest_change(h->analyzer.history(), count_of(cycle), pins_of(pins), serial, forward != 0);
 }
 
-// The VCD file of the recording, as kasm51-sim --vcd writes it, at
+// The VCD file of the recording at a crystal of `clock_hz` (1 kHz to 1 GHz,
+// else 12 MHz), as kasm51-sim --vcd writes it, at
 // kasm51_sim_pins_data; returns its size.
 EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_pins_vcd(SimHandle* h, double clock_hz) {
-  h->pins = h->analyzer.history().vcd(clock_hz > 0 ? clock_hz : 12e6);
+  h->pins = h->analyzer.history().vcd(clock_hz >= 1e3 && clock_hz <= 1e9 ? clock_hz : 12e6);
   return h->pins.size();
 }
 EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_pins_data(const SimHandle* h) { return h->pins.data(); }

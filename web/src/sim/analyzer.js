@@ -181,7 +181,10 @@ export class Analyzer {
   }
 
   async exportVcd() {
-    if (!this.machine.loaded) return;
+    if (!this.machine.loaded) {
+      this.say('nothing recorded: Record, then run');
+      return;
+    }
     const r = await this.request({ action: 'vcd', clock: this.machine.hz() });
     if (!r || !r.vcd) return;
     const name = programName(document.getElementById('source-name')?.value || 'program');
