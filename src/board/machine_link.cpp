@@ -70,7 +70,7 @@ Ports BoardLink::stepped(const sim::Machine& m, uint64_t began) {
   return drive_at(m);
 }
 
-sim::Stop run_on_board(sim::Machine& m, Board& board, const sim::RunLimits& limits, VcdTrace* trace) {
+sim::Stop run_on_board(sim::Machine& m, Board& board, const sim::RunLimits& limits, PinSink* trace) {
   BoardLink link(board, trace);
   auto put = [&](const Ports& drive) {
     for (int p = 0; p < 4; ++p) {

@@ -4,8 +4,8 @@
 // instruction's first machine cycle), lets the board's time pass to the
 // machine's cycle and answers what the parts pull low, which the session
 // puts on the pins before the next instruction reads them. The serial
-// bytes and the pins go to a VCD trace when one is given. Reads the
-// machine; writes the board and the trace.
+// bytes and the pins go to a trace (a VCD trace, the page's pin history)
+// when one is given. Reads the machine; writes the board and the trace.
 #pragma once
 
 #include "board/board.h"
@@ -20,8 +20,10 @@ class BoardLink : public sim::Outside {
   // `board` and `trace` (null: none) outlive the link. The board should
   // start with the machine, both at reset. `held`: what the session's own
   // outside drive pulls low, for the pins' levels in the trace.
-  explicit BoardLink(Board& board, VcdTrace* trace = nullptr, const Ports& held = kReleased)
+  explicit BoardLink(Board& board, PinSink* trace = nullptr, const Ports& held = kReleased)
       : board_(board), trace_(trace), held_(held) {}
+  // The session's own outside drive changed (a switch of the page's).
+  void hold(const Ports& held) { held_ = held; }
 
   std::array<uint8_t, 4> start(const sim::Machine& m) override;
   std::array<uint8_t, 4> stepped(const sim::Machine& m, uint64_t began) override;
@@ -33,7 +35,7 @@ class BoardLink : public sim::Outside {
   Ports drive_at(const sim::Machine& m);
 
   Board& board_;
-  VcdTrace* trace_;
+  PinSink* trace_;
   Ports held_;
   Ports drive_ = kReleased;  // the board's drive as last asked
   uint64_t next_ = 0;        // the board's next event as last asked
@@ -44,6 +46,6 @@ class BoardLink : public sim::Outside {
 
 // As sim::run, with the board on the pins (and every pin's level in
 // `trace`, when not null), on a machine without a session.
-sim::Stop run_on_board(sim::Machine& m, Board& board, const sim::RunLimits& limits, VcdTrace* trace = nullptr);
+sim::Stop run_on_board(sim::Machine& m, Board& board, const sim::RunLimits& limits, PinSink* trace = nullptr);
 
 }  // namespace kasm51::board

@@ -12,13 +12,25 @@
 
 namespace kasm51::board {
 
-class VcdTrace {
+// What hears the pins over time (the board's link tells it): the pins'
+// levels from a cycle on, and each serial byte sent and received at its
+// cycle; cycles never go back. A VCD trace and the page's pin history
+// (pin_history.h) hear the same calls.
+class PinSink {
+ public:
+  virtual ~PinSink() = default;
+  virtual void pins(uint64_t cycle, const Ports& levels) = 0;
+  virtual void serial_sent(uint64_t cycle, uint8_t byte) = 0;
+  virtual void serial_received(uint64_t cycle, uint8_t byte) = 0;
+};
+
+class VcdTrace : public PinSink {
  public:
   explicit VcdTrace(double clock_hz = 12e6);
   // The pins' levels from `cycle` on (cycles never go back).
-  void pins(uint64_t cycle, const Ports& levels);
-  void serial_sent(uint64_t cycle, uint8_t byte) { byte_at(cycle, 't', byte); }
-  void serial_received(uint64_t cycle, uint8_t byte) { byte_at(cycle, 'r', byte); }
+  void pins(uint64_t cycle, const Ports& levels) override;
+  void serial_sent(uint64_t cycle, uint8_t byte) override { byte_at(cycle, 't', byte); }
+  void serial_received(uint64_t cycle, uint8_t byte) override { byte_at(cycle, 'r', byte); }
   // The whole file so far.
   const std::string& text() const { return text_; }
 

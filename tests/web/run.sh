@@ -11,6 +11,8 @@
 #   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM exercise
 #                                              exercises in it (exercise_test.mjs), against
 #                                              kasm51-sim --test (skipped without it)
+#   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM analyzer
+#                                              the logic analyzer (analyzer_test.mjs)
 #
 # Environment: KASM51_CHROMIUM (the browser; else chromium on the PATH),
 # KASM51_WEB_BUILD (build-web), KASM51_SCREENSHOT (a copy of the screenshot).
@@ -53,7 +55,7 @@ if [ "${5:-}" = exercise ]; then
   exec node "$root/tests/web/exercise_test.mjs" "$page_dir" "$kasm51_sim" "$chromium" "$work/run"
 fi
 if [ $# -ge 4 ]; then
-  exec node "$root/tests/web/sim_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"
+  exec node "$root/tests/web/${5:-sim}_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"
 fi
 c++ -std=c++20 -O2 -o "$work/gen_program" "$root/bench/gen_program.cpp"
 exec node "$root/tests/web/page_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" \

@@ -21,6 +21,7 @@
 #include "lang/hover.h"
 #include "lang/language.h"
 #include "web_exercise.h"
+#include "web_analyzer.h"
 #include "web_run.h"
 #include "web_sim.h"
 
@@ -148,6 +149,8 @@ struct SimHandle {
   std::string text;   // a message, the stop's text or the SFR names
   std::string state;  // the state bytes
   std::string taken;  // the serial output taken last (kasm51_sim_serial_take)
+  kasm51::web::PinRecorder analyzer;  // the logic analyzer's recording (web_analyzer.h)
+  std::string pins;                   // its window or VCD text, asked last
 };
 
 }  // namespace
@@ -279,6 +282,7 @@ EMSCRIPTEN_KEEPALIVE void kasm51_sim_free(SimHandle* h) { delete h; }
 EMSCRIPTEN_KEEPALIVE int kasm51_sim_load(SimHandle* h, const char* object, std::size_t size, int chip) {
   h->text = kasm51::web::load_program(h->session, std::string_view(object, size),
                                       chip == 1 ? kasm51::sim::Chip::k8052 : kasm51::sim::Chip::k8051);
+  h->analyzer.attach(h->session.session);
   return h->text.empty() ? 1 : 0;
 }
 
@@ -330,10 +334,14 @@ EMSCRIPTEN_KEEPALIVE void kasm51_exercise(SimHandle* h, const char* request, std
   h->text = kasm51::web::exercise_request(std::string_view(request, size), h->session);
 }
 
-EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) { h->session.session.reset(); }
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) {
+  h->session.session.reset();
+  h->analyzer.attach(h->session.session);
+}
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_drive(SimHandle* h, int port, int drive) {
   h->session.session.drive_port(port, static_cast<uint8_t>(drive));
+  h->analyzer.drive_changed(h->session.session);
 }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_feed(SimHandle* h, const uint8_t* bytes, std::size_t size) {
@@ -417,5 +425,48 @@ EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_serial_taken(const SimHandle* h) { r
 EMSCRIPTEN_KEEPALIVE const uint8_t* kasm51_sim_xram(const SimHandle* h) {
   return h->session.session.state().xram.data();
 }
+
+// ---- the logic analyzer (web_analyzer.h) ------------------------------------
+
+}  // extern "C"
+
+namespace {
+// A count the page hands over as a double, held to 0..2^53 (NaN: 0), so
+// that no value converts out of range.
+uint64_t count_of(double v) { return v > 0 ? static_cast<uint64_t>(v < 0x1p53 ? v : 0x1p53) : 0; }
+uint32_t pins_of(double v) { return static_cast<uint32_t>(count_of(v) & 0xFFFFFFFFu); }
+}  // namespace
+
+extern "C" {
+
+// Recording of the pins on (from the machine's state now, the history
+// empty) or off.
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_record(SimHandle* h, int on) { h->analyzer.record(h->session.session, on != 0); }
+
+// The changes in cycles [from, to) of the pins chosen (bit 8 * port + bit)
+// and the serial line (1 sent, 2 received), merged to at most `most`
+// columns: web_analyzer.h window_bytes, at kasm51_sim_pins_data; returns
+// their size.
+EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_pins_window(SimHandle* h, double from, double to, double pins, int serial,
+                                                        int most) {
+  h->pins = kasm51::web::window_bytes(h->analyzer.history(), count_of(from), count_of(to), pins_of(pins), serial,
+                                      most > 0 ? static_cast<std::size_t>(most) : 1);
+  return h->pins.size();
+}
+
+// The cycle of the nearest change of a chosen signal after (forward) or
+// before `cycle`, or -1.
+EMSCRIPTEN_KEEPALIVE double kasm51_sim_pins_edge(SimHandle* h, double cycle, double pins, int serial, int forward) {
+  return kasm51::web::nearest_change(h->analyzer.history(), count_of(cycle), pins_of(pins), serial, forward != 0);
+}
+
+// The VCD file of the recording at a crystal of `clock_hz` (1 kHz to 1 GHz,
+// else 12 MHz), as kasm51-sim --vcd writes it, at
+// kasm51_sim_pins_data; returns its size.
+EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_pins_vcd(SimHandle* h, double clock_hz) {
+  h->pins = h->analyzer.history().vcd(clock_hz >= 1e3 && clock_hz <= 1e9 ? clock_hz : 12e6);
+  return h->pins.size();
+}
+EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_pins_data(const SimHandle* h) { return h->pins.data(); }
 
 }  // extern "C"

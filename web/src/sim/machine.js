@@ -18,6 +18,7 @@
 import { RegistersPane, RamPane, SfrPane, PortsPane, Terminal, XramPane, WatchPane, BreakpointsPane, DisassemblyPane, el } from './panes.js';
 import { breakpointMarks, breakpointLines, toggleBreakpoint, addCurrentLine, markCurrent } from './editor_marks.js';
 import { decodeState, STOPS, hex4 } from './state.js';
+import { Analyzer } from './analyzer.js';
 import { StateEffect } from '@codemirror/state';
 import './sim.css';
 
@@ -142,6 +143,9 @@ export class Machine {
     this.host.memoryFrames[1].append(this.pcDetail);
     this.root.addEventListener('keydown', (e) => this.key(e));
     this.host.editor.dom.addEventListener('keydown', (e) => this.key(e));
+    // The logic analyzer, in its tab among the outputs.
+    const analyzerPane = document.getElementById('analyzer-pane');
+    if (analyzerPane) this.analyzer = new Analyzer(analyzerPane, this);
     this.buttonsFor();
   }
 
@@ -281,6 +285,7 @@ export class Machine {
     this.running = true;
     this.runStarted = performance.now();
     this.buttonsFor();
+    if (this.analyzer) this.analyzer.ask();
     this.say(over ? 'running the call…' : `running at ${this.speed.value === 'real' ? 'the crystal\'s speed' : 'full speed'}…`, 'busy');
   }
 
@@ -445,6 +450,7 @@ export class Machine {
   lost() {
     this.running = false;
     this.lostMachine = true;
+    if (this.analyzer) this.analyzer.lost();
     this.buttonsFor();
     this.say('the worker was restarted: Run or Step loads the program again', 'fault');
   }
@@ -533,6 +539,7 @@ export class Machine {
     if (!this.running) this.refreshWatches().catch(() => {});
     if (final) this.listBreakpoints();
     if (!this.running && this.panes.disassembly.open) this.readDisassembly().catch(() => {});
+    if (this.analyzer) this.analyzer.shown(s);
   }
 
   // The instruction about to run, lit in the source, the listing and the

@@ -7,6 +7,7 @@
 // library's session (src/sim/session.h, src/tools/sim_command.h), reached
 // through the exports of src/frontends/web/web_api.cpp.
 import { STOPS, parseLayout } from './state.js';
+import { analyzerLoaded, analyzerRequest } from './analyzer_worker.js';
 
 const STOP = Object.fromEntries(STOPS.map((s, i) => [s, i]));
 // A slice of a run at full speed aims at this many milliseconds.
@@ -300,6 +301,7 @@ export function liveRequest(M, data, reply, postEvent) {
     const fault = live.load(data.object, data.chip);
     live.names(data.symbols);
     for (let p = 0; p < 4; ++p) if (data.drive) live.drive(p, data.drive[p]);
+    analyzerLoaded(M, live);
     return answer(reply, { fault, sfrNames: live.sfrNames() });
   }
   if (!live) return reply({ fault: 'no program loaded' });
@@ -340,6 +342,7 @@ export function liveRequest(M, data, reply, postEvent) {
     if (liveRun) return reply({ ok: false, text: 'the machine is running' });
     return answer(reply, live.write(data.place || '', data.address | 0, String(data.value)));
   }
+  if (op === 'sim-analyzer') return reply(...analyzerRequest(M, live, data));
   if (op === 'sim-xram') {
     const x = live.xram();
     return reply(x, [x.buffer]);
