@@ -1,7 +1,8 @@
 // The author's text across reloads (localStorage), the text that a newly
 // loaded example or shared program replaced, and the share link: the
 // program's UTF-8 bytes, deflated, in base64url behind "#z=" in the URL's
-// fragment, which never reaches a server.
+// fragment, which never reaches a server; the board on its pins behind
+// "&board=default", or a board file's text deflated behind "&bz=".
 
 const KEPT = 'kasm51.source';
 const PREVIOUS = 'kasm51.previous';
@@ -98,27 +99,40 @@ export const MAX_LINK = 32 * 1024;
 
 // A link to this page that carries `text`: {link}, or {tooLong: length}
 // when it would be longer than MAX_LINK.
-export async function shareLink(text, href) {
-  const packed = await through(new CompressionStream('deflate-raw'), new TextEncoder().encode(text));
-  const link = `${href.split('#')[0]}#z=${toBase64url(packed)}`;
+// `board`: '' (none), 'default' or a board file's text, carried too.
+export async function shareLink(text, href, board = '') {
+  const pack = async (t) => toBase64url(await through(new CompressionStream('deflate-raw'), new TextEncoder().encode(t)));
+  let link = `${href.split('#')[0]}#z=${await pack(text)}`;
+  if (board === 'default') link += '&board=default';
+  else if (board) link += `&bz=${await pack(board)}`;
   return link.length > MAX_LINK ? { tooLong: link.length } : { link };
 }
 
-// What a link's fragment carries: null for no program, {text} for one,
-// {broken: why} for a link that is damaged or cut short.
+// What a link's fragment carries: null for no program, {text, board} for
+// one (board undefined when the link names none), {broken: why} for a
+// link that is damaged or cut short.
 export async function sharedProgram(hash) {
   if (!hash.startsWith('#z=')) return null;
-  const m = /^#z=([A-Za-z0-9_-]*)$/.exec(hash);
+  const m = /^#z=([A-Za-z0-9_-]*)(&board=default|&bz=([A-Za-z0-9_-]*))?$/.exec(hash);
   if (!m) return { broken: 'it holds characters a share link never has' };
-  let bytes;
+  const unpack = async (packed) => {
+    let bytes;
+    try {
+      bytes = await through(new DecompressionStream('deflate-raw'), fromBase64url(packed), MAX_SHARED);
+    } catch (e) {
+      throw new Error(e && e.message === 'too large' ? 'the program in it is too large' : 'it is damaged or cut short');
+    }
+    try {
+      return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+    } catch {
+      throw new Error('it is damaged');
+    }
+  };
   try {
-    bytes = await through(new DecompressionStream('deflate-raw'), fromBase64url(m[1]), MAX_SHARED);
+    const text = await unpack(m[1]);
+    const board = m[2] === '&board=default' ? 'default' : m[3] !== undefined ? await unpack(m[3]) : undefined;
+    return { text, board };
   } catch (e) {
-    return { broken: e && e.message === 'too large' ? 'the program in it is too large' : 'it is damaged or cut short' };
-  }
-  try {
-    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes) };
-  } catch {
-    return { broken: 'it is damaged' };
+    return { broken: e.message };
   }
 }

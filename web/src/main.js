@@ -51,6 +51,10 @@ const sourceText = new SourceText({
     $('kept').classList.toggle('warning', warning);
   },
   onReplaced: replaced,
+  board: {
+    get: () => (machine ? machine.boardEditor.choice : { text: '', name: '' }),
+    set: (b) => machine && machine.boardReady.then(() => machine.boardEditor.set(b)),
+  },
 });
 
 const editor = createEditor($('editor'), {

@@ -13,10 +13,13 @@ const encoder = new TextEncoder();
 export class SourceText {
   // onKeep(note, warning): what to tell of the keeping and sharing ('' for
   // nothing), a warning when something the author wanted did not happen;
-  // onReplaced(): the text is another program now.
-  constructor({ onKeep, onReplaced }) {
+  // onReplaced(): the text is another program now; board: the board on
+  // the pins, which travels with the program ({get() -> {text, name},
+  // set({text, name})}).
+  constructor({ onKeep, onReplaced, board }) {
     this.onKeep = onKeep;
     this.onReplaced = onReplaced;
+    this.board = board;
     this.name = 'program';
     this.keepTimer = 0;
   }
@@ -50,8 +53,11 @@ export class SourceText {
     download(bytes, `${this.name}.${ext}`);
   }
 
+  // The source, and beside it the board file on the pins (NAME.toml).
   save() {
     this.download(encoder.encode(this.text()), 'asm');
+    const board = this.board ? this.board.get() : null;
+    if (board && board.text && board.text !== 'default') this.download(encoder.encode(board.text), 'toml');
   }
 
   async open(file) {
@@ -151,7 +157,7 @@ export class SourceText {
   // A link that carries the program, in a field and on the clipboard; a
   // program too large for a link is refused, with a file offered instead.
   async share() {
-    const made = await shareLink(this.text(), location.href);
+    const made = await shareLink(this.text(), location.href, this.board ? this.board.get().text : '');
     const field = $('share-link');
     if (made.tooLong) {
       field.hidden = true;
@@ -181,6 +187,7 @@ export class SourceText {
     if (shared && shared.text != null) {
       if (kept && kept.text !== shared.text) keepPrevious(kept.text, kept.name);
       this.setSource(shared.text, 'shared');
+      if (shared.board !== undefined && this.board) await this.board.set({ text: shared.board, name: shared.board === 'default' ? 'default' : 'shared.toml' });
       return;
     }
     if (kept) this.setSource(kept.text, kept.name);

@@ -20,6 +20,7 @@
 #include "lang/document.h"
 #include "lang/hover.h"
 #include "lang/language.h"
+#include "web_board.h"
 #include "web_run.h"
 #include "web_sim.h"
 
@@ -144,6 +145,7 @@ std::string joined_part_names() {
 // it until its next call of the kind.
 struct SimHandle {
   kasm51::web::SimSession session;
+  kasm51::web::PageBoard board;  // the parts on its pins (web_board.h)
   std::string text;   // a message, the stop's text or the SFR names
   std::string state;  // the state bytes
   std::string taken;  // the serial output taken last (kasm51_sim_serial_take)
@@ -323,7 +325,10 @@ EMSCRIPTEN_KEEPALIVE void kasm51_sim_disassembly(SimHandle* h, int pc, int count
   h->text = kasm51::web::disassembly(h->session, static_cast<uint16_t>(pc & 0xFFFF), count);
 }
 
-EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) { h->session.session.reset(); }
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) {
+  h->session.session.reset();
+  kasm51::web::attach_board(h->session, h->board);  // the reset detached it
+}
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_drive(SimHandle* h, int port, int drive) {
   h->session.session.drive_port(port, static_cast<uint8_t>(drive));
@@ -409,6 +414,38 @@ EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_serial_taken(const SimHandle* h) { r
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* kasm51_sim_xram(const SimHandle* h) {
   return h->session.session.state().xram.data();
+}
+
+// ---- the board (web_board.h) ------------------------------------------------
+
+// The board on the machine's pins: "default", a board file's text, or
+// none (size 0), at a crystal of `clock_hz`; 0 when the file is refused,
+// with "LINE: reason" in the session's text.
+EMSCRIPTEN_KEEPALIVE int kasm51_board_set(SimHandle* h, const char* text, std::size_t size, double clock_hz) {
+  h->text = kasm51::web::set_board(h->session, h->board, std::string_view(text, size), clock_hz);
+  return h->text.empty() ? 1 : 0;
+}
+
+// The stimulus of the run, an item a line ("5ms:press=5"); 0 when one is
+// refused, with why in the session's text.
+EMSCRIPTEN_KEEPALIVE int kasm51_board_stimulus(SimHandle* h, const char* lines, std::size_t size) {
+  h->text.clear();
+  return kasm51::web::set_stimulus(h->session, h->board, std::string_view(lines, size), h->text) ? 1 : 0;
+}
+
+// A key or a button ("5", "P3.2") pressed (down 1) or released now; 0
+// when the board has none such, with why in the session's text.
+EMSCRIPTEN_KEEPALIVE int kasm51_board_press(SimHandle* h, const char* key, std::size_t size, int down) {
+  h->text.clear();
+  return kasm51::web::press_key(h->session, h->board, std::string_view(key, size), down != 0, h->text) ? 1 : 0;
+}
+
+// JSON into the session's text: the parts and their pins (what 0), what
+// the eye sees now (1), the read-outs of kasm51-sim --dump (2).
+EMSCRIPTEN_KEEPALIVE void kasm51_board_json(SimHandle* h, int what) {
+  h->text = what == 0   ? kasm51::web::board_parts(h->board)
+            : what == 1 ? kasm51::web::board_view(h->board)
+                        : kasm51::web::board_readouts(h->board);
 }
 
 }  // extern "C"

@@ -171,6 +171,34 @@ class Session {
     return ok ? '' : sessionText(M, this.s);
   }
 
+  // The board on the pins ("default", a board file's text, '' for none)
+  // at a crystal of `clock` Hz: '' or its fault, "LINE: reason".
+  board(textIn, clock) {
+    const ok = this.withText(textIn, (at, n) => this.M._kasm51_board_set(this.s, at, n, clock));
+    this.hasBoard = ok === 1 && !!textIn;
+    return ok ? '' : sessionText(this.M, this.s);
+  }
+
+  // The stimulus of the run, an item a line: '' or the item's fault.
+  stimulus(lines) {
+    const ok = this.withText(lines, (at, n) => this.M._kasm51_board_stimulus(this.s, at, n));
+    if (ok && lines) this.hasBoard = true;
+    return ok ? '' : sessionText(this.M, this.s);
+  }
+
+  // A key or a button ("5", "P3.2") pressed or released now: '' or why not.
+  press(key, down) {
+    const ok = this.withText(key, (at, n) => this.M._kasm51_board_press(this.s, at, n, down ? 1 : 0));
+    return ok ? '' : sessionText(this.M, this.s);
+  }
+
+  // The board as data (src/frontends/web/web_board.h): 'parts', 'view'
+  // (what the eye sees now) or 'readouts' (as kasm51-sim --dump).
+  boardData(what) {
+    this.M._kasm51_board_json(this.s, { parts: 0, view: 1, readouts: 2 }[what]);
+    return JSON.parse(sessionText(this.M, this.s));
+  }
+
   callReturn() {
     return this.M._kasm51_sim_call_return(this.s);
   }
@@ -218,8 +246,11 @@ let live = null;     // the page's session
 let liveRun = null;  // the run going on, or null
 let post = null;     // posts an event to the page
 
+// The board's view goes with every state the page is sent: once a slice
+// at most, never on each instruction.
 function snapshot(extra = {}) {
-  return { state: live.state(), layout: STATE, serial: live.takeSerial(), message: live.message(), ...extra };
+  const board = live.hasBoard ? live.boardData('view') : null;
+  return { state: live.state(), layout: STATE, serial: live.takeSerial(), message: live.message(), board, ...extra };
 }
 
 function transferOf(v) {
@@ -300,7 +331,18 @@ export function liveRequest(M, data, reply, postEvent) {
     const fault = live.load(data.object, data.chip);
     live.names(data.symbols);
     for (let p = 0; p < 4; ++p) if (data.drive) live.drive(p, data.drive[p]);
-    return answer(reply, { fault, sfrNames: live.sfrNames() });
+    const boardFault = data.board ? live.board(data.board, data.clock || 12000000) : '';
+    return answer(reply, { fault, boardFault, boardParts: live.boardData('parts'), sfrNames: live.sfrNames() });
+  }
+  if (op === 'sim-board-check') {
+    // A board file read on a machine of its own: its parts, or its fault.
+    const trial = new Session(M);
+    try {
+      const fault = trial.board(data.board, data.clock || 12000000);
+      return reply({ fault, parts: fault ? [] : trial.boardData('parts') });
+    } finally {
+      trial.free();
+    }
   }
   if (!live) return reply({ fault: 'no program loaded' });
   if (op === 'sim-stop') {
@@ -312,6 +354,17 @@ export function liveRequest(M, data, reply, postEvent) {
     liveRun = null;
     live.reset();
     return answer(reply);
+  }
+  if (op === 'sim-board') {
+    // Another board: the machine starts again from reset with it.
+    liveRun = null;
+    live.reset();
+    const boardFault = live.board(data.board || '', data.clock || 12000000);
+    return answer(reply, { boardFault, boardParts: live.boardData('parts') });
+  }
+  if (op === 'sim-press') {
+    const fault = live.press(String(data.key), !!data.down);
+    return answer(reply, { pressFault: fault });
   }
   if (op === 'sim-drive') {
     live.drive(data.port, data.value);
@@ -372,6 +425,11 @@ function optionLines(options) {
   return lines.join('\n');
 }
 
+// The stimulus as the library reads it: an item a line.
+function stimulusLines(at) {
+  return (Array.isArray(at) ? at : [at]).map((item) => String(item).replace(/\s/g, ' ')).join('\n');
+}
+
 // A whole run of a source (its bytes), in slices with a turn of the event
 // loop between them, on a machine of its own: the state it stops in.
 export async function simulate(M, source, options) {
@@ -379,6 +437,13 @@ export async function simulate(M, source, options) {
   try {
     const fault = session.simulate(source, optionLines(options));
     if (fault) throw new Error(fault);
+    // The board, read as kasm51-sim --board reads it, at the default crystal.
+    if (options.board !== undefined || options.at !== undefined) {
+      const boardFault = session.board(options.board === undefined ? '' : String(options.board), 12000000);
+      if (boardFault) throw new Error(`board: ${boardFault}`);
+      const atFault = options.at === undefined ? '' : session.stimulus(stimulusLines(options.at));
+      if (atFault) throw new Error(atFault);
+    }
     if (options.serialIn !== undefined) {
       const input = typeof options.serialIn === 'string' ? new TextEncoder().encode(options.serialIn) : new Uint8Array(options.serialIn);
       session.feed(input);
@@ -392,7 +457,8 @@ export async function simulate(M, source, options) {
       budget = Math.max(1000, Math.min(MAX_SLICE, Math.round(budget * (SLICE_MS / Math.max(took, 0.5)))));
       await turn();
     }
-    return { state: session.state(), layout: STATE, message: session.message(), serial: session.serial(), xram: session.xram(), sfrNames: session.sfrNames() };
+    const board = session.hasBoard ? session.boardData('readouts') : undefined;
+    return { state: session.state(), layout: STATE, message: session.message(), serial: session.serial(), xram: session.xram(), sfrNames: session.sfrNames(), board };
   } finally {
     session.free();
   }
