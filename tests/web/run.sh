@@ -8,6 +8,8 @@
 #   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM
 #                                              the program running in it (sim_test.mjs),
 #                                              kasm51-sim the reference where it is built
+#   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM board
+#                                              the board in it (board_test.mjs)
 #
 # Environment: KASM51_CHROMIUM (the browser; else chromium on the PATH),
 # KASM51_WEB_BUILD (build-web), KASM51_SCREENSHOT (a copy of the screenshot).
@@ -42,6 +44,9 @@ if [ -n "$leftovers" ]; then
   exit 1
 fi
 mkdir -p "$work"
+if [ "${5:-}" = board ]; then
+  exec node "$root/tests/web/board_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"
+fi
 if [ $# -ge 4 ]; then
   exec node "$root/tests/web/sim_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"
 fi

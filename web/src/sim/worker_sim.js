@@ -414,6 +414,10 @@ export function liveRequest(M, data, reply, postEvent) {
 
 // ---- window.kasm51.simulate ----------------------------------------------------
 
+// A run that cannot start (its source, an option, the board): told to the
+// script that asked, the module unharmed and the page's machine running on.
+export class Refused extends Error {}
+
 // The options as the library reads them: "NAME VALUE" lines (src/tools/
 // sim_command.h parse_simulate_options checks them, as kasm51-sim's).
 function optionLines(options) {
@@ -436,13 +440,13 @@ export async function simulate(M, source, options) {
   const session = new Session(M);
   try {
     const fault = session.simulate(source, optionLines(options));
-    if (fault) throw new Error(fault);
+    if (fault) throw new Refused(fault);
     // The board, read as kasm51-sim --board reads it, at the default crystal.
     if (options.board !== undefined || options.at !== undefined) {
       const boardFault = session.board(options.board === undefined ? '' : String(options.board), 12000000);
-      if (boardFault) throw new Error(`board: ${boardFault}`);
+      if (boardFault) throw new Refused(`board: ${boardFault}`);
       const atFault = options.at === undefined ? '' : session.stimulus(stimulusLines(options.at));
-      if (atFault) throw new Error(atFault);
+      if (atFault) throw new Refused(atFault);
     }
     if (options.serialIn !== undefined) {
       const input = typeof options.serialIn === 'string' ? new TextEncoder().encode(options.serialIn) : new Uint8Array(options.serialIn);
