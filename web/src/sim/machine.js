@@ -120,7 +120,7 @@ export class Machine {
       head: board.pane.querySelector('h3'),
     });
     this.panes.board = new BoardPane(board.body, (key, down) => this.press(key, down).catch((e) => this.say(`the simulator failed: ${e.message}`, 'fault')));
-    board.body.append(this.boardEditor.details);  // below the parts
+    board.pane.querySelector('h3').append(this.boardEditor.details);  // beside the choice
     this.panes.xram = new XramPane(ram.body, () => this.readXram());
     this.panes.disassembly = new DisassemblyPane(ram.body, () => this.readDisassembly());
     this.panes.watch = new WatchPane(regs.body, (list) => {
