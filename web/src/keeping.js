@@ -108,9 +108,9 @@ export async function shareLink(text, href, board = '') {
   return link.length > MAX_LINK ? { tooLong: link.length } : { link };
 }
 
-// What a link's fragment carries: null for no program, {text, board} for
-// one (board undefined when the link names none), {broken: why} for a
-// link that is damaged or cut short.
+// What a link's fragment carries: null for no program, {text} for one
+// ({text, board} when it carries a board too), {broken: why} for a link
+// that is damaged or cut short.
 export async function sharedProgram(hash) {
   if (!hash.startsWith('#z=')) return null;
   const m = /^#z=([A-Za-z0-9_-]*)(&board=default|&bz=([A-Za-z0-9_-]*))?$/.exec(hash);
@@ -131,7 +131,7 @@ export async function sharedProgram(hash) {
   try {
     const text = await unpack(m[1]);
     const board = m[2] === '&board=default' ? 'default' : m[3] !== undefined ? await unpack(m[3]) : undefined;
-    return { text, board };
+    return board === undefined ? { text } : { text, board };
   } catch (e) {
     return { broken: e.message };
   }
