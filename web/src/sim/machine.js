@@ -87,7 +87,11 @@ export class Machine {
       el('option', { value: 'fast', text: 'full speed' }), el('option', { value: 'real', text: 'real time' }));
     this.clock = el('select', { id: 'sim-clock', 'aria-label': 'crystal' },
       ...CLOCKS.map(([hz, name]) => el('option', { value: String(hz), text: name })));
-    this.clock.addEventListener('change', () => this.state && this.panes.registers.show(this.state, null, this.hz()));
+    this.clock.addEventListener('change', () => {
+      if (this.state) this.panes.registers.show(this.state, null, this.hz());
+      // The board's times (the LCD's, a stimulus's) go by the crystal: it is made again for it.
+      if (this.boardEditor.choice.text && !this.boardEditor.choice.fault) this.boardChanged(this.boardEditor.choice).catch(() => {});
+    });
     this.fold = el('button', { type: 'button', id: 'sim-fold', class: 'sim-fold', 'aria-expanded': 'false', title: 'show or hide the machine: registers, RAM, SFRs, ports, serial terminal' });
     this.fold.addEventListener('click', () => this.expand(this.root.classList.contains('folded')));
     this.status = el('span', { id: 'sim-status', class: 'sim-status', role: 'status', text: 'not started: Run or Step loads the program' });
