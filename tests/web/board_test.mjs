@@ -137,13 +137,17 @@ try {
     await page.mouse.down();
     await terminal('5');
     expect(await page.$eval('.board-pane [aria-label="key 5"]', (b) => b.getAttribute('aria-pressed')) === 'true', 'key 5 is not shown pressed');
+    // The program counts a key once it is let go (keys, 30h).
+    const counted = (n) => page.waitForFunction((n) => window.kasm51Test.machine.state.iram[0x30] === n, { timeout: 10000 }, n);
     await page.mouse.up();
     await page.waitForFunction(() => document.querySelector('.board-pane [aria-label="key 5"]').getAttribute('aria-pressed') === 'false', { timeout: 10000 });
+    await counted(1);
     // Space held on the focused 0.
     await (await key('0')).focus();
     await page.keyboard.down('Space');
     await terminal('50');
     await page.keyboard.up('Space');
+    await counted(2);
     // '#' typed while the keypad has the focus.
     await page.keyboard.down('#');
     await terminal('50#');
