@@ -209,5 +209,29 @@ d:      djnz    r7, d
   EXPECT_TRUE(readouts.starts_with(R"({"lcd":["A?B",""],"faults":[{"cycle":)")) << readouts;
 }
 
+TEST(WebBoard, TheViewShowsTheBuzzersPitchAndASwitchThePageClosed) {
+  // A square wave on P1.0 of 504 machine cycles a period: 1984 Hz at 12
+  // MHz, as kasm51-sim --board --dump reads it out; a switch closed from
+  // the page (its pin named in any case) pulls its pin low and stays closed.
+  const char* board = "[[part]]\ntype = \"buzzer\"\npin = \"P1.0\"\n[[part]]\ntype = \"switches\"\npins = [\"P3.4\"]\n";
+  SimSession s;
+  PageBoard b;
+  ASSERT_EQ(start_simulation(s, " org 0\nloop: cpl p1.0\n mov r7,#124\nd: djnz r7,d\n sjmp loop\n end\n", "cycles 200000"), "");
+  ASSERT_EQ(set_board(s, b, board, 12e6), "");
+  EXPECT_EQ(board_parts(b), R"([{"name":"buzzer","type":"buzzer","pins":[["pin","P1.0"]]},)"
+                            R"({"name":"switches","type":"switches","pins":[["switch","P3.4"]]}])");
+  s.session.resume(sim::Slice{0, 1000});
+  std::string error;
+  ASSERT_TRUE(press_key(s, b, "p3.4", true, error)) << error;
+  finish(s);
+  EXPECT_EQ(s.session.state().cycles, 200000u);
+  const std::string view = board_view(b);
+  EXPECT_NE(view.find(R"({"name":"buzzer","type":"buzzer","pitch":1984})"), std::string::npos) << view;
+  EXPECT_NE(view.find(R"("pins":["P3.4"],"closed":[true])"), std::string::npos) << view;
+  EXPECT_EQ(board_readouts(b), R"({"buzzer":1984,"switches":1,"faults":[]})");
+  // The switch's pin reads low.
+  EXPECT_EQ(sim::port_pins(s.session.state(), 3) & 0x10, 0);
+}
+
 }  // namespace
 }  // namespace kasm51::web
