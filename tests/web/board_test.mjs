@@ -3,7 +3,8 @@
 // should show (the counter's digits, the LCD's glass, the motor's speed,
 // the keys of the keypad pressed with the pointer and the keyboard
 // reaching the program); a board file with a fault shows its line and
-// reason and nothing runs; the board survives a share link and a reload;
+// reason and nothing runs; the board survives a share link and a reload,
+// and Save downloads it beside the source;
 // window.kasm51.simulate(source, {board, at}) gives the read-outs that
 // kasm51-sim --board ... --dump gives for the same run; axe-core finds
 // nothing wrong with the board on the pins; the layouts of a 1280 x 720
@@ -15,7 +16,7 @@
 // copied to $KASM51_BOARD_SCREENSHOT when that is set). Prints one line
 // per check and "N passed, N failed" at the end; exits 1 when one failed.
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { axeViolations, keepScreenshot, newPage, open, root } from './browser.mjs';
 import { Checks, Skip } from './checks.mjs';
@@ -198,6 +199,23 @@ try {
     await p.waitForFunction(() => window.kasm51Test && window.kasm51Test.machine && window.kasm51Test.machine.boardEditor.choice.name === 'shared.toml', { timeout: 20000 });
     expect(await p.$eval('#board-choice', (s) => s.value) === 'file', 'the board file is not chosen after the reload');
     await p.close();
+  });
+
+  await check('Save downloads the board file beside the source', async () => {
+    const dir = join(work, 'saved');
+    mkdirSync(dir, { recursive: true });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+    await setSource(page, example('motor.asm'), 'motor');
+    await chooseBoard(page, 'motor.toml');
+    await page.click('#save');
+    for (const [file, text] of [['motor.asm', example('motor.asm')], ['motor.toml', motorBoard]]) {
+      const path = join(dir, file);
+      // The download lands when the browser has written it whole.
+      for (let i = 0; i < 200 && !(existsSync(path) && readFileSync(path, 'utf8') === text); ++i) await new Promise((r) => setTimeout(r, 25));
+      expect(existsSync(path) && readFileSync(path, 'utf8') === text, `${file} was not saved whole`);
+    }
+    await cdp.detach();
   });
 
   // ---- simulate against kasm51-sim ------------------------------------------------
