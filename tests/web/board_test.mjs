@@ -333,12 +333,12 @@ try {
     await setSource(phone, example('keypad.asm'), 'keypad');
     await chooseBoard(phone, 'default');
     const sideways = await phone.evaluate(() => document.documentElement.scrollWidth - innerWidth);
-    const small = await phone.$$eval('.board-key', (ks) => ks.filter((k) => {
+    const small = await phone.$$eval('.board-key, .board-choose select, .board-choose button, .board-details summary', (ks) => ks.filter((k) => {
       const r = k.getBoundingClientRect();
       return r.width < 24 || r.height < 24;
     }).length);
     await phone.close();
-    expect(sideways <= 0 && small === 0, `on a phone: ${sideways} px sideways, ${small} keys under 24 x 24 px`);
+    expect(sideways <= 0 && small === 0, `on a phone: ${sideways} px sideways, ${small} keys or controls under 24 x 24 px`);
   });
 
   await check('no error on the page', async () => {
