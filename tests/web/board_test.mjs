@@ -157,6 +157,31 @@ try {
     expect((await page.evaluate(() => window.kasm51Test.machine.state.iram[0x30])) === 3, 'keys is not 3');
   });
 
+  await check('a program waiting in a loop for INT0 is woken by the board\'s button, by pointer and by keyboard', async () => {
+    // Each falling edge on P3.2 (INT0, edge-triggered) counts in 30h.
+    const source = ' org 0\n ljmp start\n org 3\n inc 30h\n reti\nstart: setb it0\n setb ex0\n setb ea\nwait: sjmp wait\n end\n';
+    await setSource(page, source, 'int0');
+    await chooseBoard(page, 'default');
+    await page.click('#sim-run');
+    await waitStatus(page, /waiting: a key or a button of the board may wake/);
+    const counted = (n) => page.waitForFunction((n) => window.kasm51Test.machine.state.iram[0x30] === n, { timeout: 10000 }, n)
+      .catch(async () => { throw new Error(`30h is ${await page.evaluate(() => window.kasm51Test.machine.state.iram[0x30])}, not ${n}`); });
+    const button = await page.$('.board-pane [data-part="buttons"] button[aria-label^="push button on P3.2"]');
+    const box = await button.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await counted(1);
+    await page.mouse.up();
+    await page.waitForFunction(() => document.querySelector('.board-pane [aria-label^="push button on P3.2"]').getAttribute('aria-pressed') === 'false', { timeout: 10000 });
+    await button.focus();
+    await page.keyboard.down('Enter');
+    await counted(2);
+    await page.keyboard.up('Enter');
+    await waitStatus(page, /waiting/);
+    await page.click('#sim-stop');
+    await waitStatus(page, /stopped at/);
+  });
+
   await check('motor.asm on motor.toml turns the motor at three quarters of its speed', async () => {
     await setSource(page, example('motor.asm'), 'motor');
     await chooseBoard(page, 'motor.toml');

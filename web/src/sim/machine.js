@@ -486,6 +486,9 @@ export class Machine {
       this.tell(r);
       return;
     }
+    if (r.waiting) this.say('waiting: a key or a button of the board may wake the program (an interrupt is enabled)', 'busy');
+    else if (this.waiting) this.say(`running at ${this.speed.value === 'real' ? 'the crystal\'s speed' : 'full speed'}…`, 'busy');
+    this.waiting = !!r.waiting;
     if (this.pending) {
       this.pending.serials.push(r.serial);
       this.pending.r = r;

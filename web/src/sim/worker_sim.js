@@ -245,6 +245,24 @@ class Session {
 let live = null;     // the page's session
 let liveRun = null;  // the run going on, or null
 let post = null;     // posts an event to the page
+// A run waiting on the board (see runLive): resolved by a key or button
+// pressed, and by whatever ends the run.
+let boardWaiter = null;
+
+function wakeBoardWaiter() {
+  const w = boardWaiter;
+  boardWaiter = null;
+  if (w) w();
+}
+
+// A halt or idle the board may end: a program waiting in a loop or in
+// idle mode for an interrupt (EA set), with a board whose keys and
+// buttons the page presses at any time.
+function waitsOnBoard(stop) {
+  if (!live.hasBoard || (stop !== STOP.halt && stop !== STOP.idle)) return false;
+  const st = live.state();
+  return (st[STATE.sfr + (0xa8 - 0x80)] & 0x80) !== 0;
+}
 
 // The board's view goes with every state the page is sent: once a slice
 // at most, never on each instruction.
@@ -267,8 +285,8 @@ function answer(reply, extra) {
 // on (over). At full speed each slice is sized to take about SLICE_MS; in
 // real time it runs the cycles the crystal would have run since the start.
 async function runLive(run) {
-  const started = performance.now();
-  const startCycles = live.cycles();
+  let started = performance.now();
+  let startCycles = live.cycles();
   let budget = 20000;
   let lastPost = started;
   live.begin(run.breakpoints, { over: run.over });
@@ -303,6 +321,20 @@ async function runLive(run) {
       }
       if (held && !held.ok) conditionFault = held.text;
     }
+    if (!goesOn && !run.over && waitsOnBoard(stop)) {
+      // Nothing the program does ends it, but a key or a button pressed on
+      // the board may: the run waits for one (or for Stop).
+      const v = snapshot({ kind: 'progress', reason: stop, waiting: true });
+      post(v, transferOf(v));
+      await new Promise((resolve) => { boardWaiter = resolve; });
+      if (liveRun !== run) return;
+      live.begin(run.breakpoints);
+      // Real time counts on from the wake, not from the halt.
+      started = performance.now();
+      startCycles = live.cycles();
+      lastPost = 0;
+      continue;
+    }
     if (!goesOn) {
       liveRun = null;
       const v = snapshot({ kind: 'stopped', reason: stop, conditionFault });
@@ -326,6 +358,7 @@ export function liveRequest(M, data, reply, postEvent) {
   const { op } = data;
   if (op === 'sim-load') {
     liveRun = null;
+    wakeBoardWaiter();
     if (live) live.free();
     live = new Session(M);
     const fault = live.load(data.object, data.chip);
@@ -348,22 +381,26 @@ export function liveRequest(M, data, reply, postEvent) {
   if (op === 'sim-stop') {
     const was = liveRun !== null;
     liveRun = null;
+    wakeBoardWaiter();
     return answer(reply, { stopped: was });
   }
   if (op === 'sim-reset') {
     liveRun = null;
+    wakeBoardWaiter();
     live.reset();
     return answer(reply);
   }
   if (op === 'sim-board') {
     // Another board: the machine starts again from reset with it.
     liveRun = null;
+    wakeBoardWaiter();
     live.reset();
     const boardFault = live.board(data.board || '', data.clock || 12000000);
     return answer(reply, { boardFault, boardParts: live.boardData('parts') });
   }
   if (op === 'sim-press') {
     const fault = live.press(String(data.key), !!data.down);
+    wakeBoardWaiter();
     return answer(reply, { pressFault: fault });
   }
   if (op === 'sim-drive') {
