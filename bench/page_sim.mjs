@@ -8,7 +8,9 @@
 //
 // With ROUNDS (1 unless given) each program runs that many times in the
 // page and natively, one after the other, and the medians are shown: on a
-// shared machine one run of each is noisy.
+// shared machine one run of each is noisy. Each program runs bare and
+// with the default board on its pins, in the page (simulate's board
+// option) and natively (--board default), side by side.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -20,6 +22,8 @@ const steps = Number(stepsText || 50000000);
 const rounds = Math.max(1, Number(roundsText || 1));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const TARGET = 30e6;
+// With the default board attached.
+const BOARD_TARGET = 50e6;
 
 // An example that runs forever: its final loop jumps back to the reset vector.
 function endless(name) {
@@ -53,37 +57,39 @@ try {
     (rounds > 1 ? `, the median of ${rounds} runs` : ''));
   // Beside each, the native kasm51-sim on the same source and count (its
   // assembly and start-up included, as the page's call includes its own).
-  console.log('  program      ms      million instructions a second   native ms   page / native');
-  let total = 0;
-  let nativeTotal = 0;
+  // With the board: the same call with {board: 'default'}, and
+  // kasm51-sim --board default.
+  console.log('  program      ms    M/s   native ms   page / native  |  board: ms    M/s   native ms   page / native');
+  const totals = { page: 0, native: 0, board: 0, nativeBoard: 0 };
   let instructions = 0;
+  const cell = (ms, native) => `${ms.toFixed(0).padStart(7)} ${(steps / ms / 1000).toFixed(1).padStart(6)}   ${native.toFixed(0).padStart(9)}   ${((100 * native) / ms).toFixed(0).padStart(11)} %`;
   for (const { name, source } of mix) {
-    const pageRuns = [];
-    const nativeRuns = [];
+    const runs = { page: [], native: [], board: [], nativeBoard: [] };
     for (let round = 0; round < rounds; ++round) {
-      pageRuns.push(await page.evaluate(async (s, n) => {
+      for (const board of [false, true]) {
+        runs[board ? 'board' : 'page'].push(await page.evaluate(async (s, n, board) => {
+          const t0 = performance.now();
+          await window.kasm51.simulate(s, board ? { steps: n, board: 'default' } : { steps: n });
+          return performance.now() - t0;
+        }, source, steps, board));
         const t0 = performance.now();
-        await window.kasm51.simulate(s, { steps: n });
-        return performance.now() - t0;
-      }, source, steps));
-      const t0 = performance.now();
-      const r = spawnSync(kasm51Sim, [`${name}.asm`, '--steps', String(steps), '--serial-out', '/dev/null'], { cwd: dir });
-      nativeRuns.push(performance.now() - t0);
-      if (r.status !== 0) throw new Error(`${name}: kasm51-sim failed: ${r.stderr}`);
+        const r = spawnSync(kasm51Sim, [`${name}.asm`, '--steps', String(steps), '--serial-out', '/dev/null', ...(board ? ['--board', 'default'] : [])], { cwd: dir });
+        runs[board ? 'nativeBoard' : 'native'].push(performance.now() - t0);
+        if (r.status !== 0) throw new Error(`${name}: kasm51-sim failed: ${r.stderr}`);
+      }
     }
-    const ms = median(pageRuns);
-    const native = median(nativeRuns);
-    total += ms;
-    nativeTotal += native;
+    const m = Object.fromEntries(Object.entries(runs).map(([k, v]) => [k, median(v)]));
+    for (const k of Object.keys(totals)) totals[k] += m[k];
     instructions += steps;
-    console.log(`  ${name.padEnd(8)} ${ms.toFixed(0).padStart(7)}   ${(steps / ms / 1000).toFixed(1).padStart(7)}` +
-      `                        ${native.toFixed(0).padStart(7)}   ${((100 * native) / ms).toFixed(0).padStart(5)} %`);
+    console.log(`  ${name.padEnd(8)} ${cell(m.page, m.native)}  |  ${cell(m.board, m.nativeBoard)}`);
   }
-  const rate = (instructions / total) * 1000;
-  console.log(`  the mix  ${total.toFixed(0).padStart(7)}   ${(rate / 1e6).toFixed(1).padStart(7)}` +
-    `                        ${nativeTotal.toFixed(0).padStart(7)}   ${((100 * nativeTotal) / total).toFixed(0).padStart(5)} %`);
-  missed = rate < TARGET;
-  console.log(`  target: at least ${TARGET / 1e6} million instructions a second: ${missed ? 'MISSED' : 'met'}`);
+  const mixCell = (ms, native) => `${ms.toFixed(0).padStart(7)} ${(instructions / ms / 1000).toFixed(1).padStart(6)}   ${native.toFixed(0).padStart(9)}   ${((100 * native) / ms).toFixed(0).padStart(11)} %`;
+  console.log(`  the mix  ${mixCell(totals.page, totals.native)}  |  ${mixCell(totals.board, totals.nativeBoard)}`);
+  const rate = (instructions / totals.page) * 1000;
+  const boardRate = (instructions / totals.board) * 1000;
+  missed = rate < TARGET || boardRate < BOARD_TARGET;
+  console.log(`  target: at least ${TARGET / 1e6} million instructions a second: ${rate < TARGET ? 'MISSED' : 'met'}`);
+  console.log(`  target with the default board: at least ${BOARD_TARGET / 1e6} million instructions a second: ${boardRate < BOARD_TARGET ? 'MISSED' : 'met'}`);
   console.log(`  browser: ${await session.browser.version()}`);
 } finally {
   await session.close();

@@ -2,7 +2,8 @@
 # The simulator's speed in the web page: a mix of the examples run by
 # window.kasm51.simulate in headless Chromium (the simulator compiled to
 # WebAssembly, in the page's worker), against the target of 30 million
-# instructions a second. See the section on it in bench/README.md.
+# instructions a second, and with the default board on the pins against
+# the target of 50 million. See the section on it in bench/README.md.
 #
 #   bench/page_sim.sh
 #
@@ -12,7 +13,7 @@
 # KASM51_CHROMIUM (chromium on the
 # PATH). Builds the page (scripts/web.sh) and kasm51-sim; missing Debian
 # packages are installed when running as root. Exit status: 0 when the
-# target is met, 3 when it is missed, 1 on a failure.
+# targets are met, 3 when one is missed, 1 on a failure.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

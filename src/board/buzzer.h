@@ -12,6 +12,7 @@ class Buzzer : public Part {
  public:
   Buzzer(std::string name, Pin pin, uint64_t window, double clock_hz);
   void on_latch(const Ports& latch, uint64_t cycle, std::vector<Note>& notes) override;
+  Pin pin() const { return pin_; }
   // The pitch in hertz, rounded (0: silent, fewer than two edges).
   int pitch(uint64_t now) const;
 

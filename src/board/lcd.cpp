@@ -232,6 +232,23 @@ std::vector<uint8_t> Lcd::codes(int line) const {
   return shown;
 }
 
+std::optional<std::pair<int, int>> Lcd::cursor_place() const {
+  if (!display_ || (!cursor_ && !blink_) || in_cgram_) return std::nullopt;
+  const std::size_t at = ddram_index(ac_);
+  const int lines = two_lines_ ? options_.lines : 1;
+  // The glass place whose DDRAM cell codes() shows is the counter's.
+  for (int line = 0; line < lines; ++line) {
+    const int row = line % 2;
+    const int from = line >= 2 ? options_.columns : 0;
+    for (int c = 0; c < options_.columns; ++c) {
+      const int shown = from + c + shift_;
+      const auto cell = static_cast<std::size_t>(two_lines_ ? row * 40 + shown % 40 : shown % 80);
+      if (cell == at) return std::pair{line, c};
+    }
+  }
+  return std::nullopt;
+}
+
 std::string Lcd::text(int line) const {
   std::string shown;
   for (uint8_t code : codes(line)) shown += shown_char(code);

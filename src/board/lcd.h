@@ -17,6 +17,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "board/part.h"
 
@@ -37,12 +38,17 @@ class Lcd : public Part {
   void pull(Ports& drive, uint64_t cycle) const override;
   uint64_t next_change(uint64_t cycle) const override;
 
+  const LcdOptions& options() const { return options_; }
   int columns() const { return options_.columns; }
   int lines() const { return options_.lines; }
   // The character codes the glass shows on line `line` (0 the top), a
   // blank for each when the display is off or the line is not driven
   // (one-line mode shows only the first).
   std::vector<uint8_t> codes(int line) const;
+  // Where on the glass the cursor (or the blinking block) stands: its
+  // line and column, or nothing when both are off, the display is off,
+  // the address counter points into CGRAM or at a place not in view.
+  std::optional<std::pair<int, int>> cursor_place() const;
   // The same as text: codes 20h-7Dh as ASCII, any other as "?", trailing
   // blanks dropped.
   std::string text(int line) const;

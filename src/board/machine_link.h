@@ -24,6 +24,8 @@ class BoardLink : public sim::Outside {
       : board_(board), trace_(trace), held_(held) {}
   // The session's own outside drive changed (a switch of the page's).
   void hold(const Ports& held) { held_ = held; }
+  // Where the pins go from the next run on (null: nowhere).
+  void set_sink(PinSink* sink) { trace_ = sink; }
 
   std::array<uint8_t, 4> start(const sim::Machine& m) override;
   std::array<uint8_t, 4> stepped(const sim::Machine& m, uint64_t began) override;

@@ -15,6 +15,8 @@ class Motor : public Part {
   // `window`: the machine cycles the motor's inertia averages over.
   Motor(std::string name, Pin forward, Pin reverse, bool active_high, uint64_t window);
   void on_latch(const Ports& latch, uint64_t cycle, std::vector<Note>& notes) override;
+  Pin forward() const { return forward_; }
+  Pin reverse() const { return reverse_; }
   // Per cent of full speed, -100 to 100 (reverse negative), rounded.
   int speed(uint64_t now) const;
 

@@ -26,6 +26,7 @@ class Seg7 : public Part {
   Seg7(std::string name, Seg7Options options);
   void on_latch(const Ports& latch, uint64_t cycle, std::vector<Note>& notes) override;
 
+  const Seg7Options& options() const { return options_; }
   std::size_t digits() const { return options_.digits.size(); }
   // The segments (bit 0 = a ... bit 7 = dp) the eye sees lit on digit
   // `d` (0 the leftmost) in the window ending at `now`.

@@ -13,6 +13,8 @@
 #                                              kasm51-sim --test (skipped without it)
 #   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM analyzer
 #                                              the logic analyzer (analyzer_test.mjs)
+#   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM board
+#                                              the board in it (board_test.mjs)
 #
 # Environment: KASM51_CHROMIUM (the browser; else chromium on the PATH),
 # KASM51_WEB_BUILD (build-web), KASM51_SCREENSHOT (a copy of the screenshot).
@@ -53,6 +55,9 @@ if [ "${5:-}" = exercise ]; then
     exit 77
   fi
   exec node "$root/tests/web/exercise_test.mjs" "$page_dir" "$kasm51_sim" "$chromium" "$work/run"
+fi
+if [ "${5:-}" = board ]; then
+  exec node "$root/tests/web/board_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"
 fi
 if [ $# -ge 4 ]; then
   exec node "$root/tests/web/${5:-sim}_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"

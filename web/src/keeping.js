@@ -2,7 +2,8 @@
 // loaded example or shared program replaced, and the share link: the
 // program's UTF-8 bytes, deflated, in base64url behind "#z=" in the URL's
 // fragment, which never reaches a server (an exercise's link, behind
-// "#x=", the same way).
+// "#x=", the same way); the board on its pins behind "&board=default", or
+// a board file's text deflated behind "&bz=".
 
 const KEPT = 'kasm51.source';
 const PREVIOUS = 'kasm51.previous';
@@ -97,17 +98,39 @@ async function through(stream, bytes, limit = Infinity) {
 // mail program and chat.
 export const MAX_LINK = 32 * 1024;
 
+// A text deflated and written in base64url.
+async function pack(text) {
+  return toBase64url(await through(new CompressionStream('deflate-raw'), new TextEncoder().encode(text)));
+}
+
+// A packed text read back; throws with why when it is damaged or too large.
+async function unpack(packed) {
+  let bytes;
+  try {
+    bytes = await through(new DecompressionStream('deflate-raw'), fromBase64url(packed), MAX_SHARED);
+  } catch (e) {
+    throw new Error(e && e.message === 'too large' ? 'the program in it is too large' : 'it is damaged or cut short');
+  }
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    throw new Error('it is damaged');
+  }
+}
+
 // A link to this page that carries `text` behind `tag` ("#z=" a program,
-// "#x=" an exercise): {link}, or {tooLong: length} when it would be longer
-// than MAX_LINK.
-export async function packedLink(text, href, tag) {
-  const packed = await through(new CompressionStream('deflate-raw'), new TextEncoder().encode(text));
-  const link = `${href.split('#')[0]}${tag}${toBase64url(packed)}`;
+// "#x=" an exercise), then `extra`: {link}, or {tooLong: length} when it
+// would be longer than MAX_LINK.
+export async function packedLink(text, href, tag, extra = '') {
+  const link = `${href.split('#')[0]}${tag}${await pack(text)}${extra}`;
   return link.length > MAX_LINK ? { tooLong: link.length } : { link };
 }
 
-export function shareLink(text, href) {
-  return packedLink(text, href, '#z=');
+// A program's link; `board`: '' (none), 'default' or a board file's text,
+// carried too.
+export async function shareLink(text, href, board = '') {
+  const extra = board === 'default' ? '&board=default' : board ? `&bz=${await pack(board)}` : '';
+  return packedLink(text, href, '#z=', extra);
 }
 
 // What a link's fragment carries behind `tag`: null for nothing, {text}
@@ -116,19 +139,25 @@ export async function packedText(hash, tag) {
   if (!hash.startsWith(tag)) return null;
   const m = /^#[a-z]=([A-Za-z0-9_-]*)$/.exec(hash);
   if (!m) return { broken: 'it holds characters a share link never has' };
-  let bytes;
   try {
-    bytes = await through(new DecompressionStream('deflate-raw'), fromBase64url(m[1]), MAX_SHARED);
+    return { text: await unpack(m[1]) };
   } catch (e) {
-    return { broken: e && e.message === 'too large' ? 'the program in it is too large' : 'it is damaged or cut short' };
-  }
-  try {
-    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes) };
-  } catch {
-    return { broken: 'it is damaged' };
+    return { broken: e.message };
   }
 }
 
-export function sharedProgram(hash) {
-  return packedText(hash, '#z=');
+// What a program's link carries: null for no program, {text} for one
+// ({text, board} when it carries a board too), {broken: why} for a link
+// that is damaged or cut short.
+export async function sharedProgram(hash) {
+  if (!hash.startsWith('#z=')) return null;
+  const m = /^#z=([A-Za-z0-9_-]*)(&board=default|&bz=([A-Za-z0-9_-]*))?$/.exec(hash);
+  if (!m) return { broken: 'it holds characters a share link never has' };
+  try {
+    const text = await unpack(m[1]);
+    const board = m[2] === '&board=default' ? 'default' : m[3] !== undefined ? await unpack(m[3]) : undefined;
+    return board === undefined ? { text } : { text, board };
+  } catch (e) {
+    return { broken: e.message };
+  }
 }

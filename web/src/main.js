@@ -54,6 +54,10 @@ const sourceText = new SourceText({
   },
   onReplaced: replaced,
   onChoice: (value) => exercises.chose(value),
+  board: {
+    get: () => (machine ? machine.boardEditor.choice : { text: '', name: '' }),
+    set: (b) => machine && machine.boardReady.then(() => machine.boardEditor.set(b)),
+  },
 });
 
 const editor = createEditor($('editor'), {

@@ -15,11 +15,13 @@ export class SourceText {
   // nothing), a warning when something the author wanted did not happen;
   // onReplaced(): the text is another program now; onChoice(value): a
   // choice of the examples menu that is no example (an exercise), true
-  // when it took it.
-  constructor({ onKeep, onReplaced, onChoice = () => false }) {
+  // when it took it; board: the board on the pins, which travels with the
+  // program ({get() -> {text, name}, set({text, name})}).
+  constructor({ onKeep, onReplaced, onChoice = () => false, board }) {
     this.onKeep = onKeep;
     this.onReplaced = onReplaced;
     this.onChoice = onChoice;
+    this.board = board;
     this.name = 'program';
     this.keepTimer = 0;
   }
@@ -53,8 +55,11 @@ export class SourceText {
     download(bytes, `${this.name}.${ext}`);
   }
 
+  // The source, and beside it the board file on the pins (NAME.toml).
   save() {
     this.download(encoder.encode(this.text()), 'asm');
+    const board = this.board ? this.board.get() : null;
+    if (board && board.text && board.text !== 'default') this.download(encoder.encode(board.text), 'toml');
   }
 
   async open(file) {
@@ -155,7 +160,7 @@ export class SourceText {
   // A link that carries the program, in a field and on the clipboard; a
   // program too large for a link is refused, with a file offered instead.
   async share() {
-    const made = await shareLink(this.text(), location.href);
+    const made = await shareLink(this.text(), location.href, this.board ? this.board.get().text : '');
     const field = $('share-link');
     if (made.tooLong) {
       field.hidden = true;
@@ -185,6 +190,7 @@ export class SourceText {
     if (shared && shared.text != null) {
       if (kept && kept.text !== shared.text) keepPrevious(kept.text, kept.name);
       this.setSource(shared.text, 'shared');
+      if (shared.board !== undefined && this.board) await this.board.set({ text: shared.board, name: shared.board === 'default' ? 'default' : 'shared.toml' });
       return;
     }
     if (kept) this.setSource(kept.text, kept.name);

@@ -5,7 +5,7 @@
 // (window.kasm51.assemble) is freed at once and never replaces it.
 /* global importScripts, createKasm51 */
 
-import { liveRequest, simulate, exerciseAnswer } from './sim/worker_sim.js';
+import { liveRequest, simulate, exerciseAnswer, Refused } from './sim/worker_sim.js';
 
 importScripts('kasm51.js');
 
@@ -171,7 +171,7 @@ self.onmessage = async (event) => {
       self.postMessage({ id, error: `unknown request ${op}` });
     }
   } catch (e) {
-    if (e instanceof Gone) {
+    if (e instanceof Gone || e instanceof Refused) {
       self.postMessage({ id, error: e.message });
       return;
     }

@@ -31,10 +31,15 @@ board::PinChoice choice_of(uint32_t pins, int serial) {
 }
 }  // namespace
 
-void PinRecorder::attach(sim::Session& session) {
+void PinRecorder::attach(sim::Session& session, board::BoardLink* board_link) {
+  if (link_ && session.attached() == &*link_) session.attach(nullptr);
   link_.reset();
   board_.reset();
   history_.clear();
+  if (board_link) {
+    board_link->set_sink(recording_ ? &history_ : nullptr);
+    return;
+  }
   if (!recording_) {
     session.attach(nullptr);
     return;
@@ -46,13 +51,14 @@ void PinRecorder::attach(sim::Session& session) {
   session.attach(&*link_);
 }
 
-void PinRecorder::record(sim::Session& session, bool on) {
+void PinRecorder::record(sim::Session& session, bool on, board::BoardLink* board_link) {
   recording_ = on;
-  attach(session);
+  attach(session, board_link);
 }
 
-void PinRecorder::drive_changed(const sim::Session& session) {
+void PinRecorder::drive_changed(const sim::Session& session, board::BoardLink* board_link) {
   if (link_) link_->hold(held_of(session));
+  if (board_link) board_link->hold(held_of(session));
 }
 
 std::string window_bytes(const board::PinHistory& history, uint64_t from, uint64_t to, uint32_t pins, int serial,

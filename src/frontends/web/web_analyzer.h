@@ -25,15 +25,18 @@ class PinRecorder {
 
   // Recording on or off; on, the history starts empty from the machine's
   // state now.
-  void record(sim::Session& session, bool on);
+  // `board_link`: the page's board on the pins, as for attach().
+  void record(sim::Session& session, bool on, board::BoardLink* board_link = nullptr);
   bool recording() const { return recording_; }
-  // What is on the session's pins, decided here and nowhere else: the
-  // recorder's link while it records, else nothing. Called after each
-  // load and reset of the session (which detach whatever was attached;
-  // the history starts again, as the machine's time does).
-  void attach(sim::Session& session);
+  // The recording's part of what is on the session's pins: with the
+  // page's board there (`board_link`, attached), the board's link feeds
+  // the history while it records; else the recorder's own link while it
+  // records, else nothing. Called after each load and reset of the
+  // session (which detach whatever was attached) and each change of the
+  // board; the history starts again, as the machine's time does.
+  void attach(sim::Session& session, board::BoardLink* board_link = nullptr);
   // The session's own outside drive changed (a switch of the page's).
-  void drive_changed(const sim::Session& session);
+  void drive_changed(const sim::Session& session, board::BoardLink* board_link = nullptr);
 
   const board::PinHistory& history() const { return history_; }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/sim_command.h"
+#include "web_board.h"
 #include "web_run.h"
 #include "web_sim.h"
 
@@ -84,6 +85,30 @@ TEST(WebAnalyzer, TheRecordingIsTheVcdFileOfTheCommand) {
     run_to_stop(s, c.slice);
     EXPECT_EQ(recorder.history().vcd(12e6), cli_vcd(kProgram, c.args));
   }
+}
+
+TEST(WebAnalyzer, WithThePagesBoardOnThePinsTheRecordingIsTheVcdFileOfTheCommandWithTheBoard) {
+  const WebRun run = assemble(kProgram);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  SimSession s;
+  PageBoard board;
+  PinRecorder recorder;
+  ASSERT_EQ(load_program(s, run.object), "");
+  ASSERT_EQ(set_board(s, board, "default", 12e6), "");
+  recorder.record(s.session, true, board_link(board));
+  EXPECT_EQ(s.session.attached(), board_link(board));  // the board's link carries the recording
+  run_to_stop(s, 11);
+  const std::string vcd = recorder.history().vcd(12e6);
+  EXPECT_EQ(vcd, cli_vcd(kProgram, {"--board", "default"}));
+  // After a reset, as the page makes one: the board again, recorded from the start.
+  s.session.reset();
+  attach_pins(s, board, recorder);
+  EXPECT_EQ(s.session.attached(), board_link(board));
+  run_to_stop(s, 0);
+  EXPECT_EQ(recorder.history().vcd(12e6), vcd);
+  // Recording off: the board stays on the pins.
+  recorder.record(s.session, false, board_link(board));
+  EXPECT_EQ(s.session.attached(), board_link(board));
 }
 
 TEST(WebAnalyzer, AResetStartsTheRecordingAgainAndStoppingDetaches) {

@@ -22,6 +22,7 @@
 #include "lang/language.h"
 #include "web_exercise.h"
 #include "web_analyzer.h"
+#include "web_board.h"
 #include "web_run.h"
 #include "web_sim.h"
 
@@ -146,12 +147,16 @@ std::string joined_part_names() {
 // it until its next call of the kind.
 struct SimHandle {
   kasm51::web::SimSession session;
+  kasm51::web::PageBoard board;  // the parts on its pins (web_board.h)
   std::string text;   // a message, the stop's text or the SFR names
   std::string state;  // the state bytes
   std::string taken;  // the serial output taken last (kasm51_sim_serial_take)
   kasm51::web::PinRecorder analyzer;  // the logic analyzer's recording (web_analyzer.h)
   std::string pins;                   // its window or VCD text, asked last
 };
+
+kasm51::board::BoardLink* board_link(SimHandle* h) { return kasm51::web::board_link(h->board); }
+void attach_pins(SimHandle* h) { kasm51::web::attach_pins(h->session, h->board, h->analyzer); }
 
 }  // namespace
 
@@ -282,7 +287,7 @@ EMSCRIPTEN_KEEPALIVE void kasm51_sim_free(SimHandle* h) { delete h; }
 EMSCRIPTEN_KEEPALIVE int kasm51_sim_load(SimHandle* h, const char* object, std::size_t size, int chip) {
   h->text = kasm51::web::load_program(h->session, std::string_view(object, size),
                                       chip == 1 ? kasm51::sim::Chip::k8052 : kasm51::sim::Chip::k8051);
-  h->analyzer.attach(h->session.session);
+  attach_pins(h);
   return h->text.empty() ? 1 : 0;
 }
 
@@ -336,12 +341,12 @@ EMSCRIPTEN_KEEPALIVE void kasm51_exercise(SimHandle* h, const char* request, std
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) {
   h->session.session.reset();
-  h->analyzer.attach(h->session.session);
+  attach_pins(h);  // the reset detached them
 }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_drive(SimHandle* h, int port, int drive) {
   h->session.session.drive_port(port, static_cast<uint8_t>(drive));
-  h->analyzer.drive_changed(h->session.session);
+  h->analyzer.drive_changed(h->session.session, board_link(h));
 }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_feed(SimHandle* h, const uint8_t* bytes, std::size_t size) {
@@ -441,7 +446,9 @@ extern "C" {
 
 // Recording of the pins on (from the machine's state now, the history
 // empty) or off.
-EMSCRIPTEN_KEEPALIVE void kasm51_sim_record(SimHandle* h, int on) { h->analyzer.record(h->session.session, on != 0); }
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_record(SimHandle* h, int on) {
+  h->analyzer.record(h->session.session, on != 0, board_link(h));
+}
 
 // The changes in cycles [from, to) of the pins chosen (bit 8 * port + bit)
 // and the serial line (1 sent, 2 received), merged to at most `most`
@@ -468,5 +475,39 @@ EMSCRIPTEN_KEEPALIVE std::size_t kasm51_sim_pins_vcd(SimHandle* h, double clock_
   return h->pins.size();
 }
 EMSCRIPTEN_KEEPALIVE const char* kasm51_sim_pins_data(const SimHandle* h) { return h->pins.data(); }
+// ---- the board (web_board.h) ------------------------------------------------
+
+// The board on the machine's pins: "default", a board file's text, or
+// none (size 0), at a crystal of `clock_hz`; 0 when the file is refused,
+// with "LINE: reason" in the session's text.
+EMSCRIPTEN_KEEPALIVE int kasm51_board_set(SimHandle* h, const char* text, std::size_t size, double clock_hz) {
+  h->text = kasm51::web::set_board(h->session, h->board, std::string_view(text, size), clock_hz);
+  h->analyzer.attach(h->session.session, board_link(h));
+  return h->text.empty() ? 1 : 0;
+}
+
+// The stimulus of the run, an item a line ("5ms:press=5"); 0 when one is
+// refused, with why in the session's text.
+EMSCRIPTEN_KEEPALIVE int kasm51_board_stimulus(SimHandle* h, const char* lines, std::size_t size) {
+  h->text.clear();
+  const bool set = kasm51::web::set_stimulus(h->session, h->board, std::string_view(lines, size), h->text);
+  h->analyzer.attach(h->session.session, board_link(h));
+  return set ? 1 : 0;
+}
+
+// A key or a button ("5", "P3.2") pressed (down 1) or released now; 0
+// when the board has none such, with why in the session's text.
+EMSCRIPTEN_KEEPALIVE int kasm51_board_press(SimHandle* h, const char* key, std::size_t size, int down) {
+  h->text.clear();
+  return kasm51::web::press_key(h->session, h->board, std::string_view(key, size), down != 0, h->text) ? 1 : 0;
+}
+
+// JSON into the session's text: the parts and their pins (what 0), what
+// the eye sees now (1), the read-outs of kasm51-sim --dump (2).
+EMSCRIPTEN_KEEPALIVE void kasm51_board_json(SimHandle* h, int what) {
+  h->text = what == 0   ? kasm51::web::board_parts(h->board)
+            : what == 1 ? kasm51::web::board_view(h->board)
+                        : kasm51::web::board_readouts(h->board);
+}
 
 }  // extern "C"

@@ -73,7 +73,7 @@ test('the hover\'s Markdown: paragraphs, fenced code, bold and code spans', () =
   assert.deepEqual(parseMarkdown('a ** b'), [{ spans: [{ text: 'a ** b' }] }]);
 });
 
-test('a share link carries the program; a broken or cut link says so; a long one is refused', async () => {
+test('a share link carries the program and its board; a broken or cut link says so; a long one is refused', async () => {
   const text = '; caf\u00e9\n\tmov a,#12h\n\tend\n';
   const made = await shareLink(text, 'http://127.0.0.1:8051/?x#old');
   assert.ok(made.link.startsWith('http://127.0.0.1:8051/?x#z='));
@@ -84,6 +84,15 @@ test('a share link carries the program; a broken or cut link says so; a long one
   assert.ok((await sharedProgram(hash.slice(0, -4))).broken);
   assert.ok((await sharedProgram('#z=a b')).broken);
   assert.ok((await sharedProgram('#z=////')).broken);
+  // The board on the pins travels behind the program.
+  const board = '[[part]]\ntype = "motor"\nforward = "P1.0"\nreverse = "P1.1"\n';
+  for (const [b, tail] of [['default', /&board=default$/], [board, /&bz=[A-Za-z0-9_-]+$/]]) {
+    const withBoard = await shareLink(text, 'http://h/', b);
+    assert.match(withBoard.link, tail);
+    assert.deepEqual(await sharedProgram(withBoard.link.slice(withBoard.link.indexOf('#'))), { text, board: b });
+  }
+  assert.ok((await sharedProgram(`${hash}&bz=`)).broken);
+  assert.ok((await sharedProgram(`${hash}&board=mine`)).broken);
   let seed = 7;
   const noise = Array.from({ length: 40000 }, () => {
     seed = (Math.imul(seed, 1103515245) + 12345) & 0x7fffffff;

@@ -19,6 +19,8 @@ import { RegistersPane, RamPane, SfrPane, PortsPane, Terminal, XramPane, WatchPa
 import { breakpointMarks, breakpointLines, toggleBreakpoint, addCurrentLine, markCurrent } from './editor_marks.js';
 import { decodeState, STOPS, hex4 } from './state.js';
 import { Analyzer } from './analyzer.js';
+import { BoardPane } from './board_pane.js';
+import { BoardEditor, keptBoard } from './board_editor.js';
 import { StateEffect } from '@codemirror/state';
 import './sim.css';
 
@@ -86,7 +88,11 @@ export class Machine {
       el('option', { value: 'fast', text: 'full speed' }), el('option', { value: 'real', text: 'real time' }));
     this.clock = el('select', { id: 'sim-clock', 'aria-label': 'crystal' },
       ...CLOCKS.map(([hz, name]) => el('option', { value: String(hz), text: name })));
-    this.clock.addEventListener('change', () => this.state && this.panes.registers.show(this.state, null, this.hz()));
+    this.clock.addEventListener('change', () => {
+      if (this.state) this.panes.registers.show(this.state, null, this.hz());
+      // The board's times (the LCD's, a stimulus's) go by the crystal: it is made again for it.
+      if (this.boardEditor.choice.text && !this.boardEditor.choice.fault) this.boardChanged(this.boardEditor.choice).catch(() => {});
+    });
     this.fold = el('button', { type: 'button', id: 'sim-fold', class: 'sim-fold', 'aria-expanded': 'false', title: 'show or hide the machine: registers, RAM, SFRs, ports, serial terminal' });
     this.fold.addEventListener('click', () => this.expand(this.root.classList.contains('folded')));
     this.status = el('span', { id: 'sim-status', class: 'sim-status', role: 'status', text: 'not started: Run or Step loads the program' });
@@ -104,6 +110,7 @@ export class Machine {
     const sfr = box('SFRs', 'sfr-pane');
     const ports = box('Ports', 'ports-pane');
     const term = box('Serial terminal', 'term-pane');
+    const board = box('Board', 'board-pane');
     const edit = (place, address, value) => this.write(place, address, value);
     this.panes = {
       registers: new RegistersPane(regs.body, edit),
@@ -112,6 +119,13 @@ export class Machine {
       ports: new PortsPane(ports.body, (p, b) => this.toggleDrive(p, b)),
       terminal: new Terminal(term.body, (bytes) => this.type(bytes)),
     };
+    this.boardEditor = new BoardEditor(board.body, {
+      check: (text) => this.host.assembler.request({ op: 'sim-board-check', board: text, clock: this.hz() }),
+      changed: (choice) => this.boardChanged(choice),
+      head: board.pane.querySelector('h3'),
+    });
+    this.panes.board = new BoardPane(board.body, (key, down) => this.press(key, down).catch((e) => this.say(`the simulator failed: ${e.message}`, 'fault')));
+    board.pane.querySelector('h3').append(this.boardEditor.details);  // beside the choice
     this.panes.xram = new XramPane(ram.body, () => this.readXram());
     this.panes.disassembly = new DisassemblyPane(ram.body, () => this.readDisassembly());
     this.panes.watch = new WatchPane(regs.body, (list) => {
@@ -134,7 +148,7 @@ export class Machine {
         this.breakpointsChanged();
       },
     });
-    this.root.append(bar, el('div', { class: 'sim-panes' }, regs.pane, ram.pane, sfr.pane, ports.pane, term.pane));
+    this.root.append(bar, el('div', { class: 'sim-panes' }, regs.pane, ram.pane, sfr.pane, ports.pane, board.pane, term.pane));
     this.root.hidden = false;
     this.expand(false);
     this.pcMark = el('div', { class: 'pc-mark', hidden: '' });
@@ -147,6 +161,8 @@ export class Machine {
     const analyzerPane = document.getElementById('analyzer-pane');
     if (analyzerPane) this.analyzer = new Analyzer(analyzerPane, this);
     this.buttonsFor();
+    const kept = keptBoard();
+    this.boardReady = kept.text ? this.boardEditor.set(kept).catch(() => {}) : Promise.resolve();
   }
 
   // Shows (or hides) the machine's panes below its bar.
@@ -200,6 +216,11 @@ export class Machine {
       this.say(`nothing to run: ${p.reason}`, 'fault');
       return false;
     }
+    const board = this.boardEditor.choice;
+    if (board.fault) {
+      this.say('nothing runs: the board file has a fault (see the board)', 'fault');
+      return false;
+    }
     const same = this.loaded && this.loadedChip === this.chip.value && this.loaded.length === p.object.length &&
       this.loaded.every((b, i) => b === p.object[i]);
     this.program = p;
@@ -210,11 +231,12 @@ export class Machine {
     }
     const object = new Uint8Array(p.object);
     const chip = this.chip.value;
-    const r = await this.host.assembler.request({ op: 'sim-load', object, chip, drive: [...this.drive], symbols: p.symbols || '' });
+    const r = await this.host.assembler.request({ op: 'sim-load', object, chip, drive: [...this.drive], symbols: p.symbols || '', board: board.text, clock: this.hz() });
     if (r.fault) {
       this.say(`the program cannot be loaded: ${r.fault}`, 'fault');
       return false;
     }
+    this.panes.board.setParts(r.boardParts || []);
     this.loaded = object;
     this.loadedChip = chip;
     this.lostMachine = false;
@@ -375,6 +397,37 @@ export class Machine {
     if (await this.ensureLoaded(true)) this.say(`now an ${this.chip.value}: loaded, from reset`, '');
   }
 
+  // Another board chosen in the board's editor: a running machine stops;
+  // one loaded starts again from reset with the board on its pins.
+  async boardChanged(choice) {
+    if (this.running) await this.stop();
+    if (choice.fault) {
+      this.panes.board.setParts([]);
+      this.say('nothing runs: the board file has a fault (see the board)', 'fault');
+      return;
+    }
+    if (!this.loaded || this.lostMachine) {
+      this.panes.board.setParts(choice.parts);
+      return;
+    }
+    const r = await this.host.assembler.request({ op: 'sim-board', board: choice.text, clock: this.hz() });
+    this.panes.board.setParts(r.boardParts || []);
+    this.panes.terminal.clear();
+    this.panes.ram.reset();
+    this.prev = null;
+    this.show(r, true);
+    this.say(choice.text ? 'the board is on the pins: from reset' : 'no board: from reset', '');
+  }
+
+  // A key or a button of the board pressed or released in its pane.
+  async press(key, down) {
+    if (!this.loaded && !(await this.ensureLoaded())) return;
+    const r = await this.host.assembler.request({ op: 'sim-press', key, down });
+    if (r.pressFault) this.say(`${key}: ${r.pressFault}`, 'fault');
+    if (this.running) this.queueSerial(r.serial);
+    else this.show(r, false);
+  }
+
   async toggleDrive(port, bit) {
     this.drive[port] ^= 1 << bit;
     if (this.state) {
@@ -469,6 +522,9 @@ export class Machine {
       this.tell(r);
       return;
     }
+    if (r.waiting) this.say('waiting: a key or a button of the board may wake the program (an interrupt is enabled)', 'busy');
+    else if (this.waiting) this.say(`running at ${this.speed.value === 'real' ? 'the crystal\'s speed' : 'full speed'}…`, 'busy');
+    this.waiting = !!r.waiting;
     if (this.pending) {
       this.pending.serials.push(r.serial);
       this.pending.r = r;
@@ -529,6 +585,7 @@ export class Machine {
     this.panes.ram.show(s, prev);
     this.panes.sfr.show(s, prev);
     this.panes.ports.show(s);
+    this.panes.board.show(r.board);
     this.panes.terminal.append(r.serial || []);
     this.panes.terminal.show(s);
     if (this.panes.xram.open && (final || performance.now() - (this.xramAt || 0) > 250)) {

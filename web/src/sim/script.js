@@ -3,7 +3,7 @@
 // kasm51-sim --dump shows it.
 import { decodeState } from './state.js';
 
-const OPTIONS = new Set(['steps', 'cycles', 'until', 'breakpoints', 'serialIn', 'pins', 'chip']);
+const OPTIONS = new Set(['steps', 'cycles', 'until', 'breakpoints', 'serialIn', 'pins', 'chip', 'board', 'at']);
 
 // The plain object a run's answer becomes.
 export function simulationResult(answer) {
@@ -27,6 +27,7 @@ export function simulationResult(answer) {
     pins,
     cycles: s.cycles,
     serialOut: answer.serial,
+    ...(answer.board ? { board: answer.board } : {}),
   };
 }
 
@@ -47,6 +48,14 @@ export function simulationOptions(options) {
   }
   if (out.pins !== undefined && (out.pins === null || typeof out.pins !== 'object')) {
     throw new TypeError("kasm51.simulate: pins is an object such as {'P3.2': 0, P1: 0xF0}");
+  }
+  if (out.board !== undefined && typeof out.board !== 'string') {
+    throw new TypeError('kasm51.simulate: board is "default" or a board file\'s text');
+  }
+  if (out.at !== undefined) {
+    const items = Array.isArray(out.at) ? out.at : [out.at];
+    if (!items.every((i) => typeof i === 'string')) throw new TypeError('kasm51.simulate: at is a stimulus such as "5ms:press=5", or a list of them');
+    out.at = [...items];
   }
   return out;
 }

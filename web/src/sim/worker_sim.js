@@ -172,6 +172,34 @@ class Session {
     return ok ? '' : sessionText(M, this.s);
   }
 
+  // The board on the pins ("default", a board file's text, '' for none)
+  // at a crystal of `clock` Hz: '' or its fault, "LINE: reason".
+  board(textIn, clock) {
+    const ok = this.withText(textIn, (at, n) => this.M._kasm51_board_set(this.s, at, n, clock));
+    this.hasBoard = ok === 1 && !!textIn;
+    return ok ? '' : sessionText(this.M, this.s);
+  }
+
+  // The stimulus of the run, an item a line: '' or the item's fault.
+  stimulus(lines) {
+    const ok = this.withText(lines, (at, n) => this.M._kasm51_board_stimulus(this.s, at, n));
+    if (ok && lines) this.hasBoard = true;
+    return ok ? '' : sessionText(this.M, this.s);
+  }
+
+  // A key or a button ("5", "P3.2") pressed or released now: '' or why not.
+  press(key, down) {
+    const ok = this.withText(key, (at, n) => this.M._kasm51_board_press(this.s, at, n, down ? 1 : 0));
+    return ok ? '' : sessionText(this.M, this.s);
+  }
+
+  // The board as data (src/frontends/web/web_board.h): 'parts', 'view'
+  // (what the eye sees now) or 'readouts' (as kasm51-sim --dump).
+  boardData(what) {
+    this.M._kasm51_board_json(this.s, { parts: 0, view: 1, readouts: 2 }[what]);
+    return JSON.parse(sessionText(this.M, this.s));
+  }
+
   callReturn() {
     return this.M._kasm51_sim_call_return(this.s);
   }
@@ -218,9 +246,30 @@ class Session {
 let live = null;     // the page's session
 let liveRun = null;  // the run going on, or null
 let post = null;     // posts an event to the page
+// A run waiting on the board (see runLive): resolved by a key or button
+// pressed, and by whatever ends the run.
+let boardWaiter = null;
 
+function wakeBoardWaiter() {
+  const w = boardWaiter;
+  boardWaiter = null;
+  if (w) w();
+}
+
+// A halt or idle the board may end: a program waiting in a loop or in
+// idle mode for an interrupt (EA set), with a board whose keys and
+// buttons the page presses at any time.
+function waitsOnBoard(stop) {
+  if (!live.hasBoard || (stop !== STOP.halt && stop !== STOP.idle)) return false;
+  const st = live.state();
+  return (st[STATE.sfr + (0xa8 - 0x80)] & 0x80) !== 0;
+}
+
+// The board's view goes with every state the page is sent: once a slice
+// at most, never on each instruction.
 function snapshot(extra = {}) {
-  return { state: live.state(), layout: STATE, serial: live.takeSerial(), message: live.message(), ...extra };
+  const board = live.hasBoard ? live.boardData('view') : null;
+  return { state: live.state(), layout: STATE, serial: live.takeSerial(), message: live.message(), board, ...extra };
 }
 
 function transferOf(v) {
@@ -237,8 +286,8 @@ function answer(reply, extra) {
 // on (over). At full speed each slice is sized to take about SLICE_MS; in
 // real time it runs the cycles the crystal would have run since the start.
 async function runLive(run) {
-  const started = performance.now();
-  const startCycles = live.cycles();
+  let started = performance.now();
+  let startCycles = live.cycles();
   let budget = 20000;
   let lastPost = started;
   if (!run.begun) live.begin(run.breakpoints, { over: run.over });
@@ -273,6 +322,20 @@ async function runLive(run) {
       }
       if (held && !held.ok) conditionFault = held.text;
     }
+    if (!goesOn && !run.over && waitsOnBoard(stop)) {
+      // Nothing the program does ends it, but a key or a button pressed on
+      // the board may: the run waits for one (or for Stop).
+      const v = snapshot({ kind: 'progress', reason: stop, waiting: true });
+      post(v, transferOf(v));
+      await new Promise((resolve) => { boardWaiter = resolve; });
+      if (liveRun !== run) return;
+      live.begin(run.breakpoints);
+      // Real time counts on from the wake, not from the halt.
+      started = performance.now();
+      startCycles = live.cycles();
+      lastPost = 0;
+      continue;
+    }
     if (!goesOn) {
       liveRun = null;
       const v = snapshot({ kind: 'stopped', reason: stop, conditionFault });
@@ -296,24 +359,51 @@ export function liveRequest(M, data, reply, postEvent) {
   const { op } = data;
   if (op === 'sim-load') {
     liveRun = null;
+    wakeBoardWaiter();
     if (live) live.free();
     live = new Session(M);
     const fault = live.load(data.object, data.chip);
     live.names(data.symbols);
     for (let p = 0; p < 4; ++p) if (data.drive) live.drive(p, data.drive[p]);
     analyzerLoaded(M, live);
-    return answer(reply, { fault, sfrNames: live.sfrNames() });
+    const boardFault = data.board ? live.board(data.board, data.clock || 12000000) : '';
+    return answer(reply, { fault, boardFault, boardParts: live.boardData('parts'), sfrNames: live.sfrNames() });
+  }
+  if (op === 'sim-board-check') {
+    // A board file read on a machine of its own: its parts, or its fault.
+    const trial = new Session(M);
+    try {
+      const fault = trial.board(data.board, data.clock || 12000000);
+      return reply({ fault, parts: fault ? [] : trial.boardData('parts') });
+    } finally {
+      trial.free();
+    }
   }
   if (!live) return reply({ fault: 'no program loaded' });
   if (op === 'sim-stop') {
     const was = liveRun !== null;
     liveRun = null;
+    wakeBoardWaiter();
     return answer(reply, { stopped: was });
   }
   if (op === 'sim-reset') {
     liveRun = null;
+    wakeBoardWaiter();
     live.reset();
     return answer(reply);
+  }
+  if (op === 'sim-board') {
+    // Another board: the machine starts again from reset with it.
+    liveRun = null;
+    wakeBoardWaiter();
+    live.reset();
+    const boardFault = live.board(data.board || '', data.clock || 12000000);
+    return answer(reply, { boardFault, boardParts: live.boardData('parts') });
+  }
+  if (op === 'sim-press') {
+    const fault = live.press(String(data.key), !!data.down);
+    wakeBoardWaiter();
+    return answer(reply, { pressFault: fault });
   }
   if (op === 'sim-drive') {
     live.drive(data.port, data.value);
@@ -393,6 +483,10 @@ export function exerciseAnswer(M, request, session = null) {
 
 // ---- window.kasm51.simulate ----------------------------------------------------
 
+// A run that cannot start (its source, an option, the board): told to the
+// script that asked, the module unharmed and the page's machine running on.
+export class Refused extends Error {}
+
 // The options as the library reads them: "NAME VALUE" lines (src/tools/
 // sim_command.h parse_simulate_options checks them, as kasm51-sim's).
 function optionLines(options) {
@@ -404,13 +498,25 @@ function optionLines(options) {
   return lines.join('\n');
 }
 
+// The stimulus as the library reads it: an item a line.
+function stimulusLines(at) {
+  return (Array.isArray(at) ? at : [at]).map((item) => String(item).replace(/\s/g, ' ')).join('\n');
+}
+
 // A whole run of a source (its bytes), in slices with a turn of the event
 // loop between them, on a machine of its own: the state it stops in.
 export async function simulate(M, source, options) {
   const session = new Session(M);
   try {
     const fault = session.simulate(source, optionLines(options));
-    if (fault) throw new Error(fault);
+    if (fault) throw new Refused(fault);
+    // The board, read as kasm51-sim --board reads it, at the default crystal.
+    if (options.board !== undefined || options.at !== undefined) {
+      const boardFault = session.board(options.board === undefined ? '' : String(options.board), 12000000);
+      if (boardFault) throw new Refused(`board: ${boardFault}`);
+      const atFault = options.at === undefined ? '' : session.stimulus(stimulusLines(options.at));
+      if (atFault) throw new Refused(atFault);
+    }
     if (options.serialIn !== undefined) {
       const input = typeof options.serialIn === 'string' ? new TextEncoder().encode(options.serialIn) : new Uint8Array(options.serialIn);
       session.feed(input);
@@ -424,7 +530,8 @@ export async function simulate(M, source, options) {
       budget = Math.max(1000, Math.min(MAX_SLICE, Math.round(budget * (SLICE_MS / Math.max(took, 0.5)))));
       await turn();
     }
-    return { state: session.state(), layout: STATE, message: session.message(), serial: session.serial(), xram: session.xram(), sfrNames: session.sfrNames() };
+    const board = session.hasBoard ? session.boardData('readouts') : undefined;
+    return { state: session.state(), layout: STATE, message: session.message(), serial: session.serial(), xram: session.xram(), sfrNames: session.sfrNames(), board };
   } finally {
     session.free();
   }
