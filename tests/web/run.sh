@@ -8,6 +8,9 @@
 #   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM
 #                                              the program running in it (sim_test.mjs),
 #                                              kasm51-sim the reference where it is built
+#   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM TEST.mjs
+#                                              another test of the machine in the page
+#                                              (stepback_test.mjs), with the same arguments
 #
 # Environment: KASM51_CHROMIUM (the browser; else chromium on the PATH),
 # KASM51_WEB_BUILD (build-web), KASM51_SCREENSHOT (a copy of the screenshot).
@@ -43,7 +46,7 @@ if [ -n "$leftovers" ]; then
 fi
 mkdir -p "$work"
 if [ $# -ge 4 ]; then
-  exec node "$root/tests/web/sim_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"
+  exec node "$root/tests/web/${5:-sim_test.mjs}" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"
 fi
 c++ -std=c++20 -O2 -o "$work/gen_program" "$root/bench/gen_program.cpp"
 exec node "$root/tests/web/page_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" \
