@@ -74,8 +74,8 @@ export class Machine {
     this.buttons = {
       run: button('sim-run', 'Run', 'run until a breakpoint or Stop (F5)', () => this.run({})),
       stop: button('sim-stop', 'Stop', 'stop the run (Shift+F5)', () => this.stop()),
-      back: button('sim-back', 'Step back', '', () => this.stepBack()),
       step: button('sim-step', 'Step', 'run one instruction (F11)', () => this.step()),
+      back: button('sim-back', 'Step back', '', () => this.stepBack()),
       over: button('sim-over', 'Step over', 'run one instruction; a call (ACALL, LCALL) runs until it returns (F10)', () => this.run({ over: true })),
       cursor: button('sim-cursor', 'Run to cursor', 'run until the instruction on the cursor\'s line', () => this.runToCursor()),
       runBack: button('sim-run-back', 'Run back', '', () => this.runBack()),
