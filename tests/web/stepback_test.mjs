@@ -3,10 +3,11 @@
 // (one a rub-out) stepped forwards and back with the mouse and with the
 // keys, every register, RAM cell, SFR and the terminal read from the page
 // as shown and compared with what was shown at that step going forwards;
-// Run back to the breakpoints passed, newest first, then to the oldest
-// state, where both buttons are disabled and say why; a Run at full
-// speed, which keeps no history; a value typed by hand taken back with
-// the instruction before it; axe-core; the 1280 x 720 and 390 px layouts.
+// Run back to the breakpoints passed, newest first (one whose condition
+// is 0 passed), then to the oldest state, where both buttons are disabled
+// and say why; a Run at full speed, which keeps no history; a value typed
+// by hand taken back with the instruction before it; axe-core; the
+// 1280 x 720 and 390 px layouts.
 //
 //   node stepback_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR
 //
@@ -124,12 +125,24 @@ const BACK = { button: '#sim-back', key: 'F11', shift: true };
 
 async function freshMachine(page) {
   await setSource(page, SENDER);
+  await page.select('#sim-speed', 'fast');
   if (await page.$eval('#sim-fold', (b) => b.getAttribute('aria-expanded') !== 'true')) await page.click('#sim-fold');
   await page.click('#sim-reset');
   await waitStatus(page, /loaded|reset/);
   await page.waitForFunction(() => window.kasm51Test.machine.state && window.kasm51Test.machine.state.instructions === 0);
   await painted(page);
 }
+
+// Where a click on a line's number (from 1) sets or clears its breakpoint.
+const gutterOf = (page, line) => page.evaluate((n) => {
+  const v = window.kasm51Test.editor;
+  v.dispatch({ selection: { anchor: v.state.doc.line(n).from }, scrollIntoView: true });
+  return new Promise((resolve) => requestAnimationFrame(() => {
+    const c = v.coordsAtPos(v.state.doc.line(n).from);
+    const g = document.querySelector('#editor .cm-lineNumbers').getBoundingClientRect();
+    resolve({ x: g.left + g.width / 2, y: (c.top + c.bottom) / 2 });
+  }));
+}, line);
 
 const buttons = (page) => page.evaluate(() => Object.fromEntries(['#sim-back', '#sim-run-back'].map((s) => {
   const b = document.querySelector(s);
@@ -191,15 +204,7 @@ try {
   await check('Run back stops at the breakpoints passed, newest first (the mouse and Shift+F10), then at the oldest state', async () => {
     await freshMachine(page);
     await page.select('#sim-speed', 'real');
-    const gutterAt = await page.evaluate((n) => {
-      const v = window.kasm51Test.editor;
-      v.dispatch({ selection: { anchor: v.state.doc.line(n).from }, scrollIntoView: true });
-      return new Promise((resolve) => requestAnimationFrame(() => {
-        const c = v.coordsAtPos(v.state.doc.line(n).from);
-        const g = document.querySelector('#editor .cm-lineNumbers').getBoundingClientRect();
-        resolve({ x: g.left + g.width / 2, y: (c.top + c.bottom) / 2 });
-      }));
-    }, lineOf(/^\tmov sbuf,a/));
+    const gutterAt = await gutterOf(page, lineOf(/^\tmov sbuf,a/));
     await page.mouse.click(gutterAt.x, gutterAt.y);
     // Three passages of the breakpoint, run at the crystal's pace.
     const stops = [];
@@ -236,7 +241,31 @@ try {
     await page.waitForFunction(() => document.querySelector('#sim-run-back').disabled && document.querySelector('#sim-back').disabled);
     expect((await shownCount(page)) === 0 && (await terminal(page)) === '', 'not back at reset');
     await page.mouse.click(gutterAt.x, gutterAt.y);
-    await page.select('#sim-speed', 'fast');
+  });
+
+  await check('Run back passes a breakpoint whose condition is 0, as a run forwards does', async () => {
+    await freshMachine(page);
+    await page.select('#sim-speed', 'real');
+    const gutterAt = await gutterOf(page, lineOf(/^\tmov sbuf,a/));
+    await page.mouse.click(gutterAt.x, gutterAt.y);
+    await page.waitForSelector('.bp-condition');
+    await page.click('.bp-condition');
+    await page.keyboard.type('a == 42h');
+    await page.keyboard.press('Enter');
+    // Forwards: the one passage where B is sent, then on to the halt.
+    await page.click('#sim-run');
+    await waitStatus(page, /at a breakpoint/);
+    await painted(page);
+    const atB = await view(page);
+    await page.click('#sim-run');
+    await waitStatus(page, /halted/);
+    expect((await terminal(page)) === 'AC\nD', `the terminal: ${JSON.stringify(await terminal(page))}`);
+    await page.click('#sim-run-back');
+    await waitStatus(page, /ran back to a breakpoint/);
+    await painted(page);
+    expect(difference(await view(page), atB) === '', `back at B: ${difference(await view(page), atB)}`);
+    expect((await terminal(page)) === 'A', `the terminal back at B: ${JSON.stringify(await terminal(page))}`);
+    await page.mouse.click(gutterAt.x, gutterAt.y);
   });
 
   await check('a Run at full speed keeps no history: the buttons say so', async () => {
