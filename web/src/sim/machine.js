@@ -1,5 +1,6 @@
 // The program running in the page: the controls (Run, Stop, Step, Step
-// over, Run to cursor, Reset, the chip, the speed and the crystal), the machine's
+// back, Step over, Run to cursor, Run back, Reset, the chip, the speed and
+// the crystal), the machine's
 // panes, the breakpoints in the editor's gutter and the instruction about
 // to run lit in the source, the listing and the memory picture. The
 // machine itself runs in the assembler's worker (worker_sim.js).
@@ -311,7 +312,7 @@ export class Machine {
     this.buttonsFor();
     this.drawPending();
     if (r.state) this.show(r, true);
-    this.say(why || `stopped at ${this.where(this.state.pc)}${r.backward ? `, running back: cycle ${this.state.cycles}` : ''}`, why ? 'fault' : '');
+    this.say(why || `stopped at ${this.where(this.state.pc)}${r.backward ? `, running back: cycle ${this.state.cycles.toLocaleString('en')}` : ''}`, why ? 'fault' : '');
   }
 
   // The newest instruction taken back, from the worker's history.
