@@ -124,6 +124,16 @@ try {
     expect(dark > 50, `${dark} dark pixels on the glass`);
   });
 
+  await check('with a board on the pins, Step back is offered not, and says why', async () => {
+    await setSource(page, example('lcd.asm'), 'lcd');
+    await page.click('#sim-reset');
+    await waitStatus(page, /loaded|reset/);
+    await page.click('#sim-step');
+    await waitStatus(page, /about to run/);
+    await page.waitForFunction(() => /board's parts keep no history/.test(document.getElementById('sim-back').title));
+    expect(await page.$eval('#sim-back', (b) => b.disabled), 'Step back is enabled with a board on the pins');
+  });
+
   await check('keypad.asm hears a key pressed with the pointer, one with Space and one typed', async () => {
     await setSource(page, example('keypad.asm'), 'keypad');
     await page.click('#sim-reset');

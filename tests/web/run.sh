@@ -15,6 +15,9 @@
 #                                              the logic analyzer (analyzer_test.mjs)
 #   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM board
 #                                              the board in it (board_test.mjs)
+#   run.sh KASM51 KASM51_HEX WORK_DIR KASM51_SIM TEST.mjs
+#                                              another test of the machine in the page
+#                                              (stepback_test.mjs), with the same arguments
 #
 # Environment: KASM51_CHROMIUM (the browser; else chromium on the PATH),
 # KASM51_WEB_BUILD (build-web), KASM51_SCREENSHOT (a copy of the screenshot).
@@ -60,7 +63,9 @@ if [ "${5:-}" = board ]; then
   exec node "$root/tests/web/board_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"
 fi
 if [ $# -ge 4 ]; then
-  exec node "$root/tests/web/${5:-sim}_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"
+  test=${5:-sim}
+  case $test in *.mjs) ;; *) test=${test}_test.mjs ;; esac
+  exec node "$root/tests/web/$test" "${KASM51_WEB_BUILD:-$root/build-web}" "$kasm51_sim" "$chromium" "$work/run"
 fi
 c++ -std=c++20 -O2 -o "$work/gen_program" "$root/bench/gen_program.cpp"
 exec node "$root/tests/web/page_test.mjs" "${KASM51_WEB_BUILD:-$root/build-web}" \

@@ -367,6 +367,27 @@ EMSCRIPTEN_KEEPALIVE void kasm51_sim_breakpoints(SimHandle* h, const uint16_t* b
   h->session.session.set_breakpoints(std::vector<uint16_t>(breakpoints, breakpoints + count));
 }
 
+// The machine's past for Step back and Run back (web_sim.h keep_history):
+// kept while `on`, forgotten when turned off.
+EMSCRIPTEN_KEEPALIVE void kasm51_sim_keep_history(SimHandle* h, int on) {
+  kasm51::web::keep_history(h->session, on != 0);
+}
+
+// The instructions that can be taken back (a double, as the counts are).
+EMSCRIPTEN_KEEPALIVE double kasm51_sim_history_left(const SimHandle* h) {
+  return static_cast<double>(kasm51::web::history_left(h->session));
+}
+
+// The newest instruction taken back: 1, or 0 when nothing is left.
+EMSCRIPTEN_KEEPALIVE int kasm51_sim_step_back(SimHandle* h) { return kasm51::web::step_back(h->session) ? 1 : 0; }
+
+// Back to a breakpoint of the `count` at `breakpoints`, the oldest state
+// kept, or at most `steps` instructions (0: no limit): the sim::BackStop.
+EMSCRIPTEN_KEEPALIVE int kasm51_sim_run_back(SimHandle* h, const uint16_t* breakpoints, std::size_t count, double steps) {
+  return static_cast<int>(kasm51::web::run_back(h->session, std::vector<uint16_t>(breakpoints, breakpoints + count),
+                                                steps > 0 ? static_cast<uint64_t>(steps) : 0));
+}
+
 // On with the run under way for a slice of at most so many instructions
 // and cycles (0: no limit; doubles, which hold every count a page runs
 // exactly). Returns the sim::Stop, plus 256 while the run goes on (the

@@ -151,6 +151,26 @@ void begin_run(SimSession& s, std::vector<uint16_t> breakpoints, bool over, uint
   s.session.begin(std::move(request));
 }
 
+void keep_history(SimSession& s, bool on) {
+  if (on != history_kept(s)) s.session.keep_history(on, kHistoryBytes);
+}
+
+bool history_kept(const SimSession& s) { return s.session.history() != nullptr; }
+
+uint64_t history_left(const SimSession& s) {
+  const sim::UndoLog* log = s.session.history();
+  return log ? log->records() : 0;
+}
+
+bool step_back(SimSession& s) { return s.session.step_back(); }
+
+sim::BackStop run_back(SimSession& s, std::vector<uint16_t> breakpoints, uint64_t steps) {
+  sim::BackRequest request;
+  request.breakpoints = std::move(breakpoints);
+  request.steps = steps;
+  return s.session.run_back(request);
+}
+
 std::string state_bytes(const SimSession& s) {
   const sim::Machine& m = s.session.state();
   std::string out(state::kSize, '\0');

@@ -7,6 +7,7 @@
 // web_api.cpp hands it to the worker.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -72,6 +73,25 @@ std::string disassembly(const SimSession& session, uint16_t pc, int count);
 // or after `steps` instructions (0: no limit); the worker goes on with it
 // in slices (resume).
 void begin_run(SimSession& session, std::vector<uint16_t> breakpoints, bool over = false, uint64_t steps = 0);
+
+// The machine's past, for the page's Step back and Run back: the
+// session's history (sim/session.h keep_history), kept in kHistoryBytes,
+// which at the 24 to 32 bytes an instruction takes holds about a million
+// instructions (the oldest go first). Turning it on while it is on keeps
+// what it holds; off forgets it all.
+inline constexpr std::size_t kHistoryBytes = std::size_t{32} << 20;
+void keep_history(SimSession& session, bool on);
+bool history_kept(const SimSession& session);
+// The instructions that can be taken back.
+uint64_t history_left(const SimSession& session);
+// The newest instruction taken back (sim::Session::step_back); false
+// when nothing is left to take back.
+bool step_back(SimSession& session);
+// Back through the history until the PC is at one of `breakpoints` (the
+// instruction there not yet run, as a run forwards stops), the oldest
+// state kept, or after `steps` instructions (0: no limit), so that the
+// worker can go back in slices.
+sim::BackStop run_back(SimSession& session, std::vector<uint16_t> breakpoints, uint64_t steps = 0);
 
 // The machine's state as the worker hands it to the page: little-endian
 // fields at these offsets, then the internal RAM and the SFRs.

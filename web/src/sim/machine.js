@@ -1,5 +1,6 @@
 // The program running in the page: the controls (Run, Stop, Step, Step
-// over, Run to cursor, Reset, the chip, the speed and the crystal), the machine's
+// back, Step over, Run to cursor, Run back, Reset, the chip, the speed and
+// the crystal), the machine's
 // panes, the breakpoints in the editor's gutter and the instruction about
 // to run lit in the source, the listing and the memory picture. The
 // machine itself runs in the assembler's worker (worker_sim.js).
@@ -21,6 +22,7 @@ import { decodeState, STOPS, hex4 } from './state.js';
 import { Analyzer } from './analyzer.js';
 import { BoardPane } from './board_pane.js';
 import { BoardEditor, keptBoard } from './board_editor.js';
+import { backButtons } from './history.js';
 import { StateEffect } from '@codemirror/state';
 import './sim.css';
 
@@ -77,8 +79,10 @@ export class Machine {
       run: button('sim-run', 'Run', 'run until a breakpoint or Stop (F5)', () => this.run({})),
       stop: button('sim-stop', 'Stop', 'stop the run (Shift+F5)', () => this.stop()),
       step: button('sim-step', 'Step', 'run one instruction (F11)', () => this.step()),
+      back: button('sim-back', 'Step back', '', () => this.stepBack()),
       over: button('sim-over', 'Step over', 'run one instruction; a call (ACALL, LCALL) runs until it returns (F10)', () => this.run({ over: true })),
       cursor: button('sim-cursor', 'Run to cursor', 'run until the instruction on the cursor\'s line', () => this.runToCursor()),
+      runBack: button('sim-run-back', 'Run back', '', () => this.runBack()),
       reset: button('sim-reset', 'Reset', 'reset the machine and load the program again', () => this.reset()),
     };
     this.chip = el('select', { id: 'sim-chip', 'aria-label': 'chip', title: 'the 8052 has 256 bytes of internal RAM and timer 2' },
@@ -174,7 +178,7 @@ export class Machine {
   }
 
   key(e) {
-    const keys = { F5: e.shiftKey ? 'stop' : 'run', F10: 'over', F11: 'step' };
+    const keys = { F5: e.shiftKey ? 'stop' : 'run', F10: e.shiftKey ? 'runBack' : 'over', F11: e.shiftKey ? 'back' : 'step' };
     const which = keys[e.key];
     if (!which) return;
     e.preventDefault();
@@ -189,6 +193,12 @@ export class Machine {
     const { running } = this;
     for (const k of ['run', 'step', 'over', 'cursor']) this.buttons[k].disabled = running;
     this.buttons.stop.disabled = !running;
+    // Back: while the worker's history holds an instruction to take back.
+    const back = backButtons(this.loaded && !this.lostMachine ? this.history : null, running);
+    for (const k of ['back', 'runBack']) {
+      this.buttons[k].disabled = back[k].disabled;
+      this.buttons[k].title = back[k].title;
+    }
     this.root.classList.toggle('running', running);
   }
 
@@ -297,7 +307,7 @@ export class Machine {
     if (this.running || !(await this.ensureLoaded())) return;
     this.extra = extra;
     const r = await this.host.assembler.request({
-      op: 'sim-run', over, breakpoints: this.breakpointAddresses(extra), conditions: this.conditionsByAddress(), realtime: this.speed.value === 'real', clock: this.hz(),
+      op: 'sim-run', over, toCursor: extra.length > 0, breakpoints: this.breakpointAddresses(extra), conditions: this.conditionsByAddress(), realtime: this.speed.value === 'real', clock: this.hz(),
     });
     if (r.kind === 'stopped') {
       this.show(r, true);
@@ -359,7 +369,29 @@ export class Machine {
     this.buttonsFor();
     this.drawPending();
     if (r.state) this.show(r, true);
-    this.say(why || `stopped at ${this.where(this.state.pc)}`, why ? 'fault' : '');
+    this.say(why || `stopped at ${this.where(this.state.pc)}${r.backward ? `, running back: cycle ${this.state.cycles.toLocaleString('en')}` : ''}`, why ? 'fault' : '');
+  }
+
+  // The newest instruction taken back, from the worker's history.
+  async stepBack() {
+    if (this.running || !this.loaded || this.lostMachine) return;
+    const r = await this.host.assembler.request({ op: 'sim-back' });
+    if (r.busy) return;
+    this.show(r, true);
+    this.tellBack(r);
+  }
+
+  // Back through the history to the last breakpoint passed (its
+  // condition held), or to the oldest state kept.
+  async runBack() {
+    if (this.running || !this.loaded || this.lostMachine) return;
+    const r = await this.host.assembler.request({
+      op: 'sim-run-back', breakpoints: this.breakpointAddresses(), conditions: this.conditionsByAddress(),
+    });
+    if (!r.started) return;
+    this.running = true;
+    this.buttonsFor();
+    this.say('running back…', 'busy');
   }
 
   async step() {
@@ -519,7 +551,8 @@ export class Machine {
       this.buttonsFor();
       this.drawPending();
       this.show(r, true);
-      this.tell(r);
+      if (r.backward) this.tellBack(r);
+      else this.tell(r);
       return;
     }
     if (r.waiting) this.say('waiting: a key or a button of the board may wake the program (an interrupt is enabled)', 'busy');
@@ -554,6 +587,19 @@ export class Machine {
     return at ? `${hex4(pc)}, line ${at.source + 1}` : hex4(pc);
   }
 
+  // The status for the way a step back or a run back ended: where, and
+  // the machine cycle it is back at.
+  tellBack(r) {
+    const s = this.state;
+    const left = this.history ? this.history.left : 0;
+    const more = `cycle ${s.cycles.toLocaleString('en')}, ${left ? `${left.toLocaleString('en')} more can be taken back` : 'the oldest state kept'}`;
+    if (r.conditionFault) this.say(`back at a breakpoint whose condition has no value: ${r.conditionFault}`, 'fault');
+    else if (r.back === 'breakpoint') this.say(`ran back to a breakpoint: ${this.where(s.pc)}, ${more}`, 'ok');
+    else if (r.back === 'oldest' && r.kind === 'stopped') this.say(`ran back to the oldest state kept: ${this.where(s.pc)}, cycle ${s.cycles.toLocaleString('en')}`, 'ok');
+    else if (r.back === 'oldest') this.say(`nothing to take back: ${this.where(s.pc)}, cycle ${s.cycles.toLocaleString('en')}`, '');
+    else this.say(`stepped back to ${this.where(s.pc)}: ${more}`, 'ok');
+  }
+
   // The status for the way a step or a run ended.
   tell(r) {
     const s = this.state;
@@ -581,13 +627,18 @@ export class Machine {
     const s = decodeState(r.state, r.layout);
     const prev = this.state;
     this.state = s;
+    if (r.history) this.history = r.history;
     this.panes.registers.show(s, prev, this.hz());
     this.panes.ram.show(s, prev);
     this.panes.sfr.show(s, prev);
     this.panes.ports.show(s);
     this.panes.board.show(r.board);
     this.panes.terminal.append(r.serial || []);
+    // Back in the past: the bytes sent after this state leave the terminal.
+    if (r.backward) this.panes.terminal.takeBackTo(s.serialOut);
     this.panes.terminal.show(s);
+    if (r.backward && this.running) this.say(`running back: cycle ${s.cycles.toLocaleString('en')}`, 'busy');
+    this.buttonsFor();
     if (this.panes.xram.open && (final || performance.now() - (this.xramAt || 0) > 250)) {
       this.xramAt = performance.now();
       this.readXram();

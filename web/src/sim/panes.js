@@ -3,6 +3,7 @@
 // decoded state (state.js) at a time. No knowledge of the worker here:
 // machine.js drives them.
 import { hex2, hex4 } from './state.js';
+import { SentBytes } from './history.js';
 
 const el = (tag, attrs = {}, ...children) => {
   const e = document.createElement(tag);
@@ -361,9 +362,26 @@ export class PortsPane {
 }
 
 // What the program sends, as text; what is typed in it is sent in.
+// The text a terminal shows for `bytes` sent after `text`.
+function shownText(text, bytes) {
+  let t = text;
+  for (const b of bytes) {
+    if (b === 10) t += '\n';
+    else if (b === 13) continue;
+    else if (b === 8) t = t.slice(0, -1);
+    else if (b === 9 || (b >= 32 && b < 127)) t += String.fromCharCode(b);
+    else if (b >= 160) t += String.fromCharCode(b);
+    else t += '\u00b7';
+  }
+  return t;
+}
+
 export class Terminal {
   constructor(parent, onType) {
     this.text = '';
+    // The bytes in view, so that those sent after a state stepped back to
+    // can be taken out again (history.js).
+    this.sent = new SentBytes();
     // A log: what the program sends is told as it comes, politely.
     this.out = el('pre', { class: 'terminal', tabindex: '0', role: 'log', 'aria-live': 'polite', 'aria-label': 'serial terminal: type here to send' });
     this.hint = el('div', { class: 'note' }, 'click here and type: each key is sent to the serial port (Enter sends 0Dh)');
@@ -386,20 +404,26 @@ export class Terminal {
   clear() {
     this.text = '';
     this.out.textContent = '';
+    this.sent.clear();
   }
 
   // Bytes sent by the program: LF a new line, CR dropped, BS rubs out.
   append(bytes) {
     if (!bytes.length) return;
-    let t = this.text;
-    for (const b of bytes) {
-      if (b === 10) t += '\n';
-      else if (b === 13) continue;
-      else if (b === 8) t = t.slice(0, -1);
-      else if (b === 9 || (b >= 32 && b < 127)) t += String.fromCharCode(b);
-      else if (b >= 160) t += String.fromCharCode(b);
-      else t += '\u00b7';
-    }
+    this.sent.push(bytes);
+    this.put(shownText(this.text, bytes));
+  }
+
+  // The machine stepped back to where it had sent `count` bytes since the
+  // reset: the bytes sent after that are taken out of the view.
+  takeBackTo(count) {
+    if (count >= this.sent.count) return;
+    this.sent.cut(count);
+    this.put(shownText('', this.sent.bytes()));
+  }
+
+  put(text) {
+    let t = text;
     if (t.length > 20000) t = t.slice(-16000);
     // Text added to the end is added as a text of its own, so that a
     // screen reader tells only it; a rub-out or a cut sets all again.

@@ -20,6 +20,11 @@ const MAX_SLICE = 1000000;
 const PROGRESS_MS = 30;
 
 const text = new TextDecoder('utf-8');
+// sim::BackStop, by number: how a run backwards ended.
+const BACK_STOPS = ['breakpoint', 'watch', 'oldest', 'steps'];
+// A slice of a run backwards: at most so many instructions taken back
+// between two turns of the event loop (a few milliseconds).
+const BACK_SLICE = 20000;
 
 // A turn of the worker's event loop, without the clamping of timers, so
 // that messages from the page are handled between two slices.
@@ -140,6 +145,34 @@ class Session {
     M._kasm51_buffer_free(at);
   }
 
+  // The machine's past (src/frontends/web/web_sim.h keep_history): kept
+  // while on; turned on again it keeps what it holds, off it forgets.
+  keepHistory(on) {
+    // With a board on the pins the machine keeps no past: the board's parts
+    // keep none of theirs, and their time cannot go back with the machine's.
+    on = on && !this.hasBoard;
+    this.M._kasm51_sim_keep_history(this.s, on ? 1 : 0);
+    this.historyKept = on;
+  }
+
+  // The instructions that can be taken back.
+  historyLeft() {
+    return this.M._kasm51_sim_history_left(this.s);
+  }
+
+  // The newest instruction taken back; false when none is left.
+  stepBack() {
+    return this.M._kasm51_sim_step_back(this.s) === 1;
+  }
+
+  // Back to a breakpoint, the oldest state kept, or at most `steps`
+  // instructions: the stop's name (BACK_STOPS).
+  runBack(breakpoints, steps) {
+    let stop = 0;
+    this.withBreakpoints(breakpoints, (at, n) => { stop = this.M._kasm51_sim_run_back(this.s, at, n, steps); });
+    return BACK_STOPS[stop];
+  }
+
   // On with the run for a slice of at most so many instructions and cycles
   // (0: no limit): the stop, and whether the run goes on.
   resume(instructions = 0, cycles = 0) {
@@ -177,6 +210,7 @@ class Session {
   board(textIn, clock) {
     const ok = this.withText(textIn, (at, n) => this.M._kasm51_board_set(this.s, at, n, clock));
     this.hasBoard = ok === 1 && !!textIn;
+    if (this.hasBoard && this.historyKept) this.keepHistory(false);
     return ok ? '' : sessionText(this.M, this.s);
   }
 
@@ -184,6 +218,7 @@ class Session {
   stimulus(lines) {
     const ok = this.withText(lines, (at, n) => this.M._kasm51_board_stimulus(this.s, at, n));
     if (ok && lines) this.hasBoard = true;
+    if (this.hasBoard && this.historyKept) this.keepHistory(false);
     return ok ? '' : sessionText(this.M, this.s);
   }
 
@@ -266,10 +301,13 @@ function waitsOnBoard(stop) {
 }
 
 // The board's view goes with every state the page is sent: once a slice
-// at most, never on each instruction.
+// at most, never on each instruction. `history`: how far back the machine
+// can go, and whether it keeps its past at all (a Run at full speed does
+// not).
 function snapshot(extra = {}) {
   const board = live.hasBoard ? live.boardData('view') : null;
-  return { state: live.state(), layout: STATE, serial: live.takeSerial(), message: live.message(), board, ...extra };
+  const history = { left: live.historyLeft(), kept: live.historyKept, board: !!live.hasBoard };
+  return { state: live.state(), layout: STATE, serial: live.takeSerial(), message: live.message(), board, history, ...extra };
 }
 
 function transferOf(v) {
@@ -352,6 +390,39 @@ async function runLive(run) {
   }
 }
 
+// A run backwards through the machine's history, in slices, until a
+// breakpoint whose condition holds (or has none), the oldest state kept or
+// a Stop from the page. Its posts are marked `backward`: the page takes
+// the serial bytes sent after the state reached back from its terminal.
+async function runBackLive(run) {
+  let lastPost = performance.now();
+  while (liveRun === run) {
+    const stop = live.runBack(run.breakpoints, BACK_SLICE);
+    let conditionFault;
+    let goesOn = stop === 'steps';
+    if (stop === 'breakpoint') {
+      const st = live.state();
+      const condition = (run.conditions || {})[st[STATE.pc] | (st[STATE.pc + 1] << 8)];
+      const held = condition ? live.evaluate(condition) : null;
+      if (held && held.ok && held.text === '0') goesOn = true;
+      if (held && !held.ok) conditionFault = held.text;
+    }
+    if (!goesOn) {
+      liveRun = null;
+      const v = snapshot({ kind: 'stopped', backward: true, back: stop, conditionFault });
+      post(v, transferOf(v));
+      return;
+    }
+    const now = performance.now();
+    if (now - lastPost >= PROGRESS_MS) {
+      lastPost = now;
+      const v = snapshot({ kind: 'progress', backward: true });
+      post(v, transferOf(v));
+    }
+    await turn();
+  }
+}
+
 // The requests of the page's simulator panes. `reply(value, transfer)`
 // answers the request.
 export function liveRequest(M, data, reply, postEvent) {
@@ -364,6 +435,7 @@ export function liveRequest(M, data, reply, postEvent) {
     live = new Session(M);
     const fault = live.load(data.object, data.chip);
     live.names(data.symbols);
+    live.keepHistory(true);
     for (let p = 0; p < 4; ++p) if (data.drive) live.drive(p, data.drive[p]);
     analyzerLoaded(M, live);
     const boardFault = data.board ? live.board(data.board, data.clock || 12000000) : '';
@@ -382,9 +454,10 @@ export function liveRequest(M, data, reply, postEvent) {
   if (!live) return reply({ fault: 'no program loaded' });
   if (op === 'sim-stop') {
     const was = liveRun !== null;
+    const backward = was && !!liveRun.backward;
     liveRun = null;
     wakeBoardWaiter();
-    return answer(reply, { stopped: was });
+    return answer(reply, { stopped: was, backward });
   }
   if (op === 'sim-reset') {
     liveRun = null;
@@ -439,11 +512,28 @@ export function liveRequest(M, data, reply, postEvent) {
   }
   if (op === 'sim-step') {
     if (liveRun) return answer(reply, { busy: true });
+    live.keepHistory(true);
     return answer(reply, { reason: live.step() });
+  }
+  if (op === 'sim-back') {
+    if (liveRun) return answer(reply, { busy: true });
+    return answer(reply, { backward: true, back: live.stepBack() ? 'steps' : 'oldest' });
+  }
+  if (op === 'sim-run-back') {
+    if (liveRun) return answer(reply, { busy: true });
+    const run = { backward: true, breakpoints: data.breakpoints || [], conditions: data.conditions || {} };
+    liveRun = run;
+    reply({ started: true });
+    runBackLive(run);
+    return undefined;
   }
   if (op === 'sim-run') {
     // Over: a call runs to its return; any other instruction is one step.
     const run = { breakpoints: data.breakpoints || [], conditions: data.conditions || {}, realtime: !!data.realtime, clock: data.clock || 12000000, over: !!data.over };
+    // The history costs a run at full speed most of its speed (see
+    // bench/README.md): such a Run goes without it, and forgets it. Step
+    // over, Run to cursor and a run at the crystal's pace keep it.
+    live.keepHistory(run.over || run.realtime || !!data.toCursor);
     if (run.over && live.callReturn() < 0) return answer(reply, { reason: live.step(), kind: 'stopped' });
     liveRun = run;
     reply({ started: true });
