@@ -1,0 +1,106 @@
+// The kasm51 extension: starts the language server kasm51-lsp for kasm51
+// sources (through vscode-languageclient) and runs programs on the debug
+// adapter kasm51-dap. The highlighting is the grammar the build made from
+// the library's language; the rest is the two programs'.
+'use strict';
+
+const vscode = require('vscode');
+const { LanguageClient, State } = require('vscode-languageclient/node');
+const { serverExecutable, serverSettings, adapterExecutable, resolveLaunch } = require('./launch.js');
+
+let client = null;
+let output = null;
+
+// The kasm51 section of the settings, in the shape launch.js reads.
+function settings() {
+  const c = vscode.workspace.getConfiguration('kasm51');
+  return {
+    server: { path: c.get('server.path') },
+    debugger: { path: c.get('debugger.path') },
+    encoding: c.get('encoding'),
+    inlayHints: c.get('inlayHints'),
+  };
+}
+
+async function startServer() {
+  const executable = serverExecutable(settings());
+  if (!executable) return;
+  client = new LanguageClient(
+    'kasm51',
+    'kasm51',
+    { command: executable.command, args: executable.args },
+    {
+      documentSelector: [{ language: 'kasm51' }],
+      initializationOptions: serverSettings(settings()),
+      synchronize: { configurationSection: 'kasm51' },
+      outputChannel: output,
+    },
+  );
+  try {
+    await client.start();
+  } catch (e) {
+    const failed = client;
+    client = null;
+    if (failed.state !== State.Stopped) await failed.stop().catch(() => {});
+    vscode.window.showErrorMessage(
+      `kasm51: the language server '${executable.command}' did not start (${e.message}). ` +
+        'The setting kasm51.server.path names it.',
+    );
+  }
+}
+
+async function stopServer() {
+  const running = client;
+  client = null;
+  if (running) await running.stop().catch(() => {});
+}
+
+// The debug adapter, started for each debug session as the settings name it.
+const adapterFactory = {
+  createDebugAdapterDescriptor() {
+    const { command, args } = adapterExecutable(settings());
+    return new vscode.DebugAdapterExecutable(command, args);
+  },
+};
+
+const manifest = () => vscode.extensions.getExtension('kasm51.kasm51')?.packageJSON;
+const initialConfiguration = () => manifest()?.contributes?.debuggers?.[0]?.initialConfigurations?.[0] ?? {};
+
+const configurationProvider = {
+  provideDebugConfigurations() {
+    return [initialConfiguration()];
+  },
+  resolveDebugConfiguration(_folder, config) {
+    const editor = vscode.window.activeTextEditor;
+    const resolved = resolveLaunch(config, initialConfiguration(), editor ? { languageId: editor.document.languageId } : null);
+    if (resolved.error) {
+      vscode.window.showErrorMessage(`kasm51: ${resolved.error}`);
+      return undefined;  // the launch is not started
+    }
+    return resolved.config;
+  },
+};
+
+async function activate(context) {
+  output = vscode.window.createOutputChannel('kasm51');
+  context.subscriptions.push(
+    output,
+    vscode.debug.registerDebugAdapterDescriptorFactory('kasm51', adapterFactory),
+    vscode.debug.registerDebugConfigurationProvider('kasm51', configurationProvider),
+    vscode.workspace.onDidChangeConfiguration(async (event) => {
+      // The other settings reach the running server through the client.
+      if (event.affectsConfiguration('kasm51.server.path')) {
+        await stopServer();
+        await startServer();
+      }
+    }),
+    { dispose: () => stopServer() },
+  );
+  await startServer();
+}
+
+function deactivate() {
+  return stopServer();
+}
+
+module.exports = { activate, deactivate };

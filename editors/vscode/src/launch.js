@@ -1,0 +1,50 @@
+// How the extension starts kasm51's programs, apart from VS Code's API so
+// that the tests run it as it is: the language server's executable and
+// its options, the debug adapter's executable, and a launch configuration
+// completed for the file being edited. `settings` is the kasm51 section
+// of the configuration as read by extension.js.
+'use strict';
+
+// The language server `kasm51-lsp` on standard input and output, or null
+// when the setting is empty (highlighting only).
+function serverExecutable(settings) {
+  const command = (settings.server?.path ?? '').trim();
+  if (!command) return null;
+  return { command, args: ['--stdio'] };
+}
+
+// What the server reads at its start (and again in each change of the
+// settings): the source encoding and whether to show the inlay hints.
+function serverSettings(settings) {
+  return { encoding: settings.encoding, inlayHints: settings.inlayHints };
+}
+
+// The debug adapter `kasm51-dap` on standard input and output.
+function adapterExecutable(settings) {
+  const command = (settings.debugger?.path ?? '').trim();
+  if (!command) throw new Error('kasm51.debugger.path is empty: it names the debug adapter kasm51-dap');
+  return { command, args: [] };
+}
+
+// A launch configuration made whole, or a reason why it cannot be. F5
+// without a launch.json gives an empty one: it becomes `initial` (the
+// first of the contribution's initial configurations) for the file being
+// edited, when that is a kasm51 source (VS Code then puts the file's path
+// for ${file}). A configuration without a program is refused with the
+// reason, before the adapter starts.
+function resolveLaunch(config, initial, editing) {
+  // editing: the active editor's document, { languageId }, or null.
+  let out = { ...config };
+  if (!out.type && !out.request && !out.name) {
+    if (!editing || editing.languageId !== 'kasm51') {
+      return { error: 'Open a kasm51 source (.asm, .a51) to run it, or add a kasm51 configuration to launch.json.' };
+    }
+    out = { ...initial };
+  }
+  if (typeof out.program !== 'string' || out.program === '') {
+    return { error: 'The kasm51 launch needs "program": the path of a source, an object file or Intel HEX.' };
+  }
+  return { config: out };
+}
+
+module.exports = { serverExecutable, serverSettings, adapterExecutable, resolveLaunch };

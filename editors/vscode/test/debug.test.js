@@ -1,0 +1,105 @@
+// The debug adapter started as the extension starts it (launch.js's
+// executable with the manifest's default settings: kasm51-dap found on the
+// PATH) and driven by a real client (@vscode/debugadapter-testsupport):
+// the configuration F5 makes without a launch.json, and each snippet of
+// the contribution, as VS Code would send them; the configurations the
+// extension refuses before any adapter starts.
+'use strict';
+
+const { test, after } = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { DebugClient } = require('@vscode/debugadapter-testsupport');
+const { manifest, defaultSettings } = require('./support.js');
+const { adapterExecutable, resolveLaunch } = require('../src/launch.js');
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kasm51-vscode-dap-'));
+after(() => fs.rmSync(dir, { recursive: true, force: true }));
+const source = [
+  'COUNT   DATA 30H',
+  'START:  MOV COUNT,#0',
+  'LOOP:   INC COUNT',
+  '        MOV A,COUNT',
+  '        CJNE A,#3,LOOP',
+  'DONE:   SJMP DONE',
+  '        END',
+];
+const program = path.join(dir, 'count.asm');
+fs.writeFileSync(program, source.join('\n') + '\n');
+const line = (text) => source.findIndex((l) => l.includes(text)) + 1;
+
+const debuggers = manifest.contributes.debuggers;
+const initial = debuggers[0].initialConfigurations[0];
+
+// VS Code's part: the variables put in, a snippet's placeholders given their defaults.
+function substituted(config) {
+  const text = JSON.stringify(config)
+    .replace(/\^\\"(.*?)\\"/g, '$1')
+    .replace(/\$\{\d+:([^}]*)\}/g, '$1')
+    .replace(/\\?\$\{file\}/g, program)
+    .replace(/\\?\$\{workspaceFolder\}\/prog\.asm/g, program);
+  return JSON.parse(text);
+}
+
+async function client() {
+  const { command, args } = adapterExecutable(defaultSettings());
+  assert.strictEqual(command, 'kasm51-dap');
+  assert.deepStrictEqual(args, []);
+  const dc = new DebugClient('env', command, 'kasm51');
+  dc.defaultTimeout = 60000;
+  await dc.start();
+  return dc;
+}
+
+test('F5 without a launch.json runs the open source, stopped on entry, to a breakpoint', async () => {
+  const resolved = resolveLaunch({}, initial, { languageId: 'kasm51' });
+  assert.deepStrictEqual(resolved, { config: initial });
+  const config = substituted(resolved.config);
+  assert.strictEqual(config.type, debuggers[0].type);
+  const dc = await client();
+  try {
+    const [entry] = await Promise.all([
+      dc.waitForEvent('stopped'),
+      dc.waitForEvent('initialized').then(() => dc.configurationDoneRequest()),
+      dc.launch(config),
+    ]);
+    assert.strictEqual(entry.body.reason, 'entry');
+    const set = await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [{ line: line('DONE') }] });
+    assert.ok(set.body.breakpoints[0].verified);
+    const [stop] = await Promise.all([dc.waitForEvent('stopped'), dc.continueRequest({ threadId: 1 })]);
+    assert.strictEqual(stop.body.reason, 'breakpoint');
+    const frame = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
+    assert.deepStrictEqual([frame.line, frame.source.path], [line('DONE'), program]);
+    assert.strictEqual((await dc.evaluateRequest({ expression: 'count', context: 'watch' })).body.result, '03h');
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('each snippet launches as VS Code inserts it', async () => {
+  const snippets = debuggers[0].configurationSnippets;
+  assert.ok(snippets.length >= 2);
+  for (const snippet of snippets) {
+    const config = substituted(snippet.body);
+    assert.strictEqual(config.program, program, snippet.label);
+    assert.deepStrictEqual(resolveLaunch(config, initial, null), { config }, snippet.label);
+    const dc = await client();
+    try {
+      await Promise.all([dc.waitForEvent('initialized'), dc.launch(config)]);
+    } catch (e) {
+      assert.fail(`${snippet.label}: ${e.message}`);
+    } finally {
+      await dc.stop();
+    }
+  }
+});
+
+test('a launch the extension refuses, with its reason', () => {
+  assert.match(resolveLaunch({}, initial, null).error, /Open a kasm51 source/);
+  assert.match(resolveLaunch({}, initial, { languageId: 'plaintext' }).error, /Open a kasm51 source/);
+  assert.match(resolveLaunch({ type: 'kasm51', request: 'launch', name: 'x' }, initial, null).error, /needs "program"/);
+  assert.match(resolveLaunch({ type: 'kasm51', request: 'launch', name: 'x', program: '' }, initial, null).error, /needs "program"/);
+  assert.throws(() => adapterExecutable({ debugger: { path: ' ' } }), /kasm51\.debugger\.path is empty/);
+});
