@@ -6,7 +6,7 @@
 
 const vscode = require('vscode');
 const { LanguageClient, State } = require('vscode-languageclient/node');
-const { serverExecutable, serverSettings, adapterExecutable, resolveLaunch } = require('./launch.js');
+const { findProgram, serverExecutable, serverSettings, adapterExecutable, resolveLaunch } = require('./launch.js');
 
 let client = null;
 let output = null;
@@ -25,6 +25,14 @@ function settings() {
 async function startServer() {
   const executable = serverExecutable(settings());
   if (!executable) return;
+  if (!findProgram(executable.command)) {
+    vscode.window.showErrorMessage(
+      `kasm51: the language server '${executable.command}' was not found` +
+        (executable.command.includes('/') ? '' : ' on the PATH') +
+        '. The setting kasm51.server.path names it (an empty one starts no server).',
+    );
+    return;
+  }
   client = new LanguageClient(
     'kasm51',
     'kasm51',
@@ -38,14 +46,11 @@ async function startServer() {
   );
   try {
     await client.start();
-  } catch (e) {
+  } catch {
+    // The client has shown why, with its output channel.
     const failed = client;
     client = null;
     if (failed.state !== State.Stopped) await failed.stop().catch(() => {});
-    vscode.window.showErrorMessage(
-      `kasm51: the language server '${executable.command}' did not start (${e.message}). ` +
-        'The setting kasm51.server.path names it.',
-    );
   }
 }
 
@@ -59,6 +64,13 @@ async function stopServer() {
 const adapterFactory = {
   createDebugAdapterDescriptor() {
     const { command, args } = adapterExecutable(settings());
+    if (!findProgram(command)) {
+      // VS Code shows the reason and starts no session.
+      throw new Error(
+        `the debug adapter '${command}' was not found${command.includes('/') ? '' : ' on the PATH'}. ` +
+          'The setting kasm51.debugger.path names it.',
+      );
+    }
     return new vscode.DebugAdapterExecutable(command, args);
   },
 };

@@ -5,6 +5,28 @@
 // of the configuration as read by extension.js.
 'use strict';
 
+const fs = require('node:fs');
+const path = require('node:path');
+
+// The file a command names, as a process would be started from it: a name
+// with a '/' as it stands (relative to the working directory), any other
+// looked up on the PATH; null when there is no executable file there.
+function findProgram(command, env = process.env) {
+  const runnable = (file) => {
+    try {
+      return fs.statSync(file).isFile() && (fs.accessSync(file, fs.constants.X_OK), true);
+    } catch {
+      return false;
+    }
+  };
+  if (command.includes('/')) return runnable(command) ? path.resolve(command) : null;
+  for (const dir of (env.PATH ?? '').split(path.delimiter)) {
+    const file = path.join(dir || '.', command);
+    if (runnable(file)) return file;
+  }
+  return null;
+}
+
 // The language server `kasm51-lsp` on standard input and output, or null
 // when the setting is empty (highlighting only).
 function serverExecutable(settings) {
@@ -47,4 +69,4 @@ function resolveLaunch(config, initial, editing) {
   return { config: out };
 }
 
-module.exports = { serverExecutable, serverSettings, adapterExecutable, resolveLaunch };
+module.exports = { findProgram, serverExecutable, serverSettings, adapterExecutable, resolveLaunch };

@@ -1,9 +1,9 @@
 // The debug adapter started as the extension starts it (launch.js's
 // executable with the manifest's default settings: kasm51-dap found on the
 // PATH) and driven by a real client (@vscode/debugadapter-testsupport):
-// the configuration F5 makes without a launch.json, and each snippet of
-// the contribution, as VS Code would send them; the configurations the
-// extension refuses before any adapter starts.
+// each snippet of the contribution as VS Code inserts it; and the
+// configurations the extension refuses before any adapter starts. (F5
+// without a launch.json is activation.test.js's.)
 'use strict';
 
 const { test, after } = require('node:test');
@@ -28,7 +28,6 @@ const source = [
 ];
 const program = path.join(dir, 'count.asm');
 fs.writeFileSync(program, source.join('\n') + '\n');
-const line = (text) => source.findIndex((l) => l.includes(text)) + 1;
 
 const debuggers = manifest.contributes.debuggers;
 const initial = debuggers[0].initialConfigurations[0];
@@ -52,31 +51,6 @@ async function client() {
   await dc.start();
   return dc;
 }
-
-test('F5 without a launch.json runs the open source, stopped on entry, to a breakpoint', async () => {
-  const resolved = resolveLaunch({}, initial, { languageId: 'kasm51' });
-  assert.deepStrictEqual(resolved, { config: initial });
-  const config = substituted(resolved.config);
-  assert.strictEqual(config.type, debuggers[0].type);
-  const dc = await client();
-  try {
-    const [entry] = await Promise.all([
-      dc.waitForEvent('stopped'),
-      dc.waitForEvent('initialized').then(() => dc.configurationDoneRequest()),
-      dc.launch(config),
-    ]);
-    assert.strictEqual(entry.body.reason, 'entry');
-    const set = await dc.setBreakpointsRequest({ source: { path: program }, breakpoints: [{ line: line('DONE') }] });
-    assert.ok(set.body.breakpoints[0].verified);
-    const [stop] = await Promise.all([dc.waitForEvent('stopped'), dc.continueRequest({ threadId: 1 })]);
-    assert.strictEqual(stop.body.reason, 'breakpoint');
-    const frame = (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
-    assert.deepStrictEqual([frame.line, frame.source.path], [line('DONE'), program]);
-    assert.strictEqual((await dc.evaluateRequest({ expression: 'count', context: 'watch' })).body.result, '03h');
-  } finally {
-    await dc.stop();
-  }
-});
 
 test('each snippet launches as VS Code inserts it', async () => {
   const snippets = debuggers[0].configurationSnippets;

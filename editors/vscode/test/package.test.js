@@ -1,7 +1,7 @@
 // The package as vsce made it: the files the .vsix holds, the manifest's
-// paths and version, the bundle loadable with nothing but VS Code's own
-// module, and the launch attributes and settings against the manual
-// pages of kasm51-dap and kasm51-lsp, which tell what the programs take.
+// paths and version; and the launch attributes and settings against the
+// manual pages of kasm51-dap and kasm51-lsp, which tell what the programs
+// take. (activation.test.js runs the bundle itself.)
 'use strict';
 
 const { test } = require('node:test');
@@ -9,7 +9,6 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
 const cp = require('node:child_process');
-const Module = require('node:module');
 const yauzl = require('yauzl');
 const { root, built, stage, lsp, manifest } = require('./support.js');
 
@@ -64,24 +63,6 @@ test('the .vsix holds the extension\'s files and nothing else', async () => {
     assert.ok(got.get(`extension/${f}`).equals(fs.readFileSync(path.join(stage, f))), f);
   }
   assert.match(got.get('extension.vsixmanifest').toString(), /Id="kasm51" Version="[0-9.]+" Publisher="kasm51"/);
-});
-
-test('the bundle loads with only VS Code\'s module given, and exports activate and deactivate', () => {
-  const asked = [];
-  const load = Module._load;
-  Module._load = function (request, ...rest) {
-    if (request === 'vscode') return new Proxy({}, { get: (_, key) => (key === '__esModule' ? false : function vscodeStub() {}) });
-    if (!Module.isBuiltin(request)) asked.push(request);
-    return load.call(this, request, ...rest);
-  };
-  try {
-    const ext = require(path.join(stage, 'dist/extension.js'));
-    assert.strictEqual(typeof ext.activate, 'function');
-    assert.strictEqual(typeof ext.deactivate, 'function');
-  } finally {
-    Module._load = load;
-  }
-  assert.deepStrictEqual(asked.filter((r) => !r.endsWith('dist/extension.js')), [], 'modules outside the bundle');
 });
 
 // The items of a manual page's section (".SS Launch", ".SH SETTINGS"): the

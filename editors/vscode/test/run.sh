@@ -4,7 +4,7 @@
 # with node's test runner. Skipped (77) without node or without the npm
 # packages (scripts/vscode.sh deps installs them).
 #   editors/vscode/test/run.sh KASM51_LSP KASM51_DAP OUT_DIR
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "${0%/*}/.." && pwd)
 if ! command -v node >/dev/null; then
   echo "node is not installed: skipped"
   exit 77
@@ -13,12 +13,15 @@ if [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
   echo "node $(node --version) is older than 20, which vsce needs: skipped"
   exit 77
 fi
-for p in @vscode/vsce esbuild vscode-languageclient vscode-textmate vscode-oniguruma @vscode/debugadapter-testsupport; do
-  if [ ! -d "$here/node_modules/$p" ]; then
-    echo "the npm packages of editors/vscode are not installed (scripts/vscode.sh deps): skipped"
-    exit 77
-  fi
-done
+# Every package of package.json, each where npm ci puts it.
+missing=$(cd "$here" && node -e '
+  const p = require("./package.json");
+  const names = Object.keys({ ...p.dependencies, ...p.devDependencies });
+  console.log(names.filter((n) => !require("node:fs").existsSync(`node_modules/${n}/package.json`)).join(" "));')
+if [ -n "$missing" ]; then
+  echo "the npm packages of editors/vscode are not installed ($missing; scripts/vscode.sh deps): skipped"
+  exit 77
+fi
 lsp=$1 dap=$2 out=$3
 mkdir -p "$out"
 node "$here/build.mjs" "$out" "$lsp" >"$out.build.log" 2>&1 || { cat "$out.build.log"; exit 1; }

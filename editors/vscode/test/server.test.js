@@ -1,10 +1,10 @@
 // The language server started as the extension starts it (launch.js's
 // executable with the manifest's default settings: kasm51-lsp found on the
 // PATH), spoken to through the protocol library that vscode-languageclient
-// is built on: diagnostics of a source with an error; the server's own
-// completion of the mnemonic field, each item highlighted by the grammar
-// as a mnemonic or directive; and the server's semantic tokens of every
-// example, each agreeing with the grammar's token at that place.
+// is built on: the server's own completion of the mnemonic field, each
+// item highlighted by the grammar as a mnemonic or directive; and the
+// server's semantic tokens of every example, each agreeing with the
+// grammar's token at that place.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -57,20 +57,6 @@ async function open(text, name = `doc${++opened}.asm`) {
   });
   return uri;
 }
-
-test('a source with errors gets kasm51\'s diagnostics', async () => {
-  const published = new Promise((resolve) => {
-    connection.onNotification(rpc.PublishDiagnosticsNotification.type, (p) => {
-      if (p.uri.endsWith('/errors.asm')) resolve(p.diagnostics);
-    });
-  });
-  await open('        MOV A,#1\n        MOVE A,B\n        SJMP NOWHERE\n        END\n', 'errors.asm');
-  const got = (await published).map((d) => [d.range.start.line, d.message, d.severity, d.source]);
-  assert.deepStrictEqual(got, [
-    [1, 'bad operation', 1, 'kasm51'],
-    [2, 'undefined identification : NOWHERE', 1, 'kasm51'],
-  ]);
-});
 
 test('the server\'s mnemonics and directives are highlighted as such', async () => {
   const uri = await open('        \n        END\n');

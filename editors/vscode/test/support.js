@@ -10,7 +10,7 @@ const vsctm = require('vscode-textmate');
 const oniguruma = require('vscode-oniguruma');
 
 const root = path.resolve(__dirname, '../../..');
-const built = process.env.KASM51_VSCODE_OUT;  // node build.mjs's OUT_DIR
+const built = path.resolve(process.env.KASM51_VSCODE_OUT);  // node build.mjs's OUT_DIR
 const lsp = process.env.KASM51_LSP;
 const dap = process.env.KASM51_DAP;
 const stage = path.join(built, 'extension');
