@@ -1156,7 +1156,7 @@ def test_exit_statuses():
     # The language: every list and rule, and a failed write that does not pass unseen.
     language = json.loads(subprocess.run([SERVER, "--language"], capture_output=True, text=True, timeout=10).stdout)
     check(sorted(language) == sorted(["mnemonics", "directives", "keywords", "indirect", "names", "number", "name", "blank",
-                                      "separator", "immediate", "sign", "comment", "label", "labelLength"])
+                                      "character", "here", "separator", "immediate", "sign", "comment", "label", "labelLength"])
           and "mov" in language["mnemonics"] and "org" in language["directives"] and "@a+dptr" in language["indirect"]
           and "tcon" in language["names"] and language["comment"] == ";" and language["labelLength"] == 8, "--language: %r" % language)
     with open("/dev/full", "wb") as full:

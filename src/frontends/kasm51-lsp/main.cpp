@@ -90,6 +90,8 @@ std::string language_json() {
       {"number", lang::kNumberRule},
       {"name", lang::kNameRule},
       {"blank", lang::kBlankRule},
+      {"character", lang::kCharacterRule},
+      {"here", text(lang::kHere)},
       {"separator", text(lang::kSeparator)},
       {"immediate", text(lang::kImmediate)},
       {"sign", lang::kSigns},
