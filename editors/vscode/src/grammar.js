@@ -9,7 +9,7 @@ const SCOPE = 'source.kasm51';
 
 // The keys the library's answer must hold, and what each holds.
 const LISTS = ['mnemonics', 'directives', 'keywords', 'indirect', 'names'];
-const RULES = ['number', 'name', 'blank', 'separator', 'immediate', 'sign', 'comment', 'label'];
+const RULES = ['number', 'name', 'blank', 'character', 'here', 'separator', 'immediate', 'sign', 'comment', 'label'];
 
 // The scope of each kind of token (suffixed with the language's name).
 const SCOPES = {
@@ -23,6 +23,8 @@ const SCOPES = {
   indirect: 'variable.language.register.indirect',
   names: 'support.variable.builtin',
   number: 'constant.numeric',
+  character: 'constant.character',
+  here: 'variable.language.here',
   definition: 'variable.other.definition',
   name: 'variable.other',
   immediate: 'keyword.operator.immediate',
@@ -70,6 +72,7 @@ function grammar(input) {
   const patterns = [
     { include: '#comment' },
     { include: '#label' },
+    { include: '#character' },
     { include: '#indirect' },
     ...wordKinds.map((k) => ({ include: `#${k}` })),
     { include: '#number' },
@@ -89,6 +92,8 @@ function grammar(input) {
       match: `(?i)(?<!${tail})(${L.name})(?:${L.blank})*(${literal(L.label)})`,
       captures: { 1: { name: scope('label') }, 2: { name: scope('labelEnd') } },
     },
+    // Before the words: the letter of 'a' is no register.
+    character: { match: `(?i)${L.character}`, name: scope('character') },
     indirect: { match: `(?i)(?:${alternation(L.indirect)})(?!${tail})`, name: scope('indirect') },
     number: { match: whole(L.number), name: scope('number') },
     // The first name of a line that is no word of the language: the name
@@ -100,6 +105,7 @@ function grammar(input) {
     name: { match: `(?i)${L.name}`, name: scope('name') },
     punctuation: {
       patterns: [
+        { match: literal(L.here), name: scope('here') },
         { match: literal(L.immediate), name: scope('immediate') },
         { match: `[${L.sign.split('').map(literal).join('')}]`, name: scope('sign') },
         { match: literal(L.separator), name: scope('separator') },

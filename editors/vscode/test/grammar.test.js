@@ -38,6 +38,12 @@ const cases = [
   ['        DB 0FFH,101b,255,0a5h', [['DB', S.directives], ['0FFH', S.number], [',', S.separator], ['101b', S.number],
     [',', S.separator], ['255', S.number], [',', S.separator], ['0a5h', S.number]]],
   ['        DW tail_1,head2', [['DW', S.directives], ['tail_1', S.name], [',', S.separator], ['head2', S.name]]],
+  // A quoted character whole, the letter no register; '$' the jump's own address.
+  ["        DB 'a',''',':'", [['DB', S.directives], ["'a'", S.character], [',', S.separator], ["'''", S.character],
+    [',', S.separator]]],
+  ['        SJMP $', [['SJMP', S.mnemonics], ['$', S.here]]],
+  ['        djnz r7,$-2', [['djnz', S.mnemonics], ['r7', S.keywords], [',', S.separator], ['$', S.here], ['-', S.sign],
+    ['2', S.number]]],
   ['        sjmp -5', [['sjmp', S.mnemonics], ['-', S.sign], ['5', S.number]]],
   ['        add a,#tab+1', [['add', S.mnemonics], ['a', S.keywords], [',', S.separator], ['#', S.immediate], ['tab', S.name],
     ['+', S.sign], ['1', S.number]]],
