@@ -10,6 +10,10 @@ const { findProgram, serverExecutable, serverSettings, adapterExecutable, resolv
 
 let client = null;
 let output = null;
+// The server's starts and stops, one after the other: a second change of
+// the path waits for the first one's restart.
+let serverWork = Promise.resolve();
+const queued = (work) => (serverWork = serverWork.then(work, work));
 
 // The kasm51 section of the settings, in the shape launch.js reads.
 function settings() {
@@ -22,7 +26,9 @@ function settings() {
   };
 }
 
+// The server the settings name, in place of any running.
 async function startServer() {
+  await stopServer();
   const executable = serverExecutable(settings());
   if (!executable) return;
   if (!findProgram(executable.command)) {
@@ -75,16 +81,15 @@ const adapterFactory = {
   },
 };
 
-const manifest = () => vscode.extensions.getExtension('kasm51.kasm51')?.packageJSON;
-const initialConfiguration = () => manifest()?.contributes?.debuggers?.[0]?.initialConfigurations?.[0] ?? {};
+// The configuration F5 makes without a launch.json: the first of the
+// manifest's initial configurations, which "create a launch.json file"
+// writes as well.
+let initialConfiguration = {};
 
 const configurationProvider = {
-  provideDebugConfigurations() {
-    return [initialConfiguration()];
-  },
   resolveDebugConfiguration(_folder, config) {
     const editor = vscode.window.activeTextEditor;
-    const resolved = resolveLaunch(config, initialConfiguration(), editor ? { languageId: editor.document.languageId } : null);
+    const resolved = resolveLaunch(config, initialConfiguration, editor ? { languageId: editor.document.languageId } : null);
     if (resolved.error) {
       vscode.window.showErrorMessage(`kasm51: ${resolved.error}`);
       return undefined;  // the launch is not started
@@ -94,6 +99,7 @@ const configurationProvider = {
 };
 
 async function activate(context) {
+  initialConfiguration = context.extension.packageJSON.contributes.debuggers[0].initialConfigurations[0];
   output = vscode.window.createOutputChannel('kasm51');
   context.subscriptions.push(
     output,
@@ -102,17 +108,23 @@ async function activate(context) {
     vscode.workspace.onDidChangeConfiguration(async (event) => {
       // The other settings reach the running server through the client.
       if (event.affectsConfiguration('kasm51.server.path')) {
-        await stopServer();
-        await startServer();
+        // Stopped at once, before the client's own handler of the same
+        // change sends it to the server it is about to lose: a message
+        // sent to a server being stopped fails, and the client says so.
+        const stopped = stopServer();
+        await queued(async () => {
+          await stopped;
+          await startServer();
+        });
       }
     }),
-    { dispose: () => stopServer() },
+    { dispose: () => queued(stopServer) },
   );
-  await startServer();
+  await queued(startServer);
 }
 
 function deactivate() {
-  return stopServer();
+  return queued(stopServer);
 }
 
 module.exports = { activate, deactivate };

@@ -114,7 +114,6 @@ function grammar(input) {
   };
   for (const k of wordKinds) repository[k] = { match: whole(alternation(L[k])), name: scope(k) };
   return {
-    $schema: 'https://raw.githubusercontent.com/martinring/tmlanguage/master/tmlanguage.json',
     name: 'kasm51',
     scopeName: SCOPE,
     comment: 'Made by the extension build from the language as kasm51-lsp --language answers it; not edited by hand.',

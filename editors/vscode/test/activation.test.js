@@ -23,7 +23,7 @@ const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kasm51-vscode-ext-'));
 const settings = Object.fromEntries(
   Object.entries(manifest.contributes.configuration.properties).map(([k, p]) => [k.replace(/^kasm51\./, ''), p.default]),
 );
-const { vscode, control } = createHost(settings, manifest);
+const { vscode, control } = createHost(settings);
 const spawned = [];
 // The servers started: the processes but the debug client's ('env kasm51-dap').
 const servers = () => spawned.filter((s) => s.command !== 'env');
@@ -47,7 +47,7 @@ before(async () => {
   } finally {
     Module._load = load;
   }
-  await extension.activate({ subscriptions: [], extensionPath: stage });
+  await extension.activate({ subscriptions: [], extensionPath: stage, extension: { packageJSON: manifest } });
 });
 
 after(() => fs.rmSync(dir, { recursive: true, force: true }));
@@ -123,9 +123,12 @@ test('a new server path stops the server and starts the one named, or says why n
   assert.strictEqual(kind, 'error');
   assert.match(text, /no-such-server' was not found\. The setting kasm51\.server\.path names it/);
   assert.strictEqual(servers().length, 1, 'nothing started in its place');
-  // Named again, it starts again and serves.
+  // Named again, twice at once: one server serves, the other is stopped.
   settings['server.path'] = 'kasm51-lsp';
-  control.fireConfiguration(['kasm51.server.path']);
+  await Promise.all([control.fireConfiguration(['kasm51.server.path']), control.fireConfiguration(['kasm51.server.path'])]);
+  const started = servers().slice(1);
+  assert.strictEqual(started.length, 2);
+  assert.strictEqual(await started[0].exit, 0);
   const doc = control.open(path.join(dir, 'again.asm'), '        SJMP NOWHERE\n        END\n');
   const got = (await control.diagnosticsOf(doc)).map((d) => d.message);
   assert.deepStrictEqual(got, ['undefined identification : NOWHERE']);
@@ -134,8 +137,8 @@ test('a new server path stops the server and starts the one named, or says why n
 test('deactivation shuts kasm51-lsp down: it ends with status 0', async () => {
   await extension.deactivate();
   const all = servers();
-  assert.strictEqual(all.length, 2);
-  const last = all[1];
+  assert.strictEqual(all.length, 3);
+  const last = all[2];
   assert.strictEqual(last.command, 'kasm51-lsp');
   assert.strictEqual(await last.exit, 0);
 });

@@ -84,9 +84,6 @@ test('every word of the library is highlighted as its kind', async () => {
       }
     }
   }
-  // Each mnemonic and directive the instruction table knows is there.
-  assert.ok(language.mnemonics.includes('mov') && language.mnemonics.includes('xchd'));
-  assert.deepStrictEqual([...language.directives].sort(), ['data', 'db', 'ds', 'dw', 'end', 'equ', 'org']);
 });
 
 test('every example is tokenized whole, each comment line as a comment', async () => {

@@ -33,8 +33,9 @@ class EventEmitter {
       return d;
     };
   }
+  // The listeners' results, which VS Code drops: a test may wait for them.
   fire(value) {
-    for (const l of [...this.listeners]) l(value);
+    return [...this.listeners].map((l) => l(value));
   }
   dispose() {
     this.listeners.clear();
@@ -151,9 +152,8 @@ class DebugAdapterExecutable {
   }
 }
 
-// The host with `settings` (the kasm51 section, "server.path" and so on)
-// and the extension's manifest.
-function createHost(settings, manifest) {
+// The host with `settings` (the kasm51 section, "server.path" and so on).
+function createHost(settings) {
   const events = {};
   const event = (name) => (events[name] ??= new EventEmitter()).event;
   const registered = [];
@@ -280,7 +280,6 @@ function createHost(settings, manifest) {
         return new Disposable();
       },
     },
-    extensions: { getExtension: (id) => (id === `${manifest.publisher}.${manifest.name}` ? { packageJSON: manifest } : undefined) },
     languages,
   };
   const vscode = guarded(api, 'vscode');
@@ -313,9 +312,11 @@ function createHost(settings, manifest) {
         });
       });
     },
-    // A change of the settings named, as VS Code tells it.
+    // A change of the settings named, as VS Code tells it; the promise
+    // holds once every listener's work is done.
     fireConfiguration(keys) {
-      events.configuration?.fire({ affectsConfiguration: (k) => keys.some((key) => key === k || key.startsWith(`${k}.`)) });
+      const change = { affectsConfiguration: (k) => keys.some((key) => key === k || key.startsWith(`${k}.`)) };
+      return Promise.all(events.configuration?.fire(change) ?? []);
     },
     open(file, text, languageId = 'kasm51') {
       const lines = text.split('\n');
@@ -353,7 +354,7 @@ function missing(name) {
 
 // A namespace of the API (vscode, vscode.workspace, ...) whose members the
 // host lacks throw, naming them; the data it hands out is plain.
-const NAMESPACES = new Set(['workspace', 'window', 'commands', 'debug', 'env', 'extensions']);
+const NAMESPACES = new Set(['workspace', 'window', 'commands', 'debug', 'env']);
 function guarded(object, name) {
   return new Proxy(object, {
     get(t, key) {
