@@ -23,6 +23,7 @@ function settings() {
     debugger: { path: c.get('debugger.path') },
     encoding: c.get('encoding'),
     inlayHints: c.get('inlayHints'),
+    folder: vscode.workspace.workspaceFolders?.[0]?.uri.fsPath,
   };
 }
 

@@ -2,7 +2,8 @@
 // that the tests run it as it is: the language server's executable and
 // its options, the debug adapter's executable, and a launch configuration
 // completed for the file being edited. `settings` is the kasm51 section
-// of the configuration as read by extension.js.
+// of the configuration as read by extension.js, with `folder`, the path of
+// the first workspace folder (or undefined).
 'use strict';
 
 const fs = require('node:fs');
@@ -27,12 +28,19 @@ function findProgram(command, env = process.env) {
   return null;
 }
 
+// A program's setting as the command to start: a relative path (one with
+// a '/') taken from the workspace folder, where the settings live.
+function command(setting, folder) {
+  const text = (setting ?? '').trim();
+  return text.includes('/') && !path.isAbsolute(text) && folder ? path.join(folder, text) : text;
+}
+
 // The language server `kasm51-lsp` on standard input and output, or null
 // when the setting is empty (highlighting only).
 function serverExecutable(settings) {
-  const command = (settings.server?.path ?? '').trim();
-  if (!command) return null;
-  return { command, args: ['--stdio'] };
+  const server = command(settings.server?.path, settings.folder);
+  if (!server) return null;
+  return { command: server, args: ['--stdio'] };
 }
 
 // What the server reads at its start (and again in each change of the
@@ -43,9 +51,9 @@ function serverSettings(settings) {
 
 // The debug adapter `kasm51-dap` on standard input and output.
 function adapterExecutable(settings) {
-  const command = (settings.debugger?.path ?? '').trim();
-  if (!command) throw new Error('kasm51.debugger.path is empty: it names the debug adapter kasm51-dap');
-  return { command, args: [] };
+  const adapter = command(settings.debugger?.path, settings.folder);
+  if (!adapter) throw new Error('kasm51.debugger.path is empty: it names the debug adapter kasm51-dap');
+  return { command: adapter, args: [] };
 }
 
 // A launch configuration made whole, or a reason why it cannot be. F5

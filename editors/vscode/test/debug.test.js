@@ -13,7 +13,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { DebugClient } = require('@vscode/debugadapter-testsupport');
 const { manifest, defaultSettings } = require('./support.js');
-const { adapterExecutable, resolveLaunch } = require('../src/launch.js');
+const { adapterExecutable, serverExecutable, resolveLaunch } = require('../src/launch.js');
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kasm51-vscode-dap-'));
 after(() => fs.rmSync(dir, { recursive: true, force: true }));
@@ -76,4 +76,19 @@ test('a launch the extension refuses, with its reason', () => {
   assert.match(resolveLaunch({ type: 'kasm51', request: 'launch', name: 'x' }, initial, null).error, /needs "program"/);
   assert.match(resolveLaunch({ type: 'kasm51', request: 'launch', name: 'x', program: '' }, initial, null).error, /needs "program"/);
   assert.throws(() => adapterExecutable({ debugger: { path: ' ' } }), /kasm51\.debugger\.path is empty/);
+});
+
+test('a program\'s setting: a name for the PATH, a path as it stands or from the workspace folder', () => {
+  const cases = [
+    [' kasm51-dap ', '/w', 'kasm51-dap'],
+    ['/opt/kasm51/bin/kasm51-dap', '/w', '/opt/kasm51/bin/kasm51-dap'],
+    ['build/kasm51-dap', '/w', '/w/build/kasm51-dap'],
+    ['./build/kasm51-dap', '/w', '/w/build/kasm51-dap'],
+    ['build/kasm51-dap', undefined, 'build/kasm51-dap'],
+  ];
+  for (const [setting, folder, want] of cases) {
+    assert.strictEqual(adapterExecutable({ debugger: { path: setting }, folder }).command, want, setting);
+    assert.strictEqual(serverExecutable({ server: { path: setting }, folder }).command, want, setting);
+  }
+  assert.strictEqual(serverExecutable({ server: { path: '' } }), null);
 });
