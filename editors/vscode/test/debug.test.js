@@ -32,14 +32,20 @@ fs.writeFileSync(program, source.join('\n') + '\n');
 const debuggers = manifest.contributes.debuggers;
 const initial = debuggers[0].initialConfigurations[0];
 
-// VS Code's part: the variables put in, a snippet's placeholders given their defaults.
-function substituted(config) {
-  const text = JSON.stringify(config)
-    .replace(/\^\\"(.*?)\\"/g, '$1')
+// VS Code's part, on each text of a snippet's body: a value written as
+// ^"TEXT" is TEXT, in which \$ is a '$'; a placeholder ${N:TEXT} becomes
+// its TEXT; then the variables are put in (the snippet's program is the
+// fixture, in the workspace folder).
+function substituted(value) {
+  if (Array.isArray(value)) return value.map(substituted);
+  if (value && typeof value === 'object') return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, substituted(v)]));
+  if (typeof value !== 'string') return value;
+  const raw = /^\^"(.*)"$/s.exec(value);
+  return (raw ? raw[1].replace(/\\\$/g, '$') : value)
     .replace(/\$\{\d+:([^}]*)\}/g, '$1')
-    .replace(/\\?\$\{file\}/g, program)
-    .replace(/\\?\$\{workspaceFolder\}\/prog\.asm/g, program);
-  return JSON.parse(text);
+    .replace(/\$\{workspaceFolder\}\/prog\.asm/g, program)
+    .split('${file}')
+    .join(program);
 }
 
 async function client() {
