@@ -8,6 +8,7 @@
 #   ./build.sh serve     build the web page, then serve it at http://127.0.0.1:8051/
 #   ./build.sh clang     the same suite built with clang and libc++, in build-clang/
 #   ./build.sh deb       build (in build-deb/), then make the Debian package build/kasm51_VERSION_ARCH.deb
+#   ./build.sh vscode    build, then the VS Code extension build/vscode/kasm51-VERSION.vsix
 # Debian packages that are missing are installed when running as root;
 # otherwise the script names them and stops (for the build) or lets the
 # tests that need them report themselves as skipped.
@@ -33,6 +34,7 @@ run_tests() {  # run_tests DIR [CMAKE ARGS...]
   ensure_packages optional "${test_packages[@]}"
   # The debug adapter's client (npm); without it its test is skipped.
   "$root/scripts/dap.sh" deps || echo "build.sh: the debug adapter's test packages are not installed" >&2
+  "$root/scripts/vscode.sh" deps || echo "build.sh: the VS Code extension's npm packages are not installed" >&2
   build "$@"
   ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 }
@@ -69,8 +71,12 @@ case "${1:-}" in
     mkdir -p "$root/build"
     cp "$root/build-deb"/kasm51_*.deb "$root/build/"
     ;;
+  vscode)
+    build "$root/build"
+    "$root/scripts/vscode.sh" package "$root/build/kasm51-lsp" "$root/build/vscode"
+    ;;
   *)
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -73,6 +73,8 @@ std::string language_text() {
   put_rule(out, "number", kNumberRule);
   put_rule(out, "name", kNameRule);
   put_rule(out, "blank", kBlankRule);
+  put_rule(out, "character", kCharacterRule);
+  put_rule(out, "here", std::string_view(&kHere, 1));
   put_rule(out, "separator", std::string_view(&kSeparator, 1));
   put_rule(out, "immediate", std::string_view(&kImmediate, 1));
   put_rule(out, "sign", kSigns);

@@ -37,6 +37,13 @@ inline constexpr std::string_view kNameRule = "[a-z][a-z0-9_]*";
 // blanks is an empty statement (error 4), as the empty line is; the page's
 // Enter leaves no blanks behind.
 inline constexpr std::string_view kBlankRule = "[ \\t]";
+// A quoted character, a DB item whose value is the character's code
+// ("db 'a'"; the normaliser has made a letter lower case): an apostrophe,
+// one character that neither separates fields, nor starts a comment, nor
+// ends a label, and an apostrophe (the rest of the field is not read).
+inline constexpr std::string_view kCharacterRule = "'[^ \\t,;:]'";
+// The location counter in a relative jump's operand ("sjmp $", "djnz r7,$-2").
+inline constexpr char kHere = '$';
 // The separator of fields and operands; the prefix of immediate data; the
 // signs of a relative offset written as a number ("sjmp -5").
 inline constexpr char kSeparator = ',';
@@ -49,8 +56,8 @@ inline constexpr int kLabelLength = 8;
 
 // The words and the rules as text: one "key TAB value" line each, the
 // words of a list apart by one blank. Keys: mnemonics, directives,
-// keywords, indirect, names, number, name, blank, separator, immediate,
-// sign, comment, label, labelLength.
+// keywords, indirect, names, number, name, blank, character, here,
+// separator, immediate, sign, comment, label, labelLength.
 std::string language_text();
 
 }  // namespace kasm51::lang

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -62,6 +63,7 @@ TEST(Language, TextHoldsEveryListAndRule) {
       {"mnemonics", joined(w.mnemonics)}, {"directives", joined(w.directives)}, {"keywords", joined(w.keywords)},
       {"indirect", joined(w.indirect)},   {"names", joined(w.names)},           {"number", std::string(kNumberRule)},
       {"name", std::string(kNameRule)},   {"blank", std::string(kBlankRule)},   {"separator", ","},
+      {"character", std::string(kCharacterRule)}, {"here", "$"},
       {"immediate", "#"},                 {"sign", "+-"},                       {"comment", ";"},
       {"label", ":"},                     {"labelLength", "8"}};
   EXPECT_EQ(got, want);
@@ -123,6 +125,28 @@ TEST(Language, NameRuleIsTheLabelsOwn) {
     EXPECT_EQ(std::regex_match(t, name), !refused) << t;
     EXPECT_EQ(is_valid_name(t), !refused) << t;
   }
+}
+
+// The character rule is DB's: an item of an apostrophe, a character and
+// an apostrophe is read as that character's code (a letter's lower case)
+// exactly when it matches; '$' is the jump's own address.
+TEST(Language, CharacterAndHereRulesAreTheAssemblersOwn) {
+  const std::regex character = rule(kCharacterRule);
+  int read = 0;
+  for (int c = 1; c < 256; ++c) {
+    if (c == '\n' || c == '\r' || c == 0x1A) continue;  // these end a line or the text
+    const std::string item{'\'', static_cast<char>(c), '\''};
+    std::string line = "db ";
+    line += item;
+    const testing::LineResult r = testing::assemble_one(line);
+    const bool as_code = r.errors.empty() && r.length_code == -2 &&
+                         r.code_word == static_cast<uint8_t>(std::tolower(c));
+    EXPECT_EQ(std::regex_match(item, character), as_code) << c;
+    read += as_code;
+  }
+  EXPECT_GT(read, 240);
+  EXPECT_EQ(testing::assemble_one(std::string("sjmp ") + kHere).code_word, 0x80FE);
+  EXPECT_TRUE(testing::assemble_one(std::string("djnz r7,") + kHere + "-2").errors.empty());
 }
 
 // The blank rule: the characters that separate fields as the separator

@@ -1150,9 +1150,18 @@ def test_exit_statuses():
     client = Client(SERVER)
     client.send_raw(b"Content-Length: 100\r\n\r\n{\"jsonrpc\"")
     check(client.finish() == 1, "the end of input inside a message ends the server")
-    for args, status, out in [(["--version"], 0, "kasm51-lsp "), (["--help"], 0, "Usage: kasm51-lsp"), (["--bogus"], 1, "")]:
+    for args, status, out in [(["--version"], 0, "kasm51-lsp "), (["--help"], 0, "Usage: kasm51-lsp"), (["--language"], 0, "{"), (["--bogus"], 1, "")]:
         run = subprocess.run([SERVER, *args], capture_output=True, text=True, timeout=10)
         check(run.returncode == status and run.stdout.startswith(out), "%s: %r" % (args, run))
+    # The language: every list and rule, and a failed write that does not pass unseen.
+    language = json.loads(subprocess.run([SERVER, "--language"], capture_output=True, text=True, timeout=10).stdout)
+    check(sorted(language) == sorted(["mnemonics", "directives", "keywords", "indirect", "names", "number", "name", "blank",
+                                      "character", "here", "separator", "immediate", "sign", "comment", "label", "labelLength"])
+          and "mov" in language["mnemonics"] and "org" in language["directives"] and "@a+dptr" in language["indirect"]
+          and "tcon" in language["names"] and language["comment"] == ";" and language["labelLength"] == 8, "--language: %r" % language)
+    with open("/dev/full", "wb") as full:
+        run = subprocess.run([SERVER, "--language"], stdout=full, stderr=subprocess.PIPE, timeout=10)
+    check(run.returncode == 1 and b"No space left" in run.stderr, "--language to a full disk: %r" % run)
 
 
 def main():

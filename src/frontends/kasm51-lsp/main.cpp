@@ -14,7 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "base/files.h"
+#include "lang/language.h"
 #include "protocol/message_reader.h"
 #include "protocol/stdio.h"
 #include "server.h"
@@ -23,13 +26,14 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: kasm51-lsp [--stdio]\n"
-    "       kasm51-lsp --help | --version\n"
+    "       kasm51-lsp --language | --help | --version\n"
     "The language server of kasm51, for editors: speaks the Language Server\n"
     "Protocol 3.17 over standard input and output. Each open document is\n"
     "assembled in memory by kasm51's own two passes as it changes; its errors\n"
     "are published as diagnostics, and hover, definition, references, rename,\n"
     "document symbols, completion and signature help answer from that\n"
-    "assembly. Nothing is written to disk.\n";
+    "assembly. Nothing is written to disk. --language prints the words and\n"
+    "rules of the language as JSON, for an editor's highlighter.\n";
 
 // The path of a file: URI ("file:///dir/a%20b.asm"), or empty.
 std::string path_of(std::string_view uri) {
@@ -68,6 +72,36 @@ std::string first_bytes(const std::string& uri, std::size_t n) {
   return out;
 }
 
+// The language as the library answers it (lang/language.h), as one JSON
+// object: each word list an array, each rule a string (a regular
+// expression of the ECMAScript syntax, read without regard to case, or a
+// character), the label's length a number. An editor's build reads it to
+// make its grammar, so that no editor holds a word list of its own.
+std::string language_json() {
+  namespace lang = kasm51::lang;
+  const lang::LanguageWords w = lang::language_words();
+  const auto text = [](char c) { return std::string(1, c); };
+  const nlohmann::ordered_json out = {
+      {"mnemonics", w.mnemonics},
+      {"directives", w.directives},
+      {"keywords", w.keywords},
+      {"indirect", w.indirect},
+      {"names", w.names},
+      {"number", lang::kNumberRule},
+      {"name", lang::kNameRule},
+      {"blank", lang::kBlankRule},
+      {"character", lang::kCharacterRule},
+      {"here", text(lang::kHere)},
+      {"separator", text(lang::kSeparator)},
+      {"immediate", text(lang::kImmediate)},
+      {"sign", lang::kSigns},
+      {"comment", text(lang::kCommentStart)},
+      {"label", text(lang::kLabelEnd)},
+      {"labelLength", lang::kLabelLength},
+  };
+  return out.dump(2) + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +111,15 @@ int main(int argc, char** argv) {
     if (arg == "--help") {
       std::cout << kUsage;
       return 0;
+    }
+    if (arg == "--language") {
+      // An editor's build reads it: a failed write must not pass unseen.
+      kasm51::StreamCheck console(std::cout);
+      std::cout << language_json();
+      std::string reason;
+      if (console.written(&reason)) return 0;
+      std::cerr << "kasm51-lsp: standard output: " << reason << '\n';
+      return 1;
     }
     if (arg == "--version") {
       std::cout << "kasm51-lsp " << KASM51_VERSION << "\n";
