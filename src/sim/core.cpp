@@ -76,6 +76,12 @@ constexpr std::array<bool, 128> kPeripheralSfr = [] {
 }();
 
 void write_sfr(Machine& m, uint8_t address, uint8_t value) {
+  // Something outside sees the port latches and the bytes sent: the fast
+  // loop ends behind this instruction.
+  if (m.watched && (is_port(address) || address == kSbuf)) {
+    m.seen = true;
+    m.next_event = 0;
+  }
   if (kPeripheralSfr[address - 0x80u]) {
     advance_to_access(m);
     m.next_event = 0;
@@ -569,7 +575,7 @@ struct Finished {
   }
   if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
   if (m.attention) return {after_attention(m, at), true};
-  return {Stop::kNone, false};
+  return {Stop::kNone, m.seen};
 }
 
 // One instruction and what follows it: the peripherals through its
@@ -668,6 +674,7 @@ void reset(Machine& m, Chip chip) {
   m.tx_left = m.rx_left = m.rx_rest = 0;
   m.xram_written = false;
   m.attention = 0;
+  m.seen = false;
   m.synced = 0;
   update_ticking(m);
 }
@@ -763,22 +770,43 @@ namespace {
 // stop of the machine; an idle spell that a trace hears as one step ends
 // at `idle_end` at the latest. (Its own function, so that the pauses
 // between stretches leave the loop's code as it is.)
+//
+// With something outside on the pins (`outside`, m.watched) the plain run
+// ends its stretches of instructions where the outside sees or changes
+// something as well: behind an instruction that wrote a port latch or
+// SBUF or received a character (m.seen), and at the outside's next event
+// (`outside_at`); the outside is told there, and the run goes on. An idle
+// spell runs as a step, as for a hook, and the outside hears its end.
 [[gnu::noinline]] Stop run_loop(Machine& m, const std::vector<uint64_t>& breaks, uint64_t& left_io,
                                 const uint64_t cycle_end, const uint64_t idle_end, bool& first_io,
-                                const std::function<void(const Machine&)>& on_step) {
+                                const std::function<void(const Machine&)>& on_step,
+                                const std::function<uint64_t(Machine&, uint64_t)>& outside, uint64_t& outside_at) {
   const auto& info = op_info();
   uint64_t left = left_io;
   bool first = first_io;
   Stop why = Stop::kNone;
+  // The outside told of what the machine did up to now (the last
+  // instruction began at `began`), brought up to its cycle first.
+  auto tell = [&](uint64_t began) {
+    m.seen = false;
+    settle_timers(m);
+    outside_at = outside(m, began);
+  };
   while (why == Stop::kNone) {
     if (S(m, kPcon) & kPd) {
       why = stop_at(m, Stop::kPowerDown);
     } else if (m.cycles >= cycle_end) {
       why = stop_at(m, Stop::kCycles);
-    } else if (m.idle && (m.record_changes || on_step)) {
+    } else if (m.idle && (m.record_changes || on_step || m.watched)) {
       // A trace hears the interrupt that ends the idle as a step of its own.
+      const uint64_t began = m.cycles;
       why = step_until(m, idle_end);
-      if (on_step && !m.idle && why == Stop::kNone) on_step(m);
+      if (!m.idle && why == Stop::kNone) {
+        if (on_step)
+          on_step(m);
+        else if (m.watched)
+          tell(began);
+      }
     } else if (m.idle) {
       why = idle_cycle(m);
     } else if (left == 0) {
@@ -803,7 +831,9 @@ namespace {
       // ends after an instruction that has the peripherals look for their
       // next event again, and the next turn of the loop around takes the
       // general loop unless they found none.
+      // With something outside, the stretch ends at its next event too.
       const bool breaking = !breaks.empty();
+      const uint64_t end = std::min(cycle_end, outside_at);
       first = false;
       bool noticed = false;
       if (m.next_event == kNever) {
@@ -811,16 +841,21 @@ namespace {
           --left;
           m.last.interrupt = false;
           why = one_instruction<true>(m, info, noticed);
-        } while (!noticed && left != 0 && m.cycles < cycle_end && m.next_event == kNever &&
+        } while (!noticed && left != 0 && m.cycles < end && m.next_event == kNever &&
                  !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
       } else {
         do {
           --left;
           m.last.interrupt = false;
           why = one_instruction(m, info, noticed);
-        } while (!noticed && left != 0 && m.cycles < cycle_end &&
+        } while (!noticed && left != 0 && m.cycles < end &&
                  !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
       }
+      // The outside hears of the last instruction, as a hook would (not of
+      // one that did not run, nor of the write that powered down).
+      if (m.watched && (m.seen || m.cycles >= outside_at) && why != Stop::kUndefinedOpcode &&
+          why != Stop::kPowerDown)
+        tell(m.cycles - info[m.code[m.last.address]].cycles - (m.last.interrupt ? 2u : 0u));
     }
   }
   left_io = left;
@@ -839,16 +874,25 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
   uint64_t left = limits.max_instructions ? limits.max_instructions : (uint64_t{1} << 32);
   const uint64_t cycle_end = limits.max_cycles ? m.cycles + limits.max_cycles : ~uint64_t{0};
   const bool pausing = limits.pause_cycles != 0 && limits.pause;
+  // Something outside on the pins, where neither a hook nor the changes
+  // of each instruction make the run go step by step.
+  m.watched = limits.outside && !on_step && !m.record_changes;
+  if (!m.watched) m.seen = false;
+  // A character received in an idle spell at the end of the last run: the
+  // outside hears of it behind this run's first instruction.
+  if (m.watched && m.seen) m.next_event = 0;
+  uint64_t outside_at = m.watched ? limits.outside_at : kNever;
   bool first = true;
   m.last.changes.clear();
   Stop why;
   for (;;) {
     // In stretches when the run pauses: each ends at a pause, or at the end.
     const uint64_t stretch_end = pausing ? std::min(cycle_end, m.cycles + limits.pause_cycles) : cycle_end;
-    why = run_loop(m, breaks, left, stretch_end, cycle_end, first, on_step);
+    why = run_loop(m, breaks, left, stretch_end, cycle_end, first, on_step, limits.outside, outside_at);
     if (why != Stop::kCycles || m.cycles >= cycle_end) break;
     limits.pause(m);
   }
+  m.watched = false;
   if (m.instructions > 0 && !m.record_changes && !on_step) fill_last(m, op_info());
   settle_timers(m);
   psw_read(m);

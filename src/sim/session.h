@@ -156,8 +156,11 @@ class Session {
   BackStop run_back(const BackRequest& request);
 
   // Something on the pins (not owned; null: nothing). While one is
-  // attached, runs go instruction by instruction and it sees each of
-  // them; without one they run at the machine's full speed. A jump to
+  // attached, it sees what each instruction did, as if told after every
+  // one: the run goes at the machine's full speed between the
+  // instructions that write a port latch or SBUF or receive a character
+  // and the outside's next events, and tells it there (with a hook or a
+  // trace, after every instruction). A jump to
   // itself with interrupts on runs on while the outside has an event to
   // come (a button pressed later may raise the interrupt); idle still
   // stops the run when no interrupt can end it with the pins as they are.
@@ -165,6 +168,9 @@ class Session {
   // machine's.
   void attach(Outside* outside);
   Outside* attached() const { return outside_; }
+  // An attached outside told after every instruction even without a hook
+  // (the slower way, which the fast one gives the same results as).
+  void tell_every_instruction(bool on) { every_instruction_ = on; }
 
  private:
   // Ends the run under way after a write from outside.
@@ -180,7 +186,9 @@ class Session {
   std::vector<hex::HexSegment> image_;
   std::array<uint8_t, 4> drive_{0xFF, 0xFF, 0xFF, 0xFF};
   Outside* outside_ = nullptr;
-  bool moved_ = false;  // the outside changed the pins after the last instruction
+  bool every_instruction_ = false;
+  bool moved_ = false;  // the outside changed the pins after instruction number moved_at_
+  uint64_t moved_at_ = 0;
   std::array<uint8_t, 4> pulled_{0xFF, 0xFF, 0xFF, 0xFF};  // the outside's drive as last put on the pins
 
   // The run under way.
