@@ -70,7 +70,7 @@ inline void ask(Machine& m, uint8_t why) {
 constexpr std::array<bool, 128> kPeripheralSfr = [] {
   std::array<bool, 128> t{};
   for (uint8_t a : {kTcon, kTmod, kTl0, kTl1, kTh0, kTh1, kP1, kP3, kScon, kSbuf, kPcon, kT2con,
-                    kRcap2l, kRcap2h, kTl2, kTh2})
+                    kRcap2l, kRcap2h, kTl2, kTh2, kIe})
     t[a - 0x80u] = true;
   return t;
 }();
@@ -525,6 +525,7 @@ Stop stop_at(Machine& m, Stop why) {
 
 // Idle: one machine cycle of the peripherals, and the interrupt that ends it.
 Stop idle_cycle(Machine& m) {
+  if (serial_busy(m)) advance(m, m.cycles);  // the serial port as it is now
   if (!interrupt_can_fire(m)) return stop_at(m, Stop::kIdle);
   const uint8_t polled = requests(m);
   m.cycles += 1;
@@ -552,8 +553,10 @@ Stop after_attention(Machine& m, uint16_t at) {
         m.idle = true;
     }
   }
-  if ((why & kSelfJump) && m.pc == at && !interrupt_can_fire(m) && m.tx_left == 0 && m.rx_left == 0)
-    return stop_at(m, Stop::kHalt);
+  if ((why & kSelfJump) && m.pc == at) {
+    advance(m, m.cycles);  // the flags and the serial port as they are now
+    if (!interrupt_can_fire(m) && m.tx_left == 0 && m.rx_left == 0) return stop_at(m, Stop::kHalt);
+  }
   return Stop::kNone;
 }
 
