@@ -767,6 +767,60 @@ Stop run(Machine& m, const RunLimits& limits) { return run(m, limits, nullptr); 
 
 namespace {
 
+// Instructions back to back until `end`, until `left` instructions are
+// spent (counted down), at a breakpoint or after an instruction that asks
+// the loop to look. While nothing falls due (next_event kNever), the quiet
+// loop; it ends after an instruction that has the peripherals look for
+// their next event again, and the next turn of the loop around takes the
+// general loop unless they found none.
+[[gnu::always_inline]] inline Stop plain_stretch(Machine& m, const std::array<OpInfo, 256>& info,
+                                                 const std::vector<uint64_t>& breaks, uint64_t& left,
+                                                 const uint64_t end) {
+  const bool breaking = !breaks.empty();
+  bool noticed = false;
+  Stop why;
+  if (m.next_event == kNever) {
+    do {
+      --left;
+      m.last.interrupt = false;
+      why = one_instruction<true>(m, info, noticed);
+    } while (!noticed && left != 0 && m.cycles < end && m.next_event == kNever &&
+             !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+  } else {
+    do {
+      --left;
+      m.last.interrupt = false;
+      why = one_instruction(m, info, noticed);
+    } while (!noticed && left != 0 && m.cycles < end &&
+             !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+  }
+  return why;
+}
+
+// The outside told of what the machine did up to now (the last
+// instruction began at `began`), the machine brought up to its cycle first.
+[[gnu::noinline]] void tell_outside(Machine& m, const std::function<uint64_t(Machine&, uint64_t)>& outside,
+                                    uint64_t& outside_at, uint64_t began) {
+  m.seen = false;
+  settle_timers(m);
+  outside_at = outside(m, began);
+}
+
+// The plain run with something outside on the pins: the stretch ends at
+// the outside's next event too, and behind an instruction it sees
+// (m.seen); the outside hears of the last instruction, as a hook would
+// (not of one that did not run, nor of the write that powered down). Its
+// own copy of the loops, so that the plain run's stay as they are.
+[[gnu::noinline]] Stop watched_stretch(Machine& m, const std::array<OpInfo, 256>& info,
+                                       const std::vector<uint64_t>& breaks, uint64_t& left, const uint64_t cycle_end,
+                                       const std::function<uint64_t(Machine&, uint64_t)>& outside,
+                                       uint64_t& outside_at) {
+  const Stop why = plain_stretch(m, info, breaks, left, std::min(cycle_end, outside_at));
+  if ((m.seen || m.cycles >= outside_at) && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown)
+    tell_outside(m, outside, outside_at, m.cycles - info[m.code[m.last.address]].cycles - (m.last.interrupt ? 2u : 0u));
+  return why;
+}
+
 // The run's loop, over one stretch of a run: until `cycle_end`, until
 // `left_io` instructions are spent (it counts them down), at a breakpoint
 // (but for the run's first instruction, while `first_io` holds) or at a
@@ -780,6 +834,9 @@ namespace {
 // SBUF or received a character (m.seen), and at the outside's next event
 // (`outside_at`); the outside is told there, and the run goes on. An idle
 // spell runs as a step, as for a hook, and the outside hears its end.
+// (`kWatched`: m.watched, a loop of its own, so that the plain run's stays
+// as it was.)
+template <bool kWatched>
 [[gnu::noinline]] Stop run_loop(Machine& m, const std::vector<uint64_t>& breaks, uint64_t& left_io,
                                 const uint64_t cycle_end, const uint64_t idle_end, bool& first_io,
                                 const std::function<void(const Machine&)>& on_step,
@@ -788,27 +845,20 @@ namespace {
   uint64_t left = left_io;
   bool first = first_io;
   Stop why = Stop::kNone;
-  // The outside told of what the machine did up to now (the last
-  // instruction began at `began`), brought up to its cycle first.
-  auto tell = [&](uint64_t began) {
-    m.seen = false;
-    settle_timers(m);
-    outside_at = outside(m, began);
-  };
   while (why == Stop::kNone) {
     if (S(m, kPcon) & kPd) {
       why = stop_at(m, Stop::kPowerDown);
     } else if (m.cycles >= cycle_end) {
       why = stop_at(m, Stop::kCycles);
-    } else if (m.idle && (m.record_changes || on_step || m.watched)) {
+    } else if (m.idle && (m.record_changes || on_step || kWatched)) {
       // A trace hears the interrupt that ends the idle as a step of its own.
       const uint64_t began = m.cycles;
       why = step_until(m, idle_end);
       if (!m.idle && why == Stop::kNone) {
         if (on_step)
           on_step(m);
-        else if (m.watched)
-          tell(began);
+        else if (kWatched)
+          tell_outside(m, outside, outside_at, began);
       }
     } else if (m.idle) {
       why = idle_cycle(m);
@@ -830,35 +880,11 @@ namespace {
     } else {
       // The plain run: instructions back to back for as long as none of
       // the cases above can arise (power down only ever comes as a stop).
-      // While nothing falls due (next_event kNever), the quiet loop; it
-      // ends after an instruction that has the peripherals look for their
-      // next event again, and the next turn of the loop around takes the
-      // general loop unless they found none.
-      // With something outside, the stretch ends at its next event too.
-      const bool breaking = !breaks.empty();
-      const uint64_t end = std::min(cycle_end, outside_at);
       first = false;
-      bool noticed = false;
-      if (m.next_event == kNever) {
-        do {
-          --left;
-          m.last.interrupt = false;
-          why = one_instruction<true>(m, info, noticed);
-        } while (!noticed && left != 0 && m.cycles < end && m.next_event == kNever &&
-                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
-      } else {
-        do {
-          --left;
-          m.last.interrupt = false;
-          why = one_instruction(m, info, noticed);
-        } while (!noticed && left != 0 && m.cycles < end &&
-                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
-      }
-      // The outside hears of the last instruction, as a hook would (not of
-      // one that did not run, nor of the write that powered down).
-      if (m.watched && (m.seen || m.cycles >= outside_at) && why != Stop::kUndefinedOpcode &&
-          why != Stop::kPowerDown)
-        tell(m.cycles - info[m.code[m.last.address]].cycles - (m.last.interrupt ? 2u : 0u));
+      if constexpr (kWatched)
+        why = watched_stretch(m, info, breaks, left, cycle_end, outside, outside_at);
+      else
+        why = plain_stretch(m, info, breaks, left, cycle_end);
     }
   }
   left_io = left;
@@ -891,7 +917,8 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
   for (;;) {
     // In stretches when the run pauses: each ends at a pause, or at the end.
     const uint64_t stretch_end = pausing ? std::min(cycle_end, m.cycles + limits.pause_cycles) : cycle_end;
-    why = run_loop(m, breaks, left, stretch_end, cycle_end, first, on_step, limits.outside, outside_at);
+    why = m.watched ? run_loop<true>(m, breaks, left, stretch_end, cycle_end, first, on_step, limits.outside, outside_at)
+                    : run_loop<false>(m, breaks, left, stretch_end, cycle_end, first, on_step, limits.outside, outside_at);
     if (why != Stop::kCycles || m.cycles >= cycle_end) break;
     limits.pause(m);
   }
