@@ -145,6 +145,19 @@ TEST(BoardFastPath, TheBoardExamplesRunAsWhenToldEveryInstruction) {
     sliced.slice = 1237;
     setups.push_back(sliced);
   }
+  // A jump to itself until a button raises INT0 (edge) or INT1 (level),
+  // whose routines write the LEDs: the wait runs on until each press.
+  BoardRunCase wait;
+  wait.name = "a loop waiting for the buttons";
+  wait.source =
+      "\torg 0\n\tljmp main\n\torg 3\n\tinc 30h\n\tmov p1,30h\n\treti\n\torg 13h\n\tinc 31h\n\tcpl p1.7\n"
+      "\treti\nmain:\tsetb it0\n\tmov ie,#85h\nwait:\tsjmp wait\n\tend\n";
+  wait.stimulus = {"1ms:press=P3.2", "2ms:release=P3.2", "5ms:press=P3.3", "5100us:release=P3.3",
+                   "9ms:press=P3.2", "30ms:release=P3.2"};
+  setups.push_back(wait);
+  wait.name += " in slices";
+  wait.slice = 333;
+  setups.push_back(wait);
   BoardRunCase bare = setups[1];
   bare.name += " without a trace";
   bare.vcd = false;

@@ -809,15 +809,23 @@ namespace {
 // The plain run with something outside on the pins: the stretch ends at
 // the outside's next event too, and behind an instruction it sees
 // (m.seen); the outside hears of the last instruction, as a hook would
-// (not of one that did not run, nor of the write that powered down). Its
-// own copy of the loops, so that the plain run's stay as they are.
+// (not of one that did not run, nor of the write that powered down). A
+// jump to itself that no interrupt can leave now runs on while interrupts
+// are on and the outside has an event to come or has just changed the
+// pins (a button pressed later may raise the interrupt). Its own copy of
+// the loops, so that the plain run's stay as they are.
 [[gnu::noinline]] Stop watched_stretch(Machine& m, const std::array<OpInfo, 256>& info,
                                        const std::vector<uint64_t>& breaks, uint64_t& left, const uint64_t cycle_end,
                                        const std::function<uint64_t(Machine&, uint64_t)>& outside,
                                        uint64_t& outside_at) {
   const Stop why = plain_stretch(m, info, breaks, left, std::min(cycle_end, outside_at));
-  if ((m.seen || m.cycles >= outside_at) && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown)
+  bool moved = false;
+  if ((m.seen || m.cycles >= outside_at) && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown) {
+    const std::array<uint8_t, 4> drive = m.pin_drive;
     tell_outside(m, outside, outside_at, m.cycles - info[m.code[m.last.address]].cycles - (m.last.interrupt ? 2u : 0u));
+    moved = m.pin_drive != drive;
+  }
+  if (why == Stop::kHalt && (S(m, kIe) & 0x80) && (moved || outside_at != kNever)) return Stop::kNone;
   return why;
 }
 
