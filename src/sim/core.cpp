@@ -583,7 +583,8 @@ struct Finished {
 
 // One instruction and what follows it: the peripherals through its
 // cycles, an interrupt, the stops it brings; `noticed` set when the
-// instruction asks the loop to look (a stop, idle, a hold on interrupts).
+// instruction asks the loop to look (a stop, idle, a hold on interrupts,
+// something a watching outside sees).
 //
 // The flags are sampled in every machine cycle and polled in the next; the
 // poll in an instruction's final cycle decides whether an interrupt follows

@@ -27,10 +27,14 @@ class Session;
 
 // Something on the pins outside the machine (a board), attached to a
 // session: before a run it sees the machine as it is, and after each
-// instruction it sees what the instruction did (the port latches, the
+// instruction that it can see (one that wrote a port latch or SBUF or
+// received a character, one that reached its next event; with a trace,
+// every one) it sees what the instruction did (the port latches, the
 // serial line) and time pass to the machine's cycle. Both times it
 // answers what it pulls low on each port (1 bits: left to the latch),
-// which the session ANDs with its own outside drive of the pins.
+// which the session ANDs with its own outside drive of the pins. Between
+// those calls its drive must stay as it is: it changes only at a latch
+// written or at next_event().
 class Outside {
  public:
   virtual ~Outside() = default;
