@@ -250,5 +250,42 @@ TEST(BoardFastPath, RandomPortHeavyProgramsRunAsWhenToldEveryInstruction) {
   }
 }
 
+// The line as kasm51-sim's --serial-in gives it: one character at a time,
+// asked for as the line can carry it.
+class Line : public sim::SerialSource {
+ public:
+  explicit Line(std::string text) : text_(std::move(text)) {}
+  int32_t next() override { return at_ < text_.size() ? static_cast<uint8_t>(text_[at_++]) : kEnd; }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+TEST(BoardFastPath, EachCharacterReceivedIsInTheTraceBothWays) {
+  const char* source =
+      "\tmov tmod,#20h\n\tmov th1,#0fdh\n\tmov tl1,#0fdh\n\tsetb tr1\n\tmov scon,#50h\n\tmov r0,#30h\n"
+      "w:\tjnb ri,w\n\tclr ri\n\tmov @r0,sbuf\n\tinc r0\n\tcjne r0,#33h,w\nd:\tsjmp d\n\tend\n";
+  for (bool every : {false, true}) {
+    SimProgram program;
+    ASSERT_TRUE(assemble_source("t.asm", source, program)) << program.console;
+    Board board = default_board();
+    VcdTrace trace;
+    Line line("hi!");
+    sim::Session s;
+    s.load(program.segments);
+    s.set_serial_line(sim::SerialPace::kLine, 0, &line);
+    BoardLink link(board, &trace);
+    s.attach(&link);
+    s.tell_every_instruction(every);
+    sim::RunRequest request;
+    request.steps = 100000;
+    EXPECT_EQ(s.run(request), sim::Stop::kHalt) << every;
+    EXPECT_EQ(s.state().iram[0x32], '!') << every;
+    for (const char* rxd : {"b01101000 r\n", "b01101001 r\n", "b00100001 r\n"})
+      EXPECT_NE(trace.text().find(rxd), std::string::npos) << rxd << every;
+  }
+}
+
 }  // namespace
 }  // namespace kasm51::board

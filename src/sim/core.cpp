@@ -664,6 +664,7 @@ void reset(Machine& m, Chip chip) {
   m.serial_in_next = 0;
   m.serial_source = nullptr;
   m.serial_lost = 0;
+  m.serial_received = 0;
   m.stop = Stop::kNone;
   m.stop_pc = 0;
   m.stop_opcode = 0;

@@ -123,6 +123,7 @@ struct Machine {
   SerialPace serial_pace = SerialPace::kWaitForRi;  // kept by reset(), as pin_drive is
   uint32_t serial_gap = 0;          // idle bit times between two characters (kept by reset())
   uint64_t serial_lost = 0;         // characters that came while RI was set
+  uint64_t serial_received = 0;     // characters that have come in since reset (lost and passed-over ones too)
   Stop stop = Stop::kNone;
   uint16_t stop_pc = 0;
   uint8_t stop_opcode = 0;
