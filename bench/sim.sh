@@ -2,7 +2,8 @@
 # The simulator's benchmark: kasm51-sim against the ucsim simulator s51 on
 # the same programs, side by side in one hyperfine run: the CRC loop, the
 # sort and the BCD conversion of examples/ (made to start again where they
-# stopped) and a timer-interrupt program (bench/sim/timer_irq.asm). Each
+# stopped), a timer-interrupt program (bench/sim/timer_irq.asm) and a quiet
+# loop, nothing ticking and EA clear (bench/sim/quiet.asm). Each
 # simulator runs each program for the same number of instructions; the
 # rate is instructions over the mean wall time (start-up included: a few
 # milliseconds for both). See bench/README.md.
@@ -38,13 +39,13 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
-programs=(crc16 sort bcd timer_irq)
+programs=(crc16 sort bcd timer_irq quiet)
 for name in crc16 sort bcd; do
   # The final loop jumps back to the start instead.
   sed 's/^done:   sjmp done$/done:   ljmp main/' "$root/examples/$name.asm" >"$name.asm"
   grep -q '^done:   ljmp main$' "$name.asm" || { echo "bench/sim.sh: $name.asm has no final loop" >&2; exit 1; }
 done
-cp "$root/bench/sim/timer_irq.asm" .
+cp "$root/bench/sim/timer_irq.asm" "$root/bench/sim/quiet.asm" .
 commands=()
 for name in "${programs[@]}"; do
   "$build/kasm51" "$name.asm" "$name.lst" "$name.obj" </dev/null >/dev/null
@@ -83,6 +84,9 @@ line = "%-10s %10.1f M/s %10.1f M/s %7.1fx" % ("mix", mine / 1e6, theirs / 1e6, 
 if with_before:
     line += "%12.1f M/s" % (n / total["before"] / 1e6)
 print(line)
+rate = {name: steps / results[per * i]["mean"] for i, name in enumerate(names)}
+print("quiet loop %.1f M/s (target 290), timer interrupts %.1f M/s (target 250)" %
+      (rate["quiet"] / 1e6, rate["timer_irq"] / 1e6))
 ok = mine >= 100e6 and mine >= 20 * theirs
 print("targets (100 M/s, 20x s51): " + ("met" if ok else "MISSED"))
 sys.exit(0 if ok else 3)

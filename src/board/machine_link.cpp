@@ -40,8 +40,13 @@ Ports BoardLink::start(const sim::Machine& m) {
   }
   latch_ = now;
   sent_ = m.serial_sent;
-  received_ = m.serial_in_next;
+  look_at_line(m);
   return drive_at(m);
+}
+
+void BoardLink::look_at_line(const sim::Machine& m) {
+  received_ = m.serial_received;
+  coming_ = m.serial_in_next < m.serial_in.size() ? m.serial_in[m.serial_in_next] : uint16_t{0x8000};
 }
 
 Ports BoardLink::stepped(const sim::Machine& m, uint64_t began) {
@@ -62,11 +67,16 @@ Ports BoardLink::stepped(const sim::Machine& m, uint64_t began) {
   if (trace_ && m.serial_sent != sent_ && !m.serial_out.empty()) {
     trace_->serial_sent(m.cycles, static_cast<uint8_t>(m.serial_out.back()));
   }
-  if (trace_ && m.serial_in_next != received_ && m.serial_in_next <= m.serial_in.size()) {
-    trace_->serial_received(m.cycles, m.serial_in[m.serial_in_next - 1]);
+  if (trace_ && m.serial_received != received_) {
+    // The character just received; once the line's buffer was all taken
+    // (and emptied) it is the one that was coming at the last look.
+    if (m.serial_in_next > 0 && m.serial_in_next <= m.serial_in.size())
+      trace_->serial_received(m.cycles, static_cast<uint8_t>(m.serial_in[m.serial_in_next - 1]));
+    else if (coming_ != 0x8000)
+      trace_->serial_received(m.cycles, static_cast<uint8_t>(coming_));
   }
   sent_ = m.serial_sent;
-  received_ = m.serial_in_next;
+  look_at_line(m);
   return drive_at(m);
 }
 

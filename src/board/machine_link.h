@@ -43,7 +43,11 @@ class BoardLink : public sim::Outside {
   uint64_t next_ = 0;        // the board's next event as last asked
   Ports latch_ = kReleased;
   uint64_t sent_ = 0;
-  std::size_t received_ = 0;
+  uint64_t received_ = 0;
+  // The receiver's character on the line as last looked at (bit 15: none):
+  // the one received when the line's buffer was emptied behind it.
+  uint16_t coming_ = 0x8000;
+  void look_at_line(const sim::Machine& m);
 };
 
 // As sim::run, with the board on the pins (and every pin's level in

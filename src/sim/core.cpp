@@ -70,12 +70,18 @@ inline void ask(Machine& m, uint8_t why) {
 constexpr std::array<bool, 128> kPeripheralSfr = [] {
   std::array<bool, 128> t{};
   for (uint8_t a : {kTcon, kTmod, kTl0, kTl1, kTh0, kTh1, kP1, kP3, kScon, kSbuf, kPcon, kT2con,
-                    kRcap2l, kRcap2h, kTl2, kTh2})
+                    kRcap2l, kRcap2h, kTl2, kTh2, kIe})
     t[a - 0x80u] = true;
   return t;
 }();
 
 void write_sfr(Machine& m, uint8_t address, uint8_t value) {
+  // Something outside sees the port latches and the bytes sent: the fast
+  // loop ends behind this instruction.
+  if (m.watched && (is_port(address) || address == kSbuf)) {
+    m.seen = true;
+    m.next_event = 0;
+  }
   if (kPeripheralSfr[address - 0x80u]) {
     advance_to_access(m);
     m.next_event = 0;
@@ -519,6 +525,7 @@ Stop stop_at(Machine& m, Stop why) {
 
 // Idle: one machine cycle of the peripherals, and the interrupt that ends it.
 Stop idle_cycle(Machine& m) {
+  if (serial_busy(m)) advance(m, m.cycles);  // the serial port as it is now
   if (!interrupt_can_fire(m)) return stop_at(m, Stop::kIdle);
   const uint8_t polled = requests(m);
   m.cycles += 1;
@@ -546,8 +553,10 @@ Stop after_attention(Machine& m, uint16_t at) {
         m.idle = true;
     }
   }
-  if ((why & kSelfJump) && m.pc == at && !interrupt_can_fire(m) && m.tx_left == 0 && m.rx_left == 0)
-    return stop_at(m, Stop::kHalt);
+  if ((why & kSelfJump) && m.pc == at) {
+    advance(m, m.cycles);  // the flags and the serial port as they are now
+    if (!interrupt_can_fire(m) && m.tx_left == 0 && m.rx_left == 0) return stop_at(m, Stop::kHalt);
+  }
   return Stop::kNone;
 }
 
@@ -569,12 +578,13 @@ struct Finished {
   }
   if (polled && !m.irq_blocked && (S(m, kIe) & 0x80)) take_interrupt(m, polled);
   if (m.attention) return {after_attention(m, at), true};
-  return {Stop::kNone, false};
+  return {Stop::kNone, m.seen};
 }
 
 // One instruction and what follows it: the peripherals through its
 // cycles, an interrupt, the stops it brings; `noticed` set when the
-// instruction asks the loop to look (a stop, idle, a hold on interrupts).
+// instruction asks the loop to look (a stop, idle, a hold on interrupts,
+// something a watching outside sees).
 //
 // The flags are sampled in every machine cycle and polled in the next; the
 // poll in an instruction's final cycle decides whether an interrupt follows
@@ -654,6 +664,7 @@ void reset(Machine& m, Chip chip) {
   m.serial_in_next = 0;
   m.serial_source = nullptr;
   m.serial_lost = 0;
+  m.serial_received = 0;
   m.stop = Stop::kNone;
   m.stop_pc = 0;
   m.stop_opcode = 0;
@@ -668,6 +679,7 @@ void reset(Machine& m, Chip chip) {
   m.tx_left = m.rx_left = m.rx_rest = 0;
   m.xram_written = false;
   m.attention = 0;
+  m.seen = false;
   m.synced = 0;
   update_ticking(m);
 }
@@ -757,15 +769,88 @@ Stop run(Machine& m, const RunLimits& limits) { return run(m, limits, nullptr); 
 
 namespace {
 
+// Instructions back to back until `end`, until `left` instructions are
+// spent (counted down), at a breakpoint or after an instruction that asks
+// the loop to look. While nothing falls due (next_event kNever), the quiet
+// loop; it ends after an instruction that has the peripherals look for
+// their next event again, and the next turn of the loop around takes the
+// general loop unless they found none.
+[[gnu::always_inline]] inline Stop plain_stretch(Machine& m, const std::array<OpInfo, 256>& info,
+                                                 const std::vector<uint64_t>& breaks, uint64_t& left,
+                                                 const uint64_t end) {
+  const bool breaking = !breaks.empty();
+  bool noticed = false;
+  Stop why;
+  if (m.next_event == kNever) {
+    do {
+      --left;
+      m.last.interrupt = false;
+      why = one_instruction<true>(m, info, noticed);
+    } while (!noticed && left != 0 && m.cycles < end && m.next_event == kNever &&
+             !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+  } else {
+    do {
+      --left;
+      m.last.interrupt = false;
+      why = one_instruction(m, info, noticed);
+    } while (!noticed && left != 0 && m.cycles < end &&
+             !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+  }
+  return why;
+}
+
+// The outside told of what the machine did up to now (the last
+// instruction began at `began`), the machine brought up to its cycle first.
+[[gnu::noinline]] void tell_outside(Machine& m, const std::function<uint64_t(Machine&, uint64_t)>& outside,
+                                    uint64_t& outside_at, uint64_t began) {
+  m.seen = false;
+  settle_timers(m);
+  outside_at = outside(m, began);
+}
+
+// The plain run with something outside on the pins: the stretch ends at
+// the outside's next event too, and behind an instruction it sees
+// (m.seen); the outside hears of the last instruction, as a hook would
+// (not of one that did not run, nor of the write that powered down). A
+// jump to itself that no interrupt can leave now runs on while interrupts
+// are on and the outside has an event to come or has just changed the
+// pins (a button pressed later may raise the interrupt). Its own copy of
+// the loops, so that the plain run's stay as they are.
+[[gnu::noinline]] Stop watched_stretch(Machine& m, const std::array<OpInfo, 256>& info,
+                                       const std::vector<uint64_t>& breaks, uint64_t& left, const uint64_t cycle_end,
+                                       const std::function<uint64_t(Machine&, uint64_t)>& outside,
+                                       uint64_t& outside_at) {
+  const Stop why = plain_stretch(m, info, breaks, left, std::min(cycle_end, outside_at));
+  bool moved = false;
+  if ((m.seen || m.cycles >= outside_at) && why != Stop::kUndefinedOpcode && why != Stop::kPowerDown) {
+    const std::array<uint8_t, 4> drive = m.pin_drive;
+    tell_outside(m, outside, outside_at, m.cycles - info[m.code[m.last.address]].cycles - (m.last.interrupt ? 2u : 0u));
+    moved = m.pin_drive != drive;
+  }
+  if (why == Stop::kHalt && (S(m, kIe) & 0x80) && (moved || outside_at != kNever)) return Stop::kNone;
+  return why;
+}
+
 // The run's loop, over one stretch of a run: until `cycle_end`, until
 // `left_io` instructions are spent (it counts them down), at a breakpoint
 // (but for the run's first instruction, while `first_io` holds) or at a
 // stop of the machine; an idle spell that a trace hears as one step ends
 // at `idle_end` at the latest. (Its own function, so that the pauses
 // between stretches leave the loop's code as it is.)
+//
+// With something outside on the pins (`outside`, m.watched) the plain run
+// ends its stretches of instructions where the outside sees or changes
+// something as well: behind an instruction that wrote a port latch or
+// SBUF or received a character (m.seen), and at the outside's next event
+// (`outside_at`); the outside is told there, and the run goes on. An idle
+// spell runs as a step, as for a hook, and the outside hears its end.
+// (`kWatched`: m.watched, a loop of its own, so that the plain run's stays
+// as it was.)
+template <bool kWatched>
 [[gnu::noinline]] Stop run_loop(Machine& m, const std::vector<uint64_t>& breaks, uint64_t& left_io,
                                 const uint64_t cycle_end, const uint64_t idle_end, bool& first_io,
-                                const std::function<void(const Machine&)>& on_step) {
+                                const std::function<void(const Machine&)>& on_step,
+                                const std::function<uint64_t(Machine&, uint64_t)>& outside, uint64_t& outside_at) {
   const auto& info = op_info();
   uint64_t left = left_io;
   bool first = first_io;
@@ -775,10 +860,16 @@ namespace {
       why = stop_at(m, Stop::kPowerDown);
     } else if (m.cycles >= cycle_end) {
       why = stop_at(m, Stop::kCycles);
-    } else if (m.idle && (m.record_changes || on_step)) {
+    } else if (m.idle && (m.record_changes || on_step || kWatched)) {
       // A trace hears the interrupt that ends the idle as a step of its own.
+      const uint64_t began = m.cycles;
       why = step_until(m, idle_end);
-      if (on_step && !m.idle && why == Stop::kNone) on_step(m);
+      if (!m.idle && why == Stop::kNone) {
+        if (on_step)
+          on_step(m);
+        else if (kWatched)
+          tell_outside(m, outside, outside_at, began);
+      }
     } else if (m.idle) {
       why = idle_cycle(m);
     } else if (left == 0) {
@@ -799,28 +890,11 @@ namespace {
     } else {
       // The plain run: instructions back to back for as long as none of
       // the cases above can arise (power down only ever comes as a stop).
-      // While nothing falls due (next_event kNever), the quiet loop; it
-      // ends after an instruction that has the peripherals look for their
-      // next event again, and the next turn of the loop around takes the
-      // general loop unless they found none.
-      const bool breaking = !breaks.empty();
       first = false;
-      bool noticed = false;
-      if (m.next_event == kNever) {
-        do {
-          --left;
-          m.last.interrupt = false;
-          why = one_instruction<true>(m, info, noticed);
-        } while (!noticed && left != 0 && m.cycles < cycle_end && m.next_event == kNever &&
-                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
-      } else {
-        do {
-          --left;
-          m.last.interrupt = false;
-          why = one_instruction(m, info, noticed);
-        } while (!noticed && left != 0 && m.cycles < cycle_end &&
-                 !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
-      }
+      if constexpr (kWatched)
+        why = watched_stretch(m, info, breaks, left, cycle_end, outside, outside_at);
+      else
+        why = plain_stretch(m, info, breaks, left, cycle_end);
     }
   }
   left_io = left;
@@ -839,16 +913,26 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
   uint64_t left = limits.max_instructions ? limits.max_instructions : (uint64_t{1} << 32);
   const uint64_t cycle_end = limits.max_cycles ? m.cycles + limits.max_cycles : ~uint64_t{0};
   const bool pausing = limits.pause_cycles != 0 && limits.pause;
+  // Something outside on the pins, where neither a hook nor the changes
+  // of each instruction make the run go step by step.
+  m.watched = limits.outside && !on_step && !m.record_changes;
+  if (!m.watched) m.seen = false;
+  // A character received in an idle spell at the end of the last run: the
+  // outside hears of it behind this run's first instruction.
+  if (m.watched && m.seen) m.next_event = 0;
+  uint64_t outside_at = m.watched ? limits.outside_at : kNever;
   bool first = true;
   m.last.changes.clear();
   Stop why;
   for (;;) {
     // In stretches when the run pauses: each ends at a pause, or at the end.
     const uint64_t stretch_end = pausing ? std::min(cycle_end, m.cycles + limits.pause_cycles) : cycle_end;
-    why = run_loop(m, breaks, left, stretch_end, cycle_end, first, on_step);
+    why = m.watched ? run_loop<true>(m, breaks, left, stretch_end, cycle_end, first, on_step, limits.outside, outside_at)
+                    : run_loop<false>(m, breaks, left, stretch_end, cycle_end, first, on_step, limits.outside, outside_at);
     if (why != Stop::kCycles || m.cycles >= cycle_end) break;
     limits.pause(m);
   }
+  m.watched = false;
   if (m.instructions > 0 && !m.record_changes && !on_step) fill_last(m, op_info());
   settle_timers(m);
   psw_read(m);

@@ -123,6 +123,7 @@ struct Machine {
   SerialPace serial_pace = SerialPace::kWaitForRi;  // kept by reset(), as pin_drive is
   uint32_t serial_gap = 0;          // idle bit times between two characters (kept by reset())
   uint64_t serial_lost = 0;         // characters that came while RI was set
+  uint64_t serial_received = 0;     // characters that have come in since reset (lost and passed-over ones too)
   Stop stop = Stop::kNone;
   uint16_t stop_pc = 0;
   uint8_t stop_opcode = 0;
@@ -159,6 +160,12 @@ struct Machine {
   uint64_t synced = 0;
   uint64_t next_event = 0;
   uint8_t attention = 0;            // the instruction jumped to itself, wrote PCON, IE or IP, or was RETI
+  // While a run has something outside on the pins (RunLimits::outside):
+  // `watched`; an instruction that writes a port latch or SBUF, or a
+  // character received, sets `seen`, which ends the run's fast loop there
+  // so that the outside sees it (and the outside's call clears it).
+  bool watched = false;
+  bool seen = false;
 };
 
 // Reset: every SFR as the chip's reset leaves it, internal and external
@@ -192,6 +199,19 @@ struct RunLimits {
   // serial_out. Nothing else of the machine may change there.
   uint64_t pause_cycles = 0;
   std::function<void(Machine&)> pause;
+  // Something outside on the pins (a board), for a run without `on_step`
+  // or changes recorded: called after each instruction whose effects it
+  // may see or that reaches cycle `outside_at` (the first at which its
+  // drive may change by itself): one that wrote a port latch (P0-P3) or
+  // SBUF, or in whose cycles a character was received; and after an idle
+  // spell that an interrupt ended. The machine is brought up to its cycle
+  // first; `began` is the cycle the instruction began at (its writes fall
+  // at the end of that cycle's successor, began + 1). It may change the
+  // pins' drive (set_pin_drive) and answers its next such cycle. Between
+  // those calls the run goes at the machine's full speed; what the machine
+  // and the outside see is what a call after every instruction gives.
+  std::function<uint64_t(Machine&, uint64_t began)> outside;
+  uint64_t outside_at = ~uint64_t{0};
 };
 // Runs until a limit, a breakpoint or a stop of the machine. Without any
 // limit it still stops, at the latest, after 2^32 instructions.

@@ -47,6 +47,8 @@ int32_t frame_ticks(const Machine& m, bool receive) {
 // ninth bit (mode 1: a stop bit) of 1.
 void finish_receive(Machine& m) {
   const uint16_t character = m.serial_in[m.serial_in_next++];
+  ++m.serial_received;
+  if (m.watched) m.seen = true;  // the outside sees the line
   if (m.serial_in_next == m.serial_in.size()) {
     m.serial_in.clear();  // all taken: the line keeps no more than what waits
     m.serial_in_next = 0;
@@ -117,6 +119,7 @@ void tick_serial(Machine& m, unsigned cycles, unsigned t1_overflows, unsigned t2
   if (!(scon & kRen) || (waits && (scon & kRi)) || !serial_pending(m)) return;
   if (m.serial_in_next == m.serial_in.size() && !pull_serial(m)) return;
   m.rx_left = frame_ticks(m, true);
+  if (m.watched) m.seen = true;  // the outside sees the character coming
 }
 
 }  // namespace detail

@@ -165,15 +165,26 @@ Stop Session::resume(const Slice& slice) {
       // that an interrupt it raises (a button pressed) is seen.
       const uint64_t next = outside_->next_event();
       if (m_.idle && next > m_.cycles && next != UINT64_MAX) limits.max_cycles = tighter(limits.max_cycles, next - m_.cycles);
-      // Instruction by instruction: the part outside sees each one, and
-      // the pins carry its drive before the next one reads them.
+      // The part outside sees each instruction that it can see, and the
+      // pins carry its drive before the next one reads them.
       drive_pins(outside_->start(m_));
-      uint64_t began = m_.cycles;
-      why = sim::run(m_, limits, [&](const Machine&) {
-        moved_ = drive_pins(outside_->stepped(m_, began));
-        began = m_.cycles;
-        if (on_step) on_step(m_);
-      });
+      if (on_step || m_.record_changes || every_instruction_) {
+        uint64_t began = m_.cycles;
+        why = sim::run(m_, limits, [&](const Machine&) {
+          moved_ = drive_pins(outside_->stepped(m_, began));
+          moved_at_ = m_.instructions;
+          began = m_.cycles;
+          if (on_step) on_step(m_);
+        });
+      } else {
+        limits.outside = [this](Machine&, uint64_t began) {
+          moved_ = drive_pins(outside_->stepped(m_, began));
+          moved_at_ = m_.instructions;
+          return outside_->next_event();
+        };
+        limits.outside_at = outside_->next_event();
+        why = sim::run(m_, limits);
+      }
       outside_->stopped(m_);
     } else {
       why = sim::run(m_, limits, on_step);
@@ -205,7 +216,8 @@ Stop Session::resume(const Slice& slice) {
         // pressed later): with interrupts on, the loop goes on until then.
         // (The halt was judged on the pins before the last instruction's
         // end: when the outside changed them there, it is judged again.)
-        if (outside_ && (m_.sfr[sfr::kIe - 0x80] & 0x80) && (moved_ || outside_->next_event() != UINT64_MAX))
+        if (outside_ && (m_.sfr[sfr::kIe - 0x80] & 0x80) &&
+            ((moved_ && moved_at_ == m_.instructions) || outside_->next_event() != UINT64_MAX))
           continue;
         pass_ = m_.pc;
         return why;

@@ -27,10 +27,14 @@ class Session;
 
 // Something on the pins outside the machine (a board), attached to a
 // session: before a run it sees the machine as it is, and after each
-// instruction it sees what the instruction did (the port latches, the
+// instruction that it can see (one that wrote a port latch or SBUF or
+// received a character, one that reached its next event; with a trace,
+// every one) it sees what the instruction did (the port latches, the
 // serial line) and time pass to the machine's cycle. Both times it
 // answers what it pulls low on each port (1 bits: left to the latch),
-// which the session ANDs with its own outside drive of the pins.
+// which the session ANDs with its own outside drive of the pins. Between
+// those calls its drive must stay as it is: it changes only at a latch
+// written or at next_event().
 class Outside {
  public:
   virtual ~Outside() = default;
@@ -156,8 +160,11 @@ class Session {
   BackStop run_back(const BackRequest& request);
 
   // Something on the pins (not owned; null: nothing). While one is
-  // attached, runs go instruction by instruction and it sees each of
-  // them; without one they run at the machine's full speed. A jump to
+  // attached, it sees what each instruction did, as if told after every
+  // one: the run goes at the machine's full speed between the
+  // instructions that write a port latch or SBUF or receive a character
+  // and the outside's next events, and tells it there (with a hook or a
+  // trace, after every instruction). A jump to
   // itself with interrupts on runs on while the outside has an event to
   // come (a button pressed later may raise the interrupt); idle still
   // stops the run when no interrupt can end it with the pins as they are.
@@ -165,6 +172,9 @@ class Session {
   // machine's.
   void attach(Outside* outside);
   Outside* attached() const { return outside_; }
+  // An attached outside told after every instruction even without a hook
+  // (the slower way, which the fast one gives the same results as).
+  void tell_every_instruction(bool on) { every_instruction_ = on; }
 
  private:
   // Ends the run under way after a write from outside.
@@ -180,7 +190,9 @@ class Session {
   std::vector<hex::HexSegment> image_;
   std::array<uint8_t, 4> drive_{0xFF, 0xFF, 0xFF, 0xFF};
   Outside* outside_ = nullptr;
-  bool moved_ = false;  // the outside changed the pins after the last instruction
+  bool every_instruction_ = false;
+  bool moved_ = false;  // the outside changed the pins after instruction number moved_at_
+  uint64_t moved_at_ = 0;
   std::array<uint8_t, 4> pulled_{0xFF, 0xFF, 0xFF, 0xFF};  // the outside's drive as last put on the pins
 
   // The run under way.

@@ -105,21 +105,58 @@ uint32_t cycles_to_overflow(const Machine& m, int timer, unsigned mode) {
   }
 }
 
+// Machine cycles from now until timer 1 (counting cycles in `mode`, 0 to
+// 2) has overflowed `n` times (n > 0): the baud clock of serial modes 1
+// and 3.
+uint64_t cycles_to_overflows(const Machine& m, unsigned mode, uint64_t n) {
+  const uint64_t period = mode == 2 ? 0x100u - S(m, kTh1) : mode == 1 ? 0x10000u : 0x2000u;
+  return cycles_to_overflow(m, 1, mode) + (n - 1) * period;
+}
+
 // The first cycle from m.synced on at which the peripherals may change
-// what the core sees: the next overflow while only plain timers run (the
-// conditions of tick_plain_timers), the next cycle while anything else
-// runs or an enabled request waits, never while nothing does.
+// what the core sees, while timers 0 and 1 count cycles without GATE in
+// modes 0 to 2 on the 8051 and the pins are unchanged: the next overflow
+// of a timer whose flag is clear and whose interrupt is enabled (another
+// overflow shows only in a read of TCON or the timer, which brings the
+// timers up to it first), and the serial port's next step (its flags, a
+// character received, the receiver's next start). The next cycle while
+// anything else runs or an enabled request waits, never while nothing does.
 uint64_t next_event_from(const Machine& m) {
-  if ((S(m, kIe) & 0x80) && requests(m)) return m.synced + 1;  // a request waits: polled each cycle
+  const uint8_t ie = S(m, kIe);
+  if ((ie & 0x80) && requests(m)) return m.synced + 1;  // a request waits: polled each cycle
   if (!m.ticking) return kNever;
   const uint8_t tmod = S(m, kTmod), tcon = S(m, kTcon);
-  if (!(tcon & (kTr0 | kTr1)) || m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 || (tmod & 0x30) == 0x30 ||
-      serial_busy(m) || chip52(m))
+  if (m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 || (tmod & 0x30) == 0x30 || chip52(m))
     return m.synced + 1;
-  uint32_t budget = ~uint32_t{0};
-  if (tcon & kTr0) budget = std::min(budget, cycles_to_overflow(m, 0, tmod & 3));
-  if (tcon & kTr1) budget = std::min(budget, cycles_to_overflow(m, 1, (tmod >> 4) & 3));
-  return m.synced + budget;
+  uint64_t budget = kNever;
+  const bool ea = ie & 0x80;
+  if ((tcon & kTr0) && ea && (ie & 0x02) && !(tcon & kTf0))
+    budget = std::min<uint64_t>(budget, cycles_to_overflow(m, 0, tmod & 3));
+  if ((tcon & kTr1) && ea && (ie & 0x08) && !(tcon & kTf1))
+    budget = std::min<uint64_t>(budget, cycles_to_overflow(m, 1, (tmod >> 4) & 3));
+  if (serial_busy(m)) {
+    // The baud clock: machine cycles (mode 0), oscillator periods (mode
+    // 2) or timer 1's overflows.
+    const unsigned mode = S(m, kScon) >> 6, mode1 = (tmod >> 4) & 3;
+    auto cycles_for = [&](int32_t ticks) -> uint64_t {
+      if (mode == 0) return static_cast<uint64_t>(ticks);
+      if (mode == 2) return (static_cast<uint64_t>(ticks) + 11) / 12;
+      if (!(tcon & kTr1)) return kNever;
+      return cycles_to_overflows(m, mode1, static_cast<uint64_t>(ticks));
+    };
+    if (m.tx_left > 0) budget = std::min(budget, cycles_for(m.tx_left));
+    if (m.rx_left > 0) {
+      budget = std::min(budget, cycles_for(m.rx_left));
+    } else if (m.rx_rest > 0) {
+      budget = std::min(budget, cycles_for(m.rx_rest));
+    } else {
+      // The receiver may start a character at the next tick.
+      const uint8_t scon = S(m, kScon);
+      const bool waits = mode == 0 || m.serial_pace == SerialPace::kWaitForRi;
+      if ((scon & kRen) && !(waits && (scon & kRi)) && serial_pending(m)) return m.synced + 1;
+    }
+  }
+  return budget == kNever ? kNever : m.synced + budget;
 }
 
 void advance(Machine& m, uint64_t to) {
