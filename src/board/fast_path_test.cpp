@@ -165,6 +165,36 @@ TEST(BoardFastPath, TheBoardExamplesRunAsWhenToldEveryInstruction) {
   for (const BoardRunCase& setup : setups) expect_alike(setup);
 }
 
+// Idle mode until a button raises INT0 (edge): an idle that no interrupt
+// can end with the pins as they are goes on while the board has an event
+// to come, and ends at the press; with timer 0's interrupt on as well, the
+// press is seen at its cycle, not at the timer's next overflow. Each press
+// counts once, whichever way the board is told.
+TEST(BoardFastPath, IdleWaitsForTheBoardsNextEvent) {
+  BoardRunCase idle;
+  idle.source =
+      "\torg 0\n\tljmp main\n\torg 3\n\tinc 30h\n\treti\n\torg 0bh\n\tinc 31h\n\treti\n"
+      "main:\tsetb it0\n\tmov ie,#81h\nsleep:\torl pcon,#1\n\tsjmp sleep\n\tend\n";
+  idle.stimulus = {"1ms:press=P3.2", "2ms:release=P3.2", "7ms:press=P3.2", "7100us:release=P3.2"};
+  BoardRunCase timed = idle;
+  // Timer 0 in mode 2 overflows every 256 cycles, its interrupt on.
+  const std::string with_timer = "main:\tsetb it0\n\tmov tmod,#02h\n\tsetb tr0\n\tmov ie,#83h\n";
+  timed.source.replace(timed.source.find("main:"), timed.source.find("sleep:") - timed.source.find("main:"), with_timer);
+  for (BoardRunCase c : {idle, timed}) {
+    for (const uint64_t slice : {uint64_t{0}, uint64_t{7}}) {
+      c.name = std::string(c.source == idle.source ? "idle" : "idle with timer 0's interrupt") +
+               (slice ? " in slices" : "");
+      c.slice = slice;
+      expect_alike(c);
+      const Outcome out = run(c, false);
+      EXPECT_EQ(out.machine.iram[0x30], 2) << c.name;  // both presses, each once
+      if (c.source == idle.source) {
+        EXPECT_EQ(out.stop, sim::Stop::kIdle) << c.name;  // nothing more to come
+      }
+    }
+  }
+}
+
 // A random program that works the ports in every way an instruction can:
 // writes (MOV, read-modify-write, bit operations, XCH, POP, DJNZ), reads
 // of the pins, the serial port both ways, and interrupts from the board's

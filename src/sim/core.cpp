@@ -523,10 +523,15 @@ Stop stop_at(Machine& m, Stop why) {
   return why;
 }
 
-// Idle: one machine cycle of the peripherals, and the interrupt that ends it.
-Stop idle_cycle(Machine& m) {
+// Idle: one machine cycle of the peripherals, and the interrupt that ends
+// it. An idle that no interrupt can end with the pins as they are stops,
+// unless the pins changed since their last sample (the sample may latch
+// an edge on INT0 or INT1) or `waits`: something outside may still change
+// them, so the machine idles on.
+Stop idle_cycle(Machine& m, bool waits = false) {
   if (serial_busy(m)) advance(m, m.cycles);  // the serial port as it is now
-  if (!interrupt_can_fire(m)) return stop_at(m, Stop::kIdle);
+  const bool unsampled = port_pins(m, 3) != m.last_p3 || (chip52(m) && port_pins(m, 1) != m.last_p1);
+  if (!waits && !unsampled && !interrupt_can_fire(m)) return stop_at(m, Stop::kIdle);
   const uint8_t polled = requests(m);
   m.cycles += 1;
   tick_to(m, m.cycles);
@@ -713,7 +718,7 @@ namespace {
 }
 
 // step(), its idle ending by `idle_end` cycles at the latest.
-Stop step_until(Machine& m, uint64_t idle_end) {
+Stop step_until(Machine& m, uint64_t idle_end, bool idle_waits = false) {
   const auto& info = op_info();
   if (S(m, kPcon) & kPd) return stop_at(m, Stop::kPowerDown);
   if (!m.record_changes && !m.idle) return hooked_step(m, info);
@@ -730,7 +735,7 @@ Stop step_until(Machine& m, uint64_t idle_end) {
   Stop why = Stop::kNone;
   if (m.idle) {
     // Idle until an interrupt ends it.
-    while (m.idle && why == Stop::kNone && m.cycles < idle_end) why = idle_cycle(m);
+    while (m.idle && why == Stop::kNone && m.cycles < idle_end) why = idle_cycle(m, idle_waits);
     m.last.length = 0;  // no instruction ran
   } else {
     bool noticed = false;
@@ -760,6 +765,13 @@ Stop step_until(Machine& m, uint64_t idle_end) {
 }
 
 }  // namespace
+
+void idle_until(Machine& m, uint64_t cycle) {
+  while (m.idle && m.cycles < cycle && idle_cycle(m, true) == Stop::kNone) {
+  }
+  settle_timers(m);
+  psw_read(m);
+}
 
 Stop step(Machine& m) {
   return step_until(m, m.cycles + (uint64_t{1} << 24));  // an idle step: 2^24 cycles at most
@@ -862,13 +874,27 @@ template <bool kWatched>
       why = stop_at(m, Stop::kCycles);
     } else if (m.idle && (m.record_changes || on_step || kWatched)) {
       // A trace hears the interrupt that ends the idle as a step of its own.
+      // Watched, the spell ends at the outside's next event at the latest
+      // (idling on until then: its change of the pins may end it), and the
+      // outside is told there.
       const uint64_t began = m.cycles;
-      why = step_until(m, idle_end);
-      if (!m.idle && why == Stop::kNone) {
-        if (on_step)
-          on_step(m);
-        else if (kWatched)
-          tell_outside(m, outside, outside_at, began);
+      // A hook hears each instruction, but not the outside's next event:
+      // that is asked afresh before the spell.
+      const bool hooked_outside = !kWatched && on_step && outside;
+      if (hooked_outside) outside_at = outside(m, began);
+      why = step_until(m, std::min(idle_end, outside_at), outside_at != kNever);
+      if (why == Stop::kNone) {
+        if (!m.idle) {
+          if (on_step)
+            on_step(m);
+          else if (kWatched)
+            tell_outside(m, outside, outside_at, began);
+        } else if (m.cycles >= outside_at) {
+          if (kWatched)
+            tell_outside(m, outside, outside_at, began);
+          else if (hooked_outside)
+            outside_at = outside(m, began);
+        }
       }
     } else if (m.idle) {
       why = idle_cycle(m);
@@ -920,7 +946,7 @@ Stop run(Machine& m, const RunLimits& limits, const std::function<void(const Mac
   // A character received in an idle spell at the end of the last run: the
   // outside hears of it behind this run's first instruction.
   if (m.watched && m.seen) m.next_event = 0;
-  uint64_t outside_at = m.watched ? limits.outside_at : kNever;
+  uint64_t outside_at = m.watched || (on_step && limits.outside) ? limits.outside_at : kNever;
   bool first = true;
   m.last.changes.clear();
   Stop why;

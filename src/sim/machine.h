@@ -188,6 +188,11 @@ void feed_serial9(Machine&, std::span<const uint16_t> characters);
 // One instruction (with the timers, the serial port and the interrupt its
 // cycles bring). Fills `last`.
 Stop step(Machine&);
+// An idle spell that no interrupt can end with the pins as they are, while
+// something outside may still change them: the peripherals run on (the
+// timers count, the serial port shifts) until machine cycle `cycle`, or an
+// interrupt that a change of the pins since their last sample raises.
+void idle_until(Machine&, uint64_t cycle);
 
 struct RunLimits {
   uint64_t max_instructions = 0;  // 0: no limit (counted within this call)

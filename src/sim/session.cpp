@@ -168,7 +168,15 @@ Stop Session::resume(const Slice& slice) {
       // The part outside sees each instruction that it can see, and the
       // pins carry its drive before the next one reads them.
       drive_pins(outside_->start(m_));
+      limits.outside = [this](Machine&, uint64_t began) {
+        moved_ = drive_pins(outside_->stepped(m_, began));
+        moved_at_ = m_.instructions;
+        return outside_->next_event();
+      };
+      limits.outside_at = outside_->next_event();
       if (on_step || m_.record_changes || every_instruction_) {
+        // Instruction by instruction; an idle spell still ends at the
+        // outside's next event (sim::run asks it through limits.outside).
         uint64_t began = m_.cycles;
         why = sim::run(m_, limits, [&](const Machine&) {
           moved_ = drive_pins(outside_->stepped(m_, began));
@@ -177,12 +185,6 @@ Stop Session::resume(const Slice& slice) {
           if (on_step) on_step(m_);
         });
       } else {
-        limits.outside = [this](Machine&, uint64_t began) {
-          moved_ = drive_pins(outside_->stepped(m_, began));
-          moved_at_ = m_.instructions;
-          return outside_->next_event();
-        };
-        limits.outside_at = outside_->next_event();
         why = sim::run(m_, limits);
       }
       outside_->stopped(m_);
@@ -219,6 +221,24 @@ Stop Session::resume(const Slice& slice) {
         if (outside_ && (m_.sfr[sfr::kIe - 0x80] & 0x80) &&
             ((moved_ && moved_at_ == m_.instructions) || outside_->next_event() != UINT64_MAX))
           continue;
+        pass_ = m_.pc;
+        return why;
+      case Stop::kIdle:
+        // Idle that no interrupt can end with the pins as they are; but the
+        // outside may still change them (a button pressed later, a pin
+        // driven at its cycle): the machine idles on until its next event,
+        // within the run's limits, and the outside changes the pins there.
+        if (outside_) {
+          uint64_t until = outside_->next_event();
+          if (until != UINT64_MAX && until > m_.cycles) {
+            if (run_.cycles) until = std::min(until, start_cycles_ + run_.cycles);
+            if (slice.cycles) until = std::min(until, slice_cycles + slice.cycles);
+            sim::idle_until(m_, until);
+            m_.stop = Stop::kCycles;
+            m_.stop_pc = m_.pc;
+            continue;
+          }
+        }
         pass_ = m_.pc;
         return why;
       default:

@@ -164,6 +164,29 @@ ASM
 echo "kasm51-sim: breakpoint at 0011h after 3340 instructions, 5012 cycles (5012.000us)" >pin.err
 check pin-at-cycle 0 empty pin.err -- "$sim" pin.asm --at 5000c:P3.2=0 --until done --expect 'iram[30h]=1'
 
+# Idle mode with INT0 on and a pin pulled low later: the machine idles
+# until then, the falling edge ends the idle, and RETI returns behind the
+# write to PCON.
+cat >idle.asm <<'ASM'
+        org 0
+        ljmp start
+        org 3
+        mov 30h,#55h
+        reti
+        org 30h
+start:  setb it0
+        setb ex0
+        setb ea
+        orl pcon,#1
+        mov 31h,#66h
+done:   sjmp done
+        end
+ASM
+echo "kasm51-sim: breakpoint at 003Ch after 8 instructions, 5010 cycles (5010.000us)" >idle.err
+check idle-until-pin 0 empty idle.err -- "$sim" idle.asm --at 5000c:P3.2=0 --until done --expect 'iram[30h]=55h iram[31h]=66h'
+check idle-until-button 0 empty idle.err -- "$sim" idle.asm --board default --at 5ms:press=P3.2 --until done \
+  --expect 'iram[30h]=55h iram[31h]=66h'
+
 # A button pressed at its time wakes a jump to itself with INT0 on.
 cat >button.asm <<'ASM'
         org 0
