@@ -79,7 +79,7 @@ async function handle(page) {
 }
 const analyzer = async (page, f, arg) => (await handle(page)).evaluate(f, arg);
 // Waits until the analyzer's own state says `f` holds (its answer drawn).
-const waitAnalyzer = async (page, f, what, timeout = 15000) => page.waitForFunction(f, { timeout }, await handle(page))
+const waitAnalyzer = async (page, f, what) => page.waitForFunction(f, {}, await handle(page))
   .catch(async () => { throw new Error(`${what}; the readout says "${await readout(page)}"`); });
 
 // The page with the machine open, the program loaded and the Analyzer tab
@@ -88,18 +88,18 @@ async function openAnalyzer(page, source, name) {
   await setSource(page, source, name);
   if (await page.$eval('#sim-fold', (b) => b.getAttribute('aria-expanded') !== 'true')) await page.click('#sim-fold');
   await page.click('#sim-reset');
-  await page.waitForFunction(() => /loaded|reset/.test(document.getElementById('sim-status').textContent), { timeout: 15000 });
+  await page.waitForFunction(() => /loaded|reset/.test(document.getElementById('sim-status').textContent));
   await page.click('[role="tab"][data-pane="analyzer-pane"]');
-  await page.waitForFunction(() => document.getElementById('analyzer-pane').getClientRects().length > 0, { timeout: 5000 });
+  await page.waitForFunction(() => document.getElementById('analyzer-pane').getClientRects().length > 0);
 }
 
 // Record, then Run to the machine's halt.
 async function recordAndRun(page) {
   await page.click('#an-record');
-  await page.waitForFunction(() => document.getElementById('an-record').getAttribute('aria-pressed') === 'true', { timeout: 5000 });
+  await page.waitForFunction(() => document.getElementById('an-record').getAttribute('aria-pressed') === 'true');
   await page.click('#sim-run');
   await page.waitForFunction(() => !window.kasm51Test.machine.running && window.kasm51Test.machine.state.instructions > 0 &&
-    /halt/i.test(document.getElementById('sim-status').textContent), { timeout: 15000 });
+    /halt/i.test(document.getElementById('sim-status').textContent));
 }
 
 // The pixels of the trace colour in each signal row of the canvas.
@@ -165,7 +165,7 @@ try {
       }, first);
       await page.mouse.move(at.x, at.y);
       await page.mouse.wheel({ deltaY: -100 });
-      await page.waitForFunction((s) => window.kasm51Test.machine.analyzer.span < s, { timeout: 5000 }, at.span);
+      await page.waitForFunction((s) => window.kasm51Test.machine.analyzer.span < s, {}, at.span);
     }
     await waitAnalyzer(page, (a) => a.data && a.data.to - a.data.from <= 61 && a.data.rows.length >= 8, 'the zoomed window is not drawn');
     const edge = await analyzer(page, (a, at) => {
@@ -178,7 +178,7 @@ try {
     await page.keyboard.down('Shift');
     await page.mouse.click(edge.x2, edge.y);
     await page.keyboard.up('Shift');
-    await page.waitForFunction(() => /Δt/.test(document.getElementById('an-readout').textContent), { timeout: 5000 });
+    await page.waitForFunction(() => /Δt/.test(document.getElementById('an-readout').textContent));
     const text = await readout(page);
     expect(text.includes(`A ${edge.cycle.toFixed(3)} µs (cycle ${edge.cycle})`), `cursor A: ${text}`);
     expect(text.includes('Δt 6.000 µs = 6 cycles, 166.667 kHz'), `the period measured: ${text}`);
@@ -209,17 +209,17 @@ try {
     const middle = await analyzer(page, (x) => x.cursors.a);
     expect(middle !== null, 'A placed no cursor');
     await page.keyboard.press(']');
-    await page.waitForFunction((c) => window.kasm51Test.machine.analyzer.cursors.a !== c, { timeout: 5000 }, middle);
+    await page.waitForFunction((c) => window.kasm51Test.machine.analyzer.cursors.a !== c, {}, middle);
     await page.keyboard.press('b');
     for (const k of [']', ']']) {
       const before = await analyzer(page, (x) => x.cursors.b);
       await page.keyboard.press(k);
-      await page.waitForFunction((c) => window.kasm51Test.machine.analyzer.cursors.b !== c, { timeout: 5000 }, before);
+      await page.waitForFunction((c) => window.kasm51Test.machine.analyzer.cursors.b !== c, {}, before);
     }
     const text = await readout(page);
     expect(text.includes('Δt 6.000 µs = 6 cycles, 166.667 kHz'), `the period by keyboard: ${text}`);
     await page.keyboard.press('[');
-    await page.waitForFunction(() => /Δt 3\.000 µs = 3 cycles/.test(document.getElementById('an-readout').textContent), { timeout: 5000 })
+    await page.waitForFunction(() => /Δt 3\.000 µs = 3 cycles/.test(document.getElementById('an-readout').textContent))
       .catch(async () => { throw new Error(`[ moved B back no half period: ${await readout(page)}`); });
   });
 
@@ -231,7 +231,7 @@ try {
     const before = await analyzer(page, (a) => ({ span: a.span, at: a.cycleAt(a.canvas.clientWidth / 2) }));
     await page.mouse.move(box.x, box.y);
     await page.mouse.wheel({ deltaY: -100 });
-    await page.waitForFunction((s) => window.kasm51Test.machine.analyzer.span < s, { timeout: 5000 }, before.span);
+    await page.waitForFunction((s) => window.kasm51Test.machine.analyzer.span < s, {}, before.span);
     const after = await analyzer(page, (a) => ({ span: a.span, at: a.cycleAt(a.canvas.clientWidth / 2), from: a.from }));
     expect(Math.abs(after.span - before.span * 0.8) < 1 && Math.abs(after.at - before.at) < before.span / 100, `the wheel: ${JSON.stringify([before, after])}`);
     await page.mouse.down();
@@ -249,7 +249,7 @@ try {
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     await page.click('#an-export');
     const file = join(downloads, 'blink.vcd');
-    await page.waitForFunction(() => /exported blink\.vcd/.test(document.getElementById('an-readout').textContent), { timeout: 10000 });
+    await page.waitForFunction(() => /exported blink\.vcd/.test(document.getElementById('an-readout').textContent));
     // The download lands once the browser has written it whole.
     for (;;) {
       if (existsSync(file) && !existsSync(`${file}.crdownload`)) break;
@@ -263,9 +263,9 @@ try {
     await page.click('.ports-pane .switch');  // P0.0? the first switch shown
     const held = await page.evaluate(() => [...window.kasm51Test.machine.drive]);
     await page.click('#sim-reset');
-    await page.waitForFunction(() => /reset/.test(document.getElementById('sim-status').textContent), { timeout: 5000 });
+    await page.waitForFunction(() => /reset/.test(document.getElementById('sim-status').textContent));
     await page.click('#sim-run');
-    await page.waitForFunction(() => !window.kasm51Test.machine.running && /halt/i.test(document.getElementById('sim-status').textContent), { timeout: 15000 });
+    await page.waitForFunction(() => !window.kasm51Test.machine.running && /halt/i.test(document.getElementById('sim-status').textContent));
     rmSync(file);
     await page.click('#an-export');
     for (;;) {
@@ -292,14 +292,14 @@ try {
       await p.waitForFunction((n) => {
         const a = window.kasm51Test.machine.analyzer;
         return a.data && a.data.to > n + 1000 && a.data.rows.length > 0;
-      }, { timeout: 15000 }, last);
+      }, {}, last);
       seen.push(await p.evaluate(() => window.kasm51Test.machine.analyzer.data.to));
     }
     expect(seen[0] < seen[1] && seen[1] < seen[2], `the view's end: ${seen}`);
     const found = [];
     for (const v of await axeViolations(p)) found.push(`running: ${v.id} (${v.targets.slice(0, 3).join(', ')})`);
     await p.click('#sim-stop');
-    await p.waitForFunction(() => !window.kasm51Test.machine.running, { timeout: 5000 });
+    await p.waitForFunction(() => !window.kasm51Test.machine.running);
     for (const v of await axeViolations(p)) found.push(`stopped: ${v.id} (${v.targets.slice(0, 3).join(', ')})`);
     await p.click('.an-signals summary');
     for (const v of await axeViolations(p)) found.push(`signals open: ${v.id} (${v.targets.slice(0, 3).join(', ')})`);
@@ -321,12 +321,12 @@ try {
     await setSource(p, BLINK, 'blink');
     if (await p.$eval('#sim-fold', (b) => b.getAttribute('aria-expanded') !== 'true')) await p.tap('#sim-fold');
     await p.tap('#sim-reset');
-    await p.waitForFunction(() => /loaded|reset/.test(document.getElementById('sim-status').textContent), { timeout: 15000 });
+    await p.waitForFunction(() => /loaded|reset/.test(document.getElementById('sim-status').textContent));
     await p.tap('[role="tab"][data-pane="analyzer-pane"]');
-    await p.waitForFunction(() => document.getElementById('analyzer-pane').getClientRects().length > 0, { timeout: 5000 });
+    await p.waitForFunction(() => document.getElementById('analyzer-pane').getClientRects().length > 0);
     await p.tap('#an-record');
     await p.tap('#sim-run');
-    await p.waitForFunction(() => !window.kasm51Test.machine.running && window.kasm51Test.machine.state.instructions > 0, { timeout: 15000 });
+    await p.waitForFunction(() => !window.kasm51Test.machine.running && window.kasm51Test.machine.state.instructions > 0);
     await p.evaluate(() => document.getElementById('analyzer-pane').scrollIntoView());
     await painted(p);
     const shown = await p.evaluate(() => {

@@ -57,17 +57,17 @@ async function setSource(page, text, name = undefined) {
 }
 
 const status = (page) => page.$eval('#sim-status', (e) => e.textContent);
-async function waitStatus(page, re, timeout = 20000) {
-  await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('sim-status').textContent), { timeout }, re.source)
+async function waitStatus(page, re) {
+  await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('sim-status').textContent), {}, re.source)
     .catch(async () => { throw new Error(`the status stays "${await status(page)}", not ${re}`); });
 }
 
 // Waits until the label of the board's part `name` matches `re`.
-async function waitPart(page, name, re, timeout = 20000) {
+async function waitPart(page, name, re) {
   await page.waitForFunction((name, src) => {
     const e = document.querySelector(`.board-pane [data-part="${name}"]`);
     return e && new RegExp(src).test(e.getAttribute('aria-label'));
-  }, { timeout }, name, re.source).catch(async () => {
+  }, {}, name, re.source).catch(async () => {
     const label = await page.evaluate((n) => document.querySelector(`.board-pane [data-part="${n}"]`)?.getAttribute('aria-label'), name);
     throw new Error(`the board's ${name} stays "${label}", not ${re}`);
   });
@@ -88,7 +88,7 @@ async function chooseBoard(page, which) {
   await page.waitForFunction((which) => {
     const c = window.kasm51Test.machine.boardEditor.choice;
     return which === 'default' || which === '' ? c.text === which : c.name === which;
-  }, { timeout: 10000 }, which);
+  }, {}, which);
   await painted(page);
 }
 
@@ -140,7 +140,7 @@ try {
     await page.click('#sim-run');
     await waitStatus(page, /running/);
     const key = async (k) => page.$(`.board-pane [data-part="keypad"] button[aria-label="key ${k}"]`);
-    const terminal = (text) => page.waitForFunction((t) => document.querySelector('.terminal').textContent === t, { timeout: 10000 }, text)
+    const terminal = (text) => page.waitForFunction((t) => document.querySelector('.terminal').textContent === t, {}, text)
       .catch(async () => { throw new Error(`the terminal shows ${JSON.stringify(await page.$eval('.terminal', (e) => e.textContent))}, not ${text} (${await status(page)})`); });
     // The pointer held on 5 until the program sends it.
     const five = await (await key('5')).boundingBox();
@@ -149,9 +149,9 @@ try {
     await terminal('5');
     expect(await page.$eval('.board-pane [aria-label="key 5"]', (b) => b.getAttribute('aria-pressed')) === 'true', 'key 5 is not shown pressed');
     // The program counts a key once it is let go (keys, 30h).
-    const counted = (n) => page.waitForFunction((n) => window.kasm51Test.machine.state.iram[0x30] === n, { timeout: 10000 }, n);
+    const counted = (n) => page.waitForFunction((n) => window.kasm51Test.machine.state.iram[0x30] === n, {}, n);
     await page.mouse.up();
-    await page.waitForFunction(() => document.querySelector('.board-pane [aria-label="key 5"]').getAttribute('aria-pressed') === 'false', { timeout: 10000 });
+    await page.waitForFunction(() => document.querySelector('.board-pane [aria-label="key 5"]').getAttribute('aria-pressed') === 'false');
     await counted(1);
     // Space held on the focused 0.
     await (await key('0')).focus();
@@ -174,7 +174,7 @@ try {
     await chooseBoard(page, 'default');
     await page.click('#sim-run');
     await waitStatus(page, /waiting: a key or a button of the board may wake/);
-    const counted = (n) => page.waitForFunction((n) => window.kasm51Test.machine.state.iram[0x30] === n, { timeout: 10000 }, n)
+    const counted = (n) => page.waitForFunction((n) => window.kasm51Test.machine.state.iram[0x30] === n, {}, n)
       .catch(async () => { throw new Error(`30h is ${await page.evaluate(() => window.kasm51Test.machine.state.iram[0x30])}, not ${n}`); });
     const button = await page.$('.board-pane [data-part="buttons"] button[aria-label^="push button on P3.2"]');
     const box = await button.boundingBox();
@@ -182,7 +182,7 @@ try {
     await page.mouse.down();
     await counted(1);
     await page.mouse.up();
-    await page.waitForFunction(() => document.querySelector('.board-pane [aria-label^="push button on P3.2"]').getAttribute('aria-pressed') === 'false', { timeout: 10000 });
+    await page.waitForFunction(() => document.querySelector('.board-pane [aria-label^="push button on P3.2"]').getAttribute('aria-pressed') === 'false');
     await button.focus();
     await page.keyboard.down('Enter');
     await counted(2);
@@ -203,7 +203,7 @@ try {
     // Turning: its rotor drawn at another angle a few frames on.
     const angle = () => page.$eval('.board-rotor', (g) => g.getAttribute('transform'));
     const first = await angle();
-    await page.waitForFunction((a) => document.querySelector('.board-rotor').getAttribute('transform') !== a, { timeout: 5000 }, first);
+    await page.waitForFunction((a) => document.querySelector('.board-rotor').getAttribute('transform') !== a, {}, first);
   });
 
   await check('a board file with a fault shows its line and reason, and nothing runs', async () => {
@@ -222,16 +222,16 @@ try {
     await setSource(page, example('motor.asm'), 'motor');
     await chooseBoard(page, 'motor.toml');
     await page.click('#share');
-    await page.waitForFunction(() => !document.getElementById('share-link').hidden, { timeout: 10000 });
+    await page.waitForFunction(() => !document.getElementById('share-link').hidden);
     const link = await page.$eval('#share-link', (e) => e.value);
     expect(/#z=[A-Za-z0-9_-]+&bz=[A-Za-z0-9_-]+$/.test(link), `the link ${link}`);
     await chooseBoard(page, 'default');
     const p = await newPage(session, { width: 1280, height: 720, hash: link.slice(link.indexOf('#')) });
-    await p.waitForFunction((t) => window.kasm51Test.machine.boardEditor.choice.text === t, { timeout: 10000 }, motorBoard);
+    await p.waitForFunction((t) => window.kasm51Test.machine.boardEditor.choice.text === t, {}, motorBoard);
     expect(await p.evaluate(() => window.kasm51Test.editor.state.doc.toString().startsWith('; motor.asm')), 'the program did not come with the link');
     // Kept across a reload.
     await p.reload();
-    await p.waitForFunction(() => window.kasm51Test && window.kasm51Test.machine && window.kasm51Test.machine.boardEditor.choice.name === 'shared.toml', { timeout: 20000 });
+    await p.waitForFunction(() => window.kasm51Test && window.kasm51Test.machine && window.kasm51Test.machine.boardEditor.choice.name === 'shared.toml');
     expect(await p.$eval('#board-choice', (s) => s.value) === 'file', 'the board file is not chosen after the reload');
     await p.close();
   });

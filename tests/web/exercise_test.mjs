@@ -70,7 +70,7 @@ async function checkNow(page, how = 'key') {
   await page.waitForFunction((seed) => {
     const m = /seed (\d+)/.exec(document.getElementById('exercise-seed').textContent);
     return m && m[1] !== seed && document.querySelectorAll('#exercise-results li').length > 0;
-  }, { timeout: 30000 }, before || '');
+  }, {}, before || '');
   return { seed: await seedShown(page), lines: await resultLines(page) };
 }
 
@@ -127,7 +127,7 @@ try {
     expect(button, 'no third failed test to click');
     expect(/carry out/.test(await button.evaluate((b) => b.textContent)), 'the third test is not "carry out"');
     await button.click();
-    await page.waitForFunction(() => /test 'carry out' set up and run/.test(document.getElementById('sim-status').textContent), { timeout: 15000 });
+    await page.waitForFunction(() => /test 'carry out' set up and run/.test(document.getElementById('sim-status').textContent));
     const at = await page.evaluate(() => {
       const s = window.kasm51Test.machine.state;
       return { status: document.getElementById('sim-status').textContent, pc: s.pc, iram: [...s.iram.slice(0x30, 0x36)], open: document.getElementById('sim-fold').getAttribute('aria-expanded') };
@@ -165,7 +165,7 @@ try {
   await check('after a reload the exercise, the student\'s text and the last results are back', async () => {
     await page.reload();
     await page.waitForFunction(() => window.kasm51Test && window.kasm51Test.timing && !document.getElementById('exercise-pane').hidden &&
-      document.querySelectorAll('#exercise-results li').length > 0, { timeout: 30000 });
+      document.querySelectorAll('#exercise-results li').length > 0);
     expect(await page.$eval('#exercise-title', (e) => e.textContent) === 'A 16-bit addition', 'another exercise is open');
     expect(await editorText(page) === fixed, 'the student\'s text is not back');
     const lines = (await resultLines(page)).map((l) => l.text);
@@ -213,7 +213,7 @@ try {
 
   await check('the link opens the exercise elsewhere with its starter, and Check runs its visible tests', async () => {
     const p = await newPage(session, { hash: link.slice(link.indexOf('#')) });
-    await p.waitForFunction(() => !document.getElementById('exercise-pane').hidden && document.getElementById('exercise-title').textContent === 'A 16-bit addition', { timeout: 30000 });
+    await p.waitForFunction(() => !document.getElementById('exercise-pane').hidden && document.getElementById('exercise-title').textContent === 'A 16-bit addition');
     expect(/3 visible tests/.test(await p.$eval('#exercise-tests', (e) => e.textContent)), 'the tests are told otherwise');
     expect(!/hidden/.test(await p.$eval('#exercise-tests', (e) => e.textContent)), 'the link\'s exercise has hidden tests');
     expect(!(await p.evaluate(() => location.hash)), 'the link stays in the address bar');
@@ -242,12 +242,12 @@ try {
     await page.waitForFunction((seed) => {
       const m = /seed (\d+)/.exec(document.getElementById('exercise-seed').textContent);
       return m && m[1] !== seed && document.querySelector('#exercise-results button.ex-failed');
-    }, { timeout: 30000 }, before || '');
+    }, {}, before || '');
     presses = 0;
     while (!(await page.evaluate(() => document.activeElement && document.activeElement.classList.contains('ex-failed'))) && presses++ < 40) await page.keyboard.press('Tab');
     expect(presses < 40, 'Tab never reached a failed test');
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => /set up and run/.test(document.getElementById('sim-status').textContent), { timeout: 15000 });
+    await page.waitForFunction(() => /set up and run/.test(document.getElementById('sim-status').textContent));
   });
 
   await check('axe-core finds nothing broken with the exercise open and checked', async () => {
@@ -257,7 +257,7 @@ try {
 
   await check('at 1280 x 720 the task, Check, the results and the editor are in view, the page not scrolling', async () => {
     const p = await newPage(session, { width: 1280, height: 720 });
-    await p.waitForFunction(() => !document.getElementById('exercise-pane').hidden && document.querySelectorAll('#exercise-results li').length > 0, { timeout: 30000 });
+    await p.waitForFunction(() => !document.getElementById('exercise-pane').hidden && document.querySelectorAll('#exercise-results li').length > 0);
     const shown = await p.evaluate(() => {
       const inView = (e) => {
         const r = e.getBoundingClientRect();
@@ -276,10 +276,10 @@ try {
   await check('on a phone (390 px) the exercise fits sideways and Check is reached', async () => {
     const p = await newPage(session, { width: 390, height: 844 });
     await p.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
-    await p.waitForFunction(() => !document.getElementById('exercise-pane').hidden, { timeout: 30000 });
+    await p.waitForFunction(() => !document.getElementById('exercise-pane').hidden);
     const before = await seedShown(p);
     await p.tap('#exercise-check');
-    await p.waitForFunction((seed) => (/seed (\d+)/.exec(document.getElementById('exercise-seed').textContent) || [])[1] !== seed, { timeout: 30000 }, before || '');
+    await p.waitForFunction((seed) => (/seed (\d+)/.exec(document.getElementById('exercise-seed').textContent) || [])[1] !== seed, {}, before || '');
     const fit = await p.evaluate(() => {
       const b = document.getElementById('exercise-check').getBoundingClientRect();
       return { sideways: document.documentElement.scrollWidth - innerWidth, width: b.width, height: b.height };

@@ -71,7 +71,7 @@ async function setSource(page, text) {
 
 const status = (page) => page.$eval('#sim-status', (e) => e.textContent);
 async function waitStatus(page, re) {
-  await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('sim-status').textContent), { timeout: 15000 }, re.source)
+  await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('sim-status').textContent), {}, re.source)
     .catch(async () => { throw new Error(`the status stays "${await status(page)}", not ${re}`); });
 }
 
@@ -116,7 +116,7 @@ async function press(page, how, which, count, statusRe) {
     if (which.shift) await page.keyboard.up('Shift');
   }
   await page.waitForFunction((n, src) => window.kasm51Test.machine.state.instructions === n &&
-    new RegExp(src).test(document.getElementById('sim-status').textContent), { timeout: 15000 }, count, statusRe.source)
+    new RegExp(src).test(document.getElementById('sim-status').textContent), {}, count, statusRe.source)
     .catch(async () => { throw new Error(`after ${which.button}: ${await shownCount(page)} instructions, the status "${await status(page)}"`); });
   await painted(page);
 }
@@ -212,7 +212,7 @@ try {
       const before = await shownCount(page);
       await page.click('#sim-run');
       await page.waitForFunction((n) => !window.kasm51Test.machine.running && window.kasm51Test.machine.state.instructions > n &&
-        /at a breakpoint/.test(document.getElementById('sim-status').textContent), { timeout: 15000 }, before);
+        /at a breakpoint/.test(document.getElementById('sim-status').textContent), {}, before);
       await painted(page);
       stops.push(await view(page));
     }
@@ -272,7 +272,7 @@ try {
     await freshMachine(page);
     await press(page, 'mouse', STEP, 1, /about to run/);
     await page.click('#sim-run');
-    await page.waitForFunction(() => !window.kasm51Test.machine.running && /halted/.test(document.getElementById('sim-status').textContent), { timeout: 15000 });
+    await page.waitForFunction(() => !window.kasm51Test.machine.running && /halted/.test(document.getElementById('sim-status').textContent));
     const b = await buttons(page);
     expect(b['#sim-back'].disabled && /Run at full speed keeps no history/.test(b['#sim-back'].title), `Step back: ${JSON.stringify(b['#sim-back'])}`);
     // Stepping from there keeps it again.
