@@ -489,6 +489,9 @@ void Adapter::start(Mode mode) {
   first_step_ = true;
   over_return_ = mode == Mode::kStepOver ? sim::call_return(session_.state()) : std::nullopt;
   over_sp_ = session_.state().sfr[sim::sfr::kSp - 0x80];
+  // A data breakpoint looks at each instruction's changes, and works its
+  // reads out from the registers before it, which the changes give back.
+  if (!data_.empty()) session_.record_changes(true);
   if (mode == Mode::kContinue || mode == Mode::kStepOver) {
     sim::RunRequest request;
     request.breakpoints = addresses();
@@ -787,7 +790,7 @@ void Adapter::data_breakpoint_info(const json& request) {
                                                            : error}});
   respond(request, {{"dataId", data_id(*w)},
                     {"description", expression + " (" + data_id(*w) + ")"},
-                    {"accessTypes", {"write"}},
+                    {"accessTypes", {"write", "read", "readWrite"}},
                     {"canPersist", true}});
 }
 
@@ -801,11 +804,18 @@ void Adapter::set_data_breakpoints(const json& request) {
       reported.push_back({{"verified", false}, {"message", "not a data breakpoint's id: " + id}});
       continue;
     }
-    if (b.value("accessType", "write") != "write") {
-      reported.push_back({{"verified", false}, {"message", "only writes are watched"}});
+    const std::string access = b.value("accessType", "write");
+    DataBreakpoint d;
+    if (access == "write")
+      d.access = kWrites;
+    else if (access == "read")
+      d.access = kReads;
+    else if (access == "readWrite")
+      d.access = kWrites | kReads;
+    else {
+      reported.push_back({{"verified", false}, {"message", "not an access type: " + access}});
       continue;
     }
-    DataBreakpoint d;
     d.space = w.space;
     d.address = w.address;
     d.bit = w.bit;
@@ -819,11 +829,17 @@ void Adapter::set_data_breakpoints(const json& request) {
 
 bool Adapter::data_breakpoint_hit(const std::vector<sim::Change>& changes) {
   bool stops = false;
+  const bool reads = std::any_of(data_.begin(), data_.end(), [](const DataBreakpoint& d) { return d.access & kReads; });
+  if (reads) sim::last_reads(session_.state(), changes, reads_);
   for (DataBreakpoint& d : data_) {
+    const uint8_t bits = d.bit < 0 ? 0xFF : static_cast<uint8_t>(1u << d.bit);
     bool hit = false;
-    for (const sim::Change& c : changes)
-      if (c.space == d.space && c.address == d.address && (d.bit < 0 || ((c.before ^ c.after) >> d.bit & 1)))
-        hit = true;
+    if (d.access & kWrites)
+      for (const sim::Change& c : changes)
+        if (c.space == d.space && c.address == d.address && ((c.before ^ c.after) & bits)) hit = true;
+    if (d.access & kReads)
+      for (const sim::Read& r : reads_)
+        if (r.space == d.space && r.address == d.address && (r.bits & bits)) hit = true;
     if (!hit) continue;
     if (!d.condition.empty()) {
       ExpressionValue v;

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/reads.h"
 #include "sim/session.h"
 #include "tools/call_stack.h"
 #include "tools/sim_expression.h"
@@ -52,12 +53,15 @@ class Adapter {
     uint64_t hits = 0;
     std::string kind = "breakpoint";  // the stop reason
   };
-  // A data breakpoint: a byte or a bit whose write stops the run after
-  // the instruction that wrote it.
+  // A data breakpoint: a byte or a bit whose write (a change of its
+  // value), whose read, or either, stops the run after the instruction
+  // that made it.
+  static constexpr uint8_t kWrites = 1, kReads = 2;
   struct DataBreakpoint {
     sim::Space space = sim::Space::kIram;
     uint16_t address = 0;
     int bit = -1;  // -1: the whole byte
+    uint8_t access = kWrites;  // kWrites, kReads or both
     std::string condition, hit_condition;
     uint64_t hits = 0;
   };
@@ -89,8 +93,8 @@ class Adapter {
   void step_back(const json& request, bool whole);
   void data_breakpoint_info(const json& request);
   void set_data_breakpoints(const json& request);
-  // Whether the last instruction wrote a watched place (and its
-  // condition holds): the run stops after it.
+  // Whether the last instruction (its changes given) wrote or read a
+  // watched place (and its condition holds): the run stops after it.
   bool data_breakpoint_hit(const std::vector<sim::Change>& changes);
 
   // Starts a run forwards in the mode given.
@@ -137,6 +141,7 @@ class Adapter {
   std::map<std::string, std::vector<LineBreakpoint>> lines_;  // by source path
   std::vector<LineBreakpoint> functions_, instructions_;
   std::vector<DataBreakpoint> data_;
+  std::vector<sim::Read> reads_;  // the last instruction's, while a data breakpoint watches reads
 
   // The run under way.
   bool running_ = false, pause_ = false;
