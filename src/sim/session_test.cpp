@@ -325,9 +325,12 @@ TEST(SimHistory, StepsBackToTheStateAsItWasByteForByte) {
     const auto image = program == 0 ? assembled(kInterruptHeavy) : random_image(seed);
     Session s;
     start(s, image, chip, program % 3 ? 0xFF : 0xFB);
-    s.keep_history(true);
+    // Half of them with a checkpoint every 37 instructions: the steps
+    // back cross from stretch to stretch, each run again.
+    s.keep_history(true, std::size_t{64} << 20, (program / 2) % 2 ? 37 : History::kEvery);
     std::vector<Machine> seen{s.state()};
-    for (int piece = 0; piece < 40 && s.state().stop == Stop::kNone; ++piece) {
+    // (Until the machine stops by itself: a run's own limit is no stop.)
+    for (int piece = 0; piece < 40 && (s.state().stop == Stop::kNone || s.state().stop == Stop::kSteps); ++piece) {
       if (piece % 2) {
         s.step();
       } else {
@@ -338,6 +341,7 @@ TEST(SimHistory, StepsBackToTheStateAsItWasByteForByte) {
       seen.push_back(s.state());
     }
     const uint64_t ran = s.state().instructions;
+    EXPECT_GT(seen.size(), 2u) << "program " << program;
     // Back to each state seen, by the count of instructions between them.
     for (std::size_t i = seen.size() - 1; i-- > 0;) {
       while (s.state().instructions > seen[i].instructions) ASSERT_TRUE(s.step_back());
@@ -350,7 +354,9 @@ TEST(SimHistory, StepsBackToTheStateAsItWasByteForByte) {
     RunRequest again;
     again.steps = ran;
     s.run(again);
-    expect_identical(s.state(), seen.back(), "program " + std::to_string(program) + " run again");
+    Machine last = seen.back();
+    last.stop = Stop::kSteps;  // the run's limit, where the pieces may have ended on a step
+    expect_identical(s.state(), last, "program " + std::to_string(program) + " run again");
   }
 }
 
@@ -395,26 +401,44 @@ TEST(SimHistory, RunsBackToWhereARunForwardsStopped) {
   EXPECT_EQ(s.state().instructions, 0u);
 }
 
-TEST(SimHistory, TheLogStaysWithinItsBound) {
+TEST(SimHistory, StaysWithinItsBoundAndStepsBackToTheOldestKept) {
+  // A checkpoint every 1024 instructions in at most 256 KiB: the oldest
+  // stretches go as the run goes on; stepping back runs the newest again
+  // one by one, down to the oldest kept, which is the machine as a run of
+  // that many instructions leaves it.
+  constexpr std::size_t kBound = std::size_t{1} << 18;
+  constexpr uint64_t kRan = 300000;
   Session s;
   start(s, assembled(kInterruptHeavy), Chip::k8051);
-  s.keep_history(true, 1 << 16);
+  s.keep_history(true, kBound, 1024);
   RunRequest request;
-  request.steps = 100000;
+  request.steps = kRan;
   s.run(request);
-  const UndoLog& log = *s.history();
-  EXPECT_LE(log.held(), std::size_t{1} << 16);
-  EXPECT_LE(log.used(), log.held());
+  const History& log = *s.history();
+  EXPECT_LE(log.held(), kBound);
   EXPECT_GT(log.records(), 1000u);
-  EXPECT_LT(log.records(), 100000u);
-  // The oldest records went; the newest step back as many times. The
-  // first step back records the run's end first (the peripherals brought
-  // up to its last cycle), which may push out one more of the oldest.
-  ASSERT_TRUE(s.step_back());
-  const uint64_t records = log.records();
-  for (uint64_t i = 0; i < records; ++i) ASSERT_TRUE(s.step_back()) << i << " of " << records;
-  EXPECT_FALSE(s.step_back());
-  EXPECT_EQ(s.state().instructions, 100000u - records - 1);
+  EXPECT_LT(log.records(), kRan);
+  uint64_t back = 0;
+  std::size_t most = 0;
+  while (s.step_back()) {
+    ++back;
+    most = std::max(most, log.held());
+  }
+  EXPECT_LE(most, kBound + (std::size_t{1} << 17));  // and the log of the stretch stepped back through
+  EXPECT_GT(back, 1000u);
+  EXPECT_EQ(s.state().instructions, kRan - back);
+  EXPECT_EQ(log.records(), 0u);
+  Session again;
+  start(again, assembled(kInterruptHeavy), Chip::k8051);
+  request.steps = kRan - back;
+  again.run(request);
+  const Machine &a = s.state(), &b = again.state();
+  EXPECT_EQ(a.pc, b.pc);
+  EXPECT_EQ(a.cycles, b.cycles);
+  EXPECT_EQ(a.iram, b.iram);
+  EXPECT_EQ(a.sfr, b.sfr);
+  EXPECT_EQ(a.xram, b.xram);
+  EXPECT_EQ(a.serial_sent, b.serial_sent);
 }
 
 }  // namespace
