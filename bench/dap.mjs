@@ -44,7 +44,9 @@ const ms = (t0) => Number(process.hrtime.bigint() - t0) / 1e6;
   await dc.stop();
 }
 
-// Continue to FIN.
+// Continue to FIN; with the history, then 500 steps back from there (each
+// with its stopped event and the stack trace), the first of them into the
+// newest stretch of the history, which is run again.
 async function to_fin(history) {
   const dc = await session({ history });
   await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'FIN' }] });
@@ -52,8 +54,15 @@ async function to_fin(history) {
   await Promise.all([dc.waitForEvent('stopped'), dc.continueRequest({ threadId: 1 })]);
   const t = ms(t0);
   const n = Number((await dc.evaluateRequest({ expression: 'instructions', context: 'watch' })).body.result);
+  const back = [];
+  for (let i = 0; history && i < 500; ++i) {
+    const t1 = process.hrtime.bigint();
+    await Promise.all([dc.waitForEvent('stopped'), dc.stepBackRequest({ threadId: 1 })]);
+    await dc.stackTraceRequest({ threadId: 1 });
+    back.push(ms(t1));
+  }
   await dc.stop();
-  return { t, n };
+  return { t, n, back };
 }
 const off = await to_fin(false);
 const on = await to_fin(true);
@@ -70,3 +79,4 @@ console.log(`continue to a breakpoint, ${off.n} instructions:`);
 console.log(`  kasm51-sim            ${s.toFixed(1)} ms (${rate(s)} M/s, start-up included)`);
 console.log(`  kasm51-dap, history off  ${off.t.toFixed(1)} ms (${rate(off.t)} M/s, ${(s / off.t).toFixed(2)} of kasm51-sim's rate)`);
 console.log(`  kasm51-dap, history on   ${on.t.toFixed(1)} ms (${rate(on.t)} M/s, ${(s / on.t).toFixed(2)} of kasm51-sim's rate)`);
+console.log(`step back round trip: the first ${on.back[0].toFixed(2)} ms, median ${median([...on.back]).toFixed(2)} ms, slowest ${Math.max(...on.back).toFixed(2)} ms (500 steps back)`);

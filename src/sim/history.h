@@ -37,7 +37,7 @@ class History {
   // At most about `capacity` bytes (the oldest stretches go first); a
   // checkpoint every `every` instructions at least.
   explicit History(std::size_t capacity = std::size_t{64} << 20, uint64_t every = kEvery);
-  static constexpr uint64_t kEvery = 32768;
+  static constexpr uint64_t kEvery = 16384;
 
   // Before each run or step. `outside`: the machine was written from
   // outside since the last call (its RAM, SFRs, PC, code, the pins' drive,
