@@ -128,6 +128,30 @@ async function stepAndWait(dc, request, reason = 'step') {
   return (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
 }
 
+test('the call stack after a long continue with calls thick', async () => {
+  // Timer 0's handler calls TICK every few instructions: past its first
+  // slice a continue follows each instruction instead of stopping at each
+  // call and return; the frames come out the same.
+  const dc = await client();
+  try {
+    await stoppedAt(dc, [{ line: timerLine('SJMP WAIT'), hitCondition: '150000' }], {}, timerProgram);
+    assert.ok(Number(await evaluate(dc, 'instructions')) > 250000);  // past the first slice
+    assert.deepStrictEqual(await frames(dc), [['WAIT', timerLine('SJMP WAIT')]]);
+    await dc.setBreakpointsRequest({ source: { path: timerProgram }, breakpoints: [{ line: timerLine('INC 31H') }] });
+    await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    const expected = [
+      ['TICK', timerLine('INC 31H')],
+      ['Timer 0 interrupt (T0VEC)', timerLine('LCALL TICK')],
+      ['WAIT', timerLine('SJMP WAIT')],
+    ];
+    assert.deepStrictEqual(await frames(dc), expected);
+    await stepAndWait(dc, dc.stepOutRequest({ threadId: 1 }));
+    assert.deepStrictEqual(await frames(dc), [[expected[1][0], timerLine('RETI')], expected[2]]);
+  } finally {
+    await dc.stop();
+  }
+});
+
 test('line breakpoints: moved to the next instruction, refused on data and past the end', async () => {
   const dc = await client();
   try {
@@ -236,6 +260,15 @@ test('the call stack: calls and interrupts as frames, taken back by steps back',
     // Forwards into the handler again.
     await stepAndWait(timed, timed.continueRequest({ threadId: 1 }), 'breakpoint');
     assert.deepStrictEqual(await frames(timed), expected);
+    // A continue from a breakpoint on the call itself follows the call it
+    // starts with; the RET and RETI between two interrupts end their frames.
+    await timed.setBreakpointsRequest({ source: { path: timerProgram }, breakpoints: [{ line: timerLine('LCALL TICK') }, { line: timerLine('INC 31H') }] });
+    for (let i = 0; i < 2; ++i) {
+      await stepAndWait(timed, timed.continueRequest({ threadId: 1 }), 'breakpoint');
+      assert.deepStrictEqual(await frames(timed), [[expected[1][0], timerLine('LCALL TICK')], expected[2]]);
+      await stepAndWait(timed, timed.continueRequest({ threadId: 1 }), 'breakpoint');
+      assert.deepStrictEqual(await frames(timed), expected);
+    }
   } finally {
     await timed.stop();
   }

@@ -118,6 +118,16 @@ class Adapter {
   json frame(int id, const std::string& name, uint16_t at) const;
   // After each instruction executed forwards: the call stack follows.
   sim::Stop step();
+  // A continue follows the call stack only where it can change: it stops
+  // at each call and return (sites_: every address of code memory holding
+  // ACALL, LCALL, RET or RETI, and the interrupt vectors), executes that
+  // instruction by hand and goes on; an interrupt's entry is seen at its
+  // vector. A frame a POP unwinds ends at the next call or return. While
+  // calls come thick, a slice follows each instruction instead.
+  void find_sites();
+  std::vector<uint16_t> run_addresses() const;  // the breakpoints and, while a continue follows them, the sites
+  void follow_interrupt();                      // the interrupt taken after the last instruction, if not yet followed
+  void run_continue();
   // The call stack's changes older than the history forgotten.
   void trim_calls();
   json source_of() const;
@@ -151,6 +161,12 @@ class Adapter {
   bool first_step_ = true;  // the run's first instruction: a breakpoint there is passed
   std::optional<uint16_t> over_return_;  // step over: where the call returns to
   uint8_t over_sp_ = 0;
+  std::vector<uint16_t> sites_;
+  bool follow_sites_ = false;  // the run under way is a continue that stops at the sites
+  bool pass_site_ = false;     // the run passes a breakpoint at PC: a call or return there is executed by hand
+  uint64_t followed_ = ~uint64_t{0};  // the machine's instruction count when the call stack last followed it
+  bool hooked_ = false;     // the continue follows each instruction (calls come thick)
+  uint64_t calls_met_ = 0;  // the calls and returns the hooked run met
 };
 
 // Base64 as the protocol's memory requests carry bytes.
