@@ -695,8 +695,9 @@ void Adapter::run_continue() {
     while (m.instructions - began < kSliceInstructions) {
       if (pass_site_ && is_call_or_return(m.code[m.pc])) {
         // The run would pass it: executed by hand, the call stack
-        // followed, and the run begun again behind it.
-        ++calls;
+        // followed, and the run begun again behind it. (Calls that come
+        // thick end the slice early, to go on following each instruction.)
+        if (++calls >= 64 && m.instructions - began < kSparse * calls) break;
         const sim::Stop why = step();
         if (why != sim::Stop::kNone) return machine_stop(why);
         sim::RunRequest request;
