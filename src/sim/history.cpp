@@ -29,6 +29,8 @@ void History::record(const Machine& m) {
   if (recording()) stretches_.back().log->record(m);
 }
 
+void History::stepped(const Machine& m) { stepped_ = Mark{m.instructions, m.cycles, UndoLog::fields_of(m)}; }
+
 uint64_t History::room(const Machine& m) const {
   if (stretches_.empty()) return 0;
   const Stretch& s = stretches_.back();
@@ -49,8 +51,8 @@ void History::begin(Machine& m, bool replayable, bool code) {
   s.pin_drive = m.pin_drive;
   s.pace = m.serial_pace;
   s.gap = m.serial_gap;
-  s.serial_in = m.serial_in.size();
-  s.bytes = sizeof(Stretch);
+  s.serial_in = m.serial_in;
+  s.bytes = sizeof(Stretch) + s.serial_in.size() * sizeof(uint16_t);
   // External RAM and code memory shared with the stretch before while
   // they are as it kept them.
   const Stretch* before = stretches_.empty() ? nullptr : &stretches_.back();
@@ -92,7 +94,7 @@ void History::pop_back() {
   log_counted_ = !stretches_.empty() && stretches_.back().log ? stretches_.back().log->held() : 0;
 }
 
-void History::sync(Machine& m, bool outside, bool code, bool replayable, bool changes) {
+void History::sync(Machine& m, bool outside, bool code, bool replayable, bool changes, bool running) {
   machine_ = &m;
   if (stretches_.empty()) {
     begin(m, replayable, true);
@@ -101,8 +103,7 @@ void History::sync(Machine& m, bool outside, bool code, bool replayable, bool ch
     // changed since its last record is recorded, to go back with the
     // instruction before; a run that can be run again starts a stretch.
     top.log->sync(m, outside);
-    const bool ran = m.instructions != back_instructions_ || m.cycles != back_cycles_;
-    if ((top.live && replayable) || (!top.live && ran)) {
+    if (running && (!top.live || replayable)) {
       top.live = false;
       begin(m, replayable, code);
     }
@@ -114,12 +115,20 @@ void History::sync(Machine& m, bool outside, bool code, bool replayable, bool ch
     begin(m, replayable, changed);
   } else if (outside || !replayable || m.instructions - top.instructions >= every_) {
     begin(m, replayable, code);
-  } else if (top.marks.empty() || top.marks.back().instructions != m.instructions ||
-             top.marks.back().cycles != m.cycles || top.marks.back().fields != UndoLog::fields_of(m)) {
-    top.marks.push_back(Mark{m.instructions, m.cycles, UndoLog::fields_of(m)});
-    top.bytes += sizeof(Mark);
-    bytes_ += sizeof(Mark);
+  } else {
+    // Where a run starts, the machine's fields, unless a run again will
+    // find them so: as the last mark, or as a step left them.
+    Mark here{m.instructions, m.cycles, UndoLog::fields_of(m)};
+    auto same = [&here](const Mark& k) {
+      return k.instructions == here.instructions && k.cycles == here.cycles && k.fields == here.fields;
+    };
+    if (!(stepped_ && same(*stepped_)) && !(!top.marks.empty() && same(top.marks.back()))) {
+      top.marks.push_back(here);
+      top.bytes += sizeof(Mark);
+      bytes_ += sizeof(Mark);
+    }
   }
+  stepped_.reset();
   m.record_changes = changes || recording();
   trim();
 }
@@ -143,11 +152,8 @@ void History::rerun(Stretch& s, Machine& m) {
   }
   std::string out = std::move(m.serial_out);
   m.serial_out.clear();
-  std::vector<uint16_t> in;
-  if (m.serial_in.size() > s.serial_in) {
-    in = m.serial_in;
-    m.serial_in.resize(s.serial_in);
-  }
+  std::vector<uint16_t> in = std::move(m.serial_in);
+  m.serial_in = s.serial_in;
 
   // The stretch's start, as the run found it.
   m.iram = s.iram;
@@ -162,7 +168,10 @@ void History::rerun(Stretch& s, Machine& m) {
   s.log.emplace(capacity_);
   s.log->sync(m);
   UndoLog& log = *s.log;
-  const std::function<void(const Machine&)> record = [&log](const Machine& after) { log.record(after); };
+  const std::function<void(const Machine&)> record = [&log, &s](const Machine& after) {
+    log.record(after);
+    if (s.taken == ~uint64_t{0} && after.serial_in.empty() && !s.serial_in.empty()) s.taken = after.cycles;
+  };
   auto run_to = [&](uint64_t instructions, uint64_t cycles) {
     if (m.instructions >= instructions && m.cycles >= cycles) return;
     RunLimits limits;
@@ -186,7 +195,7 @@ void History::rerun(Stretch& s, Machine& m) {
   m.xram = *xram;
   if (code) m.code = *code;
   m.serial_out = std::move(out);
-  if (!in.empty()) m.serial_in = std::move(in);
+  m.serial_in = std::move(in);
   m.pin_drive = pins;
   m.serial_pace = pace;
   m.serial_gap = gap;
@@ -219,6 +228,15 @@ bool History::undo(Machine& m, std::vector<Change>* undone) {
   }
   Stretch& top = stretches_.back();
   top.log->undo(m, undone);
+  // The characters for the receiver as they waited then (the undo log
+  // keeps only how many were taken).
+  if (!top.live) {
+    if (m.cycles < top.taken) {
+      if (m.serial_in != top.serial_in) m.serial_in = top.serial_in;
+    } else {
+      m.serial_in.clear();
+    }
+  }
   if (top.log->records() == 0) {
     // At the stretch's start: the newest instruction is the stretch before's.
     const bool lost = top.log->dropped();
@@ -226,8 +244,6 @@ bool History::undo(Machine& m, std::vector<Change>* undone) {
     if (lost) clear();
     if (!ready(m) || !stretches_.back().log->newest(m, m.last.changes)) m.last.changes.clear();
   }
-  back_instructions_ = m.instructions;
-  back_cycles_ = m.cycles;
   trim();
   return true;
 }

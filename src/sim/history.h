@@ -44,11 +44,15 @@ class History {
   // the serial line); `code`: code memory among them. `replayable`: the
   // run to come can be run again (no outside part on the pins, no serial
   // source). Sets m.record_changes while the run must be recorded (keeping
-  // `changes`, the caller's own wish, otherwise).
-  void sync(Machine& m, bool outside, bool code, bool replayable, bool changes);
+  // `changes`, the caller's own wish, otherwise). `running`: a run or a
+  // step follows (else a step back).
+  void sync(Machine& m, bool outside, bool code, bool replayable, bool changes, bool running);
   // The run to come records each instruction (record() after each).
   bool recording() const;
   void record(const Machine& m);
+  // After a step (sim::step): the machine as a run again leaves it there,
+  // so that the next sync keeps no fields of its own for the place.
+  void stepped(const Machine& m);
   // The instructions the run may go before the next sync (a checkpoint
   // falls due there); 0: no limit.
   uint64_t room(const Machine& m) const;
@@ -83,7 +87,10 @@ class History {
     std::array<uint8_t, 4> pin_drive{};
     SerialPace pace = SerialPace::kWaitForRi;
     uint32_t gap = 0;
-    std::size_t serial_in = 0;
+    // The characters waiting for the receiver, and the cycle at which the
+    // run took the last of them (the machine then lets them go).
+    std::vector<uint16_t> serial_in;
+    uint64_t taken = ~uint64_t{0};
     std::shared_ptr<const Memory64K<0x00>> xram;
     std::shared_ptr<const Memory64K<0xFF>> code;
     std::vector<Mark> marks;
@@ -111,7 +118,7 @@ class History {
   std::deque<Stretch> stretches_;
   std::size_t bytes_ = 0;
   std::size_t log_counted_ = 0;  // the newest stretch's log as counted in bytes_
-  uint64_t back_instructions_ = ~uint64_t{0}, back_cycles_ = 0;  // where the last step back left the machine
+  std::optional<Mark> stepped_;  // the machine as the last step left it, until the next sync
   const Machine* machine_ = nullptr;  // the machine of the last sync, for records()
 };
 

@@ -238,6 +238,7 @@ Stop Session::step() {
   }
   if (log_) {
     log_->record(m_);  // while it records
+    log_->stepped(m_);
     m_.record_changes = changes_ || log_->recording();
   }
   return why;
@@ -313,22 +314,22 @@ void Session::keep_history(bool on, std::size_t capacity, uint64_t every) {
   m_.record_changes = changes_;
 }
 
-void Session::sync_history() {
-  log_->sync(m_, outside_written_, code_written_, !outside_ && !m_.serial_source, changes_);
+void Session::sync_history(bool running) {
+  log_->sync(m_, outside_written_, code_written_, !outside_ && !m_.serial_source, changes_, running);
   outside_written_ = code_written_ = false;
 }
 
 bool Session::step_back(std::vector<Change>* undone) {
   active_ = running_ = false;
   if (!log_) return false;
-  sync_history();
+  sync_history(false);
   return log_->undo(m_, undone);
 }
 
 BackStop Session::run_back(const BackRequest& request) {
   active_ = running_ = false;
   if (!log_) return BackStop::kOldest;
-  sync_history();
+  sync_history(false);
   std::vector<Change> newest;
   for (uint64_t n = 0; request.steps == 0 || n < request.steps; ++n) {
     if (!log_->undo(m_)) return BackStop::kOldest;

@@ -200,7 +200,7 @@ class Session {
   bool outside_written_ = false;  // the machine written from outside since the history's last look
   bool code_written_ = false;     // code memory among it
   bool changes_ = false;          // the caller's own wish for the trace's changes
-  void sync_history();
+  void sync_history(bool running = true);
 };
 
 // The address behind the instruction at PC when it is ACALL or LCALL:

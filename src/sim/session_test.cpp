@@ -285,6 +285,8 @@ void expect_identical(const Machine& a, const Machine& b, const std::string& wha
   expect_same(a, b, what);
   EXPECT_EQ(a.code, b.code) << what;
   EXPECT_EQ(a.serial_sent, b.serial_sent) << what;
+  EXPECT_EQ(a.serial_in, b.serial_in) << what;  // the characters still to come
+  EXPECT_EQ(a.serial_in_next, b.serial_in_next) << what;
   EXPECT_EQ(a.stop_opcode, b.stop_opcode) << what;
   EXPECT_EQ(a.last.address, b.last.address) << what;
   EXPECT_EQ(a.last.length, b.last.length) << what;
