@@ -237,6 +237,9 @@ bool History::undo(Machine& m, std::vector<Change>* undone) {
       m.serial_in.clear();
     }
   }
+  // (A stretch recorded as it ran keeps the count alone: never past the
+  // characters there are.)
+  m.serial_in_next = std::min(m.serial_in_next, m.serial_in.size());
   if (top.log->records() == 0) {
     // At the stretch's start: the newest instruction is the stretch before's.
     const bool lost = top.log->dropped();
