@@ -95,7 +95,7 @@ void History::pop_back() {
 }
 
 void History::sync(Machine& m, bool outside, bool code, bool replayable, bool changes, bool running) {
-  machine_ = &m;
+  machine_.m = &m;
   if (stretches_.empty()) {
     begin(m, replayable, true);
   } else if (Stretch& top = stretches_.back(); top.log) {
@@ -265,7 +265,7 @@ std::size_t History::records() const {
       continue;
     }
     const uint64_t end = i + 1 < stretches_.size() ? stretches_[i + 1].instructions
-                         : machine_                ? machine_->instructions
+                         : machine_.m              ? machine_.m->instructions
                                                    : s.instructions;
     n += static_cast<std::size_t>(end > s.instructions ? end - s.instructions : 0);
   }

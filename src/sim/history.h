@@ -1,7 +1,7 @@
 // The machine's history for stepping back, kept at close to the machine's
 // full speed: instead of recording every instruction as it runs, the
-// history keeps checkpoints of the machine (every few tens of thousands
-// of instructions, and wherever something from outside changed it) and
+// history keeps checkpoints of the machine (every 16384 instructions, and
+// wherever something from outside changed it) and
 // runs the stretch after a checkpoint again when the debugger steps back
 // into it, this time recording each instruction in an undo log
 // (sim/undo_log.h) that then takes the instructions back one by one. The
@@ -119,7 +119,18 @@ class History {
   std::size_t bytes_ = 0;
   std::size_t log_counted_ = 0;  // the newest stretch's log as counted in bytes_
   std::optional<Mark> stepped_;  // the machine as the last step left it, until the next sync
-  const Machine* machine_ = nullptr;  // the machine of the last sync, for records()
+  // The machine of the last sync, for records(); a copy of the history
+  // forgets it until its own first sync.
+  struct Seen {
+    const Machine* m = nullptr;
+    Seen() = default;
+    Seen(const Seen&) {}
+    Seen& operator=(const Seen&) {
+      m = nullptr;
+      return *this;
+    }
+  };
+  Seen machine_;
 };
 
 }  // namespace kasm51::sim
