@@ -365,42 +365,46 @@ TEST(SimHistory, StepsBackToTheStateAsItWasByteForByte) {
 TEST(SimHistory, RunsBackToWhereARunForwardsStopped) {
   // A data breakpoint on 31h, counted by timer 0's interrupt: the run
   // forwards stops after its first write; past it, short of the second,
-  // the run backwards stops at the same state.
-  Session s;
-  start(s, assembled(kInterruptHeavy), Chip::k8051);
-  s.keep_history(true);
-  const auto watch = writes(Space::kIram, 0x31);
-  while (!watch(s.state().last.changes)) ASSERT_EQ(s.step(), Stop::kNone);
-  const Machine first = s.state();
-  s.step();
-  while (!watch(s.state().last.changes)) s.step();
-  ASSERT_TRUE(s.step_back());  // just before the second write
-  BackRequest back;
-  back.watch = watch;
-  EXPECT_EQ(s.run_back(back), BackStop::kWatch);
-  expect_identical(s.state(), first, "back to the first write");
-  // A breakpoint: back to the newest visit of the loop's MOVX.
-  const uint16_t movx = 0x0120;  // loop's MOVX @DPTR,A
-  ASSERT_EQ(s.state().code[movx], 0xF0);
-  uint64_t visit = 0;
-  for (int i = 0; i < 3000; ++i) {
-    if (s.state().pc == movx) visit = s.state().instructions;
+  // the run backwards stops at the same state. With a checkpoint every 50
+  // instructions too: the runs back cross from stretch to stretch.
+  for (const uint64_t every : {History::kEvery, uint64_t{50}}) {
+    SCOPED_TRACE(every);
+    Session s;
+    start(s, assembled(kInterruptHeavy), Chip::k8051);
+    s.keep_history(true, std::size_t{64} << 20, every);
+    const auto watch = writes(Space::kIram, 0x31);
+    while (!watch(s.state().last.changes)) ASSERT_EQ(s.step(), Stop::kNone);
+    const Machine first = s.state();
     s.step();
+    while (!watch(s.state().last.changes)) s.step();
+    ASSERT_TRUE(s.step_back());  // just before the second write
+    BackRequest back;
+    back.watch = watch;
+    EXPECT_EQ(s.run_back(back), BackStop::kWatch);
+    expect_identical(s.state(), first, "back to the first write");
+    // A breakpoint: back to the newest visit of the loop's MOVX.
+    const uint16_t movx = 0x0120;  // loop's MOVX @DPTR,A
+    ASSERT_EQ(s.state().code[movx], 0xF0);
+    uint64_t visit = 0;
+    for (int i = 0; i < 3000; ++i) {
+      if (s.state().pc == movx) visit = s.state().instructions;
+      s.step();
+    }
+    ASSERT_NE(visit, 0u);
+    back = BackRequest{};
+    back.breakpoints = {movx};
+    EXPECT_EQ(s.run_back(back), BackStop::kBreakpoint);
+    EXPECT_EQ(s.state().pc, movx);
+    EXPECT_EQ(s.state().instructions, visit);
+    // A limit, then the oldest record.
+    back.breakpoints.clear();
+    back.steps = 5;
+    EXPECT_EQ(s.run_back(back), BackStop::kSteps);
+    EXPECT_EQ(s.state().instructions, visit - 5);
+    back.steps = 0;
+    EXPECT_EQ(s.run_back(back), BackStop::kOldest);
+    EXPECT_EQ(s.state().instructions, 0u);
   }
-  ASSERT_NE(visit, 0u);
-  back = BackRequest{};
-  back.breakpoints = {movx};
-  EXPECT_EQ(s.run_back(back), BackStop::kBreakpoint);
-  EXPECT_EQ(s.state().pc, movx);
-  EXPECT_EQ(s.state().instructions, visit);
-  // A limit, then the oldest record.
-  back.breakpoints.clear();
-  back.steps = 5;
-  EXPECT_EQ(s.run_back(back), BackStop::kSteps);
-  EXPECT_EQ(s.state().instructions, visit - 5);
-  back.steps = 0;
-  EXPECT_EQ(s.run_back(back), BackStop::kOldest);
-  EXPECT_EQ(s.state().instructions, 0u);
 }
 
 TEST(SimHistory, StaysWithinItsBoundAndStepsBackToTheOldestKept) {
