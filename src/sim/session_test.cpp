@@ -407,6 +407,62 @@ TEST(SimHistory, RunsBackToWhereARunForwardsStopped) {
   }
 }
 
+// Something on the pins that pulls P3.2 (INT0) low for 40 machine cycles
+// out of every 100: its drive changes instruction by instruction.
+class Blinker : public Outside {
+ public:
+  std::array<uint8_t, 4> start(const Machine& m) override { return at(m.cycles); }
+  std::array<uint8_t, 4> stepped(const Machine& m, uint64_t) override { return at(m.cycles); }
+  uint64_t next_event() const override { return UINT64_MAX; }
+  void stopped(const Machine&) override {}
+
+ private:
+  static std::array<uint8_t, 4> at(uint64_t cycle) {
+    return {0xFF, 0xFF, 0xFF, static_cast<uint8_t>(cycle % 100 < 40 ? 0xFB : 0xFF)};
+  }
+};
+
+TEST(SimHistory, StepsBackThroughRunsWithSomethingOnThePins) {
+  // Stretches recorded as they ran (the outside attached) between
+  // stretches run again (detached): each state met again going back.
+  for (const uint64_t every : {History::kEvery, uint64_t{40}}) {
+    SCOPED_TRACE(every);
+    Session s;
+    start(s, assembled(kInterruptHeavy), Chip::k8051);
+    s.keep_history(true, std::size_t{64} << 20, every);
+    Blinker blinker;
+    // Each state as a run starts (an attach is a write from outside, which
+    // goes back with the instruction before it), and each of the states
+    // in between while the outside is attached (it acts on them: INT0).
+    std::vector<Machine> seen;
+    for (int piece = 0; piece < 12; ++piece) {
+      const bool attached = piece % 3 == 1;
+      s.attach(attached ? &blinker : nullptr);
+      seen.push_back(s.state());
+      if (attached) {
+        for (int i = 0; i < 97; ++i) {
+          s.step();
+          if (i + 1 < 97) seen.push_back(s.state());  // the last is the next piece's start, but for its attach
+        }
+        continue;
+      }
+      RunRequest request;
+      request.steps = 97;
+      s.run(request);
+    }
+    s.attach(nullptr);
+    seen.push_back(s.state());
+    for (std::size_t i = seen.size() - 1; i-- > 0;) {
+      while (s.state().instructions > seen[i].instructions) ASSERT_TRUE(s.step_back());
+      Machine expected = seen[i];
+      expected.pin_drive = s.state().pin_drive;  // the pins' drive stays as it is now
+      expect_identical(s.state(), expected, "state " + std::to_string(i));
+      if (HasFailure()) return;
+    }
+    EXPECT_FALSE(s.step_back());
+  }
+}
+
 TEST(SimHistory, StaysWithinItsBoundAndStepsBackToTheOldestKept) {
   // A checkpoint every 1024 instructions in at most 256 KiB: the oldest
   // stretches go as the run goes on; stepping back runs the newest again
