@@ -5,6 +5,7 @@
 // a step back. Built by bench/history.sh against the library.
 //
 //   history PROGRAM.asm INSTRUCTIONS
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   const uint64_t steps = std::strtoull(argv[2], nullptr, 10);
   double plain = 0, traced = 0, kept = 0;
   std::size_t held = 0, records = 0, used = 0;
-  double back = 0;
+  double back = 0, slowest = 0;
   {
     sim::Session s;
     s.load(program.segments);
@@ -70,7 +71,11 @@ int main(int argc, char** argv) {
     records = s.history()->records();
     const uint64_t n = std::min<uint64_t>(records, 1000000);
     const auto start = std::chrono::steady_clock::now();
-    for (uint64_t i = 0; i < n; ++i) s.step_back();
+    for (uint64_t i = 0; i < n; ++i) {
+      const auto one = std::chrono::steady_clock::now();
+      s.step_back();
+      slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - one).count());
+    }
     back = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / static_cast<double>(n);
   }
   const double rate_plain = static_cast<double>(steps) / plain, rate_kept = static_cast<double>(steps) / kept;
@@ -81,6 +86,6 @@ int main(int argc, char** argv) {
               rate_kept / rate_plain);
   std::printf("  history         %zu instructions back in %.1f MiB held (%.1f bytes an instruction)\n", records,
               static_cast<double>(held) / (1 << 20), static_cast<double>(used) / static_cast<double>(records));
-  std::printf("  a step back     %.0f ns\n", back * 1e9);
+  std::printf("  a step back     %.0f ns on average, the slowest %.2f ms\n", back * 1e9, slowest * 1e3);
   return 0;
 }

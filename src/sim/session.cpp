@@ -38,10 +38,9 @@ void Session::load(std::span<const hex::HexSegment> image, Chip chip) {
 }
 
 void Session::reset() {
-  const bool changes = m_.record_changes;
   if (log_) log_->clear();
   sim::reset(m_, chip_);
-  m_.record_changes = changes;
+  m_.record_changes = changes_;
   clear_code(m_);
   for (const hex::HexSegment& s : image_) sim::load(m_, s.address, s.bytes);
   active_ = running_ = false;
@@ -50,6 +49,7 @@ void Session::reset() {
 
 void Session::attach(Outside* outside) {
   outside_ = outside;
+  outside_written_ = true;
   pulled_ = {0xFF, 0xFF, 0xFF, 0xFF};  // the next run asks it afresh
   for (int p = 0; p < 4; ++p) set_pin_drive(m_, p, drive_[static_cast<std::size_t>(p)]);
 }
@@ -110,15 +110,13 @@ Stop Session::resume(const Slice& slice) {
   running_ = false;
   if (!active_) return m_.stop;
   const uint64_t slice_instructions = m_.instructions, slice_cycles = m_.cycles;
-  // With the history kept every instruction is recorded as it runs.
+  // With the history kept, a run that cannot be run again is recorded as
+  // it runs (each sim::run below starts with the history's look).
   std::function<void(const Machine&)> on_step = run_.on_step;
-  if (log_) {
-    sync_history();
-    on_step = [this](const Machine& m) {
-      log_->record(m);
-      if (run_.on_step) run_.on_step(m);
-    };
-  }
+  const std::function<void(const Machine&)> recorded = [this](const Machine& m) {
+    log_->record(m);
+    if (run_.on_step) run_.on_step(m);
+  };
   RunLimits limits;
   if (run_.pause_cycles && run_.pause) {
     limits.pause_cycles = run_.pause_cycles;
@@ -159,6 +157,12 @@ Stop Session::resume(const Slice& slice) {
       return m_.stop;
     }
     limits.breakpoints = breaks_;
+    if (log_) {
+      // A checkpoint falls due after so many instructions.
+      sync_history();
+      limits.max_instructions = tighter(limits.max_instructions, log_->room(m_));
+      on_step = log_->recording() ? recorded : run_.on_step;
+    }
     Stop why;
     if (outside_) {
       // An idle spell ends at the outside's next event at the latest, so
@@ -204,7 +208,7 @@ Stop Session::resume(const Slice& slice) {
           running_ = true;
           return why;
         }
-        continue;  // sim::run's own bound of 2^32 instructions
+        continue;  // sim::run's own bound of 2^32 instructions, or the history's checkpoint
       case Stop::kCycles:
         if (run_.cycles && now_spent >= run_.cycles) return why;
         if (slice.cycles && m_.cycles - slice_cycles >= slice.cycles) {
@@ -251,7 +255,12 @@ Stop Session::resume(const Slice& slice) {
 Stop Session::step() {
   active_ = running_ = false;
   if (!log_ && !outside_) return sim::step(m_);
-  if (log_) sync_history();
+  // With the history kept, a step tells its changes (state().last.changes),
+  // as the history's own record of it would.
+  if (log_) {
+    sync_history();
+    m_.record_changes = true;
+  }
   const uint64_t began = m_.cycles;
   if (outside_) drive_pins(outside_->start(m_));
   const Stop why = sim::step(m_);
@@ -259,12 +268,17 @@ Stop Session::step() {
     drive_pins(outside_->stepped(m_, began));
     outside_->stopped(m_);
   }
-  if (log_) log_->record(m_);
+  if (log_) {
+    log_->record(m_);  // while it records
+    log_->stepped(m_);
+    m_.record_changes = changes_ || log_->recording();
+  }
   return why;
 }
 
 void Session::touched() {
   active_ = running_ = false;
+  outside_written_ = true;
   // The next run looks at the pins, the timers and the serial port afresh.
   set_pin_drive(m_, 0, static_cast<uint8_t>(drive_[0] & pulled_[0]));
 }
@@ -282,16 +296,14 @@ void Session::write(Space space, uint16_t address, uint8_t value) {
     case Space::kSfr:
       if (address >= 0x80 && address <= 0xFF) m_.sfr[address - 0x80u] = value;
       break;
-    case Space::kXram:
-      m_.xram[address] = value;
-      xram_written_ = true;
-      break;
+    case Space::kXram: m_.xram[address] = value; break;
   }
   touched();
 }
 
 void Session::write_code(uint16_t address, uint8_t value) {
   sim::load(m_, address, std::span<const uint8_t>(&value, 1));
+  code_written_ = true;
   touched();
 }
 
@@ -300,11 +312,16 @@ void Session::drive_port(int port, uint8_t drive, uint8_t mask) {
   uint8_t& d = drive_[static_cast<std::size_t>(port)];
   d = static_cast<uint8_t>((d & ~mask) | (drive & mask));
   set_pin_drive(m_, port, static_cast<uint8_t>(d & pulled_[static_cast<std::size_t>(port)]));
+  outside_written_ = true;
 }
 
-void Session::feed_serial(std::span<const uint8_t> bytes) { sim::feed_serial(m_, bytes); }
+void Session::feed_serial(std::span<const uint8_t> bytes) {
+  sim::feed_serial(m_, bytes);
+  outside_written_ = true;
+}
 
 void Session::set_serial_line(SerialPace pace, uint32_t gap, SerialSource* source) {
+  outside_written_ = true;
   m_.serial_pace = pace;
   m_.serial_gap = gap;
   m_.serial_source = source;
@@ -316,32 +333,35 @@ std::string Session::take_serial() {
   return taken;
 }
 
-void Session::record_changes(bool on) { m_.record_changes = on || log_; }
-
-void Session::keep_history(bool on, std::size_t capacity) {
-  if (on)
-    log_.emplace(capacity);
-  else
-    log_.reset();
-  m_.record_changes = on;
+void Session::record_changes(bool on) {
+  changes_ = on;
+  m_.record_changes = on || (log_ && log_->recording());
 }
 
-void Session::sync_history() {
-  log_->sync(m_, xram_written_);
-  xram_written_ = false;
+void Session::keep_history(bool on, std::size_t capacity, uint64_t every) {
+  if (on)
+    log_.emplace(capacity, every);
+  else
+    log_.reset();
+  m_.record_changes = changes_;
+}
+
+void Session::sync_history(bool running) {
+  log_->sync(m_, outside_written_, code_written_, !outside_ && !m_.serial_source, changes_, running);
+  outside_written_ = code_written_ = false;
 }
 
 bool Session::step_back(std::vector<Change>* undone) {
   active_ = running_ = false;
   if (!log_) return false;
-  sync_history();
+  sync_history(false);
   return log_->undo(m_, undone);
 }
 
 BackStop Session::run_back(const BackRequest& request) {
   active_ = running_ = false;
   if (!log_) return BackStop::kOldest;
-  sync_history();
+  sync_history(false);
   std::vector<Change> newest;
   for (uint64_t n = 0; request.steps == 0 || n < request.steps; ++n) {
     if (!log_->undo(m_)) return BackStop::kOldest;

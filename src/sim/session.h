@@ -19,7 +19,7 @@
 
 #include "hex/intel_hex_reader.h"
 #include "sim/machine.h"
-#include "sim/undo_log.h"
+#include "sim/history.h"
 
 namespace kasm51::sim {
 
@@ -145,14 +145,17 @@ class Session {
   // The trace's changes of each instruction (state().last.changes).
   void record_changes(bool on);
 
-  // The machine's memory of its past (sim/undo_log.h): while kept, every
-  // instruction a run or step() executes is recorded, in at most
-  // `capacity` bytes (the oldest records go first); load() and reset()
-  // forget it. A write from outside (of the machine's RAM, SFRs, PC) is
-  // taken back together with the instruction before it; code memory, the
-  // pins' drive and the bytes fed to the receiver stay as written.
-  void keep_history(bool on, std::size_t capacity = std::size_t{64} << 20);
-  const UndoLog* history() const { return log_ ? &*log_ : nullptr; }
+  // The machine's memory of its past (sim/history.h): while kept, every
+  // instruction a run or step() executes can be taken back, in at most
+  // about `capacity` bytes (the oldest go first), with a checkpoint every
+  // `every` instructions at least; load() and reset() forget it. A write
+  // from outside (of the machine's RAM, SFRs, PC) is taken back together
+  // with the instruction before it; code memory, the pins' drive and the
+  // bytes fed to the receiver stay as written. Runs go at the machine's
+  // full speed, but for the checkpoints; while something is attached to
+  // the pins or the receiver asks a source, each instruction is recorded.
+  void keep_history(bool on, std::size_t capacity = std::size_t{64} << 20, uint64_t every = History::kEvery);
+  const History* history() const { return log_ ? &*log_ : nullptr; }
   // The newest recorded instruction taken back; ends any run. Puts its
   // changes in `undone` when given. False when no record is left.
   bool step_back(std::vector<Change>* undone = nullptr);
@@ -205,9 +208,11 @@ class Session {
   std::optional<uint16_t> return_;  // Step over: where the call returns to
   uint8_t return_sp_ = 0;
 
-  std::optional<UndoLog> log_;  // the history, while kept
-  bool xram_written_ = false;   // external RAM written from outside since the history's last look
-  void sync_history();
+  std::optional<History> log_;  // the history, while kept
+  bool outside_written_ = false;  // the machine written from outside since the history's last look
+  bool code_written_ = false;     // code memory among it
+  bool changes_ = false;          // the caller's own wish for the trace's changes
+  void sync_history(bool running = true);
 };
 
 // The address behind the instruction at PC when it is ACALL or LCALL:

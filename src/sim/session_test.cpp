@@ -285,6 +285,8 @@ void expect_identical(const Machine& a, const Machine& b, const std::string& wha
   expect_same(a, b, what);
   EXPECT_EQ(a.code, b.code) << what;
   EXPECT_EQ(a.serial_sent, b.serial_sent) << what;
+  EXPECT_EQ(a.serial_in, b.serial_in) << what;  // the characters still to come
+  EXPECT_EQ(a.serial_in_next, b.serial_in_next) << what;
   EXPECT_EQ(a.stop_opcode, b.stop_opcode) << what;
   EXPECT_EQ(a.last.address, b.last.address) << what;
   EXPECT_EQ(a.last.length, b.last.length) << what;
@@ -325,9 +327,12 @@ TEST(SimHistory, StepsBackToTheStateAsItWasByteForByte) {
     const auto image = program == 0 ? assembled(kInterruptHeavy) : random_image(seed);
     Session s;
     start(s, image, chip, program % 3 ? 0xFF : 0xFB);
-    s.keep_history(true);
+    // Half of them with a checkpoint every 37 instructions: the steps
+    // back cross from stretch to stretch, each run again.
+    s.keep_history(true, std::size_t{64} << 20, (program / 2) % 2 ? 37 : History::kEvery);
     std::vector<Machine> seen{s.state()};
-    for (int piece = 0; piece < 40 && s.state().stop == Stop::kNone; ++piece) {
+    // (Until the machine stops by itself: a run's own limit is no stop.)
+    for (int piece = 0; piece < 40 && (s.state().stop == Stop::kNone || s.state().stop == Stop::kSteps); ++piece) {
       if (piece % 2) {
         s.step();
       } else {
@@ -338,6 +343,7 @@ TEST(SimHistory, StepsBackToTheStateAsItWasByteForByte) {
       seen.push_back(s.state());
     }
     const uint64_t ran = s.state().instructions;
+    EXPECT_GT(seen.size(), 2u) << "program " << program;
     // Back to each state seen, by the count of instructions between them.
     for (std::size_t i = seen.size() - 1; i-- > 0;) {
       while (s.state().instructions > seen[i].instructions) ASSERT_TRUE(s.step_back());
@@ -350,71 +356,151 @@ TEST(SimHistory, StepsBackToTheStateAsItWasByteForByte) {
     RunRequest again;
     again.steps = ran;
     s.run(again);
-    expect_identical(s.state(), seen.back(), "program " + std::to_string(program) + " run again");
+    Machine last = seen.back();
+    last.stop = Stop::kSteps;  // the run's limit, where the pieces may have ended on a step
+    expect_identical(s.state(), last, "program " + std::to_string(program) + " run again");
   }
 }
 
 TEST(SimHistory, RunsBackToWhereARunForwardsStopped) {
   // A data breakpoint on 31h, counted by timer 0's interrupt: the run
   // forwards stops after its first write; past it, short of the second,
-  // the run backwards stops at the same state.
-  Session s;
-  start(s, assembled(kInterruptHeavy), Chip::k8051);
-  s.keep_history(true);
-  const auto watch = writes(Space::kIram, 0x31);
-  while (!watch(s.state().last.changes)) ASSERT_EQ(s.step(), Stop::kNone);
-  const Machine first = s.state();
-  s.step();
-  while (!watch(s.state().last.changes)) s.step();
-  ASSERT_TRUE(s.step_back());  // just before the second write
-  BackRequest back;
-  back.watch = watch;
-  EXPECT_EQ(s.run_back(back), BackStop::kWatch);
-  expect_identical(s.state(), first, "back to the first write");
-  // A breakpoint: back to the newest visit of the loop's MOVX.
-  const uint16_t movx = 0x0120;  // loop's MOVX @DPTR,A
-  ASSERT_EQ(s.state().code[movx], 0xF0);
-  uint64_t visit = 0;
-  for (int i = 0; i < 3000; ++i) {
-    if (s.state().pc == movx) visit = s.state().instructions;
+  // the run backwards stops at the same state. With a checkpoint every 50
+  // instructions too: the runs back cross from stretch to stretch.
+  for (const uint64_t every : {History::kEvery, uint64_t{50}}) {
+    SCOPED_TRACE(every);
+    Session s;
+    start(s, assembled(kInterruptHeavy), Chip::k8051);
+    s.keep_history(true, std::size_t{64} << 20, every);
+    const auto watch = writes(Space::kIram, 0x31);
+    while (!watch(s.state().last.changes)) ASSERT_EQ(s.step(), Stop::kNone);
+    const Machine first = s.state();
     s.step();
+    while (!watch(s.state().last.changes)) s.step();
+    ASSERT_TRUE(s.step_back());  // just before the second write
+    BackRequest back;
+    back.watch = watch;
+    EXPECT_EQ(s.run_back(back), BackStop::kWatch);
+    expect_identical(s.state(), first, "back to the first write");
+    // A breakpoint: back to the newest visit of the loop's MOVX.
+    const uint16_t movx = 0x0120;  // loop's MOVX @DPTR,A
+    ASSERT_EQ(s.state().code[movx], 0xF0);
+    uint64_t visit = 0;
+    for (int i = 0; i < 3000; ++i) {
+      if (s.state().pc == movx) visit = s.state().instructions;
+      s.step();
+    }
+    ASSERT_NE(visit, 0u);
+    back = BackRequest{};
+    back.breakpoints = {movx};
+    EXPECT_EQ(s.run_back(back), BackStop::kBreakpoint);
+    EXPECT_EQ(s.state().pc, movx);
+    EXPECT_EQ(s.state().instructions, visit);
+    // A limit, then the oldest record.
+    back.breakpoints.clear();
+    back.steps = 5;
+    EXPECT_EQ(s.run_back(back), BackStop::kSteps);
+    EXPECT_EQ(s.state().instructions, visit - 5);
+    back.steps = 0;
+    EXPECT_EQ(s.run_back(back), BackStop::kOldest);
+    EXPECT_EQ(s.state().instructions, 0u);
   }
-  ASSERT_NE(visit, 0u);
-  back = BackRequest{};
-  back.breakpoints = {movx};
-  EXPECT_EQ(s.run_back(back), BackStop::kBreakpoint);
-  EXPECT_EQ(s.state().pc, movx);
-  EXPECT_EQ(s.state().instructions, visit);
-  // A limit, then the oldest record.
-  back.breakpoints.clear();
-  back.steps = 5;
-  EXPECT_EQ(s.run_back(back), BackStop::kSteps);
-  EXPECT_EQ(s.state().instructions, visit - 5);
-  back.steps = 0;
-  EXPECT_EQ(s.run_back(back), BackStop::kOldest);
-  EXPECT_EQ(s.state().instructions, 0u);
 }
 
-TEST(SimHistory, TheLogStaysWithinItsBound) {
+// Something on the pins that pulls P3.2 (INT0) low for 40 machine cycles
+// out of every 100: its drive changes instruction by instruction.
+class Blinker : public Outside {
+ public:
+  std::array<uint8_t, 4> start(const Machine& m) override { return at(m.cycles); }
+  std::array<uint8_t, 4> stepped(const Machine& m, uint64_t) override { return at(m.cycles); }
+  uint64_t next_event() const override { return UINT64_MAX; }
+  void stopped(const Machine&) override {}
+
+ private:
+  static std::array<uint8_t, 4> at(uint64_t cycle) {
+    return {0xFF, 0xFF, 0xFF, static_cast<uint8_t>(cycle % 100 < 40 ? 0xFB : 0xFF)};
+  }
+};
+
+TEST(SimHistory, StepsBackThroughRunsWithSomethingOnThePins) {
+  // Stretches recorded as they ran (the outside attached) between
+  // stretches run again (detached): each state met again going back.
+  for (const uint64_t every : {History::kEvery, uint64_t{40}}) {
+    SCOPED_TRACE(every);
+    Session s;
+    start(s, assembled(kInterruptHeavy), Chip::k8051);
+    s.keep_history(true, std::size_t{64} << 20, every);
+    Blinker blinker;
+    // Each state as a run starts (an attach is a write from outside, which
+    // goes back with the instruction before it), and each of the states
+    // in between while the outside is attached (it acts on them: INT0).
+    std::vector<Machine> seen;
+    for (int piece = 0; piece < 12; ++piece) {
+      const bool attached = piece % 3 == 1;
+      s.attach(attached ? &blinker : nullptr);
+      seen.push_back(s.state());
+      if (attached) {
+        for (int i = 0; i < 97; ++i) {
+          s.step();
+          if (i + 1 < 97) seen.push_back(s.state());  // the last is the next piece's start, but for its attach
+        }
+        continue;
+      }
+      RunRequest request;
+      request.steps = 97;
+      s.run(request);
+    }
+    s.attach(nullptr);
+    seen.push_back(s.state());
+    for (std::size_t i = seen.size() - 1; i-- > 0;) {
+      while (s.state().instructions > seen[i].instructions) ASSERT_TRUE(s.step_back());
+      Machine expected = seen[i];
+      expected.pin_drive = s.state().pin_drive;  // the pins' drive stays as it is now
+      expect_identical(s.state(), expected, "state " + std::to_string(i));
+      if (HasFailure()) return;
+    }
+    EXPECT_FALSE(s.step_back());
+  }
+}
+
+TEST(SimHistory, StaysWithinItsBoundAndStepsBackToTheOldestKept) {
+  // A checkpoint every 1024 instructions in at most 256 KiB: the oldest
+  // stretches go as the run goes on; stepping back runs the newest again
+  // one by one, down to the oldest kept, which is the machine as a run of
+  // that many instructions leaves it.
+  constexpr std::size_t kBound = std::size_t{1} << 18;
+  constexpr uint64_t kRan = 300000;
   Session s;
   start(s, assembled(kInterruptHeavy), Chip::k8051);
-  s.keep_history(true, 1 << 16);
+  s.keep_history(true, kBound, 1024);
   RunRequest request;
-  request.steps = 100000;
+  request.steps = kRan;
   s.run(request);
-  const UndoLog& log = *s.history();
-  EXPECT_LE(log.held(), std::size_t{1} << 16);
-  EXPECT_LE(log.used(), log.held());
+  const History& log = *s.history();
+  EXPECT_LE(log.held(), kBound);
   EXPECT_GT(log.records(), 1000u);
-  EXPECT_LT(log.records(), 100000u);
-  // The oldest records went; the newest step back as many times. The
-  // first step back records the run's end first (the peripherals brought
-  // up to its last cycle), which may push out one more of the oldest.
-  ASSERT_TRUE(s.step_back());
-  const uint64_t records = log.records();
-  for (uint64_t i = 0; i < records; ++i) ASSERT_TRUE(s.step_back()) << i << " of " << records;
-  EXPECT_FALSE(s.step_back());
-  EXPECT_EQ(s.state().instructions, 100000u - records - 1);
+  EXPECT_LT(log.records(), kRan);
+  uint64_t back = 0;
+  std::size_t most = 0;
+  while (s.step_back()) {
+    ++back;
+    most = std::max(most, log.held());
+  }
+  EXPECT_LE(most, kBound + (std::size_t{1} << 17));  // and the log of the stretch stepped back through
+  EXPECT_GT(back, 1000u);
+  EXPECT_EQ(s.state().instructions, kRan - back);
+  EXPECT_EQ(log.records(), 0u);
+  Session again;
+  start(again, assembled(kInterruptHeavy), Chip::k8051);
+  request.steps = kRan - back;
+  again.run(request);
+  const Machine &a = s.state(), &b = again.state();
+  EXPECT_EQ(a.pc, b.pc);
+  EXPECT_EQ(a.cycles, b.cycles);
+  EXPECT_EQ(a.iram, b.iram);
+  EXPECT_EQ(a.sfr, b.sfr);
+  EXPECT_EQ(a.xram, b.xram);
+  EXPECT_EQ(a.serial_sent, b.serial_sent);
 }
 
 }  // namespace

@@ -61,6 +61,9 @@ constexpr std::size_t kSmallestRing = std::size_t{1} << 16;
 
 }  // namespace
 
+UndoLog::Fields UndoLog::fields_of(const Machine& m) { return pack(m); }
+void UndoLog::set_fields(const Fields& fields, Machine& m) { unpack(fields, m); }
+
 UndoLog::UndoLog(std::size_t capacity) : capacity_(std::max(capacity, kSmallestRing)) {
   // The fields fit the record's offsets (one byte) and the array.
   static const bool fits = fields_used() <= kFields;
@@ -98,6 +101,7 @@ void UndoLog::sync(const Machine& m, bool xram_written) {
 void UndoLog::clear() {
   head_ = tail_ = 0;
   records_ = instructions_ = 0;
+  dropped_ = false;
 }
 
 void UndoLog::get(uint64_t at, uint8_t* bytes, std::size_t n) const {
@@ -127,6 +131,7 @@ void UndoLog::drop_oldest() {
   if (!(first & kOutside)) --instructions_;
   head_ += length_at(head_) + 4u;
   --records_;
+  dropped_ = true;
 }
 
 void UndoLog::grow(std::size_t need) {

@@ -54,9 +54,14 @@ class UndoLog {
   std::size_t held() const { return ring_.size(); }
   std::size_t capacity() const { return capacity_; }
 
+  // Whether the oldest records went to make room.
+  bool dropped() const { return dropped_; }
+
   // The machine's own fields, one after the other, as a record sees them.
   static constexpr std::size_t kFields = 128;
   using Fields = std::array<uint8_t, kFields>;
+  static Fields fields_of(const Machine& m);
+  static void set_fields(const Fields& fields, Machine& m);
 
  private:
   static constexpr uint8_t kOutside = 0x80;  // a record of changes from outside
@@ -76,6 +81,7 @@ class UndoLog {
   std::vector<uint8_t> ring_;  // a power of two in size; logical offset p at p & (size - 1)
   uint64_t head_ = 0, tail_ = 0;
   std::size_t records_ = 0, instructions_ = 0;
+  bool dropped_ = false;
   // The machine as the last sync() or record() left it.
   Fields now_{};
   std::array<uint8_t, 256> iram_{};

@@ -74,6 +74,29 @@ const timer = [
 const timerLine = (text) => timer.findIndex((l) => l.includes(text)) + 1;
 const timerProgram = path.join(dir, 'timer.asm');
 fs.writeFileSync(timerProgram, timer.join('\n') + '\n');
+// Each kind of data access, one a line (bit 03h is 20h.3, bit 04h 20h.4).
+const access = [
+  'START:  MOV SP,#40H',
+  '        MOV 30H,#7',
+  '        MOV A,30H',
+  '        MOV R0,#30H',
+  '        INC @R0',
+  '        MOV DPTR,#0100H',
+  '        MOVX @DPTR,A',
+  '        MOVX A,@DPTR',
+  '        MOV A,P1',
+  '        SETB 03H',
+  '        MOV C,03H',
+  '        MOV C,04H',
+  '        PUSH 30H',
+  '        POP B',
+  '        MOVC A,@A+DPTR',
+  'HALT:   SJMP HALT',
+  '        END',
+];
+const accessLine = (text) => access.findIndex((l) => l.includes(text)) + 1;
+const accessProgram = path.join(dir, 'access.asm');
+fs.writeFileSync(accessProgram, access.join('\n') + '\n');
 const broken = path.join(dir, 'broken.asm');
 fs.writeFileSync(broken, '        MOVE A,#1\n        END\n');
 
@@ -104,6 +127,30 @@ async function stepAndWait(dc, request, reason = 'step') {
   assert.strictEqual(event.body.reason, reason);
   return (await dc.stackTraceRequest({ threadId: 1 })).body.stackFrames[0];
 }
+
+test('the call stack after a long continue with calls thick', async () => {
+  // Timer 0's handler calls TICK every few instructions: past its first
+  // slice a continue follows each instruction instead of stopping at each
+  // call and return; the frames come out the same.
+  const dc = await client();
+  try {
+    await stoppedAt(dc, [{ line: timerLine('SJMP WAIT'), hitCondition: '150000' }], {}, timerProgram);
+    assert.ok(Number(await evaluate(dc, 'instructions')) > 250000);  // past the first slice
+    assert.deepStrictEqual(await frames(dc), [['WAIT', timerLine('SJMP WAIT')]]);
+    await dc.setBreakpointsRequest({ source: { path: timerProgram }, breakpoints: [{ line: timerLine('INC 31H') }] });
+    await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'breakpoint');
+    const expected = [
+      ['TICK', timerLine('INC 31H')],
+      ['Timer 0 interrupt (T0VEC)', timerLine('LCALL TICK')],
+      ['WAIT', timerLine('SJMP WAIT')],
+    ];
+    assert.deepStrictEqual(await frames(dc), expected);
+    await stepAndWait(dc, dc.stepOutRequest({ threadId: 1 }));
+    assert.deepStrictEqual(await frames(dc), [[expected[1][0], timerLine('RETI')], expected[2]]);
+  } finally {
+    await dc.stop();
+  }
+});
 
 test('line breakpoints: moved to the next instruction, refused on data and past the end', async () => {
   const dc = await client();
@@ -213,6 +260,15 @@ test('the call stack: calls and interrupts as frames, taken back by steps back',
     // Forwards into the handler again.
     await stepAndWait(timed, timed.continueRequest({ threadId: 1 }), 'breakpoint');
     assert.deepStrictEqual(await frames(timed), expected);
+    // A continue from a breakpoint on the call itself follows the call it
+    // starts with; the RET and RETI between two interrupts end their frames.
+    await timed.setBreakpointsRequest({ source: { path: timerProgram }, breakpoints: [{ line: timerLine('LCALL TICK') }, { line: timerLine('INC 31H') }] });
+    for (let i = 0; i < 2; ++i) {
+      await stepAndWait(timed, timed.continueRequest({ threadId: 1 }), 'breakpoint');
+      assert.deepStrictEqual(await frames(timed), [[expected[1][0], timerLine('LCALL TICK')], expected[2]]);
+      await stepAndWait(timed, timed.continueRequest({ threadId: 1 }), 'breakpoint');
+      assert.deepStrictEqual(await frames(timed), expected);
+    }
   } finally {
     await timed.stop();
   }
@@ -468,7 +524,7 @@ test('data breakpoints: forwards after the write, backwards to the same state', 
     await Promise.all([dc.waitForEvent('stopped'), dc.configurationDoneRequest()]);
     const info = (await dc.customRequest('dataBreakpointInfo', { name: 'count' })).body;
     assert.strictEqual(info.dataId, 'iram 30h');
-    assert.deepStrictEqual(info.accessTypes, ['write']);
+    assert.deepStrictEqual(info.accessTypes, ['write', 'read', 'readWrite']);
     assert.strictEqual((await dc.customRequest('dataBreakpointInfo', { name: 'a + 1' })).body.dataId, null);
     assert.strictEqual((await dc.customRequest('dataBreakpointInfo', { name: 'tcon.4' })).body.dataId, 'sfr 88h.4');
     const set = await dc.customRequest('setDataBreakpoints', {
@@ -487,6 +543,67 @@ test('data breakpoints: forwards after the write, backwards to the same state', 
     assert.strictEqual(frame.line, line('MOV A,#48H'));
     assert.strictEqual(await evaluate(dc, 'count'), '01h');
     assert.strictEqual(await evaluate(dc, 'cycles'), cycles);
+  } finally {
+    await dc.stop();
+  }
+});
+
+// A data breakpoint of each space and access type on the access fixture:
+// the watched place (an expression, or a dataId as given), the access
+// type, and the lines after the instructions that stop a run forwards
+// (each the line of the instruction after the access).
+const after = (text) => accessLine(text) + 1;
+const accessCases = [
+  { place: 'iram[30h]', type: 'read', stops: [after('MOV A,30H'), after('INC @R0'), after('PUSH 30H')] },
+  { place: 'iram[30h]', type: 'write', stops: [after('MOV 30H,#7'), after('INC @R0')] },
+  { place: 'iram[30h]', type: 'readWrite', stops: [after('MOV 30H,#7'), after('MOV A,30H'), after('INC @R0'), after('PUSH 30H')] },
+  { place: 'r0', type: 'read', stops: [after('INC @R0')] },
+  { place: 'xram[100h]', type: 'read', stops: [after('MOVX A,@DPTR')] },
+  { place: 'xram[100h]', type: 'write', stops: [after('MOVX @DPTR,A')] },
+  { id: 'xram 01FFh', type: 'read', stops: [] },  // MOVC A,@A+DPTR (A = FFh) reads code
+  { place: 'p1', type: 'read', stops: [after('MOV A,P1')] },
+  { place: 'dph', type: 'readWrite', stops: [after('MOV DPTR'), after('MOVX @DPTR,A'), after('MOVX A,@DPTR'), after('MOVC')] },
+  { place: '20h.3', type: 'read', stops: [after('SETB 03H'), after('MOV C,03H')] },
+  { place: '20h.3', type: 'write', stops: [after('SETB 03H')] },
+  { place: 'iram[20h]', type: 'read', stops: [after('SETB 03H'), after('MOV C,03H'), after('MOV C,04H')] },
+  { id: 'iram 41h', type: 'read', stops: [after('POP B')] },  // the stack's byte
+  { place: 'sp', type: 'read', stops: [after('PUSH 30H'), after('POP B')] },
+];
+
+test('data breakpoints on reads and writes: each space and access type, forwards and back', async () => {
+  const dc = await client();
+  try {
+    await Promise.all([dc.waitForEvent('initialized'), dc.launch({ program: accessProgram, stopOnEntry: true })]);
+    await Promise.all([dc.waitForEvent('stopped'), dc.configurationDoneRequest()]);
+    const info = (await dc.customRequest('dataBreakpointInfo', { name: 'iram[30h]' })).body;
+    assert.deepStrictEqual(info.accessTypes, ['write', 'read', 'readWrite']);
+    const bad = await dc.customRequest('setDataBreakpoints', { breakpoints: [{ dataId: info.dataId, accessType: 'execute' }] });
+    assert.strictEqual(bad.body.breakpoints[0].verified, false);
+    for (const c of accessCases) {
+      const what = `${c.place || c.id} ${c.type}`;
+      const dataId = c.id || (await dc.customRequest('dataBreakpointInfo', { name: c.place })).body.dataId;
+      assert.ok(dataId, what);
+      const set = await dc.customRequest('setDataBreakpoints', { breakpoints: [{ dataId, accessType: c.type }] });
+      assert.strictEqual(set.body.breakpoints[0].verified, true, what);
+      await Promise.all([dc.waitForEvent('stopped'), dc.restartRequest({})]);
+      // Forwards: a stop after each access, then the halt.
+      const cycles = [];
+      for (const stop of c.stops) {
+        const frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'data breakpoint');
+        assert.strictEqual(frame.line, stop, what);
+        cycles.push(await evaluate(dc, 'cycles'));
+      }
+      const frame = await stepAndWait(dc, dc.continueRequest({ threadId: 1 }), 'pause');
+      assert.strictEqual(frame.line, accessLine('HALT'), what);
+      // Backwards: the same stops in the same states, newest first, then the oldest state.
+      for (let i = c.stops.length - 1; i >= 0; --i) {
+        const back = await stepAndWait(dc, dc.reverseContinueRequest({ threadId: 1 }), 'data breakpoint');
+        assert.strictEqual(back.line, c.stops[i], what);
+        assert.strictEqual(await evaluate(dc, 'cycles'), cycles[i], what);
+      }
+      const oldest = await stepAndWait(dc, dc.reverseContinueRequest({ threadId: 1 }), 'step');
+      assert.strictEqual(oldest.line, accessLine('START'), what);
+    }
   } finally {
     await dc.stop();
   }

@@ -22,6 +22,9 @@ namespace {
 
 constexpr uint64_t kSliceInstructions = 200000;  // forwards between two looks at the input
 constexpr uint64_t kSliceSteps = 20000;          // one at a time (step in, step out)
+// A continue follows the call stack at each instruction while calls and
+// returns come more often than one in so many instructions.
+constexpr uint64_t kSparse = 128;
 constexpr int kRegisters = 1, kBank = 2, kSfrs = 3, kProgram = 4, kFlags = 5, kBitArea = 6, kBanks = 7;
 constexpr int kBoard = 8;  // the board's read-outs, when one is on the pins
 // The references of the SFRs' units, of one SFR's bits or fields (by its
@@ -78,6 +81,11 @@ std::string hex4(uint16_t v) {
 
 bool is_return(const sim::Machine& m) {
   return m.last.length == 1 && (m.last.bytes[0] == 0x22 || m.last.bytes[0] == 0x32);
+}
+
+// ACALL, LCALL, RET, RETI: where the call stack changes.
+bool is_call_or_return(uint8_t opcode) {
+  return (opcode & 0x1F) == 0x11 || opcode == 0x12 || opcode == 0x22 || opcode == 0x32;
 }
 
 // A statement that is no instruction: a line of data or a directive.
@@ -475,7 +483,7 @@ void Adapter::set_breakpoints(const json& request) {
     reported.push_back(r);
   }
   lines_[path] = std::move(set);
-  session_.set_breakpoints(addresses());
+  session_.set_breakpoints(run_addresses());
   respond(request, {{"breakpoints", reported}});
 }
 
@@ -497,7 +505,7 @@ void Adapter::set_function_breakpoints(const json& request) {
       r["line"] = line->second;
     reported.push_back(r);
   }
-  session_.set_breakpoints(addresses());
+  session_.set_breakpoints(run_addresses());
   respond(request, {{"breakpoints", reported}});
 }
 
@@ -521,7 +529,7 @@ void Adapter::set_instruction_breakpoints(const json& request) {
     instructions_.push_back(lb);
     reported.push_back({{"verified", true}, {"instructionReference", hex4(lb.address)}});
   }
-  session_.set_breakpoints(addresses());
+  session_.set_breakpoints(run_addresses());
   respond(request, {{"breakpoints", reported}});
 }
 
@@ -532,11 +540,19 @@ void Adapter::start(Mode mode) {
   first_step_ = true;
   over_return_ = mode == Mode::kStepOver ? sim::call_return(session_.state()) : std::nullopt;
   over_sp_ = session_.state().sfr[sim::sfr::kSp - 0x80];
+  // A data breakpoint looks at each instruction's changes, and works its
+  // reads out from the registers before it, which the changes give back;
+  // without one the run needs none.
+  session_.record_changes(!data_.empty());
+  follow_sites_ = mode == Mode::kContinue;
+  hooked_ = false;
+  if (follow_sites_) find_sites();
+  pass_site_ = true;
   if (mode == Mode::kContinue || mode == Mode::kStepOver) {
     sim::RunRequest request;
-    request.breakpoints = addresses();
+    request.breakpoints = run_addresses();
     request.over = mode == Mode::kStepOver;
-    request.on_step = [this](const sim::Machine& m) { calls_.after(m, history_); };
+    if (!follow_sites_) request.on_step = [this](const sim::Machine& m) { calls_.after(m, history_); };
     session_.begin(std::move(request));
   }
   event("continued", {{"threadId", 1}, {"allThreadsContinued", true}});
@@ -616,7 +632,7 @@ void Adapter::run_slice() {
     return stopped("pause", sim::stop_message(m));
   };
   if ((mode_ == Mode::kContinue || mode_ == Mode::kStepOver) && !data_.empty()) {
-    // Watching writes: an instruction at a time, its changes looked at.
+    // Watching data: an instruction at a time, its accesses looked at.
     const std::vector<uint16_t> breaks = addresses();
     session_.record_changes(true);
     const auto ret = mode_ == Mode::kStepOver ? over_return_ : std::nullopt;
@@ -634,7 +650,8 @@ void Adapter::run_slice() {
     }
     return flush_serial();
   }
-  if (mode_ == Mode::kContinue || mode_ == Mode::kStepOver) {
+  if (mode_ == Mode::kContinue) return run_continue();
+  if (mode_ == Mode::kStepOver) {
     const sim::Stop why = session_.resume(sim::Slice{kSliceInstructions, 0});
     if (session_.running()) return flush_serial();
     switch (why) {
@@ -671,7 +688,101 @@ void Adapter::run_slice() {
 sim::Stop Adapter::step() {
   const sim::Stop why = session_.step();
   calls_.after(session_.state(), history_);
+  followed_ = session_.state().instructions;
   return why;
+}
+
+void Adapter::find_sites() {
+  sites_ = {0x0003, 0x000B, 0x0013, 0x001B, 0x0023, 0x002B};
+  const sim::Machine& m = session_.state();
+  for (std::size_t a = 0; a < m.code.size(); ++a)
+    if (is_call_or_return(m.code[a])) sites_.push_back(static_cast<uint16_t>(a));
+}
+
+std::vector<uint16_t> Adapter::run_addresses() const {
+  std::vector<uint16_t> out = addresses();
+  if (follow_sites_) out.insert(out.end(), sites_.begin(), sites_.end());
+  return out;
+}
+
+void Adapter::follow_interrupt() {
+  const sim::Machine& m = session_.state();
+  if (m.last.interrupt && m.last.length > 0 && m.instructions != followed_) {
+    calls_.after(m, history_);
+    followed_ = m.instructions;
+  }
+}
+
+void Adapter::run_continue() {
+  const sim::Machine& m = session_.state();
+  const std::vector<uint16_t> breaks = addresses();
+  auto users = [&] { return std::find(breaks.begin(), breaks.end(), m.pc) != breaks.end(); };
+  auto machine_stop = [&](sim::Stop why) {
+    return stopped(why == sim::Stop::kUndefinedOpcode ? "exception" : "pause", sim::stop_message(m));
+  };
+  const uint64_t began = m.instructions;
+  uint64_t calls = 0;  // the calls and returns of this slice
+  if (hooked_) {
+    // Calls and returns come thick: the call stack follows each instruction.
+    calls_met_ = 0;
+    const sim::Stop why = session_.resume(sim::Slice{kSliceInstructions, 0});
+    calls = calls_met_;
+    if (!session_.running()) {
+      if (why == sim::Stop::kSteps) return stopped("step");
+      if (why != sim::Stop::kBreakpoint) return machine_stop(why);
+      if (users())
+        if (const std::string reason = breakpoint_stops(); !reason.empty()) return stopped(reason);
+      return flush_serial();  // the next slice passes it
+    }
+  } else {
+    while (m.instructions - began < kSliceInstructions) {
+      if (pass_site_ && is_call_or_return(m.code[m.pc])) {
+        // The run would pass it: executed by hand, the call stack
+        // followed, and the run begun again behind it. (Calls that come
+        // thick end the slice early, to go on following each instruction.)
+        if (++calls >= 64 && m.instructions - began < kSparse * calls) break;
+        const sim::Stop why = step();
+        if (why != sim::Stop::kNone) return machine_stop(why);
+        sim::RunRequest request;
+        request.breakpoints = run_addresses();
+        session_.begin(std::move(request));
+        if (users())
+          if (const std::string reason = breakpoint_stops(); !reason.empty()) return stopped(reason);
+        continue;  // the run passes a breakpoint at PC: a call or return there too
+      }
+      pass_site_ = false;
+      const sim::Stop why = session_.resume(sim::Slice{kSliceInstructions - (m.instructions - began), 0});
+      follow_interrupt();
+      if (session_.running()) break;
+      if (why == sim::Stop::kSteps) return stopped("step");
+      if (why != sim::Stop::kBreakpoint) return machine_stop(why);
+      if (users())
+        if (const std::string reason = breakpoint_stops(); !reason.empty()) return stopped(reason);
+      pass_site_ = true;  // a site, or a breakpoint whose condition does not hold: the next resume passes it
+    }
+  }
+  // The next slice: by hand at the calls and returns while they are rare
+  // (each costs a run begun again), at each instruction while they come
+  // more often than one in kSparse instructions.
+  const bool dense = m.instructions - began < kSparse * calls;
+  if (dense != hooked_) {
+    hooked_ = dense;
+    follow_sites_ = !dense;
+    sim::RunRequest request;
+    request.breakpoints = run_addresses();
+    if (dense)
+      request.on_step = [this](const sim::Machine& after) {
+        calls_.after(after, history_);
+        followed_ = after.instructions;
+        if (is_call_or_return(after.last.bytes[0])) ++calls_met_;
+      };
+    session_.begin(std::move(request));
+    pass_site_ = true;
+    // The new run passes a breakpoint at PC, which the run under way would not have.
+    if (users())
+      if (const std::string reason = breakpoint_stops(); !reason.empty()) return stopped(reason);
+  }
+  flush_serial();
 }
 
 void Adapter::flush_serial() {
@@ -833,7 +944,7 @@ void Adapter::data_breakpoint_info(const json& request) {
                                                            : error}});
   respond(request, {{"dataId", data_id(*w)},
                     {"description", expression + " (" + data_id(*w) + ")"},
-                    {"accessTypes", {"write"}},
+                    {"accessTypes", {"write", "read", "readWrite"}},
                     {"canPersist", true}});
 }
 
@@ -847,11 +958,18 @@ void Adapter::set_data_breakpoints(const json& request) {
       reported.push_back({{"verified", false}, {"message", "not a data breakpoint's id: " + id}});
       continue;
     }
-    if (b.value("accessType", "write") != "write") {
-      reported.push_back({{"verified", false}, {"message", "only writes are watched"}});
+    const std::string access = b.value("accessType", "write");
+    DataBreakpoint d;
+    if (access == "write")
+      d.access = kWrites;
+    else if (access == "read")
+      d.access = kReads;
+    else if (access == "readWrite")
+      d.access = kWrites | kReads;
+    else {
+      reported.push_back({{"verified", false}, {"message", "not an access type: " + access}});
       continue;
     }
-    DataBreakpoint d;
     d.space = w.space;
     d.address = w.address;
     d.bit = w.bit;
@@ -865,11 +983,17 @@ void Adapter::set_data_breakpoints(const json& request) {
 
 bool Adapter::data_breakpoint_hit(const std::vector<sim::Change>& changes) {
   bool stops = false;
+  const bool reads = std::any_of(data_.begin(), data_.end(), [](const DataBreakpoint& d) { return d.access & kReads; });
+  if (reads) sim::last_reads(session_.state(), changes, reads_);
   for (DataBreakpoint& d : data_) {
+    const uint8_t bits = d.bit < 0 ? 0xFF : static_cast<uint8_t>(1u << d.bit);
     bool hit = false;
-    for (const sim::Change& c : changes)
-      if (c.space == d.space && c.address == d.address && (d.bit < 0 || ((c.before ^ c.after) >> d.bit & 1)))
-        hit = true;
+    if (d.access & kWrites)
+      for (const sim::Change& c : changes)
+        if (c.space == d.space && c.address == d.address && ((c.before ^ c.after) & bits)) hit = true;
+    if (d.access & kReads)
+      for (const sim::Read& r : reads_)
+        if (r.space == d.space && r.address == d.address && (r.bits & bits)) hit = true;
     if (!hit) continue;
     if (!d.condition.empty()) {
       ExpressionValue v;

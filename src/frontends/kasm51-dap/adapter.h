@@ -20,6 +20,7 @@
 
 #include "board/machine_link.h"
 #include "board/stimulus.h"
+#include "sim/reads.h"
 #include "sim/session.h"
 #include "tools/call_stack.h"
 #include "tools/sim_expression.h"
@@ -54,12 +55,15 @@ class Adapter {
     uint64_t hits = 0;
     std::string kind = "breakpoint";  // the stop reason
   };
-  // A data breakpoint: a byte or a bit whose write stops the run after
-  // the instruction that wrote it.
+  // A data breakpoint: a byte or a bit whose write (a change of its
+  // value), whose read, or either, stops the run after the instruction
+  // that made it.
+  static constexpr uint8_t kWrites = 1, kReads = 2;
   struct DataBreakpoint {
     sim::Space space = sim::Space::kIram;
     uint16_t address = 0;
     int bit = -1;  // -1: the whole byte
+    uint8_t access = kWrites;  // kWrites, kReads or both
     std::string condition, hit_condition;
     uint64_t hits = 0;
   };
@@ -94,8 +98,8 @@ class Adapter {
   void step_back(const json& request, bool whole);
   void data_breakpoint_info(const json& request);
   void set_data_breakpoints(const json& request);
-  // Whether the last instruction wrote a watched place (and its
-  // condition holds): the run stops after it.
+  // Whether the last instruction (its changes given) wrote or read a
+  // watched place (and its condition holds): the run stops after it.
   bool data_breakpoint_hit(const std::vector<sim::Change>& changes);
 
   // Starts a run forwards in the mode given.
@@ -119,6 +123,16 @@ class Adapter {
   json frame(int id, const std::string& name, uint16_t at) const;
   // After each instruction executed forwards: the call stack follows.
   sim::Stop step();
+  // A continue follows the call stack only where it can change: it stops
+  // at each call and return (sites_: every address of code memory holding
+  // ACALL, LCALL, RET or RETI, and the interrupt vectors), executes that
+  // instruction by hand and goes on; an interrupt's entry is seen at its
+  // vector. A frame a POP unwinds ends at the next call or return. While
+  // calls come thick, a slice follows each instruction instead.
+  void find_sites();
+  std::vector<uint16_t> run_addresses() const;  // the breakpoints and, while a continue follows them, the sites
+  void follow_interrupt();                      // the interrupt taken after the last instruction, if not yet followed
+  void run_continue();
   // The call stack's changes older than the history forgotten.
   void trim_calls();
   json source_of() const;
@@ -151,6 +165,7 @@ class Adapter {
   std::map<std::string, std::vector<LineBreakpoint>> lines_;  // by source path
   std::vector<LineBreakpoint> functions_, instructions_;
   std::vector<DataBreakpoint> data_;
+  std::vector<sim::Read> reads_;  // the last instruction's, while a data breakpoint watches reads
 
   // The run under way.
   bool running_ = false, pause_ = false;
@@ -160,6 +175,12 @@ class Adapter {
   bool first_step_ = true;  // the run's first instruction: a breakpoint there is passed
   std::optional<uint16_t> over_return_;  // step over: where the call returns to
   uint8_t over_sp_ = 0;
+  std::vector<uint16_t> sites_;
+  bool follow_sites_ = false;  // the run under way is a continue that stops at the sites
+  bool pass_site_ = false;     // the run passes a breakpoint at PC: a call or return there is executed by hand
+  uint64_t followed_ = ~uint64_t{0};  // the machine's instruction count when the call stack last followed it
+  bool hooked_ = false;     // the continue follows each instruction (calls come thick)
+  uint64_t calls_met_ = 0;  // the calls and returns the hooked run met
 };
 
 // Base64 as the protocol's memory requests carry bytes.

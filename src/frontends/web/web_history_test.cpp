@@ -179,21 +179,21 @@ TEST(WebHistory, AValueTypedByHandGoesBackWithTheInstructionBeforeIt) {
   EXPECT_EQ(s.session.state().iram[0x50], 0x12);
 }
 
-TEST(WebHistory, HoldsAboutAMillionInstructionsInItsBound) {
+TEST(WebHistory, HoldsAtLeastAMillionInstructionsInItsBound) {
   Loaded l;
   ASSERT_NO_FATAL_FAILURE(load(l, "\torg 0\nloop:\tinc 30h\n\tmov a,30h\n\tmovx @dptr,a\n\tinc dptr\n\tsjmp loop\n\tend\n"));
   SimSession& s = l.session;
-  begin_run(s, {}, false, 3000000);
+  constexpr uint64_t kRun = 3000000;
+  begin_run(s, {}, false, kRun);
   do s.session.resume(sim::Slice{250000, 0});
   while (s.session.running());
-  ASSERT_EQ(s.session.state().instructions, 3000000u);
+  ASSERT_EQ(s.session.state().instructions, kRun);
   const uint64_t left = history_left(s);
-  EXPECT_GT(left, 800000u);
-  EXPECT_LT(left, 3000000u);  // the oldest went first
+  EXPECT_GT(left, 1000000u);
   EXPECT_LE(s.session.history()->held(), kHistoryBytes);
   // The newest are all there: back as far as it reaches.
   EXPECT_EQ(run_back(s, {}), sim::BackStop::kOldest);
-  EXPECT_EQ(s.session.state().instructions, 3000000u - left);
+  EXPECT_EQ(s.session.state().instructions, kRun - left);
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ void keep_history(SimSession& s, bool on) {
 bool history_kept(const SimSession& s) { return s.session.history() != nullptr; }
 
 uint64_t history_left(const SimSession& s) {
-  const sim::UndoLog* log = s.session.history();
+  const sim::History* log = s.session.history();
   return log ? log->records() : 0;
 }
 
