@@ -24,7 +24,7 @@ namespace {
 // Change list does not hold, in one order for packing and unpacking.
 template <typename M, typename F>
 [[gnu::always_inline]] inline void each_field(M& m, F&& f) {
-  f(m.pc), f(m.cycles), f(m.instructions), f(m.serial_sent), f(m.serial_in_next);
+  f(m.pc), f(m.cycles), f(m.instructions), f(m.serial_sent), f(m.serial_in_next), f(m.serial_received);
   f(m.stop), f(m.stop_pc), f(m.stop_opcode);
   f(m.last.address), f(m.last.length), f(m.last.bytes), f(m.last.cycles), f(m.last.interrupt), f(m.last.vector);
   f(m.sbuf_in), f(m.in_service), f(m.irq_blocked), f(m.idle), f(m.pins_dirty), f(m.last_p1), f(m.last_p3);
