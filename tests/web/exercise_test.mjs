@@ -288,6 +288,20 @@ try {
     await keepScreenshot(p, join(work, 'exercise-390.png'));
   });
 
+  await check('a failed test of the LCD exercise runs on its board: the pane shows the LCD', async () => {
+    await page.setViewport({ width: 1600, height: 1000 });
+    await page.select('#examples', '\u0000exercise:lcd_message.toml');
+    await page.waitForFunction(() => document.getElementById('exercise-title').textContent === 'A message on the LCD');
+    await checkNow(page, 'click');
+    const button = (await page.$$('#exercise-results button.ex-failed'))[0];
+    expect(button, 'no failed test to click');
+    await button.click();
+    await page.waitForFunction(() => /test 'hello'/.test(document.getElementById('sim-status').textContent));
+    await page.waitForSelector('.board-pane [data-part="lcd"]');
+    const back = await page.$eval('#sim-back', (b) => ({ disabled: b.disabled, title: b.title }));
+    expect(back.disabled, `Step back is offered with the test's board on the pins: ${back.title}`);
+  });
+
   await check('the page reported no error', async () => {
     expect(page.problems.length === 0, page.problems.join('; '));
   });

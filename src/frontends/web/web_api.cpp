@@ -336,7 +336,9 @@ EMSCRIPTEN_KEEPALIVE void kasm51_sim_disassembly(SimHandle* h, int pc, int count
 // A request on an exercise (web_exercise.h exercise_request: JSON in,
 // JSON out, into the session's text); a test set up goes on `h`'s machine.
 EMSCRIPTEN_KEEPALIVE void kasm51_exercise(SimHandle* h, const char* request, std::size_t size) {
-  h->text = kasm51::web::exercise_request(std::string_view(request, size), h->session);
+  h->text = kasm51::web::exercise_request(std::string_view(request, size), h->session, h->board);
+  // A test set up loaded the machine, which detached the pins' parts.
+  h->analyzer.attach(h->session.session, board_link(h));
 }
 
 EMSCRIPTEN_KEEPALIVE void kasm51_sim_reset(SimHandle* h) {

@@ -135,7 +135,7 @@ std::string check(const Exercise& e, const std::string& name, const std::string&
 }
 
 std::string begin_test(const Exercise& e, const std::string& name, const std::string& source, uint64_t seed,
-                       int index, SimSession& live) {
+                       int index, SimSession& live, PageBoard& board) {
   const Visible v = visible_part(e, seed);
   if (index < 0 || static_cast<std::size_t>(index) >= v.exercise.tests.size()) return refused("no such test");
   SimProgram program;
@@ -146,20 +146,31 @@ std::string begin_test(const Exercise& e, const std::string& name, const std::st
   if (!start_test(live.session, v.exercise, v.exercise.tests[static_cast<std::size_t>(index)], program,
                   v.draws[static_cast<std::size_t>(index)], start, error))
     return refused(error);
-  // The page's machine runs a test without its board (the link lives in
-  // `start`, which goes when this returns): such a test is graded by
-  // Check, which runs the board, and not set up here.
-  if (start.board) {
-    live.session.attach(nullptr);
-    return refused("this test runs on a board, which the page's machine does not have");
+  // The test's board goes with `start`: the page's own board takes its
+  // place on the pins, made as the grader makes it (from power-on, at the
+  // exercise's clock, with the test's stimulus, its braces read).
+  live.session.attach(nullptr);
+  const ExerciseTest& t = v.exercise.tests[static_cast<std::size_t>(index)];
+  const std::string board_text = !start.board ? "" : v.exercise.board == "default" ? "default" : v.exercise.board_text;
+  std::string stimulus;
+  for (const std::string& item : t.at) {
+    std::string expanded;
+    if (!expand_braces(item, v.draws[static_cast<std::size_t>(index)], expanded, error)) return refused(error);
+    stimulus += expanded + "\n";
   }
+  std::string fault = set_board(live, board, board_text, static_cast<double>(v.exercise.clock_hz));
+  if (fault.empty() && !stimulus.empty() && !set_stimulus(live, board, stimulus, fault) && fault.empty())
+    fault = "the test's stimulus cannot be set";
+  if (!fault.empty()) return refused(fault);
   if (!start.at_label) live.session.begin(std::move(start.request));
-  return answer({{"ok", true}, {"begun", !start.at_label}});
+  Json parts = Json::parse(board_parts(board), nullptr, false);
+  if (parts.is_discarded()) parts = Json::array();
+  return answer({{"ok", true}, {"begun", !start.at_label}, {"board", board_text}, {"boardParts", parts}});
 }
 
 }  // namespace
 
-std::string exercise_request(std::string_view text, SimSession& live) {
+std::string exercise_request(std::string_view text, SimSession& live, PageBoard& board) {
   const Json request = Json::parse(text, nullptr, false);
   if (request.is_discarded() || !request.is_object()) return refused("the request is no JSON object");
   const std::string op = text_of(request, "op");
@@ -175,7 +186,7 @@ std::string exercise_request(std::string_view text, SimSession& live) {
   if (op == "test") {
     const auto it = request.find("test");
     const int index = it != request.end() && it->is_number_integer() ? it->get<int>() : -1;
-    return begin_test(e, source_name(request), source, seed, index, live);
+    return begin_test(e, source_name(request), source, seed, index, live, board);
   }
   return refused("unknown request '" + op + "'");
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "web_board.h"
 #include "web_sim.h"
 
 namespace kasm51::web {
@@ -30,6 +31,10 @@ namespace kasm51::web {
 // label within its budget, for the worker to go on with in slices:
 // {"ok", "begun"} (begun false: the program starts at the label). A
 // request that cannot be met answers {"ok": false, "fault": WHY}.
-std::string exercise_request(std::string_view request, SimSession& live);
+// A test that runs on a board puts its board (and its stimulus) on the
+// page's pins as `board`, and answers it too: {"board": "default" or the
+// board file's text, "boardParts": the parts as board_parts gives them};
+// a test without one leaves the pins without a board ("board": "").
+std::string exercise_request(std::string_view request, SimSession& live, PageBoard& board);
 
 }  // namespace kasm51::web

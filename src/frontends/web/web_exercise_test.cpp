@@ -39,8 +39,9 @@ Json request(const std::string& op, const std::string& name, const std::string& 
           {"seed", "7"}};
 }
 
-Json ask(const Json& r, SimSession& live) {
-  const Json answer = Json::parse(exercise_request(r.dump(), live), nullptr, false);
+Json ask(const Json& r, SimSession& live, PageBoard* board = nullptr) {
+  PageBoard none;
+  const Json answer = Json::parse(exercise_request(r.dump(), live, board ? *board : none), nullptr, false);
   EXPECT_FALSE(answer.is_discarded());
   return answer;
 }
@@ -158,6 +159,36 @@ TEST(WebExercise, AFailingTestIsSetUpWhereTheGraderRunsIt) {
   }
 }
 
+// A test on a board runs on the page's pins with the exercise's board
+// from power-on, as the grader runs it; a test without one leaves no
+// board there, whatever the page had.
+TEST(WebExercise, ATestOnABoardIsSetUpWithItsBoard) {
+  SimSession live;
+  PageBoard board;
+  ASSERT_EQ(set_board(live, board, "default", 12e6), "");
+  Json r = request("test", "add16", "\torg 0\ndone:\tsjmp done\n\tend\n");
+  r["test"] = 0;
+  Json a = ask(r, live, &board);
+  ASSERT_TRUE(a["ok"].get<bool>()) << a.dump();
+  EXPECT_EQ(a["board"], "");
+  EXPECT_EQ(live.session.attached(), nullptr);
+
+  r = request("test", "lcd_message", file_text(kFolder / "lcd_message_solution.asm"));
+  r["test"] = 0;  // "hello"
+  a = ask(r, live, &board);
+  ASSERT_TRUE(a["ok"].get<bool>()) << a.dump();
+  EXPECT_EQ(a["board"], "default");
+  EXPECT_FALSE(a["boardParts"].empty());
+  ASSERT_NE(board_link(board), nullptr);
+  EXPECT_EQ(live.session.attached(), board_link(board));
+  ASSERT_TRUE(a["begun"].get<bool>());
+  sim::Stop stop = live.session.resume(sim::Slice{});
+  while (live.session.running()) stop = live.session.resume(sim::Slice{});
+  EXPECT_EQ(stop, sim::Stop::kBreakpoint);
+  const Json read = Json::parse(board_readouts(board), nullptr, false);
+  EXPECT_NE(read.dump().find("hello"), std::string::npos) << read.dump();
+}
+
 TEST(WebExercise, RequestsThatCannotBeMet) {
   SimSession live;
   const struct {
@@ -191,7 +222,8 @@ TEST(WebExercise, RequestsThatCannotBeMet) {
     EXPECT_FALSE(a["ok"].get<bool>()) << a.dump();
     EXPECT_EQ(a["fault"], c.fault);
   }
-  EXPECT_NE(exercise_request("{\"op\":", live).find("no JSON object"), std::string::npos);
+  PageBoard board;
+  EXPECT_NE(exercise_request("{\"op\":", live, board).find("no JSON object"), std::string::npos);
 }
 
 }  // namespace

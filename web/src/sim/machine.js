@@ -247,6 +247,7 @@ export class Machine {
       return false;
     }
     this.panes.board.setParts(r.boardParts || []);
+    this.testBoard = false;
     this.loaded = object;
     this.loadedChip = chip;
     this.lostMachine = false;
@@ -335,6 +336,10 @@ export class Machine {
       this.say(`test '${name}' cannot be set up: ${r.fault}`, 'fault');
       return false;
     }
+    // The test's board (or none) is on the pins until the next reset,
+    // which puts the board chosen back.
+    this.testBoard = true;
+    this.panes.board.setParts(r.boardParts || []);
     this.panes.terminal.clear();
     this.panes.ram.reset();
     this.prev = null;
@@ -404,7 +409,11 @@ export class Machine {
   async reset() {
     if (this.running) await this.stop();
     if (this.loaded && !this.edited && !this.lostMachine) {
-      const r = await this.host.assembler.request({ op: 'sim-reset' });
+      const r = await this.host.assembler.request(this.testBoard
+        ? { op: 'sim-board', board: this.boardEditor.choice.text, clock: this.hz() }
+        : { op: 'sim-reset' });
+      if (this.testBoard) this.panes.board.setParts(r.boardParts || []);
+      this.testBoard = false;
       this.panes.terminal.clear();
       this.panes.ram.reset();
       this.prev = null;

@@ -546,10 +546,14 @@ export function liveRequest(M, data, reply, postEvent) {
     liveRun = null;
     const a = exerciseAnswer(M, data.request, live);
     if (!a.ok) return reply({ fault: a.fault });
-    if (!a.begun) return answer(reply, { kind: 'stopped', reason: STOP.breakpoint });
+    // The test's board (or none) is on the pins now, in place of the page's.
+    live.hasBoard = !!a.board;
+    if (live.hasBoard && live.historyKept) live.keepHistory(false);
+    const boardParts = a.boardParts || [];
+    if (!a.begun) return answer(reply, { kind: 'stopped', reason: STOP.breakpoint, boardParts });
     const run = { breakpoints: [], conditions: {}, realtime: false, clock: data.clock || 12000000, over: false, begun: true };
     liveRun = run;
-    reply({ started: true });
+    reply({ started: true, boardParts });
     runLive(run);
     return undefined;
   }
