@@ -17,8 +17,34 @@ void Board::latch_written(int port, uint8_t value, uint64_t cycle) {
   advance(cycle);
   if (latch_[static_cast<std::size_t>(port)] == value) return;
   latch_[static_cast<std::size_t>(port)] = value;
-  for (const auto& p : parts_) p->on_latch(latch_, now_, notes_);
+  for (const auto& p : parts_) p->on_latch(latch_, now_, fresh_);
+  if (!fresh_.empty()) keep_notes();
   stale_ = true;
+}
+
+void Board::keep_notes() {
+  for (Note& n : fresh_) {
+    ++noted_;
+    ++noted_by_[n.part];
+    if (first_notes_.size() < kFirstNotes) {
+      first_notes_.push_back(std::move(n));
+      continue;
+    }
+    newest_notes_.push_back(std::move(n));
+    if (newest_notes_.size() > kNewestNotes) newest_notes_.pop_front();
+  }
+  fresh_.clear();
+}
+
+std::vector<Note> Board::notes() const {
+  std::vector<Note> all(first_notes_);
+  all.insert(all.end(), newest_notes_.begin(), newest_notes_.end());
+  return all;
+}
+
+uint64_t Board::note_count(std::string_view name) const {
+  const auto it = noted_by_.find(name);
+  return it == noted_by_.end() ? 0 : it->second;
 }
 
 void Board::advance(uint64_t cycle) {

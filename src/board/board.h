@@ -8,6 +8,8 @@
 // Owns its parts; touches no machine.
 #pragma once
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,8 +73,16 @@ class Board {
   // the reason in `error` (the item, and that no such key is on the board).
   bool schedule(const std::vector<Stimulus>& items, std::string& error);
 
-  // What the parts noted, in the order of their cycles.
-  const std::vector<Note>& notes() const { return notes_; }
+  // What the parts noted, in the order of their cycles: the first kFirstNotes
+  // and the newest kNewestNotes of them, in bounded memory however long the
+  // run (a program that writes the LCD while busy for ever); note_count()
+  // counts them all, and notes_left_out() those between the two.
+  static constexpr std::size_t kFirstNotes = 500, kNewestNotes = 500;
+  std::vector<Note> notes() const;
+  uint64_t note_count() const { return noted_; }
+  uint64_t notes_left_out() const { return noted_ - first_notes_.size() - newest_notes_.size(); }
+  // How many notes part `name` made.
+  uint64_t note_count(std::string_view name) const;
 
   // The read-out a student's expectation names: NAME for a part's whole
   // read-out (the LCD's glass, lines joined by a line feed; the digits;
@@ -102,7 +112,12 @@ class Board {
   uint64_t now_ = 0;
   std::vector<Due> due_;       // the stimulus still to come, in order
   std::size_t next_due_ = 0;
-  std::vector<Note> notes_;
+  void keep_notes();
+  std::vector<Note> fresh_;          // the notes of the latch write under way
+  std::vector<Note> first_notes_;
+  std::deque<Note> newest_notes_;
+  uint64_t noted_ = 0;
+  std::map<std::string, uint64_t, std::less<>> noted_by_;
 };
 
 }  // namespace kasm51::board

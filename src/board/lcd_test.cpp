@@ -210,7 +210,7 @@ TEST(Lcd, AWriteWhileBusyIsLostAndNoted) {
   bus.wait_us(100);
   bus.send(true, 'A');  // too soon
   ASSERT_EQ(bus.board.notes().size(), 1u);
-  const Note& note = bus.board.notes()[0];
+  const Note note = bus.board.notes()[0];
   EXPECT_EQ(note.part, "lcd");
   EXPECT_EQ(note.cycle, bus.cycle);
   EXPECT_EQ(note.text, "41h (data 'A') written at cycle " + std::to_string(bus.cycle) +
@@ -232,6 +232,21 @@ TEST(Lcd, AWriteWhileBusyIsLostAndNoted) {
   early.pulse(false, false, 0x38);
   ASSERT_EQ(early.board.notes().size(), 1u);
   EXPECT_NE(early.board.notes()[0].text.find("the reset at power-on"), std::string::npos);
+}
+
+// A program that writes while busy for ever: the notes are counted all,
+// the first and the newest kept, in bounded memory.
+TEST(Lcd, NotesStayBoundedWhateverTheirNumber) {
+  Bus bus(false);  // busy for 10 ms after power-on: each write is lost
+  constexpr uint64_t kWrites = 2000;
+  for (uint64_t i = 0; i < kWrites; ++i) bus.pulse(true, false, static_cast<uint8_t>('A' + i % 26));
+  const std::vector<Note> kept = bus.board.notes();
+  EXPECT_EQ(bus.board.note_count(), kWrites);
+  EXPECT_EQ(bus.board.note_count("lcd"), kWrites);
+  ASSERT_EQ(kept.size(), Board::kFirstNotes + Board::kNewestNotes);
+  EXPECT_EQ(bus.board.notes_left_out(), kWrites - kept.size());
+  for (std::size_t i = 1; i < kept.size(); ++i) EXPECT_LT(kept[i - 1].cycle, kept[i].cycle) << i;
+  EXPECT_EQ(kept.back().cycle, bus.cycle);  // the newest is there
 }
 
 TEST(Lcd, TwentyByFourLines) {

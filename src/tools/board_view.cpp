@@ -48,12 +48,11 @@ std::vector<BoardReading> board_readings(const board::Board& board) {
         out.push_back({name + ".line" + std::to_string(line + 1), true, lcd->text(line), 0});
       // Its notes are the writes and reads it lost while busy.
       BoardReading lost{name + ".lost", false, "", 0};
+      lost.number = static_cast<int64_t>(board.note_count(name));
+      const std::vector<board::Note> notes = board.notes();
       const board::Note* last = nullptr;
-      for (const board::Note& note : board.notes())
-        if (note.part == name) {
-          ++lost.number;
-          last = &note;
-        }
+      for (const board::Note& note : notes)
+        if (note.part == name) last = &note;
       lost.text = std::to_string(lost.number) + (last ? " (the last: " + last->text + ")" : "");
       out.push_back(std::move(lost));
       continue;

@@ -47,10 +47,10 @@ std::string join(const std::vector<std::string>& parts, const char* between) {
 // it was busy), the first few: often the reason the read-out differs.
 void add_notes(const board::Board& board, std::vector<std::string>& faults) {
   constexpr std::size_t kShown = 3;
-  const std::vector<board::Note>& notes = board.notes();
+  const std::vector<board::Note> notes = board.notes();
   for (std::size_t i = 0; i < notes.size() && i < kShown; ++i)
     faults.push_back("note at " + std::to_string(notes[i].cycle) + ": " + notes[i].part + ": " + notes[i].text);
-  if (notes.size() > kShown) faults.push_back(std::to_string(notes.size() - kShown) + " more notes");
+  if (board.note_count() > kShown) faults.push_back(std::to_string(board.note_count() - kShown) + " more notes");
 }
 
 TestResult run_test(sim::Session& session, const Exercise& e, const ExerciseTest& t, const SimProgram& program,

@@ -466,8 +466,14 @@ std::string board_dump(const board::Board& board) {
     if (!out) continue;  // a part without a read-out of its own (a keypad)
     text += name + "=" + (out->is_text ? quoted(out->text) : board_number(board, name, out->number)) + "\n";
   }
-  for (const board::Note& note : board.notes())
+  const std::vector<board::Note> notes = board.notes();
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    // The notes between the first and the newest kept are counted only.
+    if (i == board::Board::kFirstNotes && board.notes_left_out() != 0)
+      text += std::to_string(board.notes_left_out()) + " more notes\n";
+    const board::Note& note = notes[i];
     text += "note at " + std::to_string(note.cycle) + ": " + note.part + ": " + note.text + "\n";
+  }
   return text;
 }
 

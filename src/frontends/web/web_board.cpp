@@ -287,8 +287,8 @@ std::string board_view(const PageBoard& b) {
     }
     j.raw("}");
   }
-  const std::vector<board::Note>& notes = board.notes();
-  j.raw("]").key("notes").num(static_cast<int64_t>(notes.size())).key("lastNotes").raw("[");
+  const std::vector<board::Note> notes = board.notes();
+  j.raw("]").key("notes").num(static_cast<int64_t>(board.note_count())).key("lastNotes").raw("[");
   for (std::size_t i = notes.size() - std::min(notes.size(), kViewNotes); i < notes.size(); ++i) put_note(j, notes[i]);
   return j.raw("]}").out;
 }
