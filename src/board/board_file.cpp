@@ -67,7 +67,7 @@ struct PartType {
   std::array<std::string_view, 8> keys;  // besides type and name
 };
 constexpr PartType kTypes[] = {
-    {"leds", "leds", {"pins", "active"}},
+    {"leds", "leds", {"pins", "active", "persistence_ms"}},
     {"buttons", "buttons", {"pins", "bounce_ms"}},
     {"switches", "switches", {"pins", "bounce_ms"}},
     {"seg7", "seg", {"segments", "digits", "segment_active", "digit_active", "persistence_ms", "lit_percent"}},
@@ -200,7 +200,8 @@ std::unique_ptr<Part> make_part(std::string_view type, std::string name, PartRea
   if (type == "leds") {
     auto pins = r.pins("pins", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     uses.watches = pins;
-    return std::make_unique<Leds>(std::move(name), std::move(pins), r.active("active", false));
+    return std::make_unique<Leds>(std::move(name), std::move(pins), r.active("active", false),
+                                  r.cycles_ms("persistence_ms", 20, 0.001));
   }
   if (type == "buttons" || type == "switches") {
     auto pins = r.pins("pins", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});

@@ -186,6 +186,28 @@ TEST(Leds, ActiveLowAndHigh) {
   EXPECT_FALSE(board.read_out("leds.line1"));
 }
 
+// As bright as the share of the last 20 ms each was lit: a PWM at a
+// quarter's duty looks a quarter bright, a steady LED full, a dark one 0.
+TEST(Leds, BrightnessIsTheShareLitInThePersistenceWindow) {
+  Board board;
+  auto leds = std::make_unique<Leds>("leds", port_pins_of(1), false, 20000);
+  const Leds* l = leds.get();
+  board.add(std::move(leds));
+  board.latch_written(1, 0xFE, 10);  // P1.0 lit from cycle 10 on
+  uint64_t cycle = 100;
+  for (int period = 0; period < 400; ++period, cycle += 100) {
+    board.latch_written(1, 0xFC, cycle);       // P1.1 lit for 25 cycles of each 100
+    board.latch_written(1, 0xFE, cycle + 25);
+  }
+  const auto b = l->brightness(cycle);
+  EXPECT_NEAR(b[0], 1.0, 0.001);
+  EXPECT_NEAR(b[1], 0.25, 0.01);
+  EXPECT_EQ(b[2], 0.0);
+  // Dark again: after a whole window nothing of it is left.
+  board.latch_written(1, 0xFF, cycle);
+  EXPECT_EQ(l->brightness(cycle + 20000)[1], 0.0);
+}
+
 TEST(Motor, SpeedFromPwmDutyAndDirection) {
   struct Case {
     int duty;  // per cent, negative: on the reverse pin

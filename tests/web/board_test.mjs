@@ -134,6 +134,19 @@ try {
     expect(await page.$eval('#sim-back', (b) => b.disabled), 'Step back is enabled with a board on the pins');
   });
 
+  await check('an LED driven at a fifth of the time looks dim, not flickering', async () => {
+    // P1.1 low (lit) for 2 of every 10 cycles.
+    await setSource(page, '\torg 0\nloop:\tclr p1.1\n\tnop\n\tsetb p1.1\n\tmov r7,#2\nw:\tdjnz r7,w\n\tsjmp loop\n\tend\n', 'pwm');
+    await chooseBoard(page, 'default');
+    await page.click('#sim-run');
+    await page.waitForFunction(() => [...document.querySelectorAll('.board-pane .board-led')]
+      .some((l) => /\(P1\.1\): lit at 20 %$/.test(l.getAttribute('aria-label'))));
+    const opacity = await page.$$eval('.board-pane .board-led', (ls) => ls.map((l) => l.style.opacity));
+    expect(opacity.some((o) => o !== '' && Number(o) < 1), `no LED drawn dim: ${opacity}`);
+    await page.click('#sim-stop');
+    await page.waitForFunction(() => document.getElementById('sim-stop').disabled);
+  });
+
   await check('keypad.asm hears a key pressed with the pointer, one with Space and one typed', async () => {
     await setSource(page, example('keypad.asm'), 'keypad');
     await page.click('#sim-reset');

@@ -2,6 +2,7 @@
 #include "web_board.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "board/board_file.h"
@@ -249,6 +250,11 @@ std::string board_view(const PageBoard& b) {
     j.item().raw("{").key("name").str(part->name()).key("type").str(f.type);
     if (const auto* p = dynamic_cast<const board::Leds*>(part.get())) {
       j.key("lit").num(p->lit()).key("count").num(static_cast<int64_t>(p->pins().size()));
+      // How bright each looks, in per cent of the last persistence window.
+      const auto bright = p->brightness(now);
+      j.key("brightness").raw("[");
+      for (std::size_t i = 0; i < p->pins().size(); ++i) j.item().num(std::lround(bright[i] * 100));
+      j.raw("]");
     } else if (const auto* p = dynamic_cast<const board::Buttons*>(part.get())) {
       j.key("pins").pins(p->pins()).key("closed").raw("[");
       for (std::size_t i = 0; i < p->pins().size(); ++i) j.item().raw(p->closed(i) ? "true" : "false");

@@ -77,12 +77,17 @@ export class BoardPane {
     const box = el('div', { role: 'group', 'aria-label': `${part.name}: LEDs` }, ...lamps.slice().reverse());
     return {
       box,
+      // As bright as the share of the last persistence window each was lit
+      // (a PWM-driven LED looks dim); lit for the eye from 5 % on.
       update(v) {
         lamps.forEach((lamp, i) => {
-          const lit = ((v.lit >>> i) & 1) === 1;
-          if (lamp.classList.contains('lit') !== lit) {
+          const b = v.brightness ? v.brightness[i] : ((v.lit >>> i) & 1) * 100;
+          const lit = b >= 5;
+          const label = `LED ${i} (${part.pins[i][1]}): ${!lit ? 'dark' : b >= 95 ? 'lit' : `lit at ${b} %`}`;
+          if (lamp.getAttribute('aria-label') !== label) {
             lamp.classList.toggle('lit', lit);
-            lamp.setAttribute('aria-label', `LED ${i} (${part.pins[i][1]}): ${lit ? 'lit' : 'dark'}`);
+            lamp.style.opacity = lit && b < 95 ? String(0.35 + (0.65 * b) / 100) : '';
+            lamp.setAttribute('aria-label', label);
           }
         });
       },
