@@ -14,20 +14,13 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { axeViolations, keepScreenshot, newPage, open } from './browser.mjs';
-import { Checks, Skip } from './checks.mjs';
+import { Skip, freshWork, newChecks } from './checks.mjs';
 
 const [pageDir, simArg, chromium, work] = process.argv.slice(2);
 const kasm51Sim = simArg ? resolve(simArg) : '';
-if (!work) {
-  console.error('usage: node analyzer_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR');
-  process.exit(2);
-}
-rmSync(work, { recursive: true, force: true });
-mkdirSync(work, { recursive: true });
+freshWork(work, 'usage: node analyzer_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR');
 
-const checks = new Checks();
-const check = checks.check.bind(checks);
-const expect = checks.expect.bind(checks);
+const { checks, check, expect } = newChecks();
 
 // P1.0 toggled 40 times every 3 cycles (CPL 1, DJNZ 2: a period of 6
 // cycles, 6 us at 12 MHz) in three bursts, each followed by the byte 4Bh

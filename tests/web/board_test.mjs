@@ -16,23 +16,16 @@
 // copied to $KASM51_BOARD_SCREENSHOT when that is set). Prints one line
 // per check and "N passed, N failed" at the end; exits 1 when one failed.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { axeViolations, keepScreenshot, newPage, open, root } from './browser.mjs';
-import { Checks, Skip } from './checks.mjs';
+import { Skip, freshWork, newChecks } from './checks.mjs';
 
 const [pageDir, simArg, chromium, work] = process.argv.slice(2);
 const kasm51Sim = simArg ? resolve(simArg) : '';
-if (!work) {
-  console.error('usage: node board_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR');
-  process.exit(2);
-}
-rmSync(work, { recursive: true, force: true });
-mkdirSync(work, { recursive: true });
+freshWork(work, 'usage: node board_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR');
 
-const checks = new Checks();
-const check = checks.check.bind(checks);
-const expect = checks.expect.bind(checks);
+const { checks, check, expect } = newChecks();
 const example = (name) => readFileSync(join(root, 'examples', name), 'utf8');
 const motorBoard = example('motor.toml');
 // Two parts on one pin: refused by the library with its line.

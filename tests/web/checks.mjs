@@ -2,9 +2,11 @@
 // reported with the first lines of its stack, and the closing line
 // "N passed, N failed[, N skipped]" that the test's runner reads.
 //
-//   const checks = new Checks();
-//   await checks.check('what holds', async () => { checks.expect(ok, 'why not'); });
+//   const { checks, check, expect } = newChecks();
+//   await check('what holds', async () => { expect(ok, 'why not'); });
 //   checks.finish();  // prints the closing line and exits, 1 when a check failed
+
+import { mkdirSync, rmSync } from 'node:fs';
 
 export class Skip extends Error {}
 
@@ -49,4 +51,21 @@ export class Checks {
     console.log(`${this.passed} passed, ${this.failed} failed${this.skipped ? `, ${this.skipped} skipped` : ''}`);
     process.exit(this.failed ? 1 : 0);
   }
+}
+
+// A new set of checks, and its check and expect bound to it.
+export function newChecks() {
+  const checks = new Checks();
+  return { checks, check: checks.check.bind(checks), expect: checks.expect.bind(checks) };
+}
+
+// The test's work folder, made afresh; without one, the usage line and
+// exit status 2.
+export function freshWork(work, usage) {
+  if (!work) {
+    console.error(usage);
+    process.exit(2);
+  }
+  rmSync(work, { recursive: true, force: true });
+  mkdirSync(work, { recursive: true });
 }

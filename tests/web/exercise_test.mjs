@@ -11,23 +11,16 @@
 // Prints one line per check and "N passed, N failed" at the end; exits 1
 // when a check failed.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { inflateRawSync } from 'node:zlib';
 import { axeViolations, keepScreenshot, newPage, open, root } from './browser.mjs';
-import { Checks } from './checks.mjs';
+import { freshWork, newChecks } from './checks.mjs';
 
 const [pageDir, kasm51Sim, chromium, work] = process.argv.slice(2);
-if (!work) {
-  console.error('usage: node exercise_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR');
-  process.exit(2);
-}
-rmSync(work, { recursive: true, force: true });
-mkdirSync(work, { recursive: true });
+freshWork(work, 'usage: node exercise_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR');
 
-const checks = new Checks();
-const check = checks.check.bind(checks);
-const expect = checks.expect.bind(checks);
+const { checks, check, expect } = newChecks();
 const folder = join(root, 'examples', 'exercises');
 const exerciseFile = (name) => readFileSync(join(folder, name), 'utf8');
 

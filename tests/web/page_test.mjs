@@ -8,24 +8,17 @@
 // copied to $KASM51_SCREENSHOT when that is set). Prints one line per check
 // and "N passed, N failed" at the end; exits 1 when a check failed.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync, chmodSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { axeViolations, keepScreenshot, newPage, open, root, waitForFile } from './browser.mjs';
-import { Checks, Skip } from './checks.mjs';
+import { Skip, freshWork, newChecks } from './checks.mjs';
 import { parseLanguage } from '../../web/src/language_rules.js';
 
 const [pageDir, kasm51, kasm51Hex, chromium, work, genProgram] = process.argv.slice(2);
-if (!work) {
-  console.error('usage: node page_test.mjs PAGE_DIR KASM51 KASM51_HEX CHROMIUM WORK_DIR [GEN_PROGRAM]');
-  process.exit(2);
-}
-rmSync(work, { recursive: true, force: true });
-mkdirSync(work, { recursive: true });
+freshWork(work, 'usage: node page_test.mjs PAGE_DIR KASM51 KASM51_HEX CHROMIUM WORK_DIR [GEN_PROGRAM]');
 
-const checks = new Checks();
-const check = checks.check.bind(checks);
-const expect = checks.expect.bind(checks);
+const { checks, check, expect } = newChecks();
 
 function sameBytes(a, b, what) {
   const x = Buffer.from(a);

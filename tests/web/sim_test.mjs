@@ -13,23 +13,16 @@
 // $KASM51_PHONE_SCREENSHOT). Prints one line per check and
 // "N passed, N failed" at the end; exits 1 when a check failed.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { axeViolations, keepScreenshot, newPage, open, root } from './browser.mjs';
-import { Checks } from './checks.mjs';
+import { freshWork, newChecks } from './checks.mjs';
 
 const [pageDir, simArg, chromium, work] = process.argv.slice(2);
 const kasm51Sim = simArg ? resolve(simArg) : '';
-if (!work) {
-  console.error('usage: node sim_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR');
-  process.exit(2);
-}
-rmSync(work, { recursive: true, force: true });
-mkdirSync(work, { recursive: true });
+freshWork(work, 'usage: node sim_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR');
 
-const checks = new Checks();
-const check = checks.check.bind(checks);
-const expect = checks.expect.bind(checks);
+const { checks, check, expect } = newChecks();
 const hex = (v, n = 2) => v.toString(16).toUpperCase().padStart(n, '0');
 
 // ---- kasm51-sim, the reference ----------------------------------------------

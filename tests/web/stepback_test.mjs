@@ -14,22 +14,15 @@
 // (KASM51_SIM is not used: the page's own states going forwards are the
 // reference.) Prints one line per check and "N passed, N failed" at the
 // end; exits 1 when a check failed.
-import { mkdirSync, rmSync } from 'node:fs';
+
 import { join } from 'node:path';
 import { axeViolations, keepScreenshot, newPage, open } from './browser.mjs';
-import { Checks } from './checks.mjs';
+import { freshWork, newChecks } from './checks.mjs';
 
 const [pageDir, , chromium, work] = process.argv.slice(2);
-if (!work) {
-  console.error('usage: node stepback_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR');
-  process.exit(2);
-}
-rmSync(work, { recursive: true, force: true });
-mkdirSync(work, { recursive: true });
+freshWork(work, 'usage: node stepback_test.mjs PAGE_DIR KASM51_SIM CHROMIUM WORK_DIR');
 
-const checks = new Checks();
-const check = checks.check.bind(checks);
-const expect = checks.expect.bind(checks);
+const { checks, check, expect } = newChecks();
 
 // Sends A, B, a rub-out, C, a new line and D through the serial port in
 // mode 0 (a byte in 8 machine cycles), each also stored from 30h on.
