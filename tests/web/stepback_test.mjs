@@ -5,7 +5,7 @@
 // as shown and compared with what was shown at that step going forwards;
 // Run back to the breakpoints passed, newest first (one whose condition
 // is 0 passed), then to the oldest state, where both buttons are disabled
-// and say why; a Run at full speed, which keeps no history; a value typed
+// and say why; a Run at full speed, which keeps the history too; a value typed
 // by hand taken back with the instruction before it; axe-core; the
 // 1280 x 720 and 390 px layouts.
 //
@@ -261,17 +261,17 @@ try {
     await page.mouse.click(gutterAt.x, gutterAt.y);
   });
 
-  await check('a Run at full speed keeps no history: the buttons say so', async () => {
+  await check('a Run at full speed keeps the history too: Step back takes back its last instruction', async () => {
     await freshMachine(page);
     await press(page, 'mouse', STEP, 1, /about to run/);
     await page.click('#sim-run');
     await page.waitForFunction(() => !window.kasm51Test.machine.running && /halted/.test(document.getElementById('sim-status').textContent));
-    const b = await buttons(page);
-    expect(b['#sim-back'].disabled && /Run at full speed keeps no history/.test(b['#sim-back'].title), `Step back: ${JSON.stringify(b['#sim-back'])}`);
-    // Stepping from there keeps it again.
+    const halted = await view(page);
     const n = await shownCount(page);
-    await press(page, 'mouse', STEP, n + 1, /halted|about to run/);
     await page.waitForFunction(() => !document.querySelector('#sim-back').disabled);
+    await press(page, 'mouse', BACK, n - 1, /stepped back to/);
+    await press(page, 'mouse', STEP, n, /halted|about to run/);
+    expect(difference(await view(page), halted) === '', `stepped on again: ${difference(await view(page), halted)}`);
   });
 
   await check('a value typed by hand is taken back with the instruction before it', async () => {

@@ -37,7 +37,7 @@ test('the back buttons are offered while there is something to take back, and sa
   const cases = [
     [null, false, true, /not run yet/],
     [{ left: 0, kept: true }, false, true, /oldest state kept/],
-    [{ left: 0, kept: false }, false, true, /Run at full speed keeps no history/],
+    [{ left: 0, kept: false }, false, true, /keeps no history yet/],
     [{ left: 7, kept: false, board: true }, false, true, /board's parts keep no history/],
     [{ left: 5, kept: true }, true, true, /running/],
     [{ left: 1, kept: true }, false, false, /1 instruction can/],

@@ -63,7 +63,7 @@ export function backButtons(history, running) {
   if (running) why = 'the machine is running';
   else if (!history) why = 'nothing to take back: the program has not run yet';
   else if (history.board) why = 'nothing to take back: the board\'s parts keep no history (choose no board to step back)';
-  else if (!history.kept) why = 'nothing to take back: a Run at full speed keeps no history (Step, Step over, Run to cursor and Run in real time do)';
+  else if (!history.kept) why = 'nothing to take back: the machine keeps no history yet';
   else if (left === 0) why = 'nothing to take back: this is the oldest state kept';
   const can = why === '';
   return {

@@ -530,10 +530,9 @@ export function liveRequest(M, data, reply, postEvent) {
   if (op === 'sim-run') {
     // Over: a call runs to its return; any other instruction is one step.
     const run = { breakpoints: data.breakpoints || [], conditions: data.conditions || {}, realtime: !!data.realtime, clock: data.clock || 12000000, over: !!data.over };
-    // The history costs a run at full speed most of its speed (see
-    // bench/README.md): such a Run goes without it, and forgets it. Step
-    // over, Run to cursor and a run at the crystal's pace keep it.
-    live.keepHistory(run.over || run.realtime || !!data.toCursor);
+    // Every run keeps the history: checkpoints and re-runs cost a run at
+    // full speed next to nothing (see bench/README.md).
+    live.keepHistory(true);
     if (run.over && live.callReturn() < 0) return answer(reply, { reason: live.step(), kind: 'stopped' });
     liveRun = run;
     reply({ started: true });
