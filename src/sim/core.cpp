@@ -33,18 +33,18 @@ struct OpInfo {
 };
 
 // Each opcode's bytes and machine cycles, from the instruction table (A5h,
-// which has no form, never executes).
-const std::array<OpInfo, 256>& op_info() {
-  static const std::array<OpInfo, 256> table = [] {
-    std::array<OpInfo, 256> t{};
-    for (int op = 0; op < 256; ++op) {
-      const isa::OperandForm* f = isa::form_of_opcode(static_cast<uint8_t>(op));
-      t[static_cast<std::size_t>(op)] = f ? OpInfo{f->bytes, f->cycles} : OpInfo{1, 1};
-    }
-    return t;
-  }();
-  return table;
-}
+// which has no form, never executes). Made once, before main (the
+// instruction table is constant data); read at a fixed address, so that
+// the run's loop keeps no register for it.
+const std::array<OpInfo, 256> kOpInfo = [] {
+  std::array<OpInfo, 256> t{};
+  for (int op = 0; op < 256; ++op) {
+    const isa::OperandForm* f = isa::form_of_opcode(static_cast<uint8_t>(op));
+    t[static_cast<std::size_t>(op)] = f ? OpInfo{f->bytes, f->cycles} : OpInfo{1, 1};
+  }
+  return t;
+}();
+inline const std::array<OpInfo, 256>& op_info() { return kOpInfo; }
 
 // The peripherals up to the end of the executing instruction's first
 // machine cycle, where its reads and writes fall (m.cycles already counts
@@ -53,9 +53,41 @@ const std::array<OpInfo, 256>& op_info() {
   advance(m, m.cycles - op_info()[m.code[m.last.address]].cycles + 1);
 }
 
-// (Always inlined: the compiler, left to itself, may call it from the
-// run's loop, whose size its inlining weighs.)
-[[gnu::always_inline]] inline uint8_t fetch(Machine& m) { return m.code[m.pc++]; }
+// The registers of the core that a stretch of instructions keeps out of
+// the machine: PC, the machine cycles counted (the executing instruction's
+// all of them), the executing instruction's address (last.address),
+// whether an interrupt followed it (last.interrupt), and the register
+// bank's first address (PSW's RS1 and RS0), which only a write of PSW by
+// its address changes (the flags' writes keep those bits). Held in locals, they stay in the host's
+// registers across the opcode's switch, where the machine's fields would
+// be read again after every byte written to its memories (which may alias
+// them, for the compiler). Written back into the machine (spill) before
+// anything out of line that may read them, and at the end of the stretch;
+// read again (reload) after anything that may change them (an interrupt
+// taken).
+struct Regs {
+  uint16_t pc;
+  uint16_t at;
+  bool interrupt;
+  uint8_t bank;
+  uint64_t cycles;
+};
+
+[[gnu::always_inline]] inline Regs regs_of(const Machine& m) {
+  return Regs{m.pc, m.last.address, m.last.interrupt, static_cast<uint8_t>(S(m, kPsw) & 0x18u), m.cycles};
+}
+[[gnu::always_inline]] inline void spill(Machine& m, const Regs& r) {
+  m.pc = r.pc;
+  m.last.address = r.at;
+  m.last.interrupt = r.interrupt;
+  m.cycles = r.cycles;
+}
+[[gnu::always_inline]] inline void reload(const Machine& m, Regs& r) { r = regs_of(m); }
+
+// (Always inlined, as every access below: the compiler, left to itself,
+// may call it from the run's loop, whose size its inlining weighs, and
+// the registers would then live in memory.)
+[[gnu::always_inline]] inline uint8_t fetch(Machine& m, Regs& r) { return m.code[r.pc++]; }
 
 // The instruction asks the loop to look after it (m.attention): it ends
 // the instruction's short way too (next_event), so that one test after
@@ -124,39 +156,51 @@ inline uint8_t psw_read(Machine& m) {
 }
 
 // A read by an instruction that reads the pins of a port.
-inline uint8_t read_dir(Machine& m, uint8_t address) {
+[[gnu::always_inline]] inline uint8_t read_dir(Machine& m, const Regs& r, uint8_t address) {
   if (address < 0x80) return m.iram[address];
   if (is_port(address)) return S(m, address) & m.pin_drive[(address >> 4) - 8];
   if (address == kPsw) return psw_read(m);
-  if (kPeripheralSfr[address - 0x80u]) advance_to_access(m);
+  if (kPeripheralSfr[address - 0x80u]) {
+    spill(m, r);
+    advance_to_access(m);
+  }
   if (address == kSbuf) return m.sbuf_in;
   return S(m, address);
 }
 
 // A read by a read-modify-write instruction: ports give their latches.
-inline uint8_t read_latch(Machine& m, uint8_t address) {
+[[gnu::always_inline]] inline uint8_t read_latch(Machine& m, const Regs& r, uint8_t address) {
   if (address < 0x80) return m.iram[address];
   if (address == kPsw) return psw_read(m);
-  if (kPeripheralSfr[address - 0x80u]) advance_to_access(m);
+  if (kPeripheralSfr[address - 0x80u]) {
+    spill(m, r);
+    advance_to_access(m);
+  }
   if (address == kSbuf) return m.sbuf_in;
   return S(m, address);
 }
 
-[[gnu::always_inline]] inline void write_dir(Machine& m, uint8_t address, uint8_t value) {
+[[gnu::always_inline]] inline void write_dir(Machine& m, Regs& r, uint8_t address, uint8_t value) {
   if (address < 0x80) {
     m.iram[address] = value;
     mark_iram(m, address);
   } else {
+    spill(m, r);
     write_sfr(m, address, value);
+    r.bank = S(m, kPsw) & 0x18u;
   }
 }
 
-inline bool get_bit(Machine& m, uint8_t bit) { return read_dir(m, bit_byte(bit)) & bit_mask(bit); }
-inline bool get_bit_latch(Machine& m, uint8_t bit) { return read_latch(m, bit_byte(bit)) & bit_mask(bit); }
-inline void put_bit(Machine& m, uint8_t bit, bool on) {
+[[gnu::always_inline]] inline bool get_bit(Machine& m, const Regs& r, uint8_t bit) {
+  return read_dir(m, r, bit_byte(bit)) & bit_mask(bit);
+}
+[[gnu::always_inline]] inline bool get_bit_latch(Machine& m, const Regs& r, uint8_t bit) {
+  return read_latch(m, r, bit_byte(bit)) & bit_mask(bit);
+}
+[[gnu::always_inline]] inline void put_bit(Machine& m, Regs& r, uint8_t bit, bool on) {
   const uint8_t byte = bit_byte(bit);
-  const uint8_t old = read_latch(m, byte);
-  write_dir(m, byte, on ? (old | bit_mask(bit)) : static_cast<uint8_t>(old & ~bit_mask(bit)));
+  const uint8_t old = read_latch(m, r, byte);
+  write_dir(m, r, byte, on ? (old | bit_mask(bit)) : static_cast<uint8_t>(old & ~bit_mask(bit)));
 }
 
 inline void set_cy(Machine& m, bool on) { psw(m) = on ? (psw(m) | kCy) : (psw(m) & static_cast<uint8_t>(~kCy)); }
@@ -184,12 +228,17 @@ inline void set_cy(Machine& m, bool on) { psw(m) = on ? (psw(m) | kCy) : (psw(m)
   psw(m) = p;
 }
 
-inline void jump_rel(Machine& m, uint8_t rel) { m.pc = static_cast<uint16_t>(m.pc + static_cast<int8_t>(rel)); }
+// The current bank's register Rn.
+[[gnu::always_inline]] inline uint8_t& Rn(Machine& m, const Regs& r, unsigned n) { return m.iram[r.bank | n]; }
 
-inline void cjne(Machine& m, uint8_t x, uint8_t y) {
-  const uint8_t rel = fetch(m);
+[[gnu::always_inline]] inline void jump_rel(Regs& r, uint8_t rel) {
+  r.pc = static_cast<uint16_t>(r.pc + static_cast<int8_t>(rel));
+}
+
+[[gnu::always_inline]] inline void cjne(Machine& m, Regs& r, uint8_t x, uint8_t y) {
+  const uint8_t rel = fetch(m, r);
   set_cy(m, x < y);
-  if (x != y) jump_rel(m, rel);
+  if (x != y) jump_rel(r, rel);
 }
 
 void da(Machine& m) {
@@ -209,43 +258,43 @@ void da(Machine& m) {
   set_cy(m, cy);
 }
 
-// Executes the instruction at m.pc (not A5h).
-[[gnu::always_inline]] inline void execute(Machine& m, uint8_t op) {
-  const uint16_t at = m.pc++;
+// Executes the instruction at r.pc (not A5h).
+[[gnu::always_inline]] inline void execute(Machine& m, Regs& r, uint8_t op) {
+  const uint16_t at = r.pc++;
   switch (op) {
     case 0x00: break;  // NOP
     case 0x01: case 0x21: case 0x41: case 0x61: case 0x81: case 0xA1: case 0xC1: case 0xE1: {  // AJMP
-      const uint8_t low = fetch(m);
-      m.pc = static_cast<uint16_t>((m.pc & 0xF800) | ((op & 0xE0) << 3) | low);
-      if (m.pc == at) ask(m, kSelfJump);
+      const uint8_t low = fetch(m, r);
+      r.pc = static_cast<uint16_t>((r.pc & 0xF800) | ((op & 0xE0) << 3) | low);
+      if (r.pc == at) ask(m, kSelfJump);
       break;
     }
     case 0x11: case 0x31: case 0x51: case 0x71: case 0x91: case 0xB1: case 0xD1: case 0xF1: {  // ACALL
-      const uint8_t low = fetch(m);
-      push(m, static_cast<uint8_t>(m.pc));
-      push(m, static_cast<uint8_t>(m.pc >> 8));
-      m.pc = static_cast<uint16_t>((m.pc & 0xF800) | ((op & 0xE0) << 3) | low);
+      const uint8_t low = fetch(m, r);
+      push(m, static_cast<uint8_t>(r.pc));
+      push(m, static_cast<uint8_t>(r.pc >> 8));
+      r.pc = static_cast<uint16_t>((r.pc & 0xF800) | ((op & 0xE0) << 3) | low);
       break;
     }
     case 0x02: {  // LJMP
-      const uint8_t high = fetch(m);
-      m.pc = static_cast<uint16_t>(high << 8 | m.code[m.pc]);
-      if (m.pc == at) ask(m, kSelfJump);
+      const uint8_t high = fetch(m, r);
+      r.pc = static_cast<uint16_t>(high << 8 | m.code[r.pc]);
+      if (r.pc == at) ask(m, kSelfJump);
       break;
     }
     case 0x12: {  // LCALL
-      const uint8_t high = fetch(m);
-      const uint8_t low = fetch(m);
-      push(m, static_cast<uint8_t>(m.pc));
-      push(m, static_cast<uint8_t>(m.pc >> 8));
-      m.pc = static_cast<uint16_t>(high << 8 | low);
+      const uint8_t high = fetch(m, r);
+      const uint8_t low = fetch(m, r);
+      push(m, static_cast<uint8_t>(r.pc));
+      push(m, static_cast<uint8_t>(r.pc >> 8));
+      r.pc = static_cast<uint16_t>(high << 8 | low);
       break;
     }
     case 0x22:  // RET
     case 0x32: {  // RETI
       const uint8_t high = pop(m);
       const uint8_t low = pop(m);
-      m.pc = static_cast<uint16_t>(high << 8 | low);
+      r.pc = static_cast<uint16_t>(high << 8 | low);
       if (op == 0x32) {
         m.in_service = (m.in_service & 2) ? (m.in_service & 1) : 0;
         m.irq_blocked = true;
@@ -269,110 +318,110 @@ void da(Machine& m) {
     }
     case 0x04: ++acc(m); break;
     case 0x05: {
-      const uint8_t d = fetch(m);
-      write_dir(m, d, static_cast<uint8_t>(read_latch(m, d) + 1));
+      const uint8_t d = fetch(m, r);
+      write_dir(m, r, d, static_cast<uint8_t>(read_latch(m, r, d) + 1));
       break;
     }
     case 0x06: case 0x07: {
-      const uint8_t r = R(m, op & 1);
-      write_ind(m, r, static_cast<uint8_t>(read_ind(m, r) + 1));
+      const uint8_t ri = Rn(m, r, op & 1);
+      write_ind(m, ri, static_cast<uint8_t>(read_ind(m, ri) + 1));
       break;
     }
-    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: ++R(m, op & 7); break;
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: ++Rn(m, r, op & 7); break;
     case 0x14: --acc(m); break;
     case 0x15: {
-      const uint8_t d = fetch(m);
-      write_dir(m, d, static_cast<uint8_t>(read_latch(m, d) - 1));
+      const uint8_t d = fetch(m, r);
+      write_dir(m, r, d, static_cast<uint8_t>(read_latch(m, r, d) - 1));
       break;
     }
     case 0x16: case 0x17: {
-      const uint8_t r = R(m, op & 1);
-      write_ind(m, r, static_cast<uint8_t>(read_ind(m, r) - 1));
+      const uint8_t ri = Rn(m, r, op & 1);
+      write_ind(m, ri, static_cast<uint8_t>(read_ind(m, ri) - 1));
       break;
     }
-    case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F: --R(m, op & 7); break;
+    case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F: --Rn(m, r, op & 7); break;
     case 0x10: {  // JBC bit,rel
-      const uint8_t bit = fetch(m);
-      const uint8_t rel = fetch(m);
-      if (get_bit_latch(m, bit)) {
-        put_bit(m, bit, false);
-        jump_rel(m, rel);
+      const uint8_t bit = fetch(m, r);
+      const uint8_t rel = fetch(m, r);
+      if (get_bit_latch(m, r, bit)) {
+        put_bit(m, r, bit, false);
+        jump_rel(r, rel);
       }
       break;
     }
     case 0x20: case 0x30: {  // JB, JNB
-      const uint8_t bit = fetch(m);
-      const uint8_t rel = fetch(m);
-      if (get_bit(m, bit) == (op == 0x20)) jump_rel(m, rel);
+      const uint8_t bit = fetch(m, r);
+      const uint8_t rel = fetch(m, r);
+      if (get_bit(m, r, bit) == (op == 0x20)) jump_rel(r, rel);
       break;
     }
     case 0x40: case 0x50: {  // JC, JNC
-      const uint8_t rel = fetch(m);
-      if (static_cast<bool>(carry(m)) == (op == 0x40)) jump_rel(m, rel);
+      const uint8_t rel = fetch(m, r);
+      if (static_cast<bool>(carry(m)) == (op == 0x40)) jump_rel(r, rel);
       break;
     }
     case 0x60: case 0x70: {  // JZ, JNZ
-      const uint8_t rel = fetch(m);
-      if ((acc(m) == 0) == (op == 0x60)) jump_rel(m, rel);
+      const uint8_t rel = fetch(m, r);
+      if ((acc(m) == 0) == (op == 0x60)) jump_rel(r, rel);
       break;
     }
     case 0x80: {  // SJMP
-      const uint8_t rel = fetch(m);
-      jump_rel(m, rel);
+      const uint8_t rel = fetch(m, r);
+      jump_rel(r, rel);
       if (rel == 0xFE) ask(m, kSelfJump);
       break;
     }
-    case 0x24: add(m, fetch(m), 0); break;
-    case 0x25: add(m, read_dir(m, fetch(m)), 0); break;
-    case 0x26: case 0x27: add(m, read_ind(m, R(m, op & 1)), 0); break;
-    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F: add(m, R(m, op & 7), 0); break;
-    case 0x34: add(m, fetch(m), carry(m)); break;
-    case 0x35: add(m, read_dir(m, fetch(m)), carry(m)); break;
-    case 0x36: case 0x37: add(m, read_ind(m, R(m, op & 1)), carry(m)); break;
-    case 0x38: case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E: case 0x3F: add(m, R(m, op & 7), carry(m)); break;
-    case 0x94: subb(m, fetch(m)); break;
-    case 0x95: subb(m, read_dir(m, fetch(m))); break;
-    case 0x96: case 0x97: subb(m, read_ind(m, R(m, op & 1))); break;
-    case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D: case 0x9E: case 0x9F: subb(m, R(m, op & 7)); break;
+    case 0x24: add(m, fetch(m, r), 0); break;
+    case 0x25: add(m, read_dir(m, r, fetch(m, r)), 0); break;
+    case 0x26: case 0x27: add(m, read_ind(m, Rn(m, r, op & 1)), 0); break;
+    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F: add(m, Rn(m, r, op & 7), 0); break;
+    case 0x34: add(m, fetch(m, r), carry(m)); break;
+    case 0x35: add(m, read_dir(m, r, fetch(m, r)), carry(m)); break;
+    case 0x36: case 0x37: add(m, read_ind(m, Rn(m, r, op & 1)), carry(m)); break;
+    case 0x38: case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E: case 0x3F: add(m, Rn(m, r, op & 7), carry(m)); break;
+    case 0x94: subb(m, fetch(m, r)); break;
+    case 0x95: subb(m, read_dir(m, r, fetch(m, r))); break;
+    case 0x96: case 0x97: subb(m, read_ind(m, Rn(m, r, op & 1))); break;
+    case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D: case 0x9E: case 0x9F: subb(m, Rn(m, r, op & 7)); break;
 
 #define KASM51_LOGIC(base, OP)                                                               \
   case base + 2: {                                                                           \
-    const uint8_t d = fetch(m);                                                              \
-    write_dir(m, d, static_cast<uint8_t>(read_latch(m, d) OP acc(m)));                       \
+    const uint8_t d = fetch(m, r);                                                              \
+    write_dir(m, r, d, static_cast<uint8_t>(read_latch(m, r, d) OP acc(m)));                       \
     break;                                                                                   \
   }                                                                                          \
   case base + 3: {                                                                           \
-    const uint8_t d = fetch(m);                                                              \
-    const uint8_t v = fetch(m);                                                              \
-    write_dir(m, d, static_cast<uint8_t>(read_latch(m, d) OP v));                            \
+    const uint8_t d = fetch(m, r);                                                              \
+    const uint8_t v = fetch(m, r);                                                              \
+    write_dir(m, r, d, static_cast<uint8_t>(read_latch(m, r, d) OP v));                            \
     break;                                                                                   \
   }                                                                                          \
-  case base + 4: acc(m) = static_cast<uint8_t>(acc(m) OP fetch(m)); break;                   \
-  case base + 5: acc(m) = static_cast<uint8_t>(acc(m) OP read_dir(m, fetch(m))); break;      \
-  case base + 6: case base + 7: acc(m) = static_cast<uint8_t>(acc(m) OP read_ind(m, R(m, op & 1))); break; \
+  case base + 4: acc(m) = static_cast<uint8_t>(acc(m) OP fetch(m, r)); break;                   \
+  case base + 5: acc(m) = static_cast<uint8_t>(acc(m) OP read_dir(m, r, fetch(m, r))); break;      \
+  case base + 6: case base + 7: acc(m) = static_cast<uint8_t>(acc(m) OP read_ind(m, Rn(m, r, op & 1))); break; \
   case base + 8: case base + 9: case base + 10: case base + 11: case base + 12: case base + 13: \
-  case base + 14: case base + 15: acc(m) = static_cast<uint8_t>(acc(m) OP R(m, op & 7)); break;
+  case base + 14: case base + 15: acc(m) = static_cast<uint8_t>(acc(m) OP Rn(m, r, op & 7)); break;
       KASM51_LOGIC(0x40, |)
       KASM51_LOGIC(0x50, &)
       KASM51_LOGIC(0x60, ^)
 #undef KASM51_LOGIC
 
-    case 0x72: { const uint8_t b = fetch(m); if (get_bit(m, b)) set_cy(m, true); break; }   // ORL C,bit
-    case 0xA0: { const uint8_t b = fetch(m); if (!get_bit(m, b)) set_cy(m, true); break; }  // ORL C,/bit
-    case 0x82: { const uint8_t b = fetch(m); if (!get_bit(m, b)) set_cy(m, false); break; } // ANL C,bit
-    case 0xB0: { const uint8_t b = fetch(m); if (get_bit(m, b)) set_cy(m, false); break; }  // ANL C,/bit
+    case 0x72: { const uint8_t b = fetch(m, r); if (get_bit(m, r, b)) set_cy(m, true); break; }   // ORL C,bit
+    case 0xA0: { const uint8_t b = fetch(m, r); if (!get_bit(m, r, b)) set_cy(m, true); break; }  // ORL C,/bit
+    case 0x82: { const uint8_t b = fetch(m, r); if (!get_bit(m, r, b)) set_cy(m, false); break; } // ANL C,bit
+    case 0xB0: { const uint8_t b = fetch(m, r); if (get_bit(m, r, b)) set_cy(m, false); break; }  // ANL C,/bit
     case 0x73:  // JMP @A+DPTR
-      m.pc = static_cast<uint16_t>((S(m, kDph) << 8 | S(m, kDpl)) + acc(m));
+      r.pc = static_cast<uint16_t>((S(m, kDph) << 8 | S(m, kDpl)) + acc(m));
       break;
-    case 0x74: acc(m) = fetch(m); break;
+    case 0x74: acc(m) = fetch(m, r); break;
     case 0x75: {
-      const uint8_t d = fetch(m);
-      write_dir(m, d, fetch(m));
+      const uint8_t d = fetch(m, r);
+      write_dir(m, r, d, fetch(m, r));
       break;
     }
-    case 0x76: case 0x77: write_ind(m, R(m, op & 1), fetch(m)); break;
-    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: R(m, op & 7) = fetch(m); break;
-    case 0x83: acc(m) = m.code[static_cast<uint16_t>(m.pc + acc(m))]; break;  // MOVC A,@A+PC
+    case 0x76: case 0x77: write_ind(m, Rn(m, r, op & 1), fetch(m, r)); break;
+    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: Rn(m, r, op & 7) = fetch(m, r); break;
+    case 0x83: acc(m) = m.code[static_cast<uint16_t>(r.pc + acc(m))]; break;  // MOVC A,@A+PC
     case 0x93: acc(m) = m.code[static_cast<uint16_t>((S(m, kDph) << 8 | S(m, kDpl)) + acc(m))]; break;
     case 0x84: {  // DIV AB
       const uint8_t a = acc(m), b = S(m, kB);
@@ -394,111 +443,111 @@ void da(Machine& m) {
       break;
     }
     case 0x85: {  // MOV direct,direct: the source's byte first
-      const uint8_t src = fetch(m);
-      const uint8_t dst = fetch(m);
-      write_dir(m, dst, read_dir(m, src));
+      const uint8_t src = fetch(m, r);
+      const uint8_t dst = fetch(m, r);
+      write_dir(m, r, dst, read_dir(m, r, src));
       break;
     }
     case 0x86: case 0x87: {
-      const uint8_t d = fetch(m);
-      write_dir(m, d, read_ind(m, R(m, op & 1)));
+      const uint8_t d = fetch(m, r);
+      write_dir(m, r, d, read_ind(m, Rn(m, r, op & 1)));
       break;
     }
     case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8E: case 0x8F: {
-      const uint8_t d = fetch(m);
-      write_dir(m, d, R(m, op & 7));
+      const uint8_t d = fetch(m, r);
+      write_dir(m, r, d, Rn(m, r, op & 7));
       break;
     }
     case 0x90: {
-      S(m, kDph) = fetch(m);
-      S(m, kDpl) = fetch(m);
+      S(m, kDph) = fetch(m, r);
+      S(m, kDpl) = fetch(m, r);
       break;
     }
-    case 0x92: put_bit(m, fetch(m), carry(m)); break;  // MOV bit,C
-    case 0xA2: set_cy(m, get_bit(m, fetch(m))); break;  // MOV C,bit
+    case 0x92: put_bit(m, r, fetch(m, r), carry(m)); break;  // MOV bit,C
+    case 0xA2: set_cy(m, get_bit(m, r, fetch(m, r))); break;  // MOV C,bit
     case 0xA3: {  // INC DPTR
       const uint16_t dptr = static_cast<uint16_t>((S(m, kDph) << 8 | S(m, kDpl)) + 1);
       S(m, kDph) = static_cast<uint8_t>(dptr >> 8);
       S(m, kDpl) = static_cast<uint8_t>(dptr);
       break;
     }
-    case 0xA6: case 0xA7: write_ind(m, R(m, op & 1), read_dir(m, fetch(m))); break;
+    case 0xA6: case 0xA7: write_ind(m, Rn(m, r, op & 1), read_dir(m, r, fetch(m, r))); break;
     case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF: {
-      const uint8_t v = read_dir(m, fetch(m));
-      R(m, op & 7) = v;
+      const uint8_t v = read_dir(m, r, fetch(m, r));
+      Rn(m, r, op & 7) = v;
       break;
     }
     case 0xB2: {  // CPL bit
-      const uint8_t b = fetch(m);
-      put_bit(m, b, !get_bit_latch(m, b));
+      const uint8_t b = fetch(m, r);
+      put_bit(m, r, b, !get_bit_latch(m, r, b));
       break;
     }
     case 0xB3: psw(m) ^= kCy; break;
-    case 0xB4: { const uint8_t v = fetch(m); cjne(m, acc(m), v); break; }
-    case 0xB5: { const uint8_t v = read_dir(m, fetch(m)); cjne(m, acc(m), v); break; }
-    case 0xB6: case 0xB7: { const uint8_t v = fetch(m); cjne(m, read_ind(m, R(m, op & 1)), v); break; }
+    case 0xB4: { const uint8_t v = fetch(m, r); cjne(m, r, acc(m), v); break; }
+    case 0xB5: { const uint8_t v = read_dir(m, r, fetch(m, r)); cjne(m, r, acc(m), v); break; }
+    case 0xB6: case 0xB7: { const uint8_t v = fetch(m, r); cjne(m, r, read_ind(m, Rn(m, r, op & 1)), v); break; }
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF: {
-      const uint8_t v = fetch(m);
-      cjne(m, R(m, op & 7), v);
+      const uint8_t v = fetch(m, r);
+      cjne(m, r, Rn(m, r, op & 7), v);
       break;
     }
     case 0xC0: {  // PUSH: SP first, then the byte (PUSH SP pushes the new SP)
-      const uint8_t d = fetch(m);
+      const uint8_t d = fetch(m, r);
       S(m, kSp) = static_cast<uint8_t>(S(m, kSp) + 1);
-      write_ind(m, S(m, kSp), read_dir(m, d));
+      write_ind(m, S(m, kSp), read_dir(m, r, d));
       break;
     }
     case 0xD0: {  // POP: the byte first, then SP (POP SP leaves the popped byte less one)
-      const uint8_t d = fetch(m);
-      write_dir(m, d, read_ind(m, S(m, kSp)));
+      const uint8_t d = fetch(m, r);
+      write_dir(m, r, d, read_ind(m, S(m, kSp)));
       S(m, kSp) = static_cast<uint8_t>(S(m, kSp) - 1);
       break;
     }
-    case 0xC2: put_bit(m, fetch(m), false); break;
+    case 0xC2: put_bit(m, r, fetch(m, r), false); break;
     case 0xC3: psw(m) &= static_cast<uint8_t>(~kCy); break;
     case 0xC4: acc(m) = static_cast<uint8_t>(acc(m) << 4 | acc(m) >> 4); break;
     case 0xC5: {
-      const uint8_t d = fetch(m);
-      const uint8_t v = read_dir(m, d);
-      write_dir(m, d, acc(m));
+      const uint8_t d = fetch(m, r);
+      const uint8_t v = read_dir(m, r, d);
+      write_dir(m, r, d, acc(m));
       acc(m) = v;
       break;
     }
     case 0xC6: case 0xC7: {
-      const uint8_t r = R(m, op & 1);
-      const uint8_t v = read_ind(m, r);
-      write_ind(m, r, acc(m));
+      const uint8_t ri = Rn(m, r, op & 1);
+      const uint8_t v = read_ind(m, ri);
+      write_ind(m, ri, acc(m));
       acc(m) = v;
       break;
     }
-    case 0xC8: case 0xC9: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xCF: std::swap(acc(m), R(m, op & 7)); break;
-    case 0xD2: put_bit(m, fetch(m), true); break;
+    case 0xC8: case 0xC9: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xCF: std::swap(acc(m), Rn(m, r, op & 7)); break;
+    case 0xD2: put_bit(m, r, fetch(m, r), true); break;
     case 0xD3: psw(m) |= kCy; break;
     case 0xD4: da(m); break;
     case 0xD5: {  // DJNZ direct,rel
-      const uint8_t d = fetch(m);
-      const uint8_t rel = fetch(m);
-      const uint8_t v = static_cast<uint8_t>(read_latch(m, d) - 1);
-      write_dir(m, d, v);
-      if (v != 0) jump_rel(m, rel);
+      const uint8_t d = fetch(m, r);
+      const uint8_t rel = fetch(m, r);
+      const uint8_t v = static_cast<uint8_t>(read_latch(m, r, d) - 1);
+      write_dir(m, r, d, v);
+      if (v != 0) jump_rel(r, rel);
       break;
     }
     case 0xD6: case 0xD7: {  // XCHD A,@Ri
-      const uint8_t r = R(m, op & 1);
-      const uint8_t v = read_ind(m, r);
-      write_ind(m, r, static_cast<uint8_t>((v & 0xF0) | (acc(m) & 0x0F)));
+      const uint8_t ri = Rn(m, r, op & 1);
+      const uint8_t v = read_ind(m, ri);
+      write_ind(m, ri, static_cast<uint8_t>((v & 0xF0) | (acc(m) & 0x0F)));
       acc(m) = static_cast<uint8_t>((acc(m) & 0xF0) | (v & 0x0F));
       break;
     }
     case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: {
-      const uint8_t rel = fetch(m);
-      if (--R(m, op & 7) != 0) jump_rel(m, rel);
+      const uint8_t rel = fetch(m, r);
+      if (--Rn(m, r, op & 7) != 0) jump_rel(r, rel);
       break;
     }
     case 0xE0: acc(m) = m.xram[S(m, kDph) << 8 | S(m, kDpl)]; break;
-    case 0xE2: case 0xE3: acc(m) = m.xram[S(m, kP2) << 8 | R(m, op & 1)]; break;
+    case 0xE2: case 0xE3: acc(m) = m.xram[S(m, kP2) << 8 | Rn(m, r, op & 1)]; break;
     case 0xF0: case 0xF2: case 0xF3: {
-      const unsigned address = op == 0xF0 ? (S(m, kDph) << 8 | S(m, kDpl)) : (S(m, kP2) << 8 | R(m, op & 1));
+      const unsigned address = op == 0xF0 ? (S(m, kDph) << 8 | S(m, kDpl)) : (S(m, kP2) << 8 | Rn(m, r, op & 1));
       m.xram_write = static_cast<uint16_t>(address);
       m.xram_before = m.xram[address];
       m.xram_written = true;
@@ -506,13 +555,13 @@ void da(Machine& m) {
       break;
     }
     case 0xE4: acc(m) = 0; break;
-    case 0xE5: acc(m) = read_dir(m, fetch(m)); break;
-    case 0xE6: case 0xE7: acc(m) = read_ind(m, R(m, op & 1)); break;
-    case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEE: case 0xEF: acc(m) = R(m, op & 7); break;
+    case 0xE5: acc(m) = read_dir(m, r, fetch(m, r)); break;
+    case 0xE6: case 0xE7: acc(m) = read_ind(m, Rn(m, r, op & 1)); break;
+    case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEE: case 0xEF: acc(m) = Rn(m, r, op & 7); break;
     case 0xF4: acc(m) = static_cast<uint8_t>(~acc(m)); break;
-    case 0xF5: write_dir(m, fetch(m), acc(m)); break;
-    case 0xF6: case 0xF7: write_ind(m, R(m, op & 1), acc(m)); break;
-    case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC: case 0xFD: case 0xFE: case 0xFF: R(m, op & 7) = acc(m); break;
+    case 0xF5: write_dir(m, r, fetch(m, r), acc(m)); break;
+    case 0xF6: case 0xF7: write_ind(m, Rn(m, r, op & 1), acc(m)); break;
+    case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC: case 0xFD: case 0xFE: case 0xFF: Rn(m, r, op & 7) = acc(m); break;
     default: break;  // A5h: the caller stops before it
   }
 }
@@ -574,8 +623,9 @@ struct Finished {
   Stop stop;
   bool noticed;
 };
-[[gnu::noinline]] Finished finish_instruction(Machine& m, uint16_t at, uint64_t start, unsigned n, uint8_t polled,
-                                              bool ahead) {
+[[gnu::noinline]] Finished finish_instruction(Machine& m, uint16_t at, uint8_t polled, bool ahead) {
+  const unsigned n = op_info()[m.code[at]].cycles;
+  const uint64_t start = m.cycles - n;
   if (!(ahead && m.cycles < m.next_event) && n > 1) {
     tick_to(m, start + n - 1);
     if (S(m, kIe) & 0x80) polled |= requests(m);
@@ -600,39 +650,46 @@ struct Finished {
 // where they fall due (tick_to) or are seen (advance_to_access): until then
 // their flags stand still, and the polls find what they found before.
 // `kQuiet`: the caller knows that nothing falls due (next_event is
-// kNever), so that the instruction is `ahead` from the start; the loop of
-// a quiet machine keeps fewer values alive across the opcode's switch,
-// which the WebAssembly build runs markedly faster.
+// kNever), so that the instruction is `ahead` from the start, and only a
+// next event that an access set sends it the long way; the loop of a
+// quiet machine keeps fewer values alive across the opcode's switch,
+// which the WebAssembly build runs markedly faster. The caller counts the
+// instructions (all but an undefined opcode's).
 template <bool kQuiet = false>
-[[gnu::always_inline]] inline Stop one_instruction(Machine& m, const std::array<OpInfo, 256>& info,
+[[gnu::always_inline]] inline Stop one_instruction(Machine& m, Regs& r, const std::array<OpInfo, 256>& info,
                                                    bool& noticed) {
-  const uint16_t at = m.pc;
+  const uint16_t at = r.pc;
   const uint8_t op = m.code[at];
   if (op == 0xA5) {
     m.stop_opcode = op;
     noticed = true;
+    spill(m, r);
     return stop_at(m, Stop::kUndefinedOpcode);
   }
-  const unsigned n = info[op].cycles;
-  const uint64_t start = m.cycles;
-  m.cycles = start + n;
-  ++m.instructions;
-  m.last.address = at;
+  const uint64_t start = r.cycles;
+  r.cycles = start + info[op].cycles;
+  r.at = at;
   // Nothing falls due within the instruction (`ahead`; while an enabled
   // request waits, the next event is each next cycle, so none does here):
   // unless it writes an SFR the peripherals or the interrupt system see
   // (which brings the peripherals up to its first cycle and has them look
   // for their next event again), its polls find nothing.
-  const bool ahead = kQuiet || m.cycles < m.next_event;
+  const bool ahead = kQuiet || r.cycles < m.next_event;
   uint8_t polled = 0;
   if (!kQuiet && !ahead) {
     if (S(m, kIe) & 0x80) polled = requests(m);
-    tick_to(m, start + 1);
+    tick_to(m, start + 1);  // the peripherals read none of the registers
   }
-  execute(m, op);
-  if (__builtin_expect(ahead & (m.cycles < m.next_event), 1)) return Stop::kNone;
-  const Finished f = finish_instruction(m, at, start, n, polled, ahead);
-  noticed = f.noticed;
+  execute(m, r, op);
+  if (kQuiet ? __builtin_expect(m.next_event == kNever, 1) : __builtin_expect(ahead & (r.cycles < m.next_event), 1))
+    return Stop::kNone;
+  spill(m, r);
+  const Finished f = finish_instruction(m, at, polled, ahead);
+  reload(m, r);  // an interrupt taken moves PC and the cycles
+  // The general loop ends, too, after an interrupt taken (so that only
+  // the stretch's first instruction clears last.interrupt), and once
+  // nothing falls due any more: the quiet one takes over.
+  noticed = f.noticed || (!kQuiet && (r.interrupt || m.next_event == kNever));
   return f.stop;
 }
 
@@ -708,8 +765,13 @@ namespace {
   m.last.interrupt = false;
   m.last.changes.clear();
   bool noticed = false;
-  const Stop why = one_instruction(m, info, noticed);
-  if (why != Stop::kUndefinedOpcode) fill_last(m, info);
+  Regs r = regs_of(m);
+  const Stop why = one_instruction(m, r, info, noticed);
+  spill(m, r);
+  if (why != Stop::kUndefinedOpcode) {
+    ++m.instructions;
+    fill_last(m, info);
+  }
   settle_timers(m);
   psw_read(m);
   m.stop = why;
@@ -739,8 +801,13 @@ Stop step_until(Machine& m, uint64_t idle_end, bool idle_waits = false) {
     m.last.length = 0;  // no instruction ran
   } else {
     bool noticed = false;
-    why = one_instruction(m, info, noticed);
-    if (why != Stop::kUndefinedOpcode) fill_last(m, info);
+    Regs r = regs_of(m);
+    why = one_instruction(m, r, info, noticed);
+    spill(m, r);
+    if (why != Stop::kUndefinedOpcode) {
+      ++m.instructions;
+      fill_last(m, info);
+    }
   }
   settle_timers(m);
   psw_read(m);
@@ -781,34 +848,77 @@ Stop run(Machine& m, const RunLimits& limits) { return run(m, limits, nullptr); 
 
 namespace {
 
+// The most machine cycles one turn of the run's loop adds: the longest
+// instruction (MUL and DIV) and the entry of an interrupt after it.
+constexpr uint64_t kMostCyclesATurn = 4 + 2;
+
 // Instructions back to back until `end`, until `left` instructions are
 // spent (counted down), at a breakpoint or after an instruction that asks
 // the loop to look. While nothing falls due (next_event kNever), the quiet
 // loop; it ends after an instruction that has the peripherals look for
-// their next event again, and the next turn of the loop around takes the
-// general loop unless they found none.
+// their next event again, and the general loop ends when they find none
+// after an instruction that took the long way, so that the next turn of
+// the loop around takes the one that fits.
+//
+// PC and the cycles stay in locals for the whole stretch (Regs), and the
+// limits are looked at in batches: as many instructions as can neither
+// spend `left` nor reach `end` (at most kMostCyclesATurn cycles each)
+// run with one count, and the limits are looked at after each batch.
+// The instructions of a batch: at least one, and none past the end (a
+// watched run's end may have come already: the outside's next event).
+[[gnu::always_inline]] inline uint64_t batch_of(uint64_t cycles, uint64_t to_go, uint64_t end) {
+  return cycles < end ? std::min(to_go, (end - cycles - 1) / kMostCyclesATurn + 1) : 1;
+}
+
+// (`kBreaking`: breakpoints are set; a loop of its own, so that the run
+// without them keeps no register for them.)
+template <bool kBreaking>
 [[gnu::always_inline]] inline Stop plain_stretch(Machine& m, const std::array<OpInfo, 256>& info,
                                                  const std::vector<uint64_t>& breaks, uint64_t& left,
                                                  const uint64_t end) {
-  const bool breaking = !breaks.empty();
+  const uint64_t* const breaking = breaks.data();
   bool noticed = false;
-  Stop why;
+  bool more = true;
+  Stop why = Stop::kNone;
+  Regs r = regs_of(m);
+  uint64_t to_go = left;
+  const uint64_t instructions_before = m.instructions;
+  const auto at_break = [breaking](uint16_t pc) { return kBreaking && ((breaking[pc >> 6] >> (pc & 63)) & 1); };
+  r.interrupt = false;  // the stretch ends after an interrupt taken
   if (m.next_event == kNever) {
     do {
-      --left;
-      m.last.interrupt = false;
-      why = one_instruction<true>(m, info, noticed);
-    } while (!noticed && left != 0 && m.cycles < end && m.next_event == kNever &&
-             !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+      uint64_t batch = batch_of(r.cycles, to_go, end);
+      to_go -= batch;
+      do {
+        why = one_instruction<true>(m, r, info, noticed);
+        more = !noticed && m.next_event == kNever && !at_break(r.pc);
+      } while (--batch != 0 && more);
+      to_go += batch;
+    } while (more && to_go != 0 && r.cycles < end);
   } else {
     do {
-      --left;
-      m.last.interrupt = false;
-      why = one_instruction(m, info, noticed);
-    } while (!noticed && left != 0 && m.cycles < end &&
-             !(breaking && ((breaks[m.pc >> 6] >> (m.pc & 63)) & 1)));
+      uint64_t batch = batch_of(r.cycles, to_go, end);
+      to_go -= batch;
+      do {
+        why = one_instruction(m, r, info, noticed);
+        more = !noticed && !at_break(r.pc);
+      } while (--batch != 0 && more);
+      to_go += batch;
+    } while (more && to_go != 0 && r.cycles < end);
   }
+  spill(m, r);
+  // Every instruction counted but an undefined opcode's, which ends the
+  // stretch.
+  m.instructions = instructions_before + (left - to_go) - (why == Stop::kUndefinedOpcode ? 1 : 0);
+  left = to_go;
   return why;
+}
+
+[[gnu::always_inline]] inline Stop plain_stretch(Machine& m, const std::array<OpInfo, 256>& info,
+                                                 const std::vector<uint64_t>& breaks, uint64_t& left,
+                                                 const uint64_t end) {
+  return breaks.empty() ? plain_stretch<false>(m, info, breaks, left, end)
+                        : plain_stretch<true>(m, info, breaks, left, end);
 }
 
 // The outside told of what the machine did up to now (the last

@@ -1,8 +1,10 @@
 // run() over N instructions leaves the machine as N calls of step() do:
 // on random code, and on random code with every interrupt source enabled
-// and timers, the serial port and the external pins driving them.
+// and timers, the serial port and the external pins driving them; and so
+// does a run in short pieces, each ended by a cycle limit or a breakpoint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,12 +24,13 @@ struct Random {
   }
 };
 
-// Random bytes from `at` on (no A5h, which stops both at once).
-void random_code(Machine& m, Random& r, uint16_t at, std::size_t size) {
+// Random bytes from `at` on (no A5h, which stops both at once, unless
+// `undefined`).
+void random_code(Machine& m, Random& r, uint16_t at, std::size_t size, bool undefined = false) {
   std::vector<uint8_t> code(size);
   for (uint8_t& b : code) {
     b = r.byte();
-    if (b == 0xA5) b = 0x00;
+    if (b == 0xA5 && !undefined) b = 0x00;
   }
   load(m, at, code);
 }
@@ -112,6 +115,74 @@ TEST(SimRunAndSteps, InterruptHeavyPrograms) {
   }
   EXPECT_GT(interrupted, 150);  // the routines ran in most
   EXPECT_GT(losing, 10);        // and the line lost bytes in some
+}
+
+// Runs of at most `cycles` machine cycles that stop at any of `breaks`
+// (but for their first instruction), against steps until as far: the
+// run's limits hold to the instruction, however many instructions a
+// limit lets the run go without looking. False once the machine stopped
+// or idles (an idle step spans what the run counts cycle by cycle).
+bool check_piece(Machine& ran, Machine& stepped, uint64_t cycles, const std::vector<uint16_t>& breaks,
+                 const std::string& at) {
+  RunLimits limits;
+  limits.max_cycles = cycles;
+  limits.breakpoints = breaks;
+  const Stop stop = run(ran, limits);
+  const uint64_t end = stepped.cycles + cycles;
+  Stop step_stop = Stop::kNone;
+  for (;;) {
+    step_stop = step(stepped);
+    if (step_stop != Stop::kNone || stepped.idle) break;
+    if (stepped.cycles >= end) {
+      step_stop = Stop::kCycles;
+      break;
+    }
+    if (std::find(breaks.begin(), breaks.end(), stepped.pc) != breaks.end()) {
+      step_stop = Stop::kBreakpoint;
+      break;
+    }
+  }
+  if (ran.idle || stepped.idle) return false;
+  EXPECT_EQ(stop, step_stop) << at;
+  expect_same(ran, stepped, at + " [" + stop_message(ran) + "]", false);
+  EXPECT_EQ(ran.last.address, stepped.last.address) << at;
+  EXPECT_EQ(ran.last.interrupt, stepped.last.interrupt) << at;
+  return stop == Stop::kCycles || stop == Stop::kBreakpoint;
+}
+
+TEST(SimRunAndSteps, InPiecesByCyclesAndBreakpoints) {
+  Random r{0x8053};
+  int pieces = 0, at_breaks = 0, undefined = 0;
+  for (int program = 0; program < 300; ++program) {
+    Machine m;
+    reset(m, program % 2 ? Chip::k8052 : Chip::k8051);
+    // Plain random code (with undefined opcodes) in a third, the
+    // interrupt-heavy loop in the rest.
+    const bool plain = program % 3 == 0;
+    if (plain)
+      random_code(m, r, 0, 1024, true);
+    else
+      interrupt_heavy(m, r);
+    const uint16_t in[] = {0x155, 0x0AA, 0x10D};
+    feed_serial9(m, in);
+    Machine ran = m, stepped = m;
+    const std::string at = "program " + std::to_string(program);
+    for (int piece = 0; piece < 200; ++piece) {
+      // Pieces of 1 to 64 cycles, and long ones; a few breakpoints, in
+      // the code the program runs.
+      const uint64_t cycles = r.byte() % 4 == 0 ? 1 + r.byte() * 37u : 1 + r.byte() % 64;
+      std::vector<uint16_t> breaks;
+      for (int b = r.byte() % 3; b > 0; --b)
+        breaks.push_back(plain ? static_cast<uint16_t>(r.byte() * 4) : static_cast<uint16_t>(0x100 + r.byte() % 64));
+      if (!check_piece(ran, stepped, cycles, breaks, at + " piece " + std::to_string(piece))) break;
+      ++pieces;
+      if (ran.stop == Stop::kBreakpoint) ++at_breaks;
+    }
+    if (ran.stop == Stop::kUndefinedOpcode) ++undefined;
+  }
+  EXPECT_GT(pieces, 20000);    // most programs run many pieces
+  EXPECT_GT(at_breaks, 200);   // a good many end at a breakpoint
+  EXPECT_GT(undefined, 1);     // and some at an undefined opcode
 }
 
 }  // namespace
