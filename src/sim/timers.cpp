@@ -159,7 +159,43 @@ uint64_t next_event_from(const Machine& m) {
   return budget == kNever ? kNever : m.synced + budget;
 }
 
+// Timers 0 and 1 counting cycles without GATE in modes 0 to 2 on the
+// 8051, the pins unchanged and the serial port quiet: the case of a timer
+// interrupt's catch-ups, several to an overflow. The machine's state is
+// looked at once for both the count and the next event, where the general
+// way (tick_full, then next_event_from) looks at it twice.
+[[gnu::always_inline]] inline bool advance_plain(Machine& m, uint64_t to) {
+  const uint8_t tmod = S(m, kTmod);
+  if (m.pins_dirty || (tmod & 0xCC) || (tmod & 3) == 3 || (tmod & 0x30) == 0x30 || chip52(m) || serial_busy(m))
+    return false;
+  if (to > m.synced) {
+    if (to - m.synced > (uint64_t{1} << 30)) return false;
+    if (m.ticking) {
+      const unsigned cycles = static_cast<unsigned>(to - m.synced);
+      const uint8_t tcon = S(m, kTcon);
+      if ((tcon & kTr0) && count_timer(m, 0, cycles, tmod & 3)) S(m, kTcon) |= kTf0;
+      if ((tcon & kTr1) && count_timer(m, 1, cycles, (tmod >> 4) & 3)) S(m, kTcon) |= kTf1;
+      if (!(tcon & (kTr0 | kTr1))) m.ticking = false;  // nothing else runs here (update_ticking)
+    }
+    m.synced = to;
+  }
+  const uint8_t ie = S(m, kIe), tcon = S(m, kTcon);
+  if ((ie & 0x80) && requests(m)) {
+    m.next_event = m.synced + 1;  // a request waits: polled each cycle
+    return true;
+  }
+  uint64_t budget = kNever;
+  if (m.ticking && (ie & 0x80)) {
+    if ((tcon & kTr0) && (ie & 0x02) && !(tcon & kTf0)) budget = cycles_to_overflow(m, 0, tmod & 3);
+    if ((tcon & kTr1) && (ie & 0x08) && !(tcon & kTf1))
+      budget = std::min<uint64_t>(budget, cycles_to_overflow(m, 1, (tmod >> 4) & 3));
+  }
+  m.next_event = budget == kNever ? kNever : m.synced + budget;
+  return true;
+}
+
 void advance(Machine& m, uint64_t to) {
+  if (advance_plain(m, to)) return;
   if (to > m.synced && m.ticking) {
     // Below the next event the timers only count; at it, they count on
     // through it as the cycle-by-cycle count would have by `to`.
